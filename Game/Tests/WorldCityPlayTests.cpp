@@ -552,6 +552,49 @@ TEST_F(CityPlayTest, AStreetInShadowKeepsMostOfItsLitColour)
     }
 }
 
+// The city scene's ambient lights what its sun does not reach: with a strong red one the streets
+// in shadow turn red. (The city is loaded and merged into a scene of its own name, which is the
+// active one: the ambient went with the merge.)
+TEST_F(CityPlayTest, TheCityScenesAmbientLightsItsShadows)
+{
+    auto shoot = [&](const std::string& content, const std::string& name, std::vector<uint8_t>& picture) {
+        const CommandResult build = Build(content);
+        ASSERT_EQ(build.status, 0) << build.output;
+        fs::remove_all(m_Dir / "Documents");
+        fs::remove_all(m_Dir / "config");
+        const std::string shot = (m_Dir / name).string();
+        const CommandResult run = Play(1, "--screenshot '" + shot + "'");
+        ASSERT_EQ(run.status, 0) << run.output;
+        ASSERT_TRUE(ReadPicturePng(shot, picture, kWidth, kHeight)) << shot;
+    };
+    std::vector<uint8_t> plain, red;
+    shoot(std::string(ZAVEL_SOURCE_DIR) + "/Content", "plain.png", plain);
+    const fs::path source = m_Dir / "source";
+    fs::copy(fs::path(ZAVEL_SOURCE_DIR) / "Content", source, fs::copy_options::recursive);
+    const fs::path cityPath = source / "Game/Scenes/City.json";
+    nlohmann::json city = nlohmann::json::parse(std::ifstream(cityPath));
+    ASSERT_TRUE(city.contains("renderSettings"));
+    city["renderSettings"]["ambientColor"] = {1.0, 0.0, 0.0, 1.0};
+    city["renderSettings"]["ambientIntensity"] = 2.0;
+    std::ofstream(cityPath) << city.dump(1);
+    shoot(source.string(), "red.png", red);
+
+    // The darkest pixels of the plain picture (the darkest 2 %) are the streets in shadow.
+    std::vector<size_t> pixels;
+    for (size_t i = 0; i + 3 < plain.size(); i += 4)
+        pixels.push_back(i);
+    const size_t dark = pixels.size() / 50;
+    ASSERT_GT(dark, 0u);
+    std::nth_element(pixels.begin(), pixels.begin() + dark, pixels.end(), [&](size_t a, size_t b) {
+        return int(plain[a]) + plain[a + 1] + plain[a + 2] < int(plain[b]) + plain[b + 1] + plain[b + 2];
+    });
+    double redder = 0;
+    for (size_t k = 0; k < dark; ++k)
+        redder += double(red[pixels[k]]) - double(plain[pixels[k]]);
+    // Without the scene's ambient the two pictures are the same (a gain of 0).
+    EXPECT_GT(redder / double(dark), 10.0) << "red gained on average over the " << dark << " darkest pixels";
+}
+
 // The harbour's waves lift the edges of its pieces: along its seam with the marina no gap may open
 // onto the sandy seabed (a line of sand across the water, seen at the phone's 1334x750 once the
 // waves have moved for a few seconds).

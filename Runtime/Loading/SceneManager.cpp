@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -352,6 +353,7 @@ void RuntimeSceneManager::RegisterLevelManagers(RuntimeScene* scene, const PostL
 {
     for (int i = 0; i < kLevelManagerCount; ++i)
         scene->levelManagers[i] = 0;
+    scene->loadedLevelManagers = 0;
     for (int i = 0; i < kLevelManagerCount; ++i)
     {
         const int classID = LevelManagerClassID(i);
@@ -367,6 +369,8 @@ void RuntimeSceneManager::RegisterLevelManagers(RuntimeScene* scene, const PostL
                 continue;
             }
             scene->levelManagers[i] = (e.object && e.object->IsDerivedFrom(LevelGameManager::kClassID)) ? e.instanceID : 0;
+            if (scene->levelManagers[i] != 0)
+                scene->loadedLevelManagers |= uint8_t(1u << i);
         }
     }
     for (int i = 0; i < kLevelManagerCount; ++i)
@@ -465,6 +469,7 @@ void RuntimeSceneManager::DestroyLevelManagers(RuntimeScene* scene)
         }
         scene->levelManagers[i] = 0;
     }
+    scene->loadedLevelManagers = 0;
 }
 
 bool RuntimeSceneManager::UnloadSceneInternal(RuntimeScene* scene)
@@ -562,6 +567,23 @@ void RuntimeSceneManager::MergeScenes(RuntimeScene* source, RuntimeScene* destin
     // The source's objects live on in the destination; what scenes hold for them (navigation
     // data) moves with them instead of going with the source's unload.
     GetEngineCallbacks()[kCallbackScenesMerged].Invoke(source->handle, destination->handle);
+    // So do the source's own render settings (ambient, fog) into a destination that has only the
+    // defaults of a created scene: a scene loaded and merged into a new one to give it a name of
+    // its own would otherwise be lit by the defaults. The source's unload destroys those.
+    const int render = int(kRenderSettingsSlot) - int(kFirstLevelManagerSlot);
+    const uint8_t bit = uint8_t(1u << render);
+    if ((source->loadedLevelManagers & bit) != 0 && (destination->loadedLevelManagers & bit) == 0)
+    {
+        std::swap(source->levelManagers[render], destination->levelManagers[render]);
+        source->loadedLevelManagers &= uint8_t(~bit);
+        destination->loadedLevelManagers |= bit;
+        if (destination == m_ActiveScene)
+        {
+            // The slot held the defaults the unload destroys; the moved settings are pushed instead.
+            ActivateLevelManagers(destination);
+            GetEngineCallbacks()[kCallbackActiveSceneChanged].Invoke(destination, destination);
+        }
+    }
     UnloadScene(source);
 }
 

@@ -51,6 +51,7 @@ struct RuntimeScene
     int32_t buildIndex = -1;
     int32_t loadingState = kSceneNotLoaded;
     InstanceID levelManagers[kLevelManagerCount] = {};
+    uint8_t loadedLevelManagers = 0; // bit i: manager i came from the scene's file, not a default
     TransformRootNode roots; // sentinel of the circular root list
 
     RuntimeScene() { InitializeRootList(roots); }
@@ -86,7 +87,8 @@ struct SceneManagerHooks
 void SetSceneManagerHooks(const SceneManagerHooks& hooks);
 const SceneManagerHooks& GetSceneManagerHooks();
 
-// Engine callback lists: kCallbackActiveSceneChanged gets (previous, current RuntimeScene*),
+// Engine callback lists: kCallbackActiveSceneChanged gets (previous, current RuntimeScene*; the
+// same scene twice when a merge gave the active scene new settings),
 // kCallbackSceneUnloaded the scene's handle (int32_t), kCallbackScenesMerged (source, destination
 // handle, int32_t each).
 

@@ -322,3 +322,129 @@ TEST_F(RenderSettingsTest, ManagedCallsWorkOnTheActiveScenesSettings)
     GetManagerRegistry().Set(kRenderSettingsSlot, saved);
 }
 } // namespace
+
+#include <algorithm>
+#include <iterator>
+
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Objects/PostLoadQueue.h"
+
+namespace
+{
+// The render settings slot holds the active scene's own settings, and their ambient is what the
+// frame's probe carries: after a first load, after an additive load made active, and after a
+// scene was merged into a newly created one (which gives a loaded scene a name of its own)
+// before or after that one became active.
+class SceneRenderSettingsTest : public RenderSettingsTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderSettingsTest::SetUp();
+        ManagerRegistry& registry = GetManagerRegistry();
+        std::copy(std::begin(registry.classIDs), std::end(registry.classIDs), m_SavedIDs);
+        m_Saved = registry.Get(kRenderSettingsSlot);
+        registry.InitializeClassIDs();
+    }
+    void TearDown() override
+    {
+        RuntimeSceneManager& scenes = GetSceneManager();
+        for (int i = 0; i < scenes.GetSceneCount(); ++i)
+            for (InstanceID id : scenes.GetSceneAt(i)->levelManagers)
+                Track(id);
+        ReleaseSceneManager();
+        ManagerRegistry& registry = GetManagerRegistry();
+        registry.Set(kRenderSettingsSlot, m_Saved);
+        std::copy(std::begin(m_SavedIDs), std::end(m_SavedIDs), registry.classIDs);
+        RenderSettingsTest::TearDown();
+    }
+    // A scene whose file brought settings with a red ambient, integrated as a load does it.
+    RuntimeScene* Load(bool additive, InstanceID& settingsID)
+    {
+        RuntimeSceneManager& scenes = GetSceneManager();
+        RuntimeScene* scene = scenes.CreateScene();
+        for (InstanceID id : scene->levelManagers)
+            Track(id);
+        RenderSettings* settings = Make();
+        settings->m_AmbientMode = 3;
+        settings->m_AmbientSkyColor = ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f);
+        settingsID = settings->GetInstanceID();
+        PostLoadQueue queue(kMemTempAlloc);
+        queue.Add(settings);
+        scene->loadingState = kSceneLoading;
+        scenes.PushIntegratingScene(scene);
+        scenes.RegisterLevelManagers(scene, &queue);
+        if (!additive)
+            scenes.ActivateLevelManagers(scene);
+        queue.Activate(3, false);
+        scenes.PopIntegratingScene();
+        return scene;
+    }
+    int m_SavedIDs[kManagerSlotCount] = {};
+    Object* m_Saved = nullptr;
+};
+
+TEST_F(SceneRenderSettingsTest, TheActiveScenesOwnSettingsSitInTheSlotAndLightTheFrame)
+{
+    enum Way { kOnly, kAdditiveMadeActive, kMergedThenActive, kMergedIntoActive };
+    const struct
+    {
+        Way way;
+        const char* name;
+    } cases[] = {
+        {kOnly, "the only scene"},
+        {kAdditiveMadeActive, "an additive load made active"},
+        {kMergedThenActive, "merged into a created scene, which is made active"},
+        {kMergedIntoActive, "merged into the active created scene"},
+    };
+    const int renderIndex = int(kRenderSettingsSlot) - int(kFirstLevelManagerSlot);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        RuntimeSceneManager& scenes = GetSceneManager();
+        InstanceID loaded = 0;
+        if (c.way == kOnly)
+        {
+            Load(false, loaded);
+        }
+        else
+        {
+            RuntimeScene* boot = scenes.CreateScene();
+            ASSERT_TRUE(scenes.SetActiveScene(boot));
+            const RenderSettings* bootSettings = GetRenderSettings();
+            ASSERT_NE(bootSettings, nullptr);
+            RuntimeScene* scene = Load(true, loaded);
+            EXPECT_EQ(GetRenderSettings(), bootSettings) << "an additive load keeps the active settings";
+            if (c.way == kAdditiveMadeActive)
+            {
+                ASSERT_TRUE(scenes.SetActiveScene(scene));
+            }
+            else
+            {
+                RuntimeScene* instance = scenes.CreateScene();
+                if (c.way == kMergedIntoActive)
+                {
+                    ASSERT_TRUE(scenes.SetActiveScene(instance));
+                }
+                scenes.MergeScenes(scene, instance);
+                ASSERT_FALSE(scenes.Contains(scene));
+                if (c.way == kMergedThenActive)
+                {
+                    ASSERT_TRUE(scenes.SetActiveScene(instance));
+                }
+                EXPECT_EQ(instance->levelManagers[renderIndex], loaded);
+            }
+        }
+        const RenderSettings* active = GetRenderSettings();
+        ASSERT_NE(active, nullptr);
+        EXPECT_EQ(active->GetInstanceID(), loaded);
+        // Red only: the probe is the scene's ambient, not the grey default.
+        const SphericalHarmonicsL2& probe = active->m_AmbientProbeInUse;
+        EXPECT_GT(probe.sh[0], 0.5f);
+        EXPECT_EQ(probe.sh[SphericalHarmonicsL2::kCoeffCount], 0.0f);
+        EXPECT_EQ(probe.sh[2 * SphericalHarmonicsL2::kCoeffCount], 0.0f);
+    }
+}
+} // namespace

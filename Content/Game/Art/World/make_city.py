@@ -119,10 +119,10 @@ objects.append(obj("City Camera", [0, 80, -40], [
     {"type": "PhysicsRaycaster"},
     script("CameraController", camera=ref("City Camera")),
 ], rotation=[45, 0, 0]))
-# A shadow takes a little under half of the sun's light, so a street in shadow keeps about two
-# thirds of its lit colour (with all of it taken, only the ambient's fifth was left: near black).
+# A shadow takes about two thirds of the sun's light; with the scene's ambient a street in shadow
+# keeps about two thirds of its lit colour (with all of it taken, it was near black).
 objects.append(obj("Sun", None, [{"type": "Light", "lightType": "directional", "color": [1, 0.96, 0.88, 1],
-                                  "intensity": 1, "shadows": "hard", "shadowStrength": 0.45}], rotation=[50, -30, 0]))
+                                  "intensity": 1, "shadows": "hard", "shadowStrength": 0.65}], rotation=[50, -30, 0]))
 # The game's input module (the standalone module with the game's rules) hands every tap on a
 # world object, found by the camera's physics raycaster, to the world as a message.
 objects.append(obj("EventSystem", None, [{"type": "EventSystem"}, script("GameInputModule")]))
