@@ -13,6 +13,7 @@
 #include "Classes/Zavel/ShellEngine.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Services/KeychainEntryPoints.h"
+#include "Platform/Services/PushNotifications.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/MainBundle.h"
 #include "Platform/UIKit/UIViews.h"
@@ -90,6 +91,12 @@ bool ZavelAppController::WillFinishLaunching(const PlistPtr&) { return true; }
 bool ZavelAppController::DidFinishLaunching(const PlistPtr& launchOptions)
 {
     ShellEngineCalls& engine = GetShellEngine();
+    PlistPtr launchLocal = launchOptions ? launchOptions->Find(kUIApplicationLaunchOptionsLocalNotificationKey) : PlistPtr();
+    PlistPtr launchRemote = launchOptions ? launchOptions->Find(kUIApplicationLaunchOptionsRemoteNotificationKey) : PlistPtr();
+    if (launchLocal)
+        PushNotifications::HandleLaunchLocal(launchLocal);
+    if (launchRemote)
+        PushNotifications::HandleLaunchRemote(launchRemote);
     PrintfConsole("-> applicationDidFinishLaunching()\n");
     if (launchOptions)
     {
@@ -229,6 +236,9 @@ void ZavelAppController::SetPaused(bool paused) { GetShellEngine().setEnginePaus
 // =====================================================================================
 void ZavelAppController::DidReceiveLocalNotification(const LocalNotification& notification)
 {
+    // Not active: the user opened the notification.
+    if (UIApplication::Shared().GetState() != kUIApplicationStateActive)
+        PushNotifications::HandleLocal(notification.userInfo);
     // The notification object itself travels as a dictionary of its user information.
     PostAppControllerNotification(kZavelDidReceiveLocalNotification, notification.userInfo);
     ReceiveLocalNotification(notification);
@@ -236,6 +246,8 @@ void ZavelAppController::DidReceiveLocalNotification(const LocalNotification& no
 
 void ZavelAppController::DidReceiveRemoteNotification(const PlistPtr& payload)
 {
+    if (UIApplication::Shared().GetState() != kUIApplicationStateActive)
+        PushNotifications::HandleRemote(payload);
     PostAppControllerNotification(kZavelDidReceiveRemoteNotification, payload);
     ReceiveRemoteNotification(payload);
 }

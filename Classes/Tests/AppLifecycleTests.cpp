@@ -7,6 +7,8 @@
 #include "Classes/ZavelAppController.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Services/NotificationService.h"
+#include "Platform/Services/PushNotifications.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
@@ -200,4 +202,35 @@ TEST_F(AppShellTest, NotificationsAndURLsArePostedWithTheirInformation)
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[1].name, kZavelDidReceiveRemoteNotification);
     EXPECT_EQ(posted[1].userInfoAddress, payload.get());
+    EXPECT_TRUE(PushNotifications::GetCalls().empty()) << "an active application was not opened from it";
+}
+
+// The push-notification component hears of a launch from a notification, and of a notification
+// the user opened (one arriving while the application is not active).
+TEST_F(AppShellTest, ThePushComponentHearsLaunchesAndOpenedNotifications)
+{
+    APP_SHELL_REQUIRE_GRAPHICS();
+    PlistPtr info = PlistValue::MakeDictionary();
+    info->Set("ride", PlistValue::MakeString("7"));
+    PlistPtr payload = PlistValue::MakeDictionary();
+    payload->Set("fare", PlistValue::MakeString("12"));
+    PlistPtr options = PlistValue::MakeDictionary();
+    options->Set(kUIApplicationLaunchOptionsLocalNotificationKey, info);
+    options->Set(kUIApplicationLaunchOptionsRemoteNotificationKey, payload);
+    ASSERT_TRUE(app->DidFinishLaunching(options));
+    ASSERT_EQ(UIApplication::Shared().GetState(), kUIApplicationStateInactive);
+    LocalNotification opened;
+    opened.userInfo = info;
+    app->DidReceiveLocalNotification(opened);
+    app->DidReceiveRemoteNotification(payload);
+
+    const std::vector<PushNotifications::Call>& calls = PushNotifications::GetCalls();
+    const std::pair<const char*, PlistValue*> expected[] = {
+        {"launchLocal", info.get()}, {"launchRemote", payload.get()}, {"local", info.get()}, {"remote", payload.get()}};
+    ASSERT_EQ(calls.size(), std::size(expected));
+    for (size_t i = 0; i < calls.size(); ++i)
+    {
+        EXPECT_EQ(calls[i].hook, expected[i].first);
+        EXPECT_EQ(calls[i].value.get(), expected[i].second) << calls[i].hook;
+    }
 }

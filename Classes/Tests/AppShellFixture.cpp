@@ -8,6 +8,7 @@
 #include "Classes/Zavel/GlesHelper.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Services/PushNotifications.h"
 #include "Platform/GLES/GLESContext.h"
 #include "Platform/UIKit/DeviceProfile.h"
 #include "Platform/UIKit/DisplayLink.h"
@@ -127,6 +128,7 @@ void AppShellTest::SetUp()
     ResetScreensForTests();
     ResetUIInterfaceStateForTests();
     NotificationCenter::Default().Reset();
+    PushNotifications::ResetForTests();
     GetShellEngine() = FakeCalls();
     SetOsVersionFlags("10.3.3");
     s_Rebuilds = &surfaceRebuilds;
@@ -153,6 +155,7 @@ void AppShellTest::TearDown()
     ResetScreensForTests();
     ResetUIInterfaceStateForTests();
     NotificationCenter::Default().Reset();
+    PushNotifications::ResetForTests();
     SetDeviceProfileForTests(nullptr);
     *GetGraphicsCapabilities() = s_SavedCaps;
 }

@@ -231,7 +231,9 @@ void LoadFolderTable(char* base, RtField* field, const std::string& tableName, T
     }
     catch (const Vantix::ManagedException& e)
     {
-        ThrowWrapped("Master data folder table '" + tableName + "' could not be loaded: " + e.Message(), e);
+        ThrowWrapped("Master data folder table '" + tableName + "' could not be loaded from " + kResourcePrefix + tableName + kSeparator +
+                         " into the table " + tableName + ": " + e.Message(),
+                     e);
     }
 }
 } // namespace

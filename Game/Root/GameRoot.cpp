@@ -71,6 +71,16 @@ Ref<FlowController> BuildFlow(Ref<MasterData> data)
     flow->CreateStateMachines(data->GetFlowMachineDefinitions());
     return flow;
 }
+
+// Scene 0 as the only scene, completing on the next frame: the start and the soft reset both
+// rebuild their managers over it.
+void LoadFirstScene()
+{
+    if (ZavelEngine::SceneManagement::SceneManager::get_sceneCountInBuildSettings() > 0)
+        VANTIX_ICALL(::RtObject* (*)(::RtObject*, int32_t, int32_t, int32_t),
+                     "ZavelEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal(System.String,System.Int32,"
+                     "System.Boolean,System.Boolean)")(nullptr, 0, 0, 1);
+}
 } // namespace
 
 bool GameRoot::StartUpFailed() { return s_Root.startUpFailed; }
@@ -128,10 +138,7 @@ void GameRoot::StartUp()
     try
     {
         // Scene 0 replaces whatever was loaded, on the next frame; nothing below reaches into it.
-        if (ZavelEngine::SceneManagement::SceneManager::get_sceneCountInBuildSettings() > 0)
-            VANTIX_ICALL(::RtObject* (*)(::RtObject*, int32_t, int32_t, int32_t),
-                         "ZavelEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal(System.String,System.Int32,"
-                         "System.Boolean,System.Boolean)")(nullptr, 0, 0, 1);
+        LoadFirstScene();
         // The file key is a setting: the storage gets it once the master data is in.
         Singleton<SecureStorage>::Create(nullptr);
         Singleton<MessageBus>::Create();
@@ -787,9 +794,7 @@ void GameRoot::ResetGame()
         // The state hosts survive scene loads: the old states end with their hosts.
         old->DestroyStateHosts();
         Singleton<FlowController>::ClearInstance();
-        using ZavelEngine::SceneManagement::SceneManager;
-        if (SceneManager::get_sceneCountInBuildSettings() > 0)
-            SceneManager::LoadSceneAsync(0, ZavelEngine::SceneManagement::LoadSceneMode::Single);
+        LoadFirstScene();
         // The records the running game changed carry into the new roots.
         StartUpLine("Resetting the usage root");
         if (Ref<UsageRoot> usage = Singleton<UsageRoot>::GetInstance(); usage.Get() != nullptr)

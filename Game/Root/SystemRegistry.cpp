@@ -106,7 +106,10 @@ Ref<FeatureComponent> SystemRegistry::GetOrCreateFeatureComponent(int32_t kind)
         }
     }
     if (!ZavelEngine::Object::OperatorBool(result))
+    {
         DebugLog(Vantix::Format("No feature component for kind {0}", kind));
+        DebugLog(Vantix::Format("Feature kind missing: {0}", kind));
+    }
     return result;
 }
 

@@ -451,6 +451,12 @@ TEST_F(GameStartTest, ActivityTriggersCoolDownForAMinuteAndFillTheRegistryToThre
     (*again)[0] = Vantix::Str("rate=1");
     EXPECT_THROW(WorldNameRegistry::Register(again), Vantix::ManagedException);
 
+    // A kind without an enumerator has no feature and says so in both debug lines, each time.
+    EXPECT_EQ(GameRoot::Registry()->GetOrCreateFeatureComponent(999).Get(), nullptr);
+    EXPECT_EQ(GameRoot::Registry()->GetOrCreateFeatureComponent(999).Get(), nullptr);
+    EXPECT_EQ(m_Log.Count("No feature component for kind 999"), 2);
+    EXPECT_EQ(m_Log.Count("Feature kind missing: 999"), 2);
+
     trigger->StartCooldown();
     s_Now += 59900;
     trigger->UpdateCooldown();

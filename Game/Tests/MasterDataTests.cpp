@@ -274,6 +274,32 @@ TEST_F(MasterDataTest, FolderTablesMustBeDictionariesKeyedByText)
     EXPECT_THROW(MasterDataManager::GetDictionaryValueType(S("list"), Vantix::ClassOf<Vantix::List<StringRef>>()),
                  Vantix::ManagedException);
 }
+
+// A folder table that fails names itself three times in its own text, before the cause's.
+TEST_F(MasterDataTest, AFailedFolderTableNamesItselfBeforeTheCause)
+{
+    DocumentSet docs = MinimalDocuments();
+    docs.Add("groupDefinitions", "uptown", R"({"firstColor": "#0011223344"})");
+    try
+    {
+        Load(docs);
+        FAIL() << "a bad folder entry was accepted";
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        const std::string outer = e.Message();
+        System::Exception* inner = e.Object()->_innerException.Get();
+        ASSERT_NE(inner, nullptr);
+        const std::string cause = inner->GetMessage()->ToUTF8();
+        ASSERT_GE(outer.size(), cause.size());
+        ASSERT_EQ(outer.compare(outer.size() - cause.size(), cause.size(), cause), 0) << outer;
+        const std::string own = outer.substr(0, outer.size() - cause.size());
+        int names = 0;
+        for (size_t at = own.find("groupDefinitions"); at != std::string::npos; at = own.find("groupDefinitions", at + 1))
+            ++names;
+        EXPECT_EQ(names, 3) << own;
+    }
+}
 } // namespace
 
 #include "Game/Server/AssetBundleService.h"

@@ -56,9 +56,12 @@ void EventDispatch::ThrowWrongRecord(Ref<EventData> data, RtClass* expected)
 void EventDispatch::LogWrongReceiver(Ref<IEventReceiver> receiver, RtClass* expected)
 {
     const std::string got = ClassName(reinterpret_cast<RtObject*>(receiver.Get())->klass);
-    Debug::LogException(Ref<System::Exception>(NewException(
-        ClassOf<System::InvalidCastException>(),
-        ("Type " + got + " recieved is not of type " + ClassName(expected) + ": receiver skipped").c_str())));
+    // The cast's own failure travels as the inner exception.
+    System::Exception* cast = NewException(ClassOf<System::InvalidCastException>(), "Specified cast is not valid.");
+    System::Exception* e = NewException(ClassOf<System::Exception>(),
+                                        ("Type " + got + " recieved is not of type " + ClassName(expected) + ": receiver skipped").c_str());
+    e->_innerException = Ref<System::Exception>(cast);
+    Debug::LogException(Ref<System::Exception>(e));
 }
 
 void EventDispatch::CallPointerEnter(Ref<IPointerEnterReceiver> r, Ref<EventData> d) { r->ReceivePointerEnter(ValidateEventData<PointerData>(d)); }

@@ -93,6 +93,8 @@ struct EventDispatch : System::Object
     template<class T>
     static Ref<T> ValidateEventData(Ref<EventData> data)
     {
+        if (data.Get() == nullptr)
+            Vantix::ThrowNullReference(); // its type is asked for
         Ref<T> typed = data.TryAs<T>();
         if (typed.Get() == nullptr)
             ThrowWrongRecord(data, Vantix::ClassOf<T>());
@@ -144,6 +146,8 @@ struct EventDispatch : System::Object
             }
             try
             {
+                if (function == nullptr)
+                    Vantix::ThrowNullReference(); // as calling a null delegate would
                 function(receiver, data);
             }
             catch (const Vantix::ManagedException& e)

@@ -97,6 +97,21 @@ struct Reselector : ZavelEngine::CodeBehaviour
 } // namespace UITest
 VANTIX_DEFINE(UITest::Reselector, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "UITest", "Reselector", Vantix::kTypePublic) {}
 
+// No record, or no function: each receiver's call fails with a null reference, is logged, and the
+// next receiver still runs; the dispatch still reports that it found receivers.
+TEST_F(UIFixture, ANullRecordOrFunctionFailsEachReceiverAndTheDispatchGoesOn)
+{
+    Zavel::GameObject* go = MakeRect("go");
+    Record(go, "a");
+    Record(go, "b");
+    const int before = m_Log.Count("NullReferenceException");
+    EXPECT_TRUE(EventDispatch::Execute<IPointerDownReceiver>(Go(go), nullptr, EventDispatch::pointerDownHandler()));
+    EXPECT_TRUE(EventDispatch::Execute<IPointerDownReceiver>(Go(go), NewPointer(), nullptr));
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(m_Log.Count("NullReferenceException") - before, 4);
+    EXPECT_EQ(m_Log.Count("passed to event expecting"), 0) << "no record is not a record of the wrong type";
+}
+
 TEST_F(UIFixture, SelectionChangesSendDeselectThenSelectAndRefuseReentry)
 {
     Zavel::GameObject* systemObject = MakeRect("events");

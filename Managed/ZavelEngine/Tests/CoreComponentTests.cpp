@@ -9,6 +9,9 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/EngineServices/Objects/GameObjectUtility.h"
+#include "Runtime/Scripting/Bindings/GameObjectBindings.h"
+#include "Runtime/Scripting/CodeScript.h"
 
 using namespace Vantix;
 namespace ZE = ZavelEngine;
@@ -208,4 +211,52 @@ TEST_F(CoreComponentTests, AttributeHelperAnswersAboutScriptClasses)
     EXPECT_TRUE(H::CheckIsEditorScript(ZE::TypeOf<Depot::Limo>()));
     EXPECT_FALSE(H::CheckIsEditorScript(ZE::TypeOf<Depot::Cab>()));
     EXPECT_FALSE(H::CheckIsEditorScript(nullptr));
+}
+
+// The program's AddComponent follows the scripts' attributes: a required script comes first, and a
+// class marked single-instance refuses a second one of its line with the marked class named.
+TEST_F(CoreComponentTests, AddComponentFollowsTheScriptAttributes)
+{
+    InstallGameObjectRules();
+    CodeScript::CreateForClass(ClassOf<Depot::Radio>()); // a required script is added only when it has a record
+    Zavel::GameObject* rank = MakeGameObject("Rank");
+    Ref<ZE::GameObject> managed = Wrapper<ZE::GameObject>(rank);
+    ASSERT_TRUE(managed->AddComponent<Depot::Taxi>() != nullptr);
+    ASSERT_EQ(rank->GetComponentCount(), 3);
+    EXPECT_EQ(static_cast<CodeBehaviour&>(rank->GetComponentAtIndex(1)).GetClass(), ClassOf<Depot::Radio>()) << "the requirement first";
+    EXPECT_EQ(static_cast<CodeBehaviour&>(rank->GetComponentAtIndex(2)).GetClass(), ClassOf<Depot::Taxi>());
+
+    struct Case
+    {
+        Ref<ZE::Component> (*add)(ZE::GameObject&);
+        const char* message;
+    } cases[] = {
+        {[](ZE::GameObject& g) { return Ref<ZE::Component>(g.AddComponent<Depot::Radio>()); },
+         "Can't add 'Radio' to Rank because a 'Radio' is already added to the game object!"},
+        {[](ZE::GameObject& g) { return Ref<ZE::Component>(g.AddComponent<Depot::StretchLimo>()); },
+         "Can't add 'StretchLimo' to Rank because a 'Taxi' is already added to the game object!"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.add(*managed).Get(), nullptr) << c.message;
+        EXPECT_EQ(m_Log.Count(c.message), 1) << c.message;
+    }
+    EXPECT_EQ(rank->GetComponentCount(), 3) << "a refusal adds nothing";
+
+    // A derived class already there: the message also names the class that allows only one.
+    Zavel::GameObject* depot = MakeGameObject("Depot");
+    ASSERT_TRUE(Wrapper<ZE::GameObject>(depot)->AddComponent<Depot::StretchLimo>() != nullptr);
+    EXPECT_EQ(Wrapper<ZE::GameObject>(depot)->AddComponent<Depot::Taxi>().Get(), nullptr);
+    EXPECT_EQ(m_Log.Count("Can't add 'Taxi' to Depot because a 'StretchLimo' is already added to the game object!\n"
+                          "A GameObject can only contain one 'Taxi' component."),
+              1);
+
+    SetAddComponentByManagedTypeFunction(nullptr);
+    ScriptBindings::SetCreateGameObjectFunction(nullptr);
+    CleanupComponentRequirements();
+    dynamic_array<InstanceID> scripts(kMemDynamicArray);
+    Object::FindAllInstanceIDsOfClass(CodeScript::kClassID, scripts, true);
+    for (InstanceID id : scripts)
+        if (Object* o = Object::FindLiveObjectLocked(id))
+            Object::DestroyAndFree(o);
 }
