@@ -156,9 +156,10 @@ LIST_EVERY = 20
 
 
 # The fleet's one cab carries a hailed passenger to the destination in about a minute (the
-# recorded play-through's first fare: some 50 s from the first tap), and while the district list
-# is up no pin is tapped: at least one fare every 100 s.
-PASSENGER_SECONDS = 100
+# recorded play-through's first fare: some 50 s from the first tap), but while the district list
+# is up no pin is tapped, and a crash or a car in its way holds the one cab for minutes: at least
+# one fare every 200 s.
+PASSENGER_SECONDS = 200
 
 
 class Driver:
