@@ -202,16 +202,21 @@ class HudBoostSummaryTest : public HudTest::HudFixture
 protected:
     bool UsesContentMasterData() const override { return true; }
     std::string Text(const Ref<ZE::UI::Text>& t) { return t->GetText()->ToUTF8(); }
+    Ref<BoostSummary> SummaryAtTheDocks()
+    {
+        state->currentLocationId = Str("docks");
+        Ref<BoostSummary> summary = Component<BoostSummary>("Summary");
+        summary->totalText = UiComponent<ZE::UI::Text>("Total");
+        summary->kind6Text = UiComponent<ZE::UI::Text>("Kind6");
+        summary->kind4Text = UiComponent<ZE::UI::Text>("Kind4");
+        summary->countdownText = UiComponent<ZE::UI::Text>("Countdown");
+        return summary;
+    }
 };
 
 TEST_F(HudBoostSummaryTest, SummaryFoldsTheEffectsAtTheCurrentLocation)
 {
-    state->currentLocationId = Str("docks");
-    Ref<BoostSummary> summary = Component<BoostSummary>("Summary");
-    summary->totalText = UiComponent<ZE::UI::Text>("Total");
-    summary->kind6Text = UiComponent<ZE::UI::Text>("Kind6");
-    summary->kind4Text = UiComponent<ZE::UI::Text>("Kind4");
-    summary->countdownText = UiComponent<ZE::UI::Text>("Countdown");
+    Ref<BoostSummary> summary = SummaryAtTheDocks();
     GameServices::Get()->GetBoosts()->SetPrestigeMultiplier(Vantix::BigInteger(int64_t{3}));
     try
     {
@@ -249,12 +254,7 @@ TEST_F(HudBoostSummaryTest, SummaryFoldsTheEffectsAtTheCurrentLocation)
 // pack cell and counts it down.
 TEST_F(HudBoostSummaryTest, ABoughtBoostPackShowsInThePackCellAndCountsDown)
 {
-    state->currentLocationId = Str("docks");
-    Ref<BoostSummary> summary = Component<BoostSummary>("Summary");
-    summary->totalText = UiComponent<ZE::UI::Text>("Total");
-    summary->kind6Text = UiComponent<ZE::UI::Text>("Kind6");
-    summary->kind4Text = UiComponent<ZE::UI::Text>("Kind4");
-    summary->countdownText = UiComponent<ZE::UI::Text>("Countdown");
+    Ref<BoostSummary> summary = SummaryAtTheDocks();
     Ref<ArtListRecord1> pack = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings()->GetArtList1()->Get(0);
     GameServices::Get()->GetBoosts()->AddBoostTime(pack->id);
     s_Now += 1000;
