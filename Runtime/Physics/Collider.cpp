@@ -52,7 +52,13 @@ Collider::Collider(MemLabelId label) : Component(label)
     m_ContactOffset = m ? m->GetDefaultContactOffset() : 0;
 }
 
-Collider::~Collider() { Collider::CleanupBeforeDelete(); }
+Collider::~Collider()
+{
+    // Unregistering (on the main thread) has cleaned up already: a destructor on the batch-delete
+    // worker must not scan the manager's trigger pairs while the main thread changes them.
+    if (!m_CleanedUp)
+        Collider::CleanupBeforeDelete();
+}
 
 void Collider::InitializeClass()
 {
@@ -65,6 +71,7 @@ uint32_t Collider::GetSupportedMessages() { return kSupportsTransformChanged; }
 
 void Collider::CleanupBeforeDelete()
 {
+    m_CleanedUp = true;
     if (PhysicsManager* m = GetPhysicsManagerPtr())
         m->RemoveColliderTriggerPairs(this);
     Cleanup();

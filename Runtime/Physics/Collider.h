@@ -101,6 +101,7 @@ protected:
     PhysicsKit::Shape* m_Shape = nullptr;
     bool m_IsTrigger = false;
     bool m_Enabled = true;
+    bool m_CleanedUp = false; // CleanupBeforeDelete ran
     std::vector<Collider*> m_IgnoreSet; // sorted by address
     static std::atomic<int> s_IgnoreEntries;
     float m_ContactOffset = 0;

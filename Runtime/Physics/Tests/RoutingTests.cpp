@@ -211,3 +211,37 @@ TEST(PhysicsKitCallbacks, ErrorStreamLevels)
     EXPECT_EQ(lines.size(), 3u);
     s_Lines = nullptr;
 }
+
+// Colliders destroyed through the batch-delete worker leave the trigger pairs on the main thread:
+// the worker's destructors do not scan the pairs while the main thread's steps change them (a race
+// the thread sanitizer reports otherwise).
+TEST_F(RoutingTest, CollidersDeletedOnTheWorkerLeaveTheTriggerPairsOnTheMainThread)
+{
+    const bool ownWorker = !IsBatchDeleteRunning();
+    InitializeBatchDelete();
+    GameObject* zone = MakeGameObject("zone");
+    AddScript(zone, 0);
+    BoxCollider* trigger = Add<BoxCollider>(zone);
+    trigger->SetIsTrigger(true);
+    GameObject* stays = MakeGameObject("stays", Vector3f(5, 0, 0));
+    AddScript(stays, 0);
+    BoxCollider* staying = Add<BoxCollider>(stays);
+    for (int i = 0; i < 8; ++i)
+    {
+        GameObject* going = MakeGameObject("going", Vector3f(10, 0, 0));
+        AddScript(going, 0);
+        ScriptTrigger(trigger, Add<BoxCollider>(going), PhysicsKit::kPairNotifyTouchFound);
+        ScriptTrigger(trigger, staying, i % 2 ? PhysicsKit::kPairNotifyTouchLost : PhysicsKit::kPairNotifyTouchFound);
+        Step();
+        DestroyGameObjectHierarchy(*going);
+        ScriptTrigger(trigger, staying, i % 2 ? PhysicsKit::kPairNotifyTouchFound : PhysicsKit::kPairNotifyTouchLost);
+        Step();
+    }
+    WaitForBatchDeleteIdle();
+    if (ownWorker)
+        CleanupBatchDelete();
+    Step();
+    // The last step found the staying pair again; every pair of a destroyed collider is gone.
+    ASSERT_EQ(manager->GetPlainPairs().size(), 1u);
+    EXPECT_EQ(manager->GetPlainPairs().begin()->second.other, staying);
+}
