@@ -93,6 +93,24 @@ void TerrainManager::CullTerrainsForCamera(Camera& camera, const CullingParamete
     CullTerrains(camera, parameters.cullingMask, camera.GetIntermediateRenderers());
 }
 
+namespace
+{
+void SubmitHeightmap(Terrain& t, TerrainCameraRenderers& set, IntermediateRendererList& list)
+{
+    Material* splat[SplatMaterials::kMaxPasses] = {};
+    int splatCount = 0;
+    Material* baseMap = nullptr;
+    if (SplatMaterials* materials = t.GetSplatMaterials())
+    {
+        splatCount = materials->GetSplatMaterials(splat);
+        baseMap = materials->GetBaseMapMaterial();
+    }
+    GameObject* go = t.GetGameObjectPtr();
+    Transform* anchor = t.m_ReflectionProbeUsage >= 1 && go != nullptr ? go->GetTransformPtr() : nullptr;
+    set.patchRenderer->Submit(list, int(LayerOf(t)), t.m_CastShadows, t.m_ReflectionProbeUsage, anchor, splat, splatCount, baseMap);
+}
+}
+
 void TerrainManager::CullTerrains(Camera& camera, uint32_t cullingMask, IntermediateRendererList& list)
 {
     dynamic_array<Terrain*> culled(kMemTempAlloc);
@@ -133,28 +151,15 @@ void TerrainManager::CullTerrains(Camera& camera, uint32_t cullingMask, Intermed
     for (Terrain* t : culled)
         if (DrawsHeightmap(*t))
             t->FindRenderers(camera)->patchRenderer->LimitNeighbourLevels();
+    // Each terrain submits its heightmap, then its details, then its trees.
     for (Terrain* t : culled)
     {
         TerrainCameraRenderers* set = t->FindRenderers(camera);
-        if (set == nullptr || !DrawsHeightmap(*t))
+        if (set == nullptr)
             continue;
-        Material* splat[SplatMaterials::kMaxPasses] = {};
-        int splatCount = 0;
-        Material* baseMap = nullptr;
-        if (SplatMaterials* materials = t->GetSplatMaterials())
-        {
-            splatCount = materials->GetSplatMaterials(splat);
-            baseMap = materials->GetBaseMapMaterial();
-        }
-        GameObject* go = t->GetGameObjectPtr();
-        Transform* anchor = t->m_ReflectionProbeUsage >= 1 && go != nullptr ? go->GetTransformPtr() : nullptr;
-        set->patchRenderer->Submit(list, int(LayerOf(*t)), t->m_CastShadows, t->m_ReflectionProbeUsage, anchor, splat,
-                                   splatCount, baseMap);
-    }
-    for (Terrain* t : culled)
-    {
-        TerrainCameraRenderers* set = t->FindRenderers(camera);
-        if (set == nullptr || !t->m_DrawTreesAndFoliage)
+        if (DrawsHeightmap(*t))
+            SubmitHeightmap(*t, *set, list);
+        if (!t->m_DrawTreesAndFoliage)
             continue;
         if ((t->m_RenderFlags & Terrain::kRenderDetails) != 0 && t->m_DetailObjectDistance > 0.001f && set->detailRenderer != nullptr)
             set->detailRenderer->Render(camera, int(LayerOf(*t)), t->m_CollectDetailPatches, t->m_DetailObjectDistance,

@@ -16,6 +16,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Terrain/QuadTreeNodeRenderer.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
@@ -557,4 +559,69 @@ TEST_F(TerrainFrameTest, BillboardGrassStandsUpFromTheGround)
     if (data->GetDetailDatabase().GetAtlasTexture() != nullptr)
         m_Created.push_back(data->GetDetailDatabase().GetAtlasTexture()->GetInstanceID());
     GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+}
+
+// Each terrain hands the camera its heightmap patches, then its grass, before the next terrain's:
+// two grassy terrains side by side give patches, grass, patches, grass in the frame's list.
+TEST_F(TerrainFrameTest, EachTerrainSubmitsItsHeightmapThenItsDetails)
+{
+    ScriptMapper* mapper = InstallTerrainShaders(*this, [&](const std::string& text) { return MakeShader(text); });
+    std::vector<TerrainData*> datas;
+    for (float x : {0.0f, -8.0f})
+    {
+        auto* data = Make<TerrainData>();
+        std::vector<int16_t> samples(17 * 17, 0);
+        ASSERT_TRUE(data->GetHeightmap().SetHeights(17, 17, samples.data(), samples.size(), Vector3f(0.5f, 1.0f, 0.5f)));
+        DetailDatabase& details = data->GetDetailDatabase();
+        ASSERT_TRUE(details.SetPatchGrid(1, 8));
+        details.GetDetailPrototypes().resize(1);
+        DetailPrototype& grass = details.GetDetailPrototypes()[0];
+        grass.renderMode = 0;
+        grass.minWidth = grass.maxWidth = grass.minHeight = grass.maxHeight = 0.4f;
+        auto* blade = Make<Texture2D>();
+        ASSERT_TRUE(blade->InitTexture(4, 4, kTexFormatRGBA32, 0, 1));
+        grass.prototypeTexture = PPtr<Texture2D>(blade);
+        for (DetailPatch& patch : details.GetPatches())
+        {
+            patch.layerIndices.push_back(0);
+            patch.numberOfObjects.resize_initialized(64, 1);
+        }
+        details.RefreshPrototypes();
+        data->PostLoadActivate(0);
+        datas.push_back(data);
+
+        auto* go = Make<GameObject>();
+        auto* t = Make<Transform>();
+        go->AddComponentInternal(*t);
+        go->SetSelfActiveInternal(true);
+        go->PostLoadActivate(3);
+        t->SetPosition(Vector3f(x, 0, -4));
+        auto* terrain = Make<Terrain>();
+        terrain->SetDefaultValues();
+        terrain->m_MaterialType = 3;
+        terrain->SetMaterialTemplate(MakeMaterial(m_Opaque, 0, 1, 0, 1)->GetInstanceID());
+        terrain->m_RenderFlags = Terrain::kRenderHeightmap | Terrain::kRenderDetails;
+        terrain->m_DetailObjectDistance = 40;
+        terrain->SetTerrainData(data->GetInstanceID());
+        go->AttachComponent(*terrain);
+        ASSERT_TRUE(terrain->IsRegistered());
+    }
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    IntermediateRendererList list;
+    GetTerrainManager()->CullTerrains(*m_Camera, ~0u, list);
+    // The kinds in list order, runs collapsed: P a heightmap patch, D a detail mesh.
+    std::string kinds;
+    for (size_t i = 0; i < list.Count(); ++i)
+    {
+        const char kind = dynamic_cast<QuadTreeNodeRenderer*>(list.GetNodes()[i].renderer) != nullptr ? 'P' : 'D';
+        if (kinds.empty() || kinds.back() != kind)
+            kinds += kind;
+    }
+    EXPECT_EQ(kinds, "PDPD");
+    for (TerrainData* data : datas)
+        if (data->GetDetailDatabase().GetAtlasTexture() != nullptr)
+            m_Created.push_back(data->GetDetailDatabase().GetAtlasTexture()->GetInstanceID());
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+    (void)mapper;
 }
