@@ -349,12 +349,27 @@ protected:
         return effect;
     }
     static ZE::Vector3 Scale(Ref<PressCurveEffect> e) { return e->target->get_transform()->get_localScale(); }
+    // Sends one pointer event through the event dispatch, as the input module does.
+    template<class R>
+    static void Send(Ref<PressCurveEffect> e, ZE::UI::EventDispatch::DispatchFunction<R> fn, Ref<ZE::GameObject> pressTarget = nullptr)
+    {
+        Ref<ZE::UI::PointerData> data = Vantix::New<ZE::UI::PointerData>();
+        data->SetPressTarget(pressTarget);
+        ZE::UI::EventDispatch::Execute<R>(e->get_gameObject(), data, fn);
+    }
+    static void Down(Ref<PressCurveEffect> e) { Send(e, ZE::UI::EventDispatch::pointerDownHandler()); }
+    static void Up(Ref<PressCurveEffect> e) { Send(e, ZE::UI::EventDispatch::pointerUpHandler()); }
+    static void Exit(Ref<PressCurveEffect> e) { Send(e, ZE::UI::EventDispatch::pointerExitHandler()); }
+    static void Enter(Ref<PressCurveEffect> e, Ref<ZE::GameObject> pressTarget)
+    {
+        Send(e, ZE::UI::EventDispatch::pointerEnterHandler(), pressTarget);
+    }
 };
 
 TEST_F(PressCurveTest, APressPlaysUntilTheLongerCurveEndsThenHoldsItsLastValues)
 {
     Ref<PressCurveEffect> effect = Button();
-    effect->ReceivePointerDown();
+    Down(effect);
     EXPECT_EQ(effect->state, 1);
     for (int i = 0; i < 10; ++i)
         KitFrame(0.05f);
@@ -363,7 +378,7 @@ TEST_F(PressCurveTest, APressPlaysUntilTheLongerCurveEndsThenHoldsItsLastValues)
     EXPECT_FALSE(effect->IsInvoking()) << "the step stops past the last key";
     EXPECT_TRUE(effect->IsAnimating()) << "a pressed effect counts as animating";
 
-    effect->ReceivePointerUp();
+    Up(effect);
     for (int i = 0; i < 10; ++i)
         KitFrame(0.05f);
     EXPECT_NEAR(Scale(effect).x, 1.0f, 1e-4f);
@@ -389,20 +404,35 @@ TEST_F(PressCurveTest, PressingRestartsFromTheCurveStartAndASecondPressIsIgnored
 TEST_F(PressCurveTest, OnlyPressesCheckTheControl)
 {
     Ref<PressCurveEffect> effect = Button(false);
-    effect->ReceivePointerDown();
+    Down(effect);
     EXPECT_EQ(effect->state, 0) << "not interactable";
     effect->Press(); // a screen drives it
-    effect->ReceivePointerUp();
+    Up(effect);
     EXPECT_EQ(effect->state, 0) << "a release still ends the press";
 
     Ref<PressCurveEffect> live = Button();
-    live->ReceivePointerEnter(ZE::GameObject::Create(Str("elsewhere")));
+    Enter(live, ZE::GameObject::Create(Str("elsewhere")));
     EXPECT_EQ(live->state, 0);
-    live->ReceivePointerEnter(live->get_gameObject());
+    Enter(live, live->get_gameObject());
     EXPECT_EQ(live->state, 1) << "a finger coming back to its pressed button";
     live->reactToPointer = false;
-    live->ReceivePointerExit();
+    Exit(live);
     EXPECT_EQ(live->state, 1);
+}
+
+TEST_F(PressCurveTest, WithoutASelectableTheHolderIsMadeAndTheStartFails)
+{
+    Presets();
+    Zavel::GameObject* go = MakeGameObject("bare");
+    Ref<ZE::UI::Image> image = Add<ZE::UI::Image>(go);
+    Ref<PressCurveEffect> effect = Add<PressCurveEffect>(go, false);
+    effect->target = image.As<ZE::UI::Graphic>();
+    effect->set_enabled(true);
+    KitFrame(0.01f);
+    EXPECT_GE(m_Log.Count("NullReferenceException"), 1) << "the highlight graphic has no selectable to go to";
+    ASSERT_NE(effect->target.Get(), image.Get()) << "the holder and its copy were made first";
+    EXPECT_EQ(effect->target->get_transform()->get_parent().Get(), effect->get_transform().Get());
+    EXPECT_EQ(image->GetColor().a, 1.0f) << "the start stopped before the source was cleared";
 }
 
 TEST_F(PressCurveTest, ARepeatedPresetNameKeepsTheFirstAndReportsOnce)
@@ -425,6 +455,8 @@ TEST_F(PressCurveTest, AGraphicOnTheButtonItselfMovesIntoAnUnscaledHolder)
     Zavel::GameObject* go = MakeGameObject("button");
     Ref<ZE::UI::Image> image = Add<ZE::UI::Image>(go);
     image->SetColor(ZE::Color(1, 0, 0, 1));
+    image->get_gameObject()->AddComponent<ZE::RectTransform>()->set_sizeDelta(ZE::Vector2(120, 40));
+    Ref<ZE::UI::Button> button = Add<ZE::UI::Button>(go);
     Ref<ZE::GameObject> label = ZE::GameObject::Create(Str("label"));
     label->get_transform()->SetParent(image->get_transform(), false);
     Ref<PressCurveEffect> effect = Add<PressCurveEffect>(go, false);
@@ -437,7 +469,13 @@ TEST_F(PressCurveTest, AGraphicOnTheButtonItselfMovesIntoAnUnscaledHolder)
     EXPECT_EQ(label->get_transform()->get_parent().Get(), holder.Get());
     EXPECT_EQ(effect->target->GetColor().r, 1.0f);
     EXPECT_EQ(image->GetColor().a, 0.0f) << "the hit area stays, invisible";
-    effect->Press();
+    EXPECT_EQ(button->GetHighlightGraphic().Get(), effect->target.Get()) << "the button tints what is seen";
+    EXPECT_FALSE(effect->target->GetRaycastTarget()) << "touches keep hitting the unscaled source";
+    Ref<ZE::RectTransform> copyRect = holder.As<ZE::RectTransform>();
+    EXPECT_EQ(copyRect->get_offsetMax().x - copyRect->get_offsetMin().x, 120.0f) << "the copy takes the source's rect";
+    EXPECT_EQ(copyRect->get_offsetMax().y - copyRect->get_offsetMin().y, 40.0f);
+    EXPECT_EQ(copyRect->get_anchoredPosition().x, 0.0f);
+    Down(effect);
     KitFrame(0.1f);
     EXPECT_EQ(effect->get_transform()->get_localScale().x, 1.0f) << "the hit area is not scaled";
     EXPECT_LT(holder->get_localScale().x, 1.0f);

@@ -71,6 +71,8 @@ void PressCurveEffect::MoveVisualsIntoHolder()
 {
     Ref<ZE::Transform> self = get_transform();
     Ref<ZE::GameObject> holder = ZE::GameObject::Create(Str(""));
+    // The copy draws only inside a rect; a new object starts with a plain transform.
+    holder->AddComponent<ZE::RectTransform>();
     holder->get_transform()->SetParent(self, false);
     holder->set_name(Str(kHolderName));
     Ref<ZE::UI::Graphic> source = target;
@@ -79,13 +81,16 @@ void PressCurveEffect::MoveVisualsIntoHolder()
     if (Ref<ZE::UI::Image> image = source.TryAs<ZE::UI::Image>(); image.Get() != nullptr)
         copy.As<ZE::UI::Image>()->SetSprite(image->GetSprite());
     target = copy;
+    // The copy only shows; the selectable tints it, and touches keep hitting the source.
+    selectable->SetHighlightGraphic(copy);
+    copy->SetRaycastTarget(false);
     Ref<ZE::Transform> holderTransform = holder->get_transform();
     holderTransform->set_localScale(ZE::Vector3(1, 1, 1));
-    if (Ref<ZE::RectTransform> rect = holderTransform.TryAs<ZE::RectTransform>(); rect.Get() != nullptr)
+    Ref<ZE::RectTransform> sourceRect = source->get_transform().TryAs<ZE::RectTransform>();
+    if (Ref<ZE::RectTransform> rect = holderTransform.TryAs<ZE::RectTransform>(); rect.Get() != nullptr && sourceRect.Get() != nullptr)
     {
-        rect->set_anchorMin(ZE::Vector2(0, 0));
-        rect->set_anchorMax(ZE::Vector2(1, 1));
-        rect->set_sizeDelta(ZE::Vector2(0, 0));
+        rect->SetOffsetMax(sourceRect->get_offsetMax());
+        rect->SetOffsetMin(sourceRect->get_offsetMin());
         rect->set_anchoredPosition(ZE::Vector2(0, 0));
     }
     Vantix::RootedVector<Ref<ZE::Transform>> children;
@@ -144,25 +149,25 @@ void PressCurveEffect::Release()
 
 bool PressCurveEffect::AcceptsPress() { return reactToPointer && (!Object::OperatorBool(selectable) || selectable->GetInteractable()); }
 
-void PressCurveEffect::ReceivePointerDown()
+void PressCurveEffect::ReceivePointerDown(Ref<ZE::UI::PointerData>)
 {
     if (AcceptsPress())
         Press();
 }
 
 // Only presses check the control: a release always ends a pressed effect.
-void PressCurveEffect::ReceivePointerUp()
+void PressCurveEffect::ReceivePointerUp(Ref<ZE::UI::PointerData>)
 {
     if (reactToPointer && state == 1)
         Release();
 }
 
-void PressCurveEffect::ReceivePointerExit() { ReceivePointerUp(); }
+void PressCurveEffect::ReceivePointerExit(Ref<ZE::UI::PointerData> data) { ReceivePointerUp(data); }
 
-void PressCurveEffect::ReceivePointerEnter(Ref<ZE::GameObject> pressTarget)
+void PressCurveEffect::ReceivePointerEnter(Ref<ZE::UI::PointerData> data)
 {
     // A finger that left a pressed button and comes back while still down presses it again.
-    if (AcceptsPress() && pressTarget.Get() == get_gameObject().Get())
+    if (AcceptsPress() && data->GetPressTarget().Get() == get_gameObject().Get())
         Press();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Managed/ZavelEngine.UI/Controls/Selectable.h"
+#include "Managed/ZavelEngine.UI/EventSystem/EventDispatch.h"
 #include "Managed/ZavelEngine.UI/Graphics/Graphic.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/AnimationCurve.h"
@@ -50,6 +51,10 @@ struct ButtonCurvePresets : ZavelEngine::CodeBehaviour
 struct PressCurveEffect : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(PressCurveEffect);
+    VANTIX_IMPLEMENTS(ZavelEngine::UI::IPointerDownReceiver);
+    VANTIX_IMPLEMENTS(ZavelEngine::UI::IPointerUpReceiver);
+    VANTIX_IMPLEMENTS(ZavelEngine::UI::IPointerExitReceiver);
+    VANTIX_IMPLEMENTS(ZavelEngine::UI::IPointerEnterReceiver);
     VANTIX_FIELD(Ref<ZavelEngine::UI::Graphic>, target);
     // Scaling the button's own graphic would shrink its hit area under the finger: the visuals
     // move into an unscaled holder child and the original graphic stays as an invisible hit box.
@@ -80,11 +85,11 @@ struct PressCurveEffect : ZavelEngine::CodeBehaviour
     void PlayPress() { Press(); }
     void Release();
     void PlayRelease() { Release(); }
-    // Pointer events of the button; `pressTarget` is the object the finger went down on.
-    void ReceivePointerDown();
-    void ReceivePointerUp();
-    void ReceivePointerExit();
-    void ReceivePointerEnter(Ref<ZavelEngine::GameObject> pressTarget);
+    // Pointer events of the button.
+    void ReceivePointerDown(Ref<ZavelEngine::UI::PointerData> data);
+    void ReceivePointerUp(Ref<ZavelEngine::UI::PointerData> data);
+    void ReceivePointerExit(Ref<ZavelEngine::UI::PointerData> data);
+    void ReceivePointerEnter(Ref<ZavelEngine::UI::PointerData> data);
     bool IsAnimating();
     void Play(Ref<ZavelEngine::AnimationCurve> x, Ref<ZavelEngine::AnimationCurve> y);
     void Step();
