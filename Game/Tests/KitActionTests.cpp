@@ -6,10 +6,12 @@
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/PlayerState.h"
 #include "Game/Economy/Trunks.h"
+#include "Game/Flow/FlowController.h"
 #include "Game/GameRegistration.h"
 #include "Game/Input/GameInputModule.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/KitTestSupport.h"
+#include "Game/UI/Hud/BoostPanel.h"
 #include "Game/UI/Kit/GameStateActions.h"
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/UI/Kit/PressCurveEffect.h"
@@ -111,6 +113,15 @@ TEST_F(KitActionTest, BroadcastsCarryTheirArgumentsToListeners)
     ASSERT_EQ(probe->switches->Count(), 2);
     EXPECT_TRUE(probe->switches->Get(0));
     EXPECT_FALSE(probe->switches->Get(1));
+}
+
+TEST_F(KitActionTest, TheSharedConditionIsTheBoostPanelsRequestName)
+{
+    Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
+    Add<SharedConditionOnAction>(MakeGameObject("on"))->Act();
+    EXPECT_TRUE(flow->GetCondition(Str(BoostPanel::kRequestedVariable)));
+    Add<SharedConditionOffAction>(MakeGameObject("off"))->Act();
+    EXPECT_FALSE(flow->GetCondition(Str(BoostPanel::kRequestedVariable)));
 }
 
 TEST_F(KitActionTest, ACountdownCompletesItsStepOnTheTargetCallAndComplainsAfter)

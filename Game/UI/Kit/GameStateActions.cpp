@@ -10,6 +10,7 @@
 #include "Game/Input/GameInputModule.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
+#include "Game/UI/Hud/BoostPanel.h"
 #include "Game/UI/Kit/KitNames.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixRuntime.h"
@@ -33,8 +34,8 @@ Ref<MasterData> KitData() { return Singleton<MasterDataManager>::GetInstance()->
 Ref<TutorialFacade> KitTutorial() { return GameServices::Get()->GetTutorial(); }
 } // namespace
 
-void SharedConditionOnAction::Act() { SetKitCondition(KitNames::kSharedCondition, true); }
-void SharedConditionOffAction::Act() { SetKitCondition(KitNames::kSharedCondition, false); }
+void SharedConditionOnAction::Act() { SetKitCondition(BoostPanel::kRequestedVariable, true); }
+void SharedConditionOffAction::Act() { SetKitCondition(BoostPanel::kRequestedVariable, false); }
 void ConditionRaiseAction::Act() { SetKitCondition(KitNames::kRaisedCondition, true); }
 void ConditionOnAction::Act() { SetKitCondition(KitNames::kSwitchedCondition, true); }
 void ConditionOffAction::Act() { SetKitCondition(KitNames::kSwitchedCondition, false); }

@@ -4,8 +4,8 @@
 
 namespace Game::KitNames
 {
-// Flow conditions the single-action buttons raise and lower.
-inline constexpr const char* kSharedCondition = "boostPanelOpen";
+// Flow conditions the single-action buttons raise and lower (the shared one is the boost
+// panel's boost-requested name).
 inline constexpr const char* kRaisedCondition = "kitConditionRaised";
 inline constexpr const char* kSwitchedCondition = "kitConditionSwitched";
 
