@@ -2,6 +2,7 @@
 // a claim refused while the goal is incomplete, and a reached goal claimed and flown to its counter
 // two frames later; the panel hides once a cabbie is owned.
 #include "Game/Common/Singleton.h"
+#include "Game/Components/TutorialTriggers.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/PlayerState.h"
@@ -9,6 +10,7 @@
 #include "Game/Tests/KitTestSupport.h"
 #include "Game/UI/Kit/GoalPanel.h"
 #include "Game/UI/Kit/RewardFlight.h"
+#include "Game/UI/Kit/StepConditionTrigger.h"
 #include "Game/World/RewardGoals.h"
 #include "Game/World/WorldPanels.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
@@ -209,6 +211,24 @@ TEST_F(GoalPanelTest, OwningACabbieHidesThePanelAndKeyMismatchesAreReported)
     KitFrame();
     EXPECT_FLOAT_EQ(panel->panelGroup->get_alpha(), 1.0f);
     EXPECT_TRUE(panel->panelGroup->get_interactable());
+}
+TEST_F(GoalPanelTest, AStepTriggerOnTheGoalCompletesItsStepOnceTheGoalIsReached)
+{
+    state->currentTutorialStep = Str("hail_cab");
+    state->cash = BigInteger(99);
+    Zavel::GameObject* go = MakeGameObject("goal step");
+    Ref<TutorialStep> step = Add<TutorialStep>(go);
+    step->stepId = Str("hail_cab");
+    step->nextStepId = Str("park");
+    Ref<StepConditionTrigger> trigger = Add<StepConditionTrigger>(go);
+    trigger->goalComplete = true;
+    KitFrame();
+    KitFrame();
+    EXPECT_EQ(state->currentTutorialStep->ToUTF8(), "hail_cab") << "0.99 of 1.00";
+    state->cash = BigInteger(100);
+    KitFrame();
+    EXPECT_EQ(state->currentTutorialStep->ToUTF8(), "park");
+    EXPECT_FALSE(ZE::Object::OperatorBool(trigger));
 }
 } // namespace
 } // namespace KitGoalTest

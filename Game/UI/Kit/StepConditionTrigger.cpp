@@ -6,6 +6,7 @@
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/Trunks.h"
 #include "Game/Flow/FlowController.h"
+#include "Game/World/RewardGoals.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -98,8 +99,8 @@ int32_t StepConditionTrigger::Evaluate()
     add(noCabbies, [&] { return services->GetCabbies()->GetOwnedCount() == 0; });
     add(counter9, [&] { return atLeast(stats->GetCounterN(9), counter9Min); });
     add(counter5, [&] { return atLeast(stats->GetCounterN(5), counter5Min); });
-    // The game has no goal tracker yet: an enabled goal row fails like a missing singleton.
-    add(goalComplete, [&]() -> bool { Vantix::Throw<System::NullReferenceException>("no goal tracker"); });
+    // Fetched without searching: a missing tracker fails this frame's update.
+    add(goalComplete, [&] { return Ref<RewardGoalTracker>(Vantix::CheckNotNull(RewardGoalTracker::GetInstanceOrNull().Get()))->IsGoalReached(); });
     add(districtLevel, [&] {
         for (Ref<DistrictHandle> d : *services->GetDistricts()->GetOwnedDistrictHandles())
             if (d->GetLevel() >= districtLevelMin)
