@@ -24,6 +24,7 @@
 #include "Game/Notifications/NotificationService.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
+#include "Game/UI/DistrictView.h"
 #include "Game/World/TaxiFare.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixRoot.h"
@@ -962,9 +963,12 @@ TEST_F(GameServicesTest, DistrictsUnlockWithAFreeOwnedCabbieAndBuyLevelsWhileCas
 
     // Costs 100, 250, 900 first, thirty levels in all. Cash for two of five.
     Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
+    Ref<DistrictView> view = ZE::GameObject::Create(Str("districts"))->AddComponent<DistrictView>();
     state->cash = Big(360);
     root->stateHost->savePending = false;
     EXPECT_EQ(market->BuyLevels(5), 2);
+    EXPECT_EQ(view->lastDistrictId->ToUTF8(), "market"); // the new levels are drawn
+    EXPECT_TRUE(view->delayedRunning);
     EXPECT_EQ(market->GetLevel(), 3);
     EXPECT_EQ(root->GetCash(), Big(10));
     EXPECT_TRUE(root->stateHost->savePending);
@@ -977,8 +981,10 @@ TEST_F(GameServicesTest, DistrictsUnlockWithAFreeOwnedCabbieAndBuyLevelsWhileCas
     EXPECT_TRUE(market->IsMaxLevel());
     EXPECT_EQ(market->GetNextLevelCost(), Big(0));
     root->stateHost->savePending = false;
+    view->lastDistrictId = nullptr;
     EXPECT_EQ(market->BuyLevels(1), 0);
     EXPECT_FALSE(root->stateHost->savePending);
+    EXPECT_EQ(view->lastDistrictId.Get(), nullptr);
 }
 
 TEST_F(GameServicesTest, TheNextDistrictCanBeBoughtWithItsPriceAFreeCabbieOfItsGroupAndNoLock)
@@ -1266,6 +1272,9 @@ TEST_F(CabbieDistrictTest, AssigningACabbieMovesItAndFreesTheOthers)
     Ref<DistrictFacade> districts = root->GetDistricts();
     ASSERT_TRUE(districts->UnlockDistrict(Str("market"), Str("ann")));
     ASSERT_TRUE(districts->UnlockDistrict(Str("cathedral"), Str("bo")));
+    // An unlock assigns its cabbie as any assignment does, and says so.
+    EXPECT_EQ(ServicesTest::s_Messages, (std::vector<std::string>{"district cabbie", "district cabbie"}));
+    ServicesTest::s_Messages.clear();
     s_Now += 5000;
     districts->AssignCabbie(Str("cathedral"), Str("ann"));
     EXPECT_FALSE(districts->HasAssignedCabbie(Str("market")));
