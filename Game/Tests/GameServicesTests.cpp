@@ -2,6 +2,7 @@
 // throttle and save results, play time, facades, and the state services (groups, discoveries,
 // settings, achievements, the tutorial, trunks and the reward cycle). Trunk costs, minutes and
 // incomes expected here are reckoned independently by Game/Tests/economy_expected.py.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Notifications/NotificationService.h"
+#include "Platform/Services/NotificationService.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/UI/DistrictView.h"
@@ -943,6 +945,63 @@ TEST_F(GameServicesTest, TheNotificationQueueFollowsTheState)
     scheduler->PickTexts(NotificationTextKind::Unused2, title, body);
     EXPECT_EQ(title->ToUTF8(), "");
     EXPECT_EQ(body->ToUTF8(), "");
+}
+
+// A reminder whose subject changed is cancelled at once, by the message the game broadcasts; the
+// next rebuild schedules it again.
+TEST_F(GameServicesTest, ChangeMessagesCancelTheirStaleReminders)
+{
+    LocalNotificationManager::GetInstance()->ClearAll();
+    ::NotificationService::ResetForTests();
+    Ref<Game::NotificationService> notifications = Singleton<Game::NotificationService>::Create();
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("notifications"));
+    Ref<NotificationScheduler> scheduler = go->AddComponent<NotificationScheduler>();
+    scheduler->Start(); // listens on the message bus
+    struct Case
+    {
+        const char* message;
+        std::vector<int32_t> cancelled;
+    } cases[] = {
+        {TrunkService::TrunksChangedMessage, {4, 5, 6}},
+        {DistrictService::kUnlockedMessage, {3}},
+        {BoostFacade::kBoostChangedMessage, {1}},
+        {BoostFacade::kItemBoostChangedMessage, {1}},
+        {BoostService::kBoostBonusChangedMessage, {1}},
+    };
+    for (const Case& c : cases)
+    {
+        for (int32_t id : {1, 3, 4, 5, 6})
+            notifications->Schedule(600, Str("title"), Str("body"), id, nullptr);
+        Singleton<MessageBus>::GetInstance()->Broadcast(Str(c.message));
+        for (int32_t id : {1, 3, 4, 5, 6})
+        {
+            const bool gone = std::find(c.cancelled.begin(), c.cancelled.end(), id) != c.cancelled.end();
+            EXPECT_EQ(notifications->QueryState(id), gone ? 0 : 1) << c.message << " " << id;
+        }
+    }
+    LocalNotificationManager::GetInstance()->ClearAll();
+    ::NotificationService::ResetForTests();
+}
+
+// A rebuild that fails half-way dispatches nothing of what it had built.
+TEST_F(GameServicesTest, AFailedNotificationRebuildLeavesTheQueueEmpty)
+{
+    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+    texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+    Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("notifications"));
+    Ref<NotificationScheduler> scheduler = go->AddComponent<NotificationScheduler>();
+    scheduler->Start();
+    scheduler->Enable();
+    state->trunks->Add(nullptr); // a damaged record: counting the ready trunks fails
+    scheduler->lastRebuild = s_Now - scheduler->rebuildInterval;
+    scheduler->Update();
+    EXPECT_EQ(scheduler->lastRebuild, s_Now); // the rebuild ran
+    EXPECT_EQ(scheduler->queue->Count(), 0);
+    state->trunks->Clear();
+    scheduler->lastRebuild = s_Now - scheduler->rebuildInterval;
+    scheduler->Update();
+    EXPECT_GT(scheduler->queue->Count(), 0); // the next rebuild fills it
 }
 } // namespace
 
