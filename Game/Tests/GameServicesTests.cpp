@@ -23,6 +23,7 @@
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Notifications/NotificationService.h"
+#include "Platform/Services/AnalyticsBridge.h"
 #include "Platform/Services/NotificationService.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
@@ -515,6 +516,35 @@ TEST_F(GameServicesTest, ForegroundPeriodsCountWhenTheyEndAndMinutesRoundHalvesT
         usage->SetTotalSeconds(m.seconds);
         EXPECT_EQ(usage->GetPlayerMinutes(), m.minutes) << m.seconds;
     }
+}
+
+// The four user properties reach the analytics SDK whenever a foreground period ends or starts.
+TEST_F(GameServicesTest, UsageUserPropertiesReachAnalyticsAsPeriodsEndAndStart)
+{
+    GameTest::ScratchDataFolder folder;
+    Singleton<SaveRequestQueue>::Create(Key());
+    ResetAnalyticsBridgeForTests();
+    AnalyticsConfigure(1, nullptr);
+    Own("market");
+    Ref<UsageRoot> usage = Singleton<UsageRoot>::Create(Vantix::New<UsageRecord>(), false);
+    Ref<UsageTracker> tracker = usage->hostObject->GetComponent<UsageTracker>();
+    auto last = [](const char* name) {
+        std::string value = "-";
+        for (const auto& [n, v] : AnalyticsSdkCalls().userProperties)
+            if (n == name)
+                value = v;
+        return value;
+    };
+    s_Now += 90 * 1000;
+    tracker->OnApplicationPause(true);
+    EXPECT_EQ(last("player_sessions"), "1");
+    EXPECT_EQ(last("player_minutes"), "2"); // 1.5 minutes, halves to even
+    EXPECT_EQ(last("player_taxis"), "1");
+    EXPECT_EQ(last("player_districts"), std::to_string(root->GetDiscoveryCount()));
+    const size_t sent = AnalyticsSdkCalls().userProperties.size();
+    tracker->OnApplicationPause(false);
+    EXPECT_GT(AnalyticsSdkCalls().userProperties.size(), sent); // a new period sends them too
+    ResetAnalyticsBridgeForTests();
 }
 
 TEST_F(GameServicesTest, TheOldPlainUsageRecordIsMigratedOnceAndADamagedOneIsKeptAside)
