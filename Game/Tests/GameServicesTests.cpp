@@ -689,7 +689,20 @@ TEST_F(GameServicesTest, RewardTextsAndCardRewards)
     CabbieOrdering::Sort(handles, 2, 1); // no such key: unchanged
     EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "cy");
     CabbieOrdering::SortForDistrict(handles, Str("market"));
-    EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "ann"); // shares the market tag
+    EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "ann"); // the market's featured cabbie
+
+    // A tag the market shares with Bo but that has no bonus table puts Bo in no group of his
+    // own: Cy (20 a trip) still goes before him (3 a trip).
+    Ref<MasterData> data = Singleton<MasterDataManager>::GetInstance()->GetData();
+    data->GetDistrictDefinitions()->Get(Str("market"))->tags->Add(Str("plain"));
+    data->GetCabbieDefinitions()->Get(Str("bo"))->tags->Add(Str("plain"));
+    CabbieOrdering::SortForDistrict(handles, Str("market"));
+    std::vector<std::string> order;
+    for (Ref<CabbieHandle> h : *handles)
+        order.push_back(h->id->ToUTF8());
+    EXPECT_EQ(order, (std::vector<std::string>{"ann", "cy", "bo"}));
+    CabbieOrdering::SortForDistrict(handles, Str("nowhere")); // no definition: by level value alone
+    EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "cy");
 }
 } // namespace
 
