@@ -13,6 +13,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/EconomyRecords.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/UI/DistrictView.h"
 #include "Game/UI/Screens/Toasts.h"
 #include "Game/Economy/Rewards.h"
 #include "Game/Economy/StateFixups.h"
@@ -138,26 +139,30 @@ bool DistrictService::UnlockDistrict(StringRef id, StringRef cabbieId)
     d->unlockTime = now;
     d->lastUpdateTime = now;
     d->lastResetTime = now;
-    d->assignedCabbie = cabbieId;
     State()->districts->Add(id, d);
     State()->unlockedDistricts->Add(id);
     State()->revealedDistricts->Add(id);
-    cabbie->assignedDistrict = id;
+    // Through the facade, so the screens hear of the new cabbie as of any other assignment.
+    GameServices::Get()->GetDistricts()->AssignCabbie(id, cabbieId);
     Broadcast(kUnlockedMessage);
     MarkDirty();
     LogEvent("district_unlocked", "district", id);
-    if (Ref<AchievementTracker> tracker = Singleton<AchievementTracker>::GetInstance(); tracker.Get() != nullptr)
-        tracker->OnCabbieAssigned();
     return true;
 }
 
 bool DistrictService::BuyDistrict(StringRef id, StringRef cabbieId)
 {
+    auto warn = [&](const char* why) {
+        GameLog::Warning(Vantix::Str(("District " + Text(id) + " not bought: " + why).c_str()));
+        return false;
+    };
     if (IsOwned(id))
-        return false;
+        return warn("owned already");
     Ref<CabbieRecord> cabbie;
-    if (cabbieId.Get() == nullptr || !State()->cabbies->TryGetValue(cabbieId, cabbie) || !IsEmpty(cabbie->assignedDistrict))
-        return false;
+    if (IsEmpty(cabbieId) || !State()->cabbies->TryGetValue(cabbieId, cabbie))
+        return warn("no such cabbie");
+    if (!IsEmpty(cabbie->assignedDistrict))
+        return warn("the cabbie drives elsewhere");
     const BigInt price = Master()->GetDistrictDefinitions()->Get(id)->price;
     Ref<GameServices> root = GameServices::Get();
     if (root->GetCash() < price)
@@ -199,7 +204,11 @@ int32_t DistrictService::BuyLevels(StringRef id, int32_t n)
         AfterLevelGained(id);
     }
     if (bought > 0)
+    {
+        if (Ref<DistrictView> view = DistrictView::GetInstanceOrNull(); ZavelEngine::Object::OperatorBool(view.As<ZavelEngine::Object>()))
+            view->RequestRefresh(id);
         root->MarkDirty();
+    }
     return bought;
 }
 

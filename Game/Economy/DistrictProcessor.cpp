@@ -2,9 +2,11 @@
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
+#include "Game/Core/GameLog.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/MasterData/MasterDataRecords.h"
+#include "Platform/Vantix/VantixFormat.h"
 
 namespace Game
 {
@@ -85,7 +87,22 @@ bool DistrictProcessor::ProcessNext(bool forced, int64_t now)
         changed = UpdateDistrict(id, forced, now);
     if (++nextIndex >= districtIds->Length())
         nextIndex -= districtIds->Length();
+    LogTiming(now);
     return changed;
+}
+
+void DistrictProcessor::LogTiming(int64_t started)
+{
+    Ref<DevConsole> console = Singleton<DevConsole>::GetInstance();
+    if (console.Get() == nullptr || !console->logDistrictTiming)
+        return;
+    const double elapsed = static_cast<double>(GameClock::NowMilliseconds() - started) / 1000.0;
+    if (!(elapsed > 0.0))
+        return;
+    StringRef text = Vantix::Format(kTimingFormat, elapsed);
+    // A step too short to show in the format says nothing.
+    if (text->ToUTF8() != kTimingZero)
+        GameLog::Write(static_cast<int32_t>(LogCategory::General), Vantix::Format("District step took {0} s", text));
 }
 
 void DistrictProcessor::ProcessAll(bool forced, int64_t now)

@@ -20,6 +20,11 @@ struct DistrictProcessor : System::Object
     VANTIX_FIELD(BigInt, catchUpEarnings); // what forced updates paid (shown after an absence)
     VANTIX_FIELD(int64_t, lastAbsence) = 0;
 
+    // The console's timing line: seconds of one step in this format; a step that formats as the
+    // zero text writes nothing.
+    static constexpr const char* kTimingFormat = "{0:F3}";
+    static constexpr const char* kTimingZero = "0.000";
+
     DistrictProcessor() = default;
     DistrictProcessor(Ref<PlayerState> s, Ref<MasterData> m) : state(s), master(m) {}
 
@@ -39,6 +44,7 @@ struct DistrictProcessor : System::Object
 
 private:
     void RefreshDistricts();
+    void LogTiming(int64_t started);
     static int64_t GameClockMinutes(float minutes);
 };
 } // namespace Game

@@ -346,6 +346,8 @@ struct PrestigeService : GameService
     static constexpr const char* kDoneCondition = "prestigeDone";
     static constexpr const char* kMultiplierBeforeVariable = "prestigeMultiplierBefore";
     static constexpr const char* kMultiplierAfterVariable = "prestigeMultiplierAfter";
+    // The first ordered entry's income multiplier before the reset, without its bonuses.
+    static constexpr const char* kIncomeMultiplierVariable = "prestigeIncomeMultiplier";
     PrestigeService() = default;
     explicit PrestigeService(Ref<GameContext> c) : GameService(c) {}
     BigInt GetRunEarnings() { return State()->runEarnings; }

@@ -62,6 +62,9 @@ void PrestigeService::Perform()
     Ref<MasterData> master = Singleton<MasterDataManager>::GetInstance()->GetData();
     Ref<NewGameSettings> start = master->GetNewGameSettings();
     const int64_t now = GameClock::NowMilliseconds();
+    const double income = GameServices::Get()->GetBoosts()->GetEntryIncomeMultiplierExcept(
+        Singleton<MasterDataManager>::GetInstance()->GetDefinitionIndex()->GetFirstOrderedId(), now,
+        Vantix::New<Vantix::HashSet<StringRef>>(), true, false, 1.0, 0.0);
     const double before = Prestige::Perform(table, s, BigInt(start->startingCash), start->startingLocationId, start->startingGroupId, now);
     NewGameSetup::AddStartingDistricts(s, master);
     s->tutorialFlag3 = true;
@@ -75,6 +78,7 @@ void PrestigeService::Perform()
     if (Ref<FlowController> flow = Singleton<FlowController>::GetInstance(); flow.Get() != nullptr)
     {
         flow->SetVariable(Vantix::Str(kMultiplierBeforeVariable), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(before))));
+        flow->SetVariable(Vantix::Str(kIncomeMultiplierVariable), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(income))));
         const double after = Prestige::GetMultiplier(s);
         flow->SetVariable(Vantix::Str(kMultiplierAfterVariable), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(after))));
         flow->SetCondition(Vantix::Str(kDoneCondition), true);

@@ -6,6 +6,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Core/Localization.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/MasterData/ProgressHelpers.h"
 #include "Platform/Vantix/VantixEnum.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -120,20 +121,17 @@ void CabbieOrdering::Sort(ListRef<Ref<CabbieHandle>> list, int16_t key, int32_t 
 
 void CabbieOrdering::SortForDistrict(ListRef<Ref<CabbieHandle>> list, StringRef districtId)
 {
-    Ref<DistrictDefinition> district = Master()->GetDistrictDefinitions()->Get(districtId);
-    auto same = [](StringRef a, StringRef b) { return a.Get() != nullptr && b.Get() != nullptr && a->length > 0 && a->ToUTF8() == b->ToUTF8(); };
+    Ref<ProgressHelpers> helpers = Singleton<MasterDataManager>::GetInstance()->GetProgressHelpers();
     ListRef<Ref<CabbieHandle>> groups[4];
     for (auto& g : groups)
         g = Vantix::New<Vantix::List<Ref<CabbieHandle>>>();
     for (Ref<CabbieHandle> h : *list)
     {
-        Ref<CabbieDefinition> def;
-        Master()->GetCabbieDefinitions()->TryGetValue(h->id, def);
-        bool sharesTag = false;
-        if (def.Get() != nullptr && def->tags.Get() != nullptr && district->tags.Get() != nullptr)
-            for (StringRef t : *def->tags)
-                sharesTag = sharesTag || district->tags->Contains(t);
-        const int32_t group = same(district->firstKey, h->id) ? 0 : same(district->secondKey, h->id) ? 1 : sharesTag ? 2 : 3;
+        // A shared tag counts only when it has a bonus table: a plain common tag is no synergy.
+        const int32_t group = ProgressHelpers::IsDistrictFirstKey(districtId, h->id)    ? 0
+                              : ProgressHelpers::IsDistrictSecondKey(districtId, h->id) ? 1
+                              : helpers->HasSynergy(districtId, h->id)                  ? 2
+                                                                                        : 3;
         groups[group]->Add(h);
     }
     list->Clear();

@@ -1,5 +1,7 @@
 #include "Game/Economy/Usage.h"
 
+#include "Game/Services/Analytics.h"
+
 #include <cmath>
 #include <filesystem>
 
@@ -273,6 +275,7 @@ void UsageTracker::OnApplicationPause(bool paused)
             p->Set(Vantix::Str("minutes"), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(minutes))));
             analytics->LogEvent(Vantix::Str(kSessionEvent), p);
         }
+        UsageRoot::SendUserProperties();
         inForeground = false;
     }
     else if (!paused && !inForeground)
@@ -280,6 +283,7 @@ void UsageTracker::OnApplicationPause(bool paused)
         periodStart = GameClock::ReadUtcMilliseconds();
         inForeground = true;
         root->MarkDirty();
+        UsageRoot::SendUserProperties();
     }
 }
 
@@ -302,6 +306,19 @@ UsageRoot::UsageRoot(Ref<UsageRecord> record, bool savingDisabled)
     hostObject->AddComponent<UsageTracker>();
 }
 
+void UsageRoot::MarkDirty()
+{
+    Analytics::SetUserProperties(Ref<System::Object>(this));
+    host->savePending = true;
+}
+
+// The SDK sends a user property when it is set: there is no separate flush to ask for.
+void UsageRoot::SendUserProperties()
+{
+    if (Ref<UsageRoot> root = Singleton<UsageRoot>::GetInstance(); root.Get() != nullptr)
+        Analytics::SetUserProperties(root.As<System::Object>());
+}
+
 int32_t UsageRoot::GetPlayerTaxis() { return GameServices::Get()->GetOwnedDistrictCount(); }
 int32_t UsageRoot::GetPlayerMinutes() { return HalfToEven(GetTotalSeconds() / 60.0); }
 int32_t UsageRoot::GetPlayerDistricts() { return GameServices::Get()->GetDiscoveryCount(); }
@@ -319,4 +336,11 @@ VANTIX_DEFINE(Game::UsageTracker, ZavelEngine::CodeBehaviour, "Assembly-CSharp.d
     VANTIX_METHOD(OnApplicationPause);
     VANTIX_METHOD(OnApplicationQuit);
 }
-VANTIX_DEFINE(Game::UsageRoot, System::Object, "Assembly-CSharp.dll", "Game", "UsageRoot", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::UsageRoot, System::Object, "Assembly-CSharp.dll", "Game", "UsageRoot", Vantix::kTypePublic)
+{
+    using Game::AnalyticsParameterAttribute;
+    VANTIX_PROPERTY(PlayerTaxis, Vantix::Attr<AnalyticsParameterAttribute>("player_taxis"));
+    VANTIX_PROPERTY(PlayerMinutes, Vantix::Attr<AnalyticsParameterAttribute>("player_minutes"));
+    VANTIX_PROPERTY(PlayerSessions, Vantix::Attr<AnalyticsParameterAttribute>("player_sessions"));
+    VANTIX_PROPERTY(PlayerDistricts, Vantix::Attr<AnalyticsParameterAttribute>("player_districts"));
+}

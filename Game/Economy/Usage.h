@@ -100,8 +100,11 @@ struct UsageRoot : System::Object
 
     UsageRoot() = default;
     UsageRoot(Ref<UsageRecord> record, bool savingDisabled);
-    void MarkDirty() { host->savePending = true; }
+    // Refreshes the analytics user properties, then asks for a save.
+    void MarkDirty();
     void RequestSave() { host->saveRequested = true; }
+    // Sends the root's user properties now (nothing without a root).
+    static void SendUserProperties();
     double GetTotalSeconds() { return host->record->totalSeconds; }
     void SetTotalSeconds(double v) { host->record->totalSeconds = v; }
     int32_t GetPeriodCount() { return host->record->periodCount; }
@@ -114,5 +117,10 @@ struct UsageRoot : System::Object
     int32_t GetPlayerMinutes(); // total minutes, halves to even
     int32_t GetPlayerSessions() { return GetPeriodCount(); }
     int32_t GetPlayerDistricts();
+    // The same as properties that carry their analytics names.
+    int32_t get_PlayerTaxis() { return GetPlayerTaxis(); }
+    int32_t get_PlayerMinutes() { return GetPlayerMinutes(); }
+    int32_t get_PlayerSessions() { return GetPlayerSessions(); }
+    int32_t get_PlayerDistricts() { return GetPlayerDistricts(); }
 };
 } // namespace Game

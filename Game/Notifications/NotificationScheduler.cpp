@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
@@ -20,6 +21,13 @@ namespace Game
 {
 using Vantix::ArrayRef;
 
+// The handlers below are called by these messages' names.
+static_assert(std::string_view(TrunkService::TrunksChangedMessage) == "OnTrunksChanged");
+static_assert(std::string_view(DistrictService::kUnlockedMessage) == "DistrictUnlocked");
+static_assert(std::string_view(BoostFacade::kBoostChangedMessage) == "OnBoostChanged");
+static_assert(std::string_view(BoostFacade::kItemBoostChangedMessage) == "OnItemBoostChanged");
+static_assert(std::string_view(BoostService::kBoostBonusChangedMessage) == "OnBoostBonusChanged");
+
 namespace
 {
 constexpr int64_t kTicksPerSecond = 10000000;
@@ -29,6 +37,12 @@ bool Verbose()
 {
     Ref<DevConsole> console = Singleton<DevConsole>::GetInstance();
     return console.Get() != nullptr && console->verboseNotifications;
+}
+// A reminder the settings would fire before the next rebuild is only cancelled; said while verbose.
+void TooSoon(const char* what)
+{
+    if (Verbose())
+        LogUtil::ErrorWithContext(Vantix::Str("NotificationScheduler"), Vantix::Str(what));
 }
 void VerboseLine(const std::string& text)
 {
@@ -134,6 +148,7 @@ void NotificationScheduler::Update()
     }
     catch (const Vantix::ManagedException& e)
     {
+        queue->Clear(); // nothing half-built is dispatched
         if (Verbose())
         {
             GameLog::Error(Vantix::Str(("Notifications not rebuilt: " + e.Message()).c_str()));
@@ -216,7 +231,7 @@ void NotificationScheduler::Rebuild()
     if (trunks->CountReady() > 0)
     {
         if (r >= reminderSeconds)
-            LogUtil::ErrorWithContext(Vantix::Str("NotificationScheduler"), Vantix::Str("The trunk reminder comes before the next rebuild"));
+            TooSoon("The trunk reminder comes before the next rebuild");
         else
         {
             ready->schedule = true;
@@ -240,7 +255,7 @@ void NotificationScheduler::Rebuild()
     if (trunks->GetPendingTrunkTypes()->Count() > 0 && !anyOpening)
     {
         if (r >= reminderSeconds)
-            LogUtil::ErrorWithContext(Vantix::Str("NotificationScheduler"), Vantix::Str("The trunk reminder comes before the next rebuild"));
+            TooSoon("The trunk reminder comes before the next rebuild");
         else
         {
             pending->schedule = true;
@@ -335,4 +350,9 @@ VANTIX_DEFINE(Game::NotificationScheduler, ZavelEngine::CodeBehaviour, "Assembly
     VANTIX_METHOD(CancelContainerNotifications);
     VANTIX_METHOD(CancelDistrictNotification);
     VANTIX_METHOD(CancelBoostNotification);
+    VANTIX_METHOD(OnTrunksChanged);
+    VANTIX_METHOD(DistrictUnlocked);
+    VANTIX_METHOD(OnBoostChanged);
+    VANTIX_METHOD(OnItemBoostChanged);
+    VANTIX_METHOD(OnBoostBonusChanged);
 }

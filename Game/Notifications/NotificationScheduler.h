@@ -66,6 +66,13 @@ struct NotificationScheduler : ZavelEngine::CodeBehaviour
     void CancelDistrictNotification() { Cancel(kDistrictId); }
     void CancelBoostNotification() { Cancel(kBoostId); }
     void CancelAll(bool all);
+    // The bus calls these by the names of the messages the game broadcasts when a reminder's
+    // subject changes: its pending notification is stale until the next rebuild.
+    void OnTrunksChanged() { CancelContainerNotifications(); }
+    void DistrictUnlocked() { CancelDistrictNotification(); }
+    void OnBoostChanged() { CancelBoostNotification(); }
+    void OnItemBoostChanged() { CancelBoostNotification(); }
+    void OnBoostBonusChanged() { CancelBoostNotification(); }
 
 private:
     void Cancel(int32_t id);

@@ -162,6 +162,39 @@ TEST_F(DistrictProcessorTest, TheConsolesPauseStopsEveryStep)
 
 namespace
 {
+// A clock that moves 2 ms at every reading: each step takes a measurable time.
+int64_t s_Ticking = 0;
+int64_t TickingNow()
+{
+    s_Ticking += 2;
+    return s_Ticking;
+}
+} // namespace
+
+// The console's timing switch writes one line a step when the step took any time that shows.
+TEST_F(DistrictProcessorTest, TheTimingSwitchWritesAStepsDuration)
+{
+    Singleton<MasterDataManager>::Create(GameTest::MakeSource(GameTest::MinimalDocuments(2)).As<MasterDataSource>());
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    // Then a development environment, where the game log writes (its console would build a view).
+    Singleton<MasterDataManager>::GetInstance()->GetData()->GetEnvironmentSettings()->environmentKind = 0;
+    Ref<PlayerState> s = State(1);
+    Ref<DistrictProcessor> p = Vantix::New<DistrictProcessor>(s, Master());
+    s_Ticking = 1000;
+    GameClock::SetTimeSource(TickingNow);
+    p->ProcessNext(true, GameClock::NowMilliseconds());
+    EXPECT_EQ(GameTest::CountLines("District step took"), 0); // the switch is off
+    console->logDistrictTiming = true;
+    p->ProcessNext(true, GameClock::NowMilliseconds());
+    EXPECT_EQ(GameTest::CountLines("District step took"), 1);
+    EXPECT_EQ(GameTest::CountLines("District step took 0.00"), 1); // a few milliseconds, in seconds
+    GameClock::SetTimeSource(FixedNow); // a step that takes no time says nothing
+    p->ProcessNext(true, GameClock::NowMilliseconds());
+    EXPECT_EQ(GameTest::CountLines("District step took"), 1);
+}
+
+namespace
+{
 // A day of 2 s frames, with income doubled for the second hour; then every district once at
 // the end so all of them have counted the whole day.
 Ref<PlayerState> PlayDay(bool frames)

@@ -2,6 +2,7 @@
 // throttle and save results, play time, facades, and the state services (groups, discoveries,
 // settings, achievements, the tutorial, trunks and the reward cycle). Trunk costs, minutes and
 // incomes expected here are reckoned independently by Game/Tests/economy_expected.py.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
@@ -22,8 +23,11 @@
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Notifications/NotificationService.h"
+#include "Platform/Services/AnalyticsBridge.h"
+#include "Platform/Services/NotificationService.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
+#include "Game/UI/DistrictView.h"
 #include "Game/World/TaxiFare.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixRoot.h"
@@ -514,6 +518,35 @@ TEST_F(GameServicesTest, ForegroundPeriodsCountWhenTheyEndAndMinutesRoundHalvesT
     }
 }
 
+// The four user properties reach the analytics SDK whenever a foreground period ends or starts.
+TEST_F(GameServicesTest, UsageUserPropertiesReachAnalyticsAsPeriodsEndAndStart)
+{
+    GameTest::ScratchDataFolder folder;
+    Singleton<SaveRequestQueue>::Create(Key());
+    ResetAnalyticsBridgeForTests();
+    AnalyticsConfigure(1, nullptr);
+    Own("market");
+    Ref<UsageRoot> usage = Singleton<UsageRoot>::Create(Vantix::New<UsageRecord>(), false);
+    Ref<UsageTracker> tracker = usage->hostObject->GetComponent<UsageTracker>();
+    auto last = [](const char* name) {
+        std::string value = "-";
+        for (const auto& [n, v] : AnalyticsSdkCalls().userProperties)
+            if (n == name)
+                value = v;
+        return value;
+    };
+    s_Now += 90 * 1000;
+    tracker->OnApplicationPause(true);
+    EXPECT_EQ(last("player_sessions"), "1");
+    EXPECT_EQ(last("player_minutes"), "2"); // 1.5 minutes, halves to even
+    EXPECT_EQ(last("player_taxis"), "1");
+    EXPECT_EQ(last("player_districts"), std::to_string(root->GetDiscoveryCount()));
+    const size_t sent = AnalyticsSdkCalls().userProperties.size();
+    tracker->OnApplicationPause(false);
+    EXPECT_GT(AnalyticsSdkCalls().userProperties.size(), sent); // a new period sends them too
+    ResetAnalyticsBridgeForTests();
+}
+
 TEST_F(GameServicesTest, TheOldPlainUsageRecordIsMigratedOnceAndADamagedOneIsKeptAside)
 {
     GameTest::ScratchDataFolder folder;
@@ -656,7 +689,20 @@ TEST_F(GameServicesTest, RewardTextsAndCardRewards)
     CabbieOrdering::Sort(handles, 2, 1); // no such key: unchanged
     EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "cy");
     CabbieOrdering::SortForDistrict(handles, Str("market"));
-    EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "ann"); // shares the market tag
+    EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "ann"); // the market's featured cabbie
+
+    // A tag the market shares with Bo but that has no bonus table puts Bo in no group of his
+    // own: Cy (20 a trip) still goes before him (3 a trip).
+    Ref<MasterData> data = Singleton<MasterDataManager>::GetInstance()->GetData();
+    data->GetDistrictDefinitions()->Get(Str("market"))->tags->Add(Str("plain"));
+    data->GetCabbieDefinitions()->Get(Str("bo"))->tags->Add(Str("plain"));
+    CabbieOrdering::SortForDistrict(handles, Str("market"));
+    std::vector<std::string> order;
+    for (Ref<CabbieHandle> h : *handles)
+        order.push_back(h->id->ToUTF8());
+    EXPECT_EQ(order, (std::vector<std::string>{"ann", "cy", "bo"}));
+    CabbieOrdering::SortForDistrict(handles, Str("nowhere")); // no definition: by level value alone
+    EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "cy");
 }
 } // namespace
 
@@ -943,6 +989,63 @@ TEST_F(GameServicesTest, TheNotificationQueueFollowsTheState)
     EXPECT_EQ(title->ToUTF8(), "");
     EXPECT_EQ(body->ToUTF8(), "");
 }
+
+// A reminder whose subject changed is cancelled at once, by the message the game broadcasts; the
+// next rebuild schedules it again.
+TEST_F(GameServicesTest, ChangeMessagesCancelTheirStaleReminders)
+{
+    LocalNotificationManager::GetInstance()->ClearAll();
+    ::NotificationService::ResetForTests();
+    Ref<Game::NotificationService> notifications = Singleton<Game::NotificationService>::Create();
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("notifications"));
+    Ref<NotificationScheduler> scheduler = go->AddComponent<NotificationScheduler>();
+    scheduler->Start(); // listens on the message bus
+    struct Case
+    {
+        const char* message;
+        std::vector<int32_t> cancelled;
+    } cases[] = {
+        {TrunkService::TrunksChangedMessage, {4, 5, 6}},
+        {DistrictService::kUnlockedMessage, {3}},
+        {BoostFacade::kBoostChangedMessage, {1}},
+        {BoostFacade::kItemBoostChangedMessage, {1}},
+        {BoostService::kBoostBonusChangedMessage, {1}},
+    };
+    for (const Case& c : cases)
+    {
+        for (int32_t id : {1, 3, 4, 5, 6})
+            notifications->Schedule(600, Str("title"), Str("body"), id, nullptr);
+        Singleton<MessageBus>::GetInstance()->Broadcast(Str(c.message));
+        for (int32_t id : {1, 3, 4, 5, 6})
+        {
+            const bool gone = std::find(c.cancelled.begin(), c.cancelled.end(), id) != c.cancelled.end();
+            EXPECT_EQ(notifications->QueryState(id), gone ? 0 : 1) << c.message << " " << id;
+        }
+    }
+    LocalNotificationManager::GetInstance()->ClearAll();
+    ::NotificationService::ResetForTests();
+}
+
+// A rebuild that fails half-way dispatches nothing of what it had built.
+TEST_F(GameServicesTest, AFailedNotificationRebuildLeavesTheQueueEmpty)
+{
+    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+    texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+    Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("notifications"));
+    Ref<NotificationScheduler> scheduler = go->AddComponent<NotificationScheduler>();
+    scheduler->Start();
+    scheduler->Enable();
+    state->trunks->Add(nullptr); // a damaged record: counting the ready trunks fails
+    scheduler->lastRebuild = s_Now - scheduler->rebuildInterval;
+    scheduler->Update();
+    EXPECT_EQ(scheduler->lastRebuild, s_Now); // the rebuild ran
+    EXPECT_EQ(scheduler->queue->Count(), 0);
+    state->trunks->Clear();
+    scheduler->lastRebuild = s_Now - scheduler->rebuildInterval;
+    scheduler->Update();
+    EXPECT_GT(scheduler->queue->Count(), 0); // the next rebuild fills it
+}
 } // namespace
 
 namespace
@@ -962,9 +1065,12 @@ TEST_F(GameServicesTest, DistrictsUnlockWithAFreeOwnedCabbieAndBuyLevelsWhileCas
 
     // Costs 100, 250, 900 first, thirty levels in all. Cash for two of five.
     Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
+    Ref<DistrictView> view = ZE::GameObject::Create(Str("districts"))->AddComponent<DistrictView>();
     state->cash = Big(360);
     root->stateHost->savePending = false;
     EXPECT_EQ(market->BuyLevels(5), 2);
+    EXPECT_EQ(view->lastDistrictId->ToUTF8(), "market"); // the new levels are drawn
+    EXPECT_TRUE(view->delayedRunning);
     EXPECT_EQ(market->GetLevel(), 3);
     EXPECT_EQ(root->GetCash(), Big(10));
     EXPECT_TRUE(root->stateHost->savePending);
@@ -977,8 +1083,10 @@ TEST_F(GameServicesTest, DistrictsUnlockWithAFreeOwnedCabbieAndBuyLevelsWhileCas
     EXPECT_TRUE(market->IsMaxLevel());
     EXPECT_EQ(market->GetNextLevelCost(), Big(0));
     root->stateHost->savePending = false;
+    view->lastDistrictId = nullptr;
     EXPECT_EQ(market->BuyLevels(1), 0);
     EXPECT_FALSE(root->stateHost->savePending);
+    EXPECT_EQ(view->lastDistrictId.Get(), nullptr);
 }
 
 TEST_F(GameServicesTest, TheNextDistrictCanBeBoughtWithItsPriceAFreeCabbieOfItsGroupAndNoLock)
@@ -1266,6 +1374,9 @@ TEST_F(CabbieDistrictTest, AssigningACabbieMovesItAndFreesTheOthers)
     Ref<DistrictFacade> districts = root->GetDistricts();
     ASSERT_TRUE(districts->UnlockDistrict(Str("market"), Str("ann")));
     ASSERT_TRUE(districts->UnlockDistrict(Str("cathedral"), Str("bo")));
+    // An unlock assigns its cabbie as any assignment does, and says so.
+    EXPECT_EQ(ServicesTest::s_Messages, (std::vector<std::string>{"district cabbie", "district cabbie"}));
+    ServicesTest::s_Messages.clear();
     s_Now += 5000;
     districts->AssignCabbie(Str("cathedral"), Str("ann"));
     EXPECT_FALSE(districts->HasAssignedCabbie(Str("market")));

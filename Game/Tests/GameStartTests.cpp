@@ -622,6 +622,7 @@ TEST_F(GameStartTest, APrestigeStartsANewRunWithTheBonusAndRestartsTheGame)
     s->cash = Vantix::BigInteger(999999);
     s->runEarnings = Vantix::BigInteger(150000000);
     ASSERT_TRUE(prestige->CanPrestige());
+    const double runMultiplier = Prestige::GetMultiplier(s);
     prestige->Perform();
 
     Ref<GameServices> after = GameServices::Get();
@@ -634,6 +635,10 @@ TEST_F(GameStartTest, APrestigeStartsANewRunWithTheBonusAndRestartsTheGame)
     EXPECT_TRUE(after->GetDistricts()->IsOwned(Vantix::Str("market")));
     EXPECT_FALSE(after->GetDiscoveries()->IsRecorded(Vantix::Str("docks")));
     EXPECT_TRUE(Singleton<FlowController>::GetInstance()->GetCondition(Vantix::Str(PrestigeService::kDoneCondition)));
+    // The income multiplier is the ended run's (no boost runs: the prestige bonus alone), not the new one.
+    EXPECT_DOUBLE_EQ(Singleton<FlowController>::GetInstance()->GetVariableDouble(Vantix::Str(PrestigeService::kIncomeMultiplierVariable)),
+                     runMultiplier);
+    EXPECT_NE(runMultiplier, 2.0);
 }
 } // namespace
 
