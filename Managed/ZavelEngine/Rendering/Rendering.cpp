@@ -562,6 +562,11 @@ VANTIX_DEFINE_STRUCT(MeshSubsetCombineUtility_MeshInstance, "ZavelEngine.dll", "
 VANTIX_DEFINE_STRUCT(MeshSubsetCombineUtility_SubMeshInstance, "ZavelEngine.dll", "ZavelEngine", "MeshSubsetCombineUtility/SubMeshInstance") {}
 VANTIX_DEFINE(StaticBatchingUtility, System::Object, "ZavelEngine.dll", "ZavelEngine", "StaticBatchingUtility", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(StaticBatchCombiner, System::Object, "ZavelEngine.dll", "ZavelEngine", "StaticBatchCombiner", kTypeSealed) {}
+VANTIX_DEFINE(StaticBatchCombiner_BatchOrderComparer, System::Object, "ZavelEngine.dll", "ZavelEngine", "StaticBatchCombiner/BatchOrderComparer",
+              kTypeSealed)
+{
+    VANTIX_METHOD(Compare);
+}
 VANTIX_DEFINE_STRUCT(CullingGroupEvent, "ZavelEngine.dll", "ZavelEngine", "CullingGroupEvent") {}
 VANTIX_DEFINE_STRUCT(BoundingSphere, "ZavelEngine.dll", "ZavelEngine", "BoundingSphere") {}
 VANTIX_DEFINE(CullingGroup, System::Object, "ZavelEngine.dll", "ZavelEngine", "CullingGroup", kTypePublic)
@@ -601,6 +606,7 @@ void RegisterZavelEngineRenderingClasses()
     RegisterManagedClass<MeshSubsetCombineUtility_SubMeshInstance>();
     RegisterManagedClass<StaticBatchingUtility>();
     RegisterManagedClass<StaticBatchCombiner>();
+    RegisterManagedClass<StaticBatchCombiner_BatchOrderComparer>();
     RegisterManagedClass<CullingGroupEvent>();
     RegisterManagedClass<BoundingSphere>();
     RegisterManagedClass<CullingGroup>();
