@@ -516,6 +516,24 @@ TEST_F(RenderingApi, TexturePixelsRoundTrip)
     EXPECT_EQ(32, asTexture->get_height()); // through the base class's slot
 }
 
+// The whole-level pixel accessors size the level from the low five bits of the level count,
+// never less than one pixel: level 32 wraps to the full texture.
+TEST_F(RenderingApi, WholeLevelPixelsUseTheLevelCountsLowFiveBits)
+{
+    Ref<ZE::Texture2D> texture = ZE::Texture2D::Create(256, 64);
+    const struct
+    {
+        int32_t level;
+        int32_t pixels;
+    } cases[] = {{0, 256 * 64}, {3, 32 * 8}, {7, 2 * 1}, {32, 256 * 64}};
+    for (const auto& c : cases)
+    {
+        ArrayRef<ZE::Color> pixels = texture->GetPixels(c.level);
+        ASSERT_TRUE(pixels.Get() != nullptr) << c.level;
+        EXPECT_EQ(c.pixels, pixels->Length()) << c.level;
+    }
+}
+
 TEST_F(RenderingApi, CameraSettingsAndMainCamera)
 {
     Zavel::GameObject* go = MakeGameObject("Eye");
