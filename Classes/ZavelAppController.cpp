@@ -224,6 +224,8 @@ void ZavelAppController::WillTerminate()
 {
     PrintfConsole("-> applicationWillTerminate()\n");
     GetShellEngine().shutdownEngine();
+    // The touch input's shutdown ends the device orientation notifications launch started.
+    GetUIInterfaceState().generatesDeviceOrientationNotifications = false;
     if (GetShellServiceHooks().stopMotionSensors)
         GetShellServiceHooks().stopMotionSensors();
 }

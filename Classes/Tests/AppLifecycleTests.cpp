@@ -10,6 +10,7 @@
 #include "Platform/Services/NotificationService.h"
 #include "Platform/Services/PushNotifications.h"
 #include "Platform/UIKit/DisplayLink.h"
+#include "Platform/UIKit/UIViews.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 TEST_F(AppShellTest, StartsInTwoStagesAndShutsDownOnce)
@@ -22,6 +23,7 @@ TEST_F(AppShellTest, StartsInTwoStagesAndShutsDownOnce)
 
     ui.Launch(*app, &events);
     EXPECT_EQ(engine.Calls(), "noGraphics") << "launch starts the engine without graphics only";
+    EXPECT_TRUE(GetUIInterfaceState().generatesDeviceOrientationNotifications);
     EXPECT_EQ(app->GetRenderingAPI(), apiOpenGLES3);
     ASSERT_NE(app->GetWindow(), nullptr);
     EXPECT_EQ(app->GetRootView(), (UIView*)app->GetZavelView());
@@ -49,6 +51,7 @@ TEST_F(AppShellTest, StartsInTwoStagesAndShutsDownOnce)
     EXPECT_TRUE(ui.IsTerminated());
     EXPECT_EQ(engine.shutdowns, 1);
     EXPECT_EQ(sensorsStopped, 1);
+    EXPECT_FALSE(GetUIInterfaceState().generatesDeviceOrientationNotifications) << "shutdown ends the orientation notifications";
     Pass();
     EXPECT_EQ(engine.shutdowns, 1);
 }

@@ -38,6 +38,7 @@ DevConsole::DevConsole()
         ZavelEngine::Application::AddLogMessageHandler(m_Handler);
     }
     verboseNotifications = kind == 1;
+    debugMessages = SystemRegistry::DebugSwitch();
 }
 
 void DevConsole::Detach()
@@ -226,6 +227,7 @@ void DevConsole::ToggleDebugMessages()
     if (!isEnabled)
         return;
     debugMessages = !debugMessages;
+    SystemRegistry::DebugSwitch() = debugMessages;
     Info(Vantix::Format("Debug messages: {0}", debugMessages));
 }
 

@@ -501,7 +501,8 @@ FlowState::FlowState(StringRef machine, StringRef state, Ref<FlowStateDefinition
     host = go->AddComponent<FlowStateHost>();
     host->state = Ref<FlowState>(this);
     flow->RegisterStateHost(host);
-    host->Step(0);
+    // One step at once, with this frame's time: a state whose scenes are ready enters now.
+    host->Update();
 }
 
 StringRef FlowState::OwnerKey() const { return Vantix::Format("{0}/{1}", machineName, stateName); }

@@ -115,6 +115,7 @@ void GameRoot::ResetForTests()
     CurvedWorldController::Current() = nullptr;
     GameStateHost::SetSavePath(nullptr);
     ResetAllSingletons();
+    SystemRegistry::DebugSwitch() = true;
     ResourceCache::ResetForTests();
     ImageLoader::ResetForTests();
     WorldNameRegistry::ResetForTests();

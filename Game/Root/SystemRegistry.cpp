@@ -237,11 +237,17 @@ void AmbientFeature::Step(float dt)
     bus->Broadcast(Vantix::Str(kClosedMessage), finished);
 }
 
+bool& SystemRegistry::DebugSwitch()
+{
+    static bool s_On = true;
+    return s_On;
+}
+
 void SystemRegistry::DebugLog(StringRef message) { DebugLogWithContext(message, System::String::Empty()); }
 
 void SystemRegistry::DebugLogWithContext(StringRef message, StringRef context)
 {
-    if (!kDebugSwitch)
+    if (!DebugSwitch())
         return;
     Ref<MasterDataManager> md = Singleton<MasterDataManager>::GetInstance();
     if (md.Get() == nullptr || md->GetData()->GetEnvironmentSettings()->environmentKind >= 2)

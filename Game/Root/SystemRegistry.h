@@ -43,8 +43,9 @@ struct SystemRegistry : ZavelEngine::CodeBehaviour
     static constexpr float kMinimumDelaySeconds = 0.01f;
     static constexpr float kRunIntervalSeconds = 0.2f;
     static constexpr int32_t kMaxTokens = 3;
-    // Turns the registry's debug lines on (environment kinds 0 and 1 only).
-    static constexpr bool kDebugSwitch = true;
+    // Turns the registry's debug lines on (environment kinds 0 and 1 only). On by default; the
+    // developer console copies it and writes its toggle back. Main thread only.
+    static bool& DebugSwitch();
     static constexpr int32_t kPacedKind = 2;
     static constexpr const char* kFeatureNamespace = "Game.Features";
 

@@ -11,6 +11,7 @@
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
+#include "Game/Root/SystemRegistry.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/IMGUI/GUILayoutGroup.h"
@@ -110,6 +111,32 @@ TEST_F(DevConsoleTest, OnlyDevelopmentEnvironmentsEnableIt)
                   c.enabled)
             << c.kind;
     }
+}
+
+// The console mirrors the system registry's debug switch: a new console copies it, and its
+// toggle writes the switch, so the registry's debug lines stop and start with it.
+TEST_F(DevConsoleTest, TheDebugMessagesToggleDrivesTheRegistrysDebugLines)
+{
+    auto captured = [](const Ref<DevConsole>& console, const char* line) {
+        return console->GetLogText().Get() != nullptr && console->GetLogText()->ToUTF8().find(line) != std::string::npos;
+    };
+    Ref<DevConsole> console = Console(0);
+    EXPECT_TRUE(console->debugMessages) << "the switch is on by default";
+    SystemRegistry::DebugLog(S("registry line while on"));
+    EXPECT_TRUE(captured(console, "registry line while on"));
+
+    console->ToggleDebugMessages();
+    EXPECT_FALSE(console->debugMessages);
+    EXPECT_FALSE(SystemRegistry::DebugSwitch());
+    SystemRegistry::DebugLog(S("registry line while off"));
+    EXPECT_FALSE(captured(console, "registry line while off"));
+
+    Ref<DevConsole> next = Console(0); // copied at construction
+    EXPECT_FALSE(next->debugMessages);
+    next->ToggleDebugMessages();
+    EXPECT_TRUE(SystemRegistry::DebugSwitch());
+    SystemRegistry::DebugLog(S("registry line on again"));
+    EXPECT_TRUE(captured(next, "registry line on again"));
 }
 
 TEST_F(DevConsoleTest, ForcedChancesAreCertainOnlyWhileTheConsoleIsOn)

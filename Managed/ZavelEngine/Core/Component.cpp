@@ -9,6 +9,7 @@
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixMetadata.h"
+#include "Platform/Vantix/VantixRoot.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
 using namespace Vantix;
@@ -246,10 +247,11 @@ RtClass* ClassOfType(const TypeRef& type) { return type.Get() != nullptr ? rt_cl
 TypeRef TypeOfClass(RtClass* k) { return k != nullptr ? TypeOf(k) : TypeRef(); }
 bool Declares(const RtClass* k, RtClass* attribute) { return HasAttribute(k->attributes, attribute); }
 
-// The required-components attributes a class itself declares, in declaration order.
-std::vector<RequiredComponentsAttribute*> DeclaredRequirements(RtClass* k)
+// The required-components attributes a class itself declares, in declaration order. Rooted:
+// an attribute declared without arguments is a new object that nothing else holds.
+RootedVector<Ref<RequiredComponentsAttribute>> DeclaredRequirements(RtClass* k)
 {
-    std::vector<RequiredComponentsAttribute*> out;
+    RootedVector<Ref<RequiredComponentsAttribute>> out;
     RtClass* wanted = ClassOf<RequiredComponentsAttribute>();
     for (const RtAttribute& a : k->attributes)
     {
@@ -257,7 +259,8 @@ std::vector<RequiredComponentsAttribute*> DeclaredRequirements(RtClass* k)
             continue;
         // Declared without arguments: no instance, every type null.
         RtObject* o = a.instance != 0 ? GetGCHandleTarget(a.instance) : nullptr;
-        out.push_back(o != nullptr ? reinterpret_cast<RequiredComponentsAttribute*>(o) : Vantix::New<RequiredComponentsAttribute>().Get());
+        out.push_back(o != nullptr ? Ref<RequiredComponentsAttribute>(reinterpret_cast<RequiredComponentsAttribute*>(o))
+                                   : Vantix::New<RequiredComponentsAttribute>());
     }
     return out;
 }
@@ -290,7 +293,7 @@ ArrayRef<TypeRef> AttributeHelperEngine::GetRequiredComponents(TypeRef type)
     ListRef<TypeRef> list;
     for (RtClass* k = ClassOfType(type); k != nullptr && k != stop; k = rt_class_get_parent(k))
     {
-        std::vector<RequiredComponentsAttribute*> attributes = DeclaredRequirements(k);
+        RootedVector<Ref<RequiredComponentsAttribute>> attributes = DeclaredRequirements(k);
         if (list.Get() == nullptr && attributes.size() == 1 && rt_class_get_parent(k) == stop)
         {
             ArrayRef<TypeRef> three = System::Array<TypeRef>::New(3);
@@ -299,7 +302,7 @@ ArrayRef<TypeRef> AttributeHelperEngine::GetRequiredComponents(TypeRef type)
             (*three)[2] = attributes[0]->m_Type2;
             return three;
         }
-        for (RequiredComponentsAttribute* a : attributes)
+        for (const Ref<RequiredComponentsAttribute>& a : attributes)
         {
             if (list.Get() == nullptr)
                 list = Vantix::New<System::Collections::Generic::List<TypeRef>>();

@@ -118,8 +118,9 @@ void StaticBatchCombiner::Combine(ArrayRef<Ref<GameObject>> gos, Ref<GameObject>
     int32_t verticesInBatch = 0;
 
     // Sorted in place: the caller's array is left in batch order.
+    Ref<StaticBatchCombiner_BatchOrderComparer> order = New<StaticBatchCombiner_BatchOrderComparer>();
     StableSortScanned(gos->Data(), gos->Length(),
-                      [](const Ref<GameObject>& a, const Ref<GameObject>& b) { return CompareForBatching(a, b) < 0; });
+                      [order](const Ref<GameObject>& a, const Ref<GameObject>& b) { return order->Compare(a, b) < 0; });
 
     for (int32_t i = 0; i < gos->Length(); ++i)
     {

@@ -387,10 +387,21 @@ Color Texture2D::GetPixelBilinear(float u, float v)
         this, u, v, &c);
     return c;
 }
+namespace
+{
+// One side of a mip level: only the low five bits of the level count (a shift past 31 or below
+// 0 is undefined), at least one pixel.
+int32_t LevelSide(int32_t side, int32_t mipLevel)
+{
+    const int32_t v = side >> (mipLevel & 31);
+    return v > 0 ? v : 1;
+}
+} // namespace
+
 void Texture2D::SetPixels(ArrayRef<Color> colors, int32_t mipLevel)
 {
-    const int32_t w = get_width() >> mipLevel, h = get_height() >> mipLevel;
-    SetPixels(0, 0, w > 0 ? w : 1, h > 0 ? h : 1, colors, mipLevel);
+    const int32_t w = LevelSide(get_width(), mipLevel), h = LevelSide(get_height(), mipLevel);
+    SetPixels(0, 0, w, h, colors, mipLevel);
 }
 void Texture2D::SetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, ArrayRef<Color> colors, int32_t mipLevel)
 {
@@ -400,8 +411,8 @@ void Texture2D::SetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t bloc
 }
 ArrayRef<Color> Texture2D::GetPixels(int32_t mipLevel)
 {
-    const int32_t w = get_width() >> mipLevel, h = get_height() >> mipLevel;
-    return GetPixels(0, 0, w > 0 ? w : 1, h > 0 ? h : 1, mipLevel);
+    const int32_t w = LevelSide(get_width(), mipLevel), h = LevelSide(get_height(), mipLevel);
+    return GetPixels(0, 0, w, h, mipLevel);
 }
 ArrayRef<Color> Texture2D::GetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t mipLevel)
 {
@@ -562,6 +573,11 @@ VANTIX_DEFINE_STRUCT(MeshSubsetCombineUtility_MeshInstance, "ZavelEngine.dll", "
 VANTIX_DEFINE_STRUCT(MeshSubsetCombineUtility_SubMeshInstance, "ZavelEngine.dll", "ZavelEngine", "MeshSubsetCombineUtility/SubMeshInstance") {}
 VANTIX_DEFINE(StaticBatchingUtility, System::Object, "ZavelEngine.dll", "ZavelEngine", "StaticBatchingUtility", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(StaticBatchCombiner, System::Object, "ZavelEngine.dll", "ZavelEngine", "StaticBatchCombiner", kTypeSealed) {}
+VANTIX_DEFINE(StaticBatchCombiner_BatchOrderComparer, System::Object, "ZavelEngine.dll", "ZavelEngine", "StaticBatchCombiner/BatchOrderComparer",
+              kTypeSealed)
+{
+    VANTIX_METHOD(Compare);
+}
 VANTIX_DEFINE_STRUCT(CullingGroupEvent, "ZavelEngine.dll", "ZavelEngine", "CullingGroupEvent") {}
 VANTIX_DEFINE_STRUCT(BoundingSphere, "ZavelEngine.dll", "ZavelEngine", "BoundingSphere") {}
 VANTIX_DEFINE(CullingGroup, System::Object, "ZavelEngine.dll", "ZavelEngine", "CullingGroup", kTypePublic)
@@ -601,6 +617,7 @@ void RegisterZavelEngineRenderingClasses()
     RegisterManagedClass<MeshSubsetCombineUtility_SubMeshInstance>();
     RegisterManagedClass<StaticBatchingUtility>();
     RegisterManagedClass<StaticBatchCombiner>();
+    RegisterManagedClass<StaticBatchCombiner_BatchOrderComparer>();
     RegisterManagedClass<CullingGroupEvent>();
     RegisterManagedClass<BoundingSphere>();
     RegisterManagedClass<CullingGroup>();

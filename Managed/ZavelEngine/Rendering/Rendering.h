@@ -300,6 +300,13 @@ struct StaticBatchCombiner : System::Object
     static int32_t CompareForBatching(Ref<GameObject> a, Ref<GameObject> b);
 };
 
+// Orders the objects of a static batch (no fields): material first, then lightmap.
+struct StaticBatchCombiner_BatchOrderComparer : System::Object
+{
+    VANTIX_OBJECT(StaticBatchCombiner_BatchOrderComparer);
+    int32_t Compare(Ref<GameObject> a, Ref<GameObject> b) { return StaticBatchCombiner::CompareForBatching(a, b); }
+};
+
 // The record of one sphere's change (8 bytes, written by the engine).
 struct CullingGroupEvent
 {

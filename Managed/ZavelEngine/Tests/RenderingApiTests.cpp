@@ -3,8 +3,10 @@
 // through the real engine objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
@@ -514,6 +516,24 @@ TEST_F(RenderingApi, TexturePixelsRoundTrip)
     EXPECT_EQ(32, asTexture->get_height()); // through the base class's slot
 }
 
+// The whole-level pixel accessors size the level from the low five bits of the level count,
+// never less than one pixel: level 32 wraps to the full texture.
+TEST_F(RenderingApi, WholeLevelPixelsUseTheLevelCountsLowFiveBits)
+{
+    Ref<ZE::Texture2D> texture = ZE::Texture2D::Create(256, 64);
+    const struct
+    {
+        int32_t level;
+        int32_t pixels;
+    } cases[] = {{0, 256 * 64}, {3, 32 * 8}, {7, 2 * 1}, {32, 256 * 64}};
+    for (const auto& c : cases)
+    {
+        ArrayRef<ZE::Color> pixels = texture->GetPixels(c.level);
+        ASSERT_TRUE(pixels.Get() != nullptr) << c.level;
+        EXPECT_EQ(c.pixels, pixels->Length()) << c.level;
+    }
+}
+
 TEST_F(RenderingApi, CameraSettingsAndMainCamera)
 {
     Zavel::GameObject* go = MakeGameObject("Eye");
@@ -698,6 +718,77 @@ TEST_F(RenderingApi, StaticBatchingMergesTheEligibleMeshesIntoOneInBatchSpace)
     ZE::StaticBatchingUtility::Combine(gos, nullptr);
     EXPECT_TRUE(filters[0]->get_sharedMesh() == combined);
     EXPECT_EQ(4, filters[2]->get_sharedMesh()->get_vertexCount());
+}
+
+// A mesh of `count` vertices, with one triangle (degenerate below 3 vertices) so it has a
+// sub-mesh to batch.
+Ref<ZE::Mesh> MeshOfVertices(int32_t count)
+{
+    ArrayRef<ZE::Vector3> vertices = System::Array<ZE::Vector3>::New(count);
+    for (int32_t i = 0; i < count; ++i)
+        (*vertices)[i] = ZE::Vector3(float(i % 100), float(i / 100), 0);
+    Ref<ZE::Mesh> mesh = ZE::Mesh::Create();
+    mesh->set_vertices(vertices);
+    mesh->set_triangles(ArrayOf<int32_t>({0, std::min(1, count - 1), std::min(2, count - 1)}));
+    return mesh;
+}
+
+// A batch takes meshes while their sum stays at or below 64000 vertices; a mesh that would pass
+// it starts the next batch, whose name carries its number from the second on. A batch of one
+// mesh combines nothing, yet still counts toward the numbering.
+TEST_F(RenderingApi, StaticBatchesSplitAt64000VerticesAndNumberTheirNames)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int32_t> vertexCounts;
+        std::vector<int> batchOf; // -1: keeps its own mesh
+        std::vector<const char*> names;
+    };
+    const Case cases[] = {
+        {"two meshes over the cap make two single batches", {40000, 30000}, {-1, -1}, {}},
+        {"exactly 64000 fits, the rest is the second batch", {30000, 30000, 4000, 1, 1}, {0, 0, 0, 1, 1},
+         {"Combined Mesh (root: scene)", "Combined Mesh (root: scene) 2"}},
+        {"an empty batch before a mesh over the cap counts too", {65000, 1, 1}, {-1, 0, 0}, {"Combined Mesh (root: scene) 3"}},
+    };
+    Ref<ZE::Material> material = ZE::Material::Create(nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int32_t n = int32_t(c.vertexCounts.size());
+        auto gos = System::Array<Ref<ZE::GameObject>>::New(n);
+        Vantix::RootedVector<Ref<ZE::MeshFilter>> filters;
+        Vantix::RootedVector<Ref<ZE::Mesh>> originals;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            Ref<ZE::GameObject> go = Wrapper<ZE::GameObject>(MakeGameObject("Part"));
+            Ref<ZE::MeshFilter> filter = go->AddComponent<ZE::MeshFilter>();
+            originals.push_back(MeshOfVertices(c.vertexCounts[size_t(i)]));
+            filter->set_sharedMesh(originals.back());
+            go->AddComponent<ZE::MeshRenderer>()->set_sharedMaterial(material);
+            (*gos)[i] = go;
+            filters.push_back(filter);
+        }
+        ZE::StaticBatchingUtility::Combine(gos, nullptr);
+
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const int batch = c.batchOf[size_t(i)];
+            Ref<ZE::Mesh> mesh = filters[size_t(i)]->get_sharedMesh();
+            if (batch < 0)
+            {
+                EXPECT_TRUE(mesh == originals[size_t(i)]) << i;
+                continue;
+            }
+            ASSERT_FALSE(mesh == originals[size_t(i)]) << i;
+            EXPECT_EQ(c.names[size_t(batch)], mesh->get_name()->ToUTF8()) << i;
+            int32_t sum = 0;
+            for (int32_t j = 0; j < n; ++j)
+                if (c.batchOf[size_t(j)] == batch)
+                    sum += c.vertexCounts[size_t(j)];
+            EXPECT_EQ(sum, mesh->get_vertexCount()) << i;
+        }
+    }
 }
 
 // Numbers a script hands to batching are checked before anything changes: a material slot far
