@@ -632,4 +632,27 @@ TEST_F(ScrollMotionTest, AnOverPulledContentSpringsBackInTheElasticityTime)
     Tick();
     EXPECT_GE(content->get_anchoredPosition().y, -1e-3f);
 }
+
+// A press that may become a drag stops the motion whatever its button; a normalized position
+// already held (within 0.01 units) moves nothing and keeps the motion.
+TEST_F(ScrollMotionTest, APressOfAnyButtonStopsTheMotionAndTheHeldPositionKeepsIt)
+{
+    Ref<ScrollRect> scroll = MakeView(600);
+    Tick();
+    for (PointerButton button : {PointerButton::Left, PointerButton::Right, PointerButton::Middle})
+    {
+        scroll->SetVelocity(ZavelEngine::Vector2(0, 500));
+        Ref<PointerData> press = Vantix::New<PointerData>();
+        press->pressedButton = button;
+        scroll->ReceiveDragCandidate(press);
+        EXPECT_EQ(scroll->GetVelocity().y, 0.0f) << "button " << static_cast<int>(button);
+    }
+    scroll->SetVelocity(ZavelEngine::Vector2(0, 500));
+    scroll->SetVerticalNormalizedPosition(scroll->GetVerticalNormalizedPosition());
+    EXPECT_EQ(scroll->GetVelocity().y, 500.0f);
+    EXPECT_FLOAT_EQ(content->get_anchoredPosition().y, 0.0f);
+    scroll->SetVerticalNormalizedPosition(0.5f);
+    EXPECT_EQ(scroll->GetVelocity().y, 0.0f);
+    EXPECT_NEAR(content->get_anchoredPosition().y, 200.0f, 1e-3f) << "half of the 400 hidden units";
+}
 } // namespace
