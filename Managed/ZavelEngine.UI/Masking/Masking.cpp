@@ -304,16 +304,17 @@ void Mask::SetShowMaskGraphic(bool value)
         g->MarkMaterialDirty();
 }
 
+// A destroyed cache counts as empty, so a graphic added in place of a destroyed one is found.
 Ref<Graphic> Mask::GetGraphic()
 {
-    if (m_Graphic.Get() == nullptr)
+    if (!IsAlive(m_Graphic))
         m_Graphic = GetComponent<Graphic>();
     return m_Graphic;
 }
 
 Ref<RectTransform> Mask::GetRectTransform()
 {
-    if (m_RectTransform.Get() == nullptr)
+    if (!IsAlive(m_RectTransform))
         m_RectTransform = GetComponent<RectTransform>();
     return m_RectTransform;
 }
@@ -522,7 +523,7 @@ RectMask::RectMask()
 
 Ref<RectTransform> RectMask::GetRectTransform()
 {
-    if (m_RectTransform.Get() == nullptr)
+    if (!IsAlive(m_RectTransform))
         m_RectTransform = GetComponent<RectTransform>();
     return m_RectTransform;
 }
