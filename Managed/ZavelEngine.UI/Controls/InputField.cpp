@@ -1245,7 +1245,8 @@ void InputField::RebuildCaretMesh()
 {
     if (!GetHideMobileInput())
         return;
-    if (caretRenderer.Get() == nullptr && IsAlive(textGraphic))
+    // A caret object the scene destroyed counts as none and is made again.
+    if (!IsAlive(caretRenderer) && IsAlive(textGraphic))
     {
         Ref<GameObject> host = get_gameObject();
         const std::string name = ObjectName(Ref<Object>(reinterpret_cast<Object*>(host.Get()))) + kCaretSuffix;
@@ -1260,7 +1261,7 @@ void InputField::RebuildCaretMesh()
         caret->AddComponent<LayoutElement>()->SetIgnoreLayout(true);
         SyncCaretRect();
     }
-    if (caretRenderer.Get() == nullptr)
+    if (!IsAlive(caretRenderer))
         return;
     Ref<Mesh> mesh = GetCaretMesh();
     FillCaretMesh(mesh);
@@ -1461,7 +1462,7 @@ void InputField::OnEnableImpl()
         textValue = Str("");
     visibleStart = 0;
     visibleEnd = Len(textValue);
-    if (caretRenderer.Get() != nullptr)
+    if (IsAlive(caretRenderer))
         caretRenderer->SetMaterialAndTexture(Graphic::GetStandardMaterial(), Graphic::WhiteTexture());
     if (IsAlive(textGraphic))
     {
