@@ -198,6 +198,19 @@ TEST_F(DropdownTest, TheShieldClosesTheListAndTheSelectedEntryStaysPicked)
     EXPECT_FALSE(IsAlive(dropdown->GetShield()));
 }
 
+// A list the scene destroyed counts as closed: the next click opens a new one.
+TEST_F(DropdownTest, AListDestroyedByTheSceneDoesNotKeepTheDropdownShut)
+{
+    Click(0, 50);
+    ASSERT_TRUE(dropdown->IsOpen());
+    ZavelEngine::Object::DestroyImmediate(dropdown->GetOpenList());
+    EXPECT_FALSE(dropdown->IsOpen());
+    dropdown->OpenList();
+    ASSERT_TRUE(dropdown->IsOpen());
+    EXPECT_EQ(dropdown->GetEntries()->Count(), 3);
+    EXPECT_TRUE(dropdown->GetEntries()->At(0)->GetToggle()->GetSwitchedOn());
+}
+
 TEST_F(DropdownTest, SelectedIndexAndCaption)
 {
     dropdown->SetSelectedIndex(0);
