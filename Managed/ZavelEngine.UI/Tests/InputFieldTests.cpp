@@ -251,6 +251,9 @@ TEST_F(InputFieldTest, ContentKindsAgainstCharacters)
         {ContentKind::PersonName, u"", 0, 0, u'a', u'A'},
         {ContentKind::PersonName, u"", 0, 0, u' ', 0},
         {ContentKind::PersonName, u"ab", 2, 2, u'1', 0},
+        {ContentKind::PersonName, u"zo", 2, 2, u'\u00EB', u'\u00EB'}, // letters beyond ASCII are letters
+        {ContentKind::PersonName, u"ann ", 4, 4, u'\u00E9', u'\u00C9'},
+        {ContentKind::PersonName, u"ax", 2, 2, u'\u00C9', u'\u00E9'},
         {ContentKind::MailAddress, u"a@b", 3, 3, u'@', 0},
         {ContentKind::MailAddress, u"ab", 2, 2, u'@', u'@'},
         {ContentKind::MailAddress, u"a.", 2, 2, u'.', 0},
