@@ -250,6 +250,33 @@ TEST_F(ControlsInputTest, ClicksFlipTogglesAndTheGroupKeepsOneOn)
     EXPECT_FALSE(second->GetSwitchedOn());
     EXPECT_FALSE(group->GetAllowAllOff());
 }
+// Moving a toggle that is on into another group takes it out of the old group and switches the
+// new group's other members off.
+TEST_F(ControlsInputTest, AToggleMovedToAnotherGroupLeavesTheOldOneAndTurnsTheNewOnesOff)
+{
+    Zavel::GameObject* oldGo = MakeRect("old group");
+    Zavel::GameObject* newGo = MakeRect("new group");
+    Ref<ToggleGroup> oldGroup = Add<ToggleGroup>(oldGo);
+    Ref<ToggleGroup> newGroup = Add<ToggleGroup>(newGo);
+    Ref<Toggle> moved = Add<Toggle>(MakeRect("moved", oldGo));
+    Ref<Toggle> resident = Add<Toggle>(MakeRect("resident", newGo));
+    moved->SetGroup(oldGroup);
+    moved->SetSwitchedOn(true);
+    resident->SetGroup(newGroup);
+    resident->SetSwitchedOn(true);
+    ASSERT_TRUE(oldGroup->HasAnyOn());
+
+    moved->SetGroup(newGroup);
+    EXPECT_TRUE(moved->GetSwitchedOn());
+    EXPECT_FALSE(resident->GetSwitchedOn()) << "the new group keeps one member on";
+    EXPECT_FALSE(oldGroup->HasAnyOn()) << "the old group no longer lists the toggle";
+    // A member switched on in the old group no longer reaches the moved toggle.
+    Ref<Toggle> other = Add<Toggle>(MakeRect("other", oldGo));
+    other->SetGroup(oldGroup);
+    other->SetSwitchedOn(true);
+    EXPECT_TRUE(moved->GetSwitchedOn());
+}
+
 TEST_F(ControlsInputTest, PressingTheTrackJumpsTheSliderAndDraggingMovesIt)
 {
     // A 200 x 20 track centred on screen pixel (375, 667); the knob inside it.
