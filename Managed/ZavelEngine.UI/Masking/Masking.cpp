@@ -49,7 +49,8 @@ Ref<Material> StencilMaterialCache::Acquire(Ref<Material> baseMat, int32_t stenc
     for (const char* property : {kStencilRef, kStencilOp, kStencilComp, kStencilReadMask, kStencilWriteMask, kColorMask})
         if (!baseMat->HasProperty(Str(property)))
         {
-            Debug::LogWarning(Format("Material {0} doesn't have {1} property", baseMat->get_name(), Str(property)));
+            Debug::LogWarning(Format("Material {0} doesn't have {1} property", baseMat->get_name(), Str(property)),
+                              Ref<System::Object>(reinterpret_cast<System::Object*>(baseMat.Get())));
             return baseMat;
         }
     ListRef<Ref<Entry>> entries = Entries();
