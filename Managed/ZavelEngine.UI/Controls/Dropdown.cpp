@@ -212,6 +212,11 @@ void Dropdown::OpenList()
     }
     Ref<Canvas> host = canvases->At(0);
     ListReusePool<Ref<Canvas>>::Release(canvases);
+    // The shield of a list the scene destroyed would stay over the canvas for good once the new
+    // shield took its place in the field.
+    if (IsAlive(shield))
+        DestroyShield(shield);
+    shield = nullptr;
 
     Ref<GameObject> templateObject = listTemplate->get_gameObject();
     templateObject->SetActive(true);
