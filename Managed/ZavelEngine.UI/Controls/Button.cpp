@@ -49,7 +49,7 @@ Ref<Vantix::Iterator> Button::MakeSubmitFlash()
 
 using namespace ZavelEngine::UI;
 
-VANTIX_DEFINE(Button::ClickEvent, ZavelEngine::Events::SerializedEvent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Button/ButtonClickedEvent",
+VANTIX_DEFINE(Button::ClickEvent, ZavelEngine::Events::SerializedEvent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Button/ClickEvent",
               Vantix::kTypePublic | Vantix::kTypeSerializable) // stored with the button: its persistent listeners
 {
 }

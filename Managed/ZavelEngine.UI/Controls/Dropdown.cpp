@@ -168,9 +168,9 @@ void Dropdown::PrepareTemplate()
         failure = "The dropdown template is not valid. The template must have a child GameObject with a Toggle component serving as the item.";
     else if (toggle->get_transform()->get_parent().TryAs<RectTransform>().Get() == nullptr)
         failure = "The dropdown template is not valid. The child GameObject with a Toggle component (the item) must have a RectTransform on its parent.";
-    else if (entryLabel.Get() != nullptr && !entryLabel->get_transform()->IsChildOf(toggle->get_transform()))
+    else if (IsAlive(entryLabel) && !entryLabel->get_transform()->IsChildOf(toggle->get_transform()))
         failure = "The dropdown template is not valid. The Item Text must be on the item GameObject or children of it.";
-    else if (entryIcon.Get() != nullptr && !entryIcon->get_transform()->IsChildOf(toggle->get_transform()))
+    else if (IsAlive(entryIcon) && !entryIcon->get_transform()->IsChildOf(toggle->get_transform()))
         failure = "The dropdown template is not valid. The Item Image must be on the item GameObject or children of it.";
     if (!failure.empty())
     {
@@ -194,7 +194,8 @@ void Dropdown::PrepareTemplate()
 
 void Dropdown::OpenList()
 {
-    if (!IsActiveAndEnabled() || !CanInteract() || openList.Get() != nullptr)
+    // A list the scene destroyed counts as closed (engine equality), so the dropdown opens again.
+    if (!IsActiveAndEnabled() || !CanInteract() || IsAlive(openList))
         return;
     if (!templateChecked)
     {
@@ -211,6 +212,11 @@ void Dropdown::OpenList()
     }
     Ref<Canvas> host = canvases->At(0);
     ListReusePool<Ref<Canvas>>::Release(canvases);
+    // The shield of a list the scene destroyed would stay over the canvas for good once the new
+    // shield took its place in the field.
+    if (IsAlive(shield))
+        DestroyShield(shield);
+    shield = nullptr;
 
     Ref<GameObject> templateObject = listTemplate->get_gameObject();
     templateObject->SetActive(true);

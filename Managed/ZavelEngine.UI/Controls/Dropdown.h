@@ -120,7 +120,7 @@ struct Dropdown : Selectable
     void AppendChoices(ListRef<StringRef> texts);
     void AppendChoices(ListRef<Ref<Sprite>> images);
     void RemoveAllChoices();
-    bool IsOpen() const { return openList.Get() != nullptr; }
+    bool IsOpen() const { return IsAlive(openList); }
     Ref<GameObject> GetOpenList() const { return openList; }
     Ref<GameObject> GetShield() const { return shield; }
     ListRef<Ref<ListEntry>> GetEntries() const { return entries; }

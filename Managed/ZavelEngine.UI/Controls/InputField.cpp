@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cwctype>
+#include <locale.h>
+#include <wctype.h>
 
 #include "Managed/ZavelEngine.UI/Controls/InputFieldPlatform.h"
 #include "Managed/ZavelEngine.UI/EventSystem/EventSystem.h"
@@ -29,11 +31,42 @@ StringRef Make(std::u16string_view v) { return System::String::FromUTF16(v.data(
 bool Contains(StringRef s, char16_t c) { return View(s).find(c) != std::u16string_view::npos; }
 bool SameText(StringRef a, StringRef b) { return View(a) == View(b) && (a.Get() == nullptr) == (b.Get() == nullptr); }
 
-bool IsLetter(char16_t c) { return std::iswalpha(wint_t(c)) != 0; }
-bool IsLower(char16_t c) { return std::iswlower(wint_t(c)) != 0; }
-bool IsUpper(char16_t c) { return std::iswupper(wint_t(c)) != 0; }
-char16_t ToUpper(char16_t c) { return char16_t(std::towupper(wint_t(c))); }
-char16_t ToLower(char16_t c) { return char16_t(std::towlower(wint_t(c))); }
+// Letters and case by Unicode: the process runs in the C locale, which knows only ASCII letters,
+// so the classification uses a UTF-8 locale of its own (ASCII rules when none is installed).
+locale_t LetterLocale()
+{
+    static locale_t s_Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return s_Locale;
+}
+bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool IsLetter(char16_t c)
+{
+    locale_t loc = LetterLocale();
+    return !IsSurrogate(c) && (loc ? iswalpha_l(wint_t(c), loc) : std::iswalpha(wint_t(c))) != 0;
+}
+bool IsLower(char16_t c)
+{
+    locale_t loc = LetterLocale();
+    return !IsSurrogate(c) && (loc ? iswlower_l(wint_t(c), loc) : std::iswlower(wint_t(c))) != 0;
+}
+bool IsUpper(char16_t c)
+{
+    locale_t loc = LetterLocale();
+    return !IsSurrogate(c) && (loc ? iswupper_l(wint_t(c), loc) : std::iswupper(wint_t(c))) != 0;
+}
+// A case partner outside the basic plane has no one-unit form: the character stays.
+char16_t MapCase(char16_t c, bool upper)
+{
+    locale_t loc = LetterLocale();
+    wint_t m;
+    if (loc)
+        m = upper ? towupper_l(wint_t(c), loc) : towlower_l(wint_t(c), loc);
+    else
+        m = upper ? std::towupper(wint_t(c)) : std::towlower(wint_t(c));
+    return m <= 0xFFFF && !(m >= 0xD800 && m <= 0xDFFF) ? char16_t(m) : c;
+}
+char16_t ToUpper(char16_t c) { return MapCase(c, true); }
+char16_t ToLower(char16_t c) { return MapCase(c, false); }
 bool IsAsciiAlnum(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
 
 Ref<System::Object> AsObject(Ref<Iterator> it) { return Ref<System::Object>(reinterpret_cast<System::Object*>(it.Get())); }
@@ -1245,7 +1278,8 @@ void InputField::RebuildCaretMesh()
 {
     if (!GetHideMobileInput())
         return;
-    if (caretRenderer.Get() == nullptr && IsAlive(textGraphic))
+    // A caret object the scene destroyed counts as none and is made again.
+    if (!IsAlive(caretRenderer) && IsAlive(textGraphic))
     {
         Ref<GameObject> host = get_gameObject();
         const std::string name = ObjectName(Ref<Object>(reinterpret_cast<Object*>(host.Get()))) + kCaretSuffix;
@@ -1260,7 +1294,7 @@ void InputField::RebuildCaretMesh()
         caret->AddComponent<LayoutElement>()->SetIgnoreLayout(true);
         SyncCaretRect();
     }
-    if (caretRenderer.Get() == nullptr)
+    if (!IsAlive(caretRenderer))
         return;
     Ref<Mesh> mesh = GetCaretMesh();
     FillCaretMesh(mesh);
@@ -1461,7 +1495,7 @@ void InputField::OnEnableImpl()
         textValue = Str("");
     visibleStart = 0;
     visibleEnd = Len(textValue);
-    if (caretRenderer.Get() != nullptr)
+    if (IsAlive(caretRenderer))
         caretRenderer->SetMaterialAndTexture(Graphic::GetStandardMaterial(), Graphic::WhiteTexture());
     if (IsAlive(textGraphic))
     {

@@ -266,12 +266,8 @@ float ScrollRect::RubberBandDelta(float overstretch, float viewSize)
 
 // ---- pointer ---------------------------------------------------------------------------------------
 
-void ScrollRect::ReceiveDragCandidate(Ref<PointerData> data)
-{
-    if (data->pressedButton != PointerButton::Left)
-        return;
-    m_Velocity = Vector2(0, 0);
-}
+// Any press that may become a drag stops the motion, whatever its button.
+void ScrollRect::ReceiveDragCandidate(Ref<PointerData>) { m_Velocity = Vector2(0, 0); }
 
 void ScrollRect::ReceiveBeginDrag(Ref<PointerData> data)
 {
@@ -306,6 +302,7 @@ void ScrollRect::ReceiveDrag(Ref<PointerData> data)
 
 void ScrollRect::ReceiveEndDrag(Ref<PointerData> data)
 {
+    // Only the left button drags, so another button's release must not end its drag.
     if (data->pressedButton != PointerButton::Left)
         return;
     m_Dragging = false;

@@ -11,9 +11,10 @@ namespace ZavelEngine::UI::inline Controls
 {
 Toggle::Toggle() { valueChangedEvent = New<ValueEvent>(); }
 
+// The join stores the group itself: storing it first would hide the old group from the join, which
+// would then keep the toggle as a member and not tell the new group that an on member arrived.
 void Toggle::SetGroup(Ref<ToggleGroup> newGroup)
 {
-    group = newGroup;
     JoinGroup(newGroup, true);
     ShowCheckGraphic(true);
 }

@@ -30,7 +30,7 @@ void EventTrigger::Fire(TriggerKind kind, Ref<EventData> data)
 
 using namespace ZavelEngine::UI;
 
-VANTIX_DEFINE(TriggerBinding, System::Object, "ZavelEngine.UI.dll", "ZavelEngine.UI", "EventTrigger/Entry", kTypePublic)
+VANTIX_DEFINE(TriggerBinding, System::Object, "ZavelEngine.UI.dll", "ZavelEngine.UI", "EventTrigger/Binding", kTypePublic)
 {
     b.Attr<SerializableAttribute>();
 }

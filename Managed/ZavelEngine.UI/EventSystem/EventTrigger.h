@@ -92,6 +92,6 @@ struct EventTrigger : CodeBehaviour
 };
 } // namespace ZavelEngine::UI
 
-VANTIX_ENUM(ZavelEngine::UI::TriggerKind, "ZavelEngine.UI.dll", "ZavelEngine.UI", "EventTriggerType", PointerEnter, PointerExit, PointerDown,
+VANTIX_ENUM(ZavelEngine::UI::TriggerKind, "ZavelEngine.UI.dll", "ZavelEngine.UI", "TriggerKind", PointerEnter, PointerExit, PointerDown,
             PointerUp, PointerClick, Drag, Drop, Scroll, UpdateSelected, Select, Deselect, Move, DragCandidate, BeginDrag, EndDrag, Submit,
             Cancel);

@@ -201,8 +201,8 @@ bool Image::IsHitAtPoint(Vector2 screenPoint, Ref<Camera> eventCamera)
     }
     catch (const ManagedException& e)
     {
-        // The engine's own exception (an unreadable texture); the runtime's exceptions travel on.
-        if (e.Is<System::SystemException>())
+        // Only the engine's own exception (an unreadable texture) is a hit; any other travels on.
+        if (!e.Is<Vantix::ZavelException>())
             throw;
         Debug::LogError(Format("Using alphaHitTestMinimumThreshold greater than 0 on Image whose sprite texture cannot be read. {0} "
                                "Also make sure to disable sprite packing for this sprite.",
@@ -258,6 +258,9 @@ void Image::OnPopulateMeshImpl(Ref<VertexHelper> vh)
     case ImageDrawMode::Sliced: BuildSlicedMesh(vh); break;
     case ImageDrawMode::Tiled: BuildTiledMesh(vh); break;
     case ImageDrawMode::Filled: BuildFilledMesh(vh, m_PreserveAspect); break;
+    // A loaded mode outside the four adds nothing; the shared helper must not keep another
+    // graphic's mesh for it.
+    default: vh->Reset(); break;
     }
 }
 

@@ -376,7 +376,7 @@ void GridLayoutGroup::PlaceCellsAlongAxis(int32_t axis)
 using namespace ZavelEngine::UI;
 
 VANTIX_DEFINE(LayoutGroup, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "LayoutGroup", kTypePublic | kTypeAbstract) {}
-VANTIX_DEFINE(LinearLayoutGroup, LayoutGroup, "ZavelEngine.UI.dll", "ZavelEngine.UI", "HorizontalOrVerticalLayoutGroup", kTypePublic | kTypeAbstract) {}
+VANTIX_DEFINE(LinearLayoutGroup, LayoutGroup, "ZavelEngine.UI.dll", "ZavelEngine.UI", "LinearLayoutGroup", kTypePublic | kTypeAbstract) {}
 VANTIX_DEFINE(HorizontalLayoutGroup, LinearLayoutGroup, "ZavelEngine.UI.dll", "ZavelEngine.UI", "HorizontalLayoutGroup", kTypePublic)
 {
     b.Attr<ComponentMenuAttribute>("Layout/Horizontal Layout Group");

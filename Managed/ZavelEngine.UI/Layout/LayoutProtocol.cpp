@@ -254,7 +254,7 @@ float LayoutSizeQuery::ResolveProperty(Ref<RectTransform> rect, Selector selecto
 
 using namespace ZavelEngine::UI;
 
-VANTIX_DEFINE_STRUCT(ZavelEngine::DrivenRectRecorder, "ZavelEngine.dll", "ZavelEngine", "DrivenRectTracker") {}
+VANTIX_DEFINE_STRUCT(ZavelEngine::DrivenRectRecorder, "ZavelEngine.dll", "ZavelEngine", "DrivenRectRecorder") {}
 VANTIX_DEFINE_INTERFACE(ILayoutSizeProvider, "ZavelEngine.UI.dll", "ZavelEngine.UI", "ILayoutSizeProvider") {}
 VANTIX_DEFINE_INTERFACE(ILayoutDriver, "ZavelEngine.UI.dll", "ZavelEngine.UI", "ILayoutDriver") {}
 VANTIX_DEFINE_INTERFACE(ILayoutChildDriver, "ZavelEngine.UI.dll", "ZavelEngine.UI", "ILayoutChildDriver") {}

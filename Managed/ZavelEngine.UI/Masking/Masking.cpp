@@ -49,7 +49,8 @@ Ref<Material> StencilMaterialCache::Acquire(Ref<Material> baseMat, int32_t stenc
     for (const char* property : {kStencilRef, kStencilOp, kStencilComp, kStencilReadMask, kStencilWriteMask, kColorMask})
         if (!baseMat->HasProperty(Str(property)))
         {
-            Debug::LogWarning(Format("Material {0} doesn't have {1} property", baseMat->get_name(), Str(property)));
+            Debug::LogWarning(Format("Material {0} doesn't have {1} property", baseMat->get_name(), Str(property)),
+                              Ref<System::Object>(reinterpret_cast<System::Object*>(baseMat.Get())));
             return baseMat;
         }
     ListRef<Ref<Entry>> entries = Entries();
@@ -304,16 +305,17 @@ void Mask::SetShowMaskGraphic(bool value)
         g->MarkMaterialDirty();
 }
 
+// A destroyed cache counts as empty, so a graphic added in place of a destroyed one is found.
 Ref<Graphic> Mask::GetGraphic()
 {
-    if (m_Graphic.Get() == nullptr)
+    if (!IsAlive(m_Graphic))
         m_Graphic = GetComponent<Graphic>();
     return m_Graphic;
 }
 
 Ref<RectTransform> Mask::GetRectTransform()
 {
-    if (m_RectTransform.Get() == nullptr)
+    if (!IsAlive(m_RectTransform))
         m_RectTransform = GetComponent<RectTransform>();
     return m_RectTransform;
 }
@@ -522,7 +524,7 @@ RectMask::RectMask()
 
 Ref<RectTransform> RectMask::GetRectTransform()
 {
-    if (m_RectTransform.Get() == nullptr)
+    if (!IsAlive(m_RectTransform))
         m_RectTransform = GetComponent<RectTransform>();
     return m_RectTransform;
 }

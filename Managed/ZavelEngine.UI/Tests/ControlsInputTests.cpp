@@ -250,6 +250,33 @@ TEST_F(ControlsInputTest, ClicksFlipTogglesAndTheGroupKeepsOneOn)
     EXPECT_FALSE(second->GetSwitchedOn());
     EXPECT_FALSE(group->GetAllowAllOff());
 }
+// Moving a toggle that is on into another group takes it out of the old group and switches the
+// new group's other members off.
+TEST_F(ControlsInputTest, AToggleMovedToAnotherGroupLeavesTheOldOneAndTurnsTheNewOnesOff)
+{
+    Zavel::GameObject* oldGo = MakeRect("old group");
+    Zavel::GameObject* newGo = MakeRect("new group");
+    Ref<ToggleGroup> oldGroup = Add<ToggleGroup>(oldGo);
+    Ref<ToggleGroup> newGroup = Add<ToggleGroup>(newGo);
+    Ref<Toggle> moved = Add<Toggle>(MakeRect("moved", oldGo));
+    Ref<Toggle> resident = Add<Toggle>(MakeRect("resident", newGo));
+    moved->SetGroup(oldGroup);
+    moved->SetSwitchedOn(true);
+    resident->SetGroup(newGroup);
+    resident->SetSwitchedOn(true);
+    ASSERT_TRUE(oldGroup->HasAnyOn());
+
+    moved->SetGroup(newGroup);
+    EXPECT_TRUE(moved->GetSwitchedOn());
+    EXPECT_FALSE(resident->GetSwitchedOn()) << "the new group keeps one member on";
+    EXPECT_FALSE(oldGroup->HasAnyOn()) << "the old group no longer lists the toggle";
+    // A member switched on in the old group no longer reaches the moved toggle.
+    Ref<Toggle> other = Add<Toggle>(MakeRect("other", oldGo));
+    other->SetGroup(oldGroup);
+    other->SetSwitchedOn(true);
+    EXPECT_TRUE(moved->GetSwitchedOn());
+}
+
 TEST_F(ControlsInputTest, PressingTheTrackJumpsTheSliderAndDraggingMovesIt)
 {
     // A 200 x 20 track centred on screen pixel (375, 667); the knob inside it.
@@ -631,5 +658,28 @@ TEST_F(ScrollMotionTest, AnOverPulledContentSpringsBackInTheElasticityTime)
     scroll->SetVelocity(ZavelEngine::Vector2(0, -500));
     Tick();
     EXPECT_GE(content->get_anchoredPosition().y, -1e-3f);
+}
+
+// A press that may become a drag stops the motion whatever its button; a normalized position
+// already held (within 0.01 units) moves nothing and keeps the motion.
+TEST_F(ScrollMotionTest, APressOfAnyButtonStopsTheMotionAndTheHeldPositionKeepsIt)
+{
+    Ref<ScrollRect> scroll = MakeView(600);
+    Tick();
+    for (PointerButton button : {PointerButton::Left, PointerButton::Right, PointerButton::Middle})
+    {
+        scroll->SetVelocity(ZavelEngine::Vector2(0, 500));
+        Ref<PointerData> press = Vantix::New<PointerData>();
+        press->pressedButton = button;
+        scroll->ReceiveDragCandidate(press);
+        EXPECT_EQ(scroll->GetVelocity().y, 0.0f) << "button " << static_cast<int>(button);
+    }
+    scroll->SetVelocity(ZavelEngine::Vector2(0, 500));
+    scroll->SetVerticalNormalizedPosition(scroll->GetVerticalNormalizedPosition());
+    EXPECT_EQ(scroll->GetVelocity().y, 500.0f);
+    EXPECT_FLOAT_EQ(content->get_anchoredPosition().y, 0.0f);
+    scroll->SetVerticalNormalizedPosition(0.5f);
+    EXPECT_EQ(scroll->GetVelocity().y, 0.0f);
+    EXPECT_NEAR(content->get_anchoredPosition().y, 200.0f, 1e-3f) << "half of the 400 hidden units";
 }
 } // namespace

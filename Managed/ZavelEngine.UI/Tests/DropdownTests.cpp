@@ -198,6 +198,24 @@ TEST_F(DropdownTest, TheShieldClosesTheListAndTheSelectedEntryStaysPicked)
     EXPECT_FALSE(IsAlive(dropdown->GetShield()));
 }
 
+// A list the scene destroyed counts as closed: the next click opens a new one.
+TEST_F(DropdownTest, AListDestroyedByTheSceneDoesNotKeepTheDropdownShut)
+{
+    Click(0, 50);
+    ASSERT_TRUE(dropdown->IsOpen());
+    Vantix::Root<ZavelEngine::GameObject> oldShield(dropdown->GetShield());
+    ZavelEngine::Object::DestroyImmediate(dropdown->GetOpenList());
+    EXPECT_FALSE(dropdown->IsOpen());
+    dropdown->OpenList();
+    ASSERT_TRUE(dropdown->IsOpen());
+    EXPECT_EQ(dropdown->GetEntries()->Count(), 3);
+    EXPECT_TRUE(dropdown->GetEntries()->At(0)->GetToggle()->GetSwitchedOn());
+    // The old list's shield goes: only the new one covers the canvas.
+    Step();
+    EXPECT_FALSE(IsAlive(oldShield.Get()));
+    EXPECT_TRUE(IsAlive(dropdown->GetShield()));
+}
+
 TEST_F(DropdownTest, SelectedIndexAndCaption)
 {
     dropdown->SetSelectedIndex(0);

@@ -125,6 +125,66 @@ TEST_F(ImageTest, WithoutASpriteTheImageDrawsThePlainQuadInWhite)
     EXPECT_TRUE(image->IsHitAtPoint(Vector2(), nullptr));
 }
 
+// A draw mode outside the four (loaded data) adds nothing, and leaves nothing of what the shared
+// helper held before.
+TEST_F(ImageTest, AnUnknownDrawModeBuildsAnEmptyMesh)
+{
+    Ref<Image> image = MakeImage(20, 10);
+    image->SetSprite(MakeSprite(m_Texture.Get(), Rect(0, 0, 100, 50)));
+    Ref<VertexHelper> vh = Populate(image);
+    ASSERT_EQ(vh->GetVertexCount(), 4);
+    image->m_Type = static_cast<ImageDrawMode>(7);
+    image->OnPopulateMesh(vh);
+    EXPECT_EQ(vh->GetVertexCount(), 0);
+    EXPECT_EQ(vh->GetIndexCount(), 0);
+}
+
+// The alpha hit test samples the drawn sprite under the pointer: a texture clear on its left half
+// and opaque on its right, drawn at one sprite pixel per canvas unit.
+TEST_F(ImageTest, TheAlphaHitTestSamplesTheSpriteUnderThePointer)
+{
+    Ref<Texture2D> texture = Texture2D::Create(100, 100, ZavelEngine::TextureFormat::RGBA32, false);
+    Vantix::ArrayRef<Color> pixels = System::Array<Color>::New(100 * 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            pixels->Data()[y * 100 + x] = Color(1, 1, 1, x < 50 ? 0.0f : 1.0f);
+    texture->SetPixels(pixels);
+    texture->Apply(false);
+    Ref<Image> image = MakeImage(100, 100);
+    image->SetSprite(MakeSprite(texture, Rect(0, 0, 100, 100)));
+    ASSERT_FLOAT_EQ(image->GetPixelsPerUnit(), 1.0f);
+    const ZavelEngine::Vector3 centre = RectOf(m_Element)->get_position();
+    const Vector2 left(centre.x - 25, centre.y), right(centre.x + 25, centre.y);
+    EXPECT_TRUE(image->IsHitAtPoint(left, nullptr)) << "threshold 1: the texture is not read";
+    image->SetAlphaHitThreshold(0.5f);
+    EXPECT_FALSE(image->IsHitAtPoint(left, nullptr));
+    EXPECT_TRUE(image->IsHitAtPoint(right, nullptr));
+}
+
+// Points of a 200-wide sliced or tiled image map into the 100-wide sprite with borders of 10:
+// the borders keep their pixels, the sliced centre stretches, the tiled centre repeats every 80.
+TEST_F(ImageTest, SlicedAndTiledPointsMapIntoTheSprite)
+{
+    Ref<Image> image = MakeImage(200, 100);
+    image->SetSprite(MakeSprite(MakeTexture(128, 128), Rect(0, 0, 100, 100), 100.0f, ZavelEngine::Vector4(10, 0, 10, 0)));
+    const Rect rect(0, 0, 200, 100);
+    struct Case
+    {
+        ImageDrawMode mode;
+        float x, expected;
+    };
+    const Case cases[] = {
+        {ImageDrawMode::Sliced, 5, 5},   {ImageDrawMode::Sliced, 100, 50}, {ImageDrawMode::Sliced, 195, 95},
+        {ImageDrawMode::Tiled, 5, 5},    {ImageDrawMode::Tiled, 95, 15},   {ImageDrawMode::Tiled, 195, 95},
+        {ImageDrawMode::Simple, 100, 50},
+    };
+    for (const Case& c : cases)
+    {
+        image->SetImageType(c.mode);
+        EXPECT_NEAR(image->MapToSpritePoint(Vector2(c.x, 50), rect).x, c.expected, 1e-3f) << int(c.mode) << " at " << c.x;
+    }
+}
+
 TEST_F(ImageTest, SimpleMeshKeepsTheSpriteAspectAroundThePivot)
 {
     Ref<Image> image = MakeImage(200, 200);

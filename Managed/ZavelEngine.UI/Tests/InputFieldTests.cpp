@@ -251,6 +251,9 @@ TEST_F(InputFieldTest, ContentKindsAgainstCharacters)
         {ContentKind::PersonName, u"", 0, 0, u'a', u'A'},
         {ContentKind::PersonName, u"", 0, 0, u' ', 0},
         {ContentKind::PersonName, u"ab", 2, 2, u'1', 0},
+        {ContentKind::PersonName, u"zo", 2, 2, u'\u00EB', u'\u00EB'}, // letters beyond ASCII are letters
+        {ContentKind::PersonName, u"ann ", 4, 4, u'\u00E9', u'\u00C9'},
+        {ContentKind::PersonName, u"ax", 2, 2, u'\u00C9', u'\u00E9'},
         {ContentKind::MailAddress, u"a@b", 3, 3, u'@', 0},
         {ContentKind::MailAddress, u"ab", 2, 2, u'@', u'@'},
         {ContentKind::MailAddress, u"a.", 2, 2, u'.', 0},
@@ -450,6 +453,9 @@ TEST_F(InputFieldTest, UpAndDownFollowTheLaidOutLines)
     field->SetCaretIndex(10);
     field->CaretDown(false, true);
     EXPECT_EQ(field->GetCaretIndex(), 11) << "down on the last line goes to the end";
+    field->SetCaretIndex(11);
+    field->CaretUp(false, true);
+    EXPECT_EQ(field->GetCaretIndex(), 6) << "up from the text's end keeps its x (after 'hi', over 'f')";
     // Return from the window (its key event carries the line feed) breaks the line here and
     // editing goes on; so does the keypad's Enter.
     field->SetCaretIndex(11);
@@ -498,6 +504,32 @@ TEST_F(InputFieldTest, CaretAndSelectionMesh)
     // No caret quad while a selection shows.
     field->FillCaretMesh(mesh);
     EXPECT_EQ(mesh->get_vertexCount(), 4);
+}
+
+// A caret object that the scene destroyed counts as none: the next caret rebuild makes a new one,
+// and enabling the field again does not touch the dead renderer.
+TEST_F(InputFieldTest, ADestroyedCaretObjectIsMadeAgain)
+{
+    field->SetBlinkRate(0);
+    field->SetHideMobileInput(true);
+    field->SetTextValue(Str("abcd"));
+    StartEditing();
+    RunRebuild();
+    Ref<ZavelEngine::CanvasRenderer> first = field->GetCaretRenderer();
+    ASSERT_TRUE(ZavelEngine::Object::OperatorBool(first));
+    ZavelEngine::Object::DestroyImmediate(first->get_gameObject());
+    ASSERT_FALSE(ZavelEngine::Object::OperatorBool(field->GetCaretRenderer()));
+    field->ForceLabelUpdate();
+    RunRebuild();
+    Ref<ZavelEngine::CanvasRenderer> second = field->GetCaretRenderer();
+    ASSERT_TRUE(ZavelEngine::Object::OperatorBool(second));
+    EXPECT_NE(static_cast<void*>(first.Get()), static_cast<void*>(second.Get()));
+    EXPECT_EQ(field->GetCaretMesh()->get_vertexCount(), 4) << "the caret quad is drawn again";
+
+    ZavelEngine::Object::DestroyImmediate(second->get_gameObject());
+    field->set_enabled(false);
+    field->set_enabled(true);
+    EXPECT_FALSE(ZavelEngine::Object::OperatorBool(field->GetCaretRenderer()));
 }
 
 // A press while editing places the caret by the glyphs' halves; a drag moves the focus.

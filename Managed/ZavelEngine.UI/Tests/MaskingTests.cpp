@@ -123,6 +123,22 @@ TEST_F(MaskingTest, NestedMasksWriteOneBitEachAndMaskedGraphicsTestAllBitsAbove)
     EXPECT_EQ(m_Base.Get().Get(), twice->GetRenderMaterial().Get());
 }
 
+// The mask's graphic cache treats a destroyed graphic as empty: the one put in its place masks.
+TEST_F(MaskingTest, AMaskUsesTheGraphicThatReplacedADestroyedOne)
+{
+    Ref<Image> first = ImageUnder(m_Canvas, 100, 100, "masked");
+    Zavel::GameObject* go = static_cast<Zavel::GameObject*>(first->get_gameObject()->GetCachedPtr());
+    Ref<Mask> mask = MaskOn(first);
+    EXPECT_EQ(static_cast<void*>(first.Get()), static_cast<void*>(mask->GetGraphic().Get()));
+    ZavelEngine::Object::DestroyImmediate(Ref<ZavelEngine::Object>(first.Get()));
+    Ref<Image> second = AddGraphic<Image>(go);
+    second->SetMaterial(m_Base.Get());
+    EXPECT_EQ(static_cast<void*>(second.Get()), static_cast<void*>(mask->GetGraphic().Get()));
+    RunRebuild();
+    ExpectStencil(mask->GetMaskMaterial(), {1, 2, 8, 255, 255, 15});
+    EXPECT_EQ(1, RendererOf(go)->GetPopMaterialCount());
+}
+
 TEST_F(MaskingTest, ClipRectsIntersectAndTouchingRectsAreInvalid)
 {
     EXPECT_TRUE(Rect::IsEqual(Rect(5, 5, 5, 5), ClipRectMath::IntersectRects(Rect(0, 0, 10, 10), Rect(5, 5, 10, 10))));
