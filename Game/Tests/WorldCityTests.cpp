@@ -16,6 +16,7 @@
 #include "Game/World/WorldComponents.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixRoot.h"
 
@@ -497,6 +498,19 @@ TEST_F(CityTest, AreaFansFaceBothWaysAndWeldingKeepsOneVertexPerPosition)
     EXPECT_FLOAT_EQ(builder->points->At(1).y, 0);
     builder->Rebuild(); // no mesh yet, two points: nothing
     EXPECT_EQ(builder->BuildFanTriangles()->Length(), 0);
+
+    // World points become the section mesh's vertices in the section's own space.
+    Ref<ZE::GameObject> section = builder->NewSection();
+    Vantix::ArrayRef<Vector3> world = System::Array<Vector3>::New(2);
+    (*world)[0] = Vector3(10, 0, 10);
+    (*world)[1] = Vector3(13, 1, 12);
+    AreaMeshBuilder::SetVertices(section->get_transform(), world);
+    EXPECT_FLOAT_EQ((*world)[1].x, 3) << "converted in place";
+    Vantix::ArrayRef<Vector3> set = section->GetComponent<ZE::MeshFilter>()->get_sharedMesh()->get_vertices();
+    ASSERT_EQ(set->Length(), 2);
+    EXPECT_FLOAT_EQ((*set)[1].x, 3);
+    EXPECT_FLOAT_EQ((*set)[1].y, 0.5f) << "the section sits at the builder, half a unit up";
+    EXPECT_FLOAT_EQ((*set)[1].z, 2);
 }
 TEST_F(CityTest, EnvironmentPresetsCycleAndTransitionsEndExactlyOnTheirValues)
 {
