@@ -192,6 +192,9 @@ TEST_F(WorldRewardTest, TheCatalogueAsksTheTablesInOrder)
     EXPECT_EQ(unknown->GetSubtitle()->ToUTF8(), "");
     EXPECT_EQ(unknown->GetDescription()->ToUTF8(), " for your trunks");
     EXPECT_EQ(Vantix::New<TrunkReward>(Str("wooden"), 1)->GetDescription()->ToUTF8(), "Wooden trunk");
+    // A trunk type without a name shows its count in whole units, as the premium reward does.
+    EXPECT_EQ(Vantix::New<TrunkReward>(Str("nothing"), 3)->GetDescription()->ToUTF8(), "3");
+    EXPECT_EQ(Vantix::New<PremiumCurrencyReward>(3)->GetDescription()->ToUTF8(), "3");
 }
 
 TEST_F(WorldRewardTest, CashSplitsIntoRoundedPilesOfAtLeastOneHundred)

@@ -146,7 +146,7 @@ StringRef TrunkReward::GetDescriptionImpl()
     StringRef key = RewardCatalogue::GetNameKey(trunkType);
     if (key.Get() != nullptr)
         return Texts()->GetWithReplacements(Vantix::Str(kDescriptionKey), TokenPair(kNameToken, Texts()->Get(key)));
-    return Texts()->FormatBigNumber(amount, false, 2, 7, 3);
+    return Texts()->FormatBigNumber(amount, true, 2, 7, 3); // a count: whole units
 }
 
 StringRef TrunkReward::GetIconNameImpl() { return RewardCatalogue::GetIcon(trunkType); }
