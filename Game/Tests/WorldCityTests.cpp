@@ -17,6 +17,9 @@
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
+#include "Managed/ZavelEngine/Rendering/Sprites.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixRoot.h"
 
@@ -381,6 +384,31 @@ TEST_F(CityTest, PanelTintsRestoreTheFirstLookAndNumbersAreCapped)
     EXPECT_EQ(look->image->GetSprite().Get(), lit.Get());
     state->SetActiveState(false);
     EXPECT_EQ(look->image->GetSprite().Get(), first.Get());
+
+    // The selectable's state sprites switch with the image and come back as they were.
+    Ref<StateTint> states = panel->AddComponent<StateTint>();
+    Ref<StateTintEntry> button = Vantix::New<StateTintEntry>();
+    button->selectable = tint->target;
+    ZE::UI::StateSprites before = button->selectable->GetSpriteState();
+    // Engine sprites (the selectable compares them as engine objects); their textures go to a
+    // device that records.
+    static RecordingGfxDevice* device = new RecordingGfxDevice();
+    SetGfxDevice(device);
+    auto sprite = [] { return ZE::Sprite::Create(ZE::Texture2D::Create(2, 2), ZE::Rect(0, 0, 2, 2), ZE::Vector2(0.5f, 0.5f)); };
+    Ref<ZE::Sprite> pressed = sprite(), litPressed = sprite(), litDisabled = sprite();
+    before.SetPressedSprite(pressed);
+    button->selectable->SetSpriteState(before);
+    button->onLook.pressed = litPressed;
+    button->onLook.disabled = litDisabled;
+    states->entries = System::Array<Ref<StateTintEntry>>::New(1);
+    (*states->entries)[0] = button;
+    states->SetActiveState(true);
+    EXPECT_EQ(button->selectable->GetSpriteState().GetPressedSprite().Get(), litPressed.Get());
+    EXPECT_EQ(button->selectable->GetSpriteState().GetDisabledSprite().Get(), litDisabled.Get());
+    states->SetActiveState(false);
+    EXPECT_EQ(button->selectable->GetSpriteState().GetPressedSprite().Get(), pressed.Get());
+    EXPECT_EQ(button->selectable->GetSpriteState().GetDisabledSprite().Get(), nullptr);
+    SetGfxDevice(nullptr);
 
     Ref<CappedNumberLabel> number = panel->AddComponent<CappedNumberLabel>();
     number->text = panel->AddComponent<TextKit::KitText>();
