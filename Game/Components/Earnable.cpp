@@ -11,6 +11,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Economy/PlayerState.h"
 #include "Game/UI/AnimatorTriggers.h"
+#include "Game/World/WorldComponents.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
@@ -245,6 +246,10 @@ Ref<EarnableManager> EarnableManager::FindInScene(int32_t sceneHandle)
 
 void EarnableManager::Start()
 {
+    Ref<WorldDirector> found = WorldDirector::Find(this);
+    director = found.Get();
+    if (found.Get() != nullptr)
+        found->SetEarnableManager(this);
     for (Ref<EarnableEntry> e : *entries)
     {
         if (!ZE::Object::OperatorBool(e->earnable))
@@ -270,9 +275,9 @@ void EarnableManager::Update()
         Evaluate();
         ownedDistrictCopy = owned;
     }
-    if (eventBoardFlag.Get() != nullptr)
+    if (eventBoardFlag.Get() != nullptr || director.Get() != nullptr)
     {
-        const bool flag = eventBoardFlag->Invoke();
+        const bool flag = eventBoardFlag.Get() != nullptr ? eventBoardFlag->Invoke() : director.As<WorldDirector>()->GetEventBoardFlag();
         if (flag == boardFlagCopy)
         {
             boardFlagCopy = !flag;

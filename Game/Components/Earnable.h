@@ -125,8 +125,11 @@ struct EarnableManager : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(int32_t, ownedDistrictCopy, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(ListRef<Ref<EarnableEntry>>, candidates, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(ListRef<int32_t>, drawList, Vantix::kFieldNotSerialized);
-    // The world director's event-board flag; every change of it re-evaluates once. None: no
-    // board.
+    // The scene's world director, found at start; this manager registers with it. Kept as its
+    // behaviour so this header needs no world header.
+    VANTIX_FIELD(Ref<ZavelEngine::CodeBehaviour>, director, Vantix::kFieldNotSerialized);
+    // Reads the event-board flag in place of the director's board when set (tests, tools);
+    // every change of the flag re-evaluates once. Neither: no board.
     VANTIX_FIELD((Vantix::DelegateRef<bool()>), eventBoardFlag, Vantix::kFieldNotSerialized);
 
     static constexpr float kMinimumCabDistance = 60.0f;

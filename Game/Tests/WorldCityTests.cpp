@@ -16,6 +16,10 @@
 #include "Game/World/WorldComponents.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
+#include "Managed/ZavelEngine/Rendering/Sprites.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixRoot.h"
 
@@ -381,6 +385,31 @@ TEST_F(CityTest, PanelTintsRestoreTheFirstLookAndNumbersAreCapped)
     state->SetActiveState(false);
     EXPECT_EQ(look->image->GetSprite().Get(), first.Get());
 
+    // The selectable's state sprites switch with the image and come back as they were.
+    Ref<StateTint> states = panel->AddComponent<StateTint>();
+    Ref<StateTintEntry> button = Vantix::New<StateTintEntry>();
+    button->selectable = tint->target;
+    ZE::UI::StateSprites before = button->selectable->GetSpriteState();
+    // Engine sprites (the selectable compares them as engine objects); their textures go to a
+    // device that records.
+    static RecordingGfxDevice* device = new RecordingGfxDevice();
+    SetGfxDevice(device);
+    auto sprite = [] { return ZE::Sprite::Create(ZE::Texture2D::Create(2, 2), ZE::Rect(0, 0, 2, 2), ZE::Vector2(0.5f, 0.5f)); };
+    Ref<ZE::Sprite> pressed = sprite(), litPressed = sprite(), litDisabled = sprite();
+    before.SetPressedSprite(pressed);
+    button->selectable->SetSpriteState(before);
+    button->onLook.pressed = litPressed;
+    button->onLook.disabled = litDisabled;
+    states->entries = System::Array<Ref<StateTintEntry>>::New(1);
+    (*states->entries)[0] = button;
+    states->SetActiveState(true);
+    EXPECT_EQ(button->selectable->GetSpriteState().GetPressedSprite().Get(), litPressed.Get());
+    EXPECT_EQ(button->selectable->GetSpriteState().GetDisabledSprite().Get(), litDisabled.Get());
+    states->SetActiveState(false);
+    EXPECT_EQ(button->selectable->GetSpriteState().GetPressedSprite().Get(), pressed.Get());
+    EXPECT_EQ(button->selectable->GetSpriteState().GetDisabledSprite().Get(), nullptr);
+    SetGfxDevice(nullptr);
+
     Ref<CappedNumberLabel> number = panel->AddComponent<CappedNumberLabel>();
     number->text = panel->AddComponent<TextKit::KitText>();
     number->SetValue(150);
@@ -497,6 +526,19 @@ TEST_F(CityTest, AreaFansFaceBothWaysAndWeldingKeepsOneVertexPerPosition)
     EXPECT_FLOAT_EQ(builder->points->At(1).y, 0);
     builder->Rebuild(); // no mesh yet, two points: nothing
     EXPECT_EQ(builder->BuildFanTriangles()->Length(), 0);
+
+    // World points become the section mesh's vertices in the section's own space.
+    Ref<ZE::GameObject> section = builder->NewSection();
+    Vantix::ArrayRef<Vector3> world = System::Array<Vector3>::New(2);
+    (*world)[0] = Vector3(10, 0, 10);
+    (*world)[1] = Vector3(13, 1, 12);
+    AreaMeshBuilder::SetVertices(section->get_transform(), world);
+    EXPECT_FLOAT_EQ((*world)[1].x, 3) << "converted in place";
+    Vantix::ArrayRef<Vector3> set = section->GetComponent<ZE::MeshFilter>()->get_sharedMesh()->get_vertices();
+    ASSERT_EQ(set->Length(), 2);
+    EXPECT_FLOAT_EQ((*set)[1].x, 3);
+    EXPECT_FLOAT_EQ((*set)[1].y, 0.5f) << "the section sits at the builder, half a unit up";
+    EXPECT_FLOAT_EQ((*set)[1].z, 2);
 }
 TEST_F(CityTest, EnvironmentPresetsCycleAndTransitionsEndExactlyOnTheirValues)
 {

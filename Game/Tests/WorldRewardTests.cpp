@@ -192,6 +192,9 @@ TEST_F(WorldRewardTest, TheCatalogueAsksTheTablesInOrder)
     EXPECT_EQ(unknown->GetSubtitle()->ToUTF8(), "");
     EXPECT_EQ(unknown->GetDescription()->ToUTF8(), " for your trunks");
     EXPECT_EQ(Vantix::New<TrunkReward>(Str("wooden"), 1)->GetDescription()->ToUTF8(), "Wooden trunk");
+    // A trunk type without a name shows its count in whole units, as the premium reward does.
+    EXPECT_EQ(Vantix::New<TrunkReward>(Str("nothing"), 3)->GetDescription()->ToUTF8(), "3");
+    EXPECT_EQ(Vantix::New<PremiumCurrencyReward>(3)->GetDescription()->ToUTF8(), "3");
 }
 
 TEST_F(WorldRewardTest, CashSplitsIntoRoundedPilesOfAtLeastOneHundred)
@@ -570,6 +573,31 @@ TEST_F(WorldRewardTest, ScaledValuesAndTheCoveringThresholdFollowTheHandWorkedFi
     EXPECT_THROW(RewardCatalogue::GetSecondaryScaledValue(Str("nothing")), Vantix::ManagedException);
     EXPECT_THROW(RewardCatalogue::GetArtList2ScaledValue(Str("nothing")), Vantix::ManagedException);
     EXPECT_EQ(RewardCatalogue::GetTrunkTypeValue(Str("wooden")), trunks->GetTrunkTypeValue(Str("wooden")));
+
+    // The art lists' fields by id: the same columns the name and icon lookups read.
+    item->firstText = Str("item.name");
+    item->secondText = Str("item.text");
+    item->thirdText = Str("item_object");
+    item->fourthText = Str("item_icon");
+    Ref<ArtListRecord2> decoration = Vantix::New<ArtListRecord2>();
+    decoration->id = Str("scaledDecoration");
+    decoration->secondText = Str("decoration.text");
+    decoration->value = 2.5f;
+    decoration->thirdText = Str("decoration_icon");
+    if (trunks->artList2.Get() == nullptr)
+        trunks->artList2 = Vantix::New<Vantix::List<Ref<ArtListRecord2>>>();
+    trunks->artList2->Add(decoration);
+    EXPECT_EQ(RewardCatalogue::FindArtList1(Str("scaledItem")).Get(), item.Get());
+    EXPECT_EQ(RewardCatalogue::FindArtList1(Str("scaledDecoration")).Get(), nullptr);
+    EXPECT_EQ(RewardCatalogue::GetArtList1Name(Str("scaledItem"))->ToUTF8(), "item.name");
+    EXPECT_EQ(RewardCatalogue::GetArtList1Text(Str("scaledItem"))->ToUTF8(), "item.text");
+    EXPECT_EQ(RewardCatalogue::GetArtList1Object(Str("scaledItem"))->ToUTF8(), "item_object");
+    EXPECT_EQ(RewardCatalogue::GetArtList1Icon(Str("scaledItem"))->ToUTF8(), RewardCatalogue::GetIcon(Str("scaledItem"))->ToUTF8());
+    EXPECT_EQ(RewardCatalogue::FindArtList2(Str("scaledDecoration")).Get(), decoration.Get());
+    EXPECT_EQ(RewardCatalogue::GetArtList2Text(Str("scaledDecoration"))->ToUTF8(), "decoration.text");
+    EXPECT_FLOAT_EQ(RewardCatalogue::GetArtList2Float(Str("scaledDecoration")), 2.5f);
+    EXPECT_EQ(RewardCatalogue::GetArtList2Icon(Str("scaledDecoration"))->ToUTF8(), "decoration_icon");
+    EXPECT_THROW(RewardCatalogue::GetArtList2Text(Str("scaledItem")), Vantix::ManagedException) << "not in list 2";
     EXPECT_THROW(RewardCatalogue::GetTrunkTypeValue(Str("scaled")), Vantix::ManagedException) << "not a trunk type";
 
     trunks->thresholdTable = Vantix::New<Vantix::List<Ref<ThresholdRecord>>>();

@@ -146,6 +146,14 @@ void AreaMeshBuilder::Weld(std::vector<Vector3>& vertices, std::vector<int32_t>&
     }
 }
 
+void AreaMeshBuilder::SetVertices(Ref<ZavelEngine::Component> component, Vantix::ArrayRef<Vector3> points)
+{
+    Ref<ZavelEngine::Transform> t = component->get_transform();
+    for (int32_t i = 0; i < points->Length(); ++i)
+        (*points)[i] = t->InverseTransformPoint((*points)[i]);
+    component->GetComponent<ZavelEngine::MeshFilter>()->get_sharedMesh()->set_vertices(points);
+}
+
 void AreaMeshBuilder::Combine()
 {
     Vantix::ArrayRef<Ref<ZavelEngine::MeshFilter>> filters = GetComponentsInChildren<ZavelEngine::MeshFilter>();

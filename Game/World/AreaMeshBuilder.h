@@ -55,5 +55,8 @@ struct AreaMeshBuilder : ZavelEngine::CodeBehaviour
     // Merges vertices at one position into the first of them and drops the rest, renumbering
     // the triangles.
     static void Weld(std::vector<ZavelEngine::Vector3>& vertices, std::vector<int32_t>& triangles);
+    // Converts the world points to the component's local space in place and makes them the
+    // vertices of the shared mesh of the component's mesh filter.
+    static void SetVertices(Ref<ZavelEngine::Component> component, Vantix::ArrayRef<ZavelEngine::Vector3> points);
 };
 } // namespace Game

@@ -2,6 +2,7 @@
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/World/LocationTravel.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
@@ -91,7 +92,7 @@ void EnvironmentCycler::Apply(Ref<EnvironmentPreset> preset)
             ZavelEngine::Object::Destroy(container->GetChild(i)->get_gameObject(), 0.0f);
         if (ZavelEngine::Object::OperatorBool(preset->dressing))
         {
-            Ref<ZavelEngine::GameObject> made = ZavelEngine::Object::Instantiate(preset->dressing->get_gameObject());
+            Ref<ZavelEngine::GameObject> made = ScenePlacement::InstantiateInScene(ScenePlacement::SceneOf(get_gameObject()), preset->dressing->get_gameObject());
             made->get_transform()->SetParent(container, false);
         }
     }

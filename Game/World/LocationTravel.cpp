@@ -7,6 +7,7 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Object.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -41,6 +42,31 @@ ZavelEngine::SceneManagement::Scene ScenePlacement::SceneOf(Vantix::Ref<ZavelEng
     return ZavelEngine::SceneManagement::Scene::FromHandle(go->GetSceneHandle());
 }
 
+namespace
+{
+void MoveInto(ZavelEngine::SceneManagement::Scene scene, Vantix::Ref<ZavelEngine::GameObject> go)
+{
+    if (scene.IsValid() && go->GetSceneHandle() != scene.get_handle())
+        ZavelEngine::SceneManagement::SceneManager::MoveGameObjectToScene(go, scene);
+}
+} // namespace
+
+Vantix::Ref<ZavelEngine::GameObject> ScenePlacement::InstantiateInScene(ZavelEngine::SceneManagement::Scene scene,
+                                                                        Vantix::Ref<ZavelEngine::GameObject> prefab)
+{
+    Vantix::Ref<ZavelEngine::GameObject> copy = ZavelEngine::Object::Instantiate(prefab);
+    MoveInto(scene, copy);
+    return copy;
+}
+
+Vantix::Ref<ZavelEngine::Component> ScenePlacement::InstantiateInScene(ZavelEngine::SceneManagement::Scene scene,
+                                                                       Vantix::Ref<ZavelEngine::Component> prefab)
+{
+    Vantix::Ref<ZavelEngine::Component> copy = ZavelEngine::Object::Instantiate(prefab);
+    MoveInto(scene, copy->get_gameObject());
+    return copy;
+}
+
 Vantix::Ref<ZavelEngine::GameObject> ScenePlacement::Instantiate(Vantix::Ref<ZavelEngine::GameObject> prefab,
                                                                  ZavelEngine::Vector3 position, ZavelEngine::Quaternion rotation)
 {
@@ -56,8 +82,7 @@ Vantix::Ref<ZavelEngine::GameObject> ScenePlacement::InstantiateAt(ZavelEngine::
                                                                    ZavelEngine::Vector3 position, ZavelEngine::Quaternion rotation)
 {
     Vantix::Ref<ZavelEngine::GameObject> copy = Instantiate(prefab, position, rotation);
-    if (scene.IsValid() && copy->GetSceneHandle() != scene.get_handle())
-        ZavelEngine::SceneManagement::SceneManager::MoveGameObjectToScene(copy, scene);
+    MoveInto(scene, copy);
     return copy;
 }
 } // namespace Game

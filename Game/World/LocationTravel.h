@@ -7,6 +7,11 @@
 #include "Managed/ZavelEngine/Math/Vector.h"
 #include "Platform/Vantix/VantixString.h"
 
+namespace ZavelEngine
+{
+struct Component;
+}
+
 namespace Game
 {
 struct LocationTravel
@@ -25,6 +30,12 @@ struct LocationTravel
 struct ScenePlacement
 {
     static ZavelEngine::SceneManagement::Scene SceneOf(Vantix::Ref<ZavelEngine::GameObject> go);
+    // A copy of `prefab` (a game object, or a component and its object), moved into `scene` when
+    // it landed in another one.
+    static Vantix::Ref<ZavelEngine::GameObject> InstantiateInScene(ZavelEngine::SceneManagement::Scene scene,
+                                                                   Vantix::Ref<ZavelEngine::GameObject> prefab);
+    static Vantix::Ref<ZavelEngine::Component> InstantiateInScene(ZavelEngine::SceneManagement::Scene scene,
+                                                                  Vantix::Ref<ZavelEngine::Component> prefab);
     // A copy of `prefab` at the pose, moved into `scene`. A null prefab raises ArgumentException.
     static Vantix::Ref<ZavelEngine::GameObject> Instantiate(Vantix::Ref<ZavelEngine::GameObject> prefab,
                                                             ZavelEngine::Vector3 position, ZavelEngine::Quaternion rotation);

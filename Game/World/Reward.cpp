@@ -146,7 +146,7 @@ StringRef TrunkReward::GetDescriptionImpl()
     StringRef key = RewardCatalogue::GetNameKey(trunkType);
     if (key.Get() != nullptr)
         return Texts()->GetWithReplacements(Vantix::Str(kDescriptionKey), TokenPair(kNameToken, Texts()->Get(key)));
-    return Texts()->FormatBigNumber(amount, false, 2, 7, 3);
+    return Texts()->FormatBigNumber(amount, true, 2, 7, 3); // a count: whole units
 }
 
 StringRef TrunkReward::GetIconNameImpl() { return RewardCatalogue::GetIcon(trunkType); }
@@ -271,6 +271,16 @@ int32_t RewardCatalogue::GetThresholdValue(StringRef id)
     Ref<ThresholdRecord> r = FindThresholdRecord(id);
     return Vantix::CheckNotNull(r.Get())->value;
 }
+
+Ref<ArtListRecord1> RewardCatalogue::FindArtList1(StringRef id) { return Trunks()->FindArtList1(id); }
+StringRef RewardCatalogue::GetArtList1Name(StringRef id) { return Vantix::CheckNotNull(FindArtList1(id).Get())->firstText; }
+StringRef RewardCatalogue::GetArtList1Text(StringRef id) { return Vantix::CheckNotNull(FindArtList1(id).Get())->secondText; }
+StringRef RewardCatalogue::GetArtList1Object(StringRef id) { return Vantix::CheckNotNull(FindArtList1(id).Get())->thirdText; }
+StringRef RewardCatalogue::GetArtList1Icon(StringRef id) { return Vantix::CheckNotNull(FindArtList1(id).Get())->fourthText; }
+Ref<ArtListRecord2> RewardCatalogue::FindArtList2(StringRef id) { return Trunks()->FindArtList2(id); }
+StringRef RewardCatalogue::GetArtList2Text(StringRef id) { return Vantix::CheckNotNull(FindArtList2(id).Get())->secondText; }
+float RewardCatalogue::GetArtList2Float(StringRef id) { return Vantix::CheckNotNull(FindArtList2(id).Get())->value; }
+StringRef RewardCatalogue::GetArtList2Icon(StringRef id) { return Vantix::CheckNotNull(FindArtList2(id).Get())->thirdText; }
 
 StringRef RewardCatalogue::FindCoveringThreshold(const BigInt& amount)
 {

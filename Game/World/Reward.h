@@ -14,6 +14,8 @@ using Vantix::ListRef;
 using Vantix::StringRef;
 using BigInt = Vantix::BigInteger;
 
+struct ArtListRecord1;
+struct ArtListRecord2;
 struct ThresholdRecord;
 
 struct Reward : System::Object
@@ -182,6 +184,17 @@ struct RewardCatalogue
     static int32_t GetSecondaryScaledValue(StringRef id);
     static int32_t GetArtList1ScaledValue(StringRef id);
     static int32_t GetArtList2ScaledValue(StringRef id);
+    // The art lists' record of the id (null when none) and its fields: a name key, a text, the
+    // object (list 1) or float (list 2), the icon. An id the list lacks: NullReferenceException.
+    static Ref<ArtListRecord1> FindArtList1(StringRef id);
+    static StringRef GetArtList1Name(StringRef id);
+    static StringRef GetArtList1Text(StringRef id);
+    static StringRef GetArtList1Object(StringRef id);
+    static StringRef GetArtList1Icon(StringRef id);
+    static Ref<ArtListRecord2> FindArtList2(StringRef id);
+    static StringRef GetArtList2Text(StringRef id);
+    static float GetArtList2Float(StringRef id);
+    static StringRef GetArtList2Icon(StringRef id);
     // The threshold record of the id (null when none); its value (NullReferenceException then).
     static Ref<ThresholdRecord> FindThresholdRecord(StringRef id);
     static int32_t GetThresholdValue(StringRef id);

@@ -25,6 +25,7 @@
 #include "Game/World/WorldEffects.h"
 #include "Game/World/WorldPanels.h"
 #include "Game/World/WorldDirector.h"
+#include "Game/Components/Earnable.h"
 #include "Game/Components/WorldHelpers.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Rendering/Sprites.h"

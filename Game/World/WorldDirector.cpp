@@ -6,7 +6,10 @@
 #include "Platform/Vantix/VantixFormat.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
+#include "Game/Components/CameraController.h"
+#include "Game/Components/Earnable.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/World/CurvedWorld.h"
 #include "Game/World/CabVisitEarnable.h"
@@ -69,7 +72,63 @@ void WorldDirector::Start()
     untilNextRound = DrawRoundInterval();
     if (Singleton<MessageBus>::HasInstance())
         Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
+    RefreshTrackZone();
     ResetAmbientTimer();
+    if (Singleton<FlowController>::HasInstance() && Singleton<FlowController>::GetInstance()->GetCondition(Vantix::Str(kUnloadAssetsCondition)))
+        ZavelEngine::Resources::UnloadUnusedAssets();
+}
+
+void WorldDirector::RefreshTrackZone()
+{
+    if (cameraController.Get() != nullptr && !ZavelEngine::Object::OperatorBool(cameraController))
+        cameraController = nullptr;
+    Ref<ZavelEngine::Camera> main = ZavelEngine::Camera::get_main();
+    if (ZavelEngine::Object::OperatorBool(main))
+        if (Ref<CameraController> found = main->GetComponent<CameraController>(); ZavelEngine::Object::OperatorBool(found))
+            cameraController = found;
+    if (ZavelEngine::Object::OperatorBool(cameraController))
+        cameraController->SetTrackZone(trackHalfWidth, trackNear, trackFar);
+}
+
+ListRef<Ref<ZavelEngine::Component>> WorldDirector::FleetCabs()
+{
+    ListRef<Ref<ZavelEngine::Component>> list = Vantix::New<Vantix::List<Ref<ZavelEngine::Component>>>();
+    if (ZavelEngine::Object::OperatorBool(fleet) && fleet->cabs.Get() != nullptr)
+        for (Ref<TaxiCab> cab : *fleet->cabs)
+            list->Add(Ref<ZavelEngine::Component>(cab.Get()));
+    return list;
+}
+
+void WorldDirector::FocusCab(Ref<TaxiCab> cab)
+{
+    if (ZavelEngine::Object::OperatorBool(cameraController))
+        cameraController->RequestZoomAndFollow(FleetCabs(), Ref<ZavelEngine::Component>(cab.Get()));
+}
+
+void WorldDirector::ScheduleFocusEnd()
+{
+    if (ZavelEngine::Object::OperatorBool(cameraController))
+        Invoke(Vantix::Str(kFocusEndMethod), cameraController->legendaryZoomTime);
+}
+
+void WorldDirector::EndFocus()
+{
+    if (ZavelEngine::Object::OperatorBool(cameraController))
+        cameraController->EndMode(true, true);
+}
+
+bool WorldDirector::GetCameraBusy() { return ZavelEngine::Object::OperatorBool(cameraController) && cameraController->IsInMode(); }
+
+void WorldDirector::TickIdleFollow()
+{
+    if (!ZavelEngine::Object::OperatorBool(cameraController) || !ZavelEngine::Object::OperatorBool(earnableManager))
+        return;
+    Ref<GameServices> services = GameServices::Get();
+    if (services->GetDiscoveries()->CountOwnedMembers(services->GetCurrentLocationId()) != 1 || earnableManager->CountActive() != 0)
+        return;
+    if (ZavelEngine::Object::OperatorBool(pinManager) && pinManager->CountWaiting() != 0)
+        return;
+    cameraController->RequestZoomAndFollow(FleetCabs(), nullptr);
 }
 
 void WorldDirector::Send(const char* message, Ref<System::Object> argument)
@@ -85,6 +144,8 @@ void WorldDirector::Update()
         firstFrameSent = true;
         Send(kFirstFrame, nullptr);
     }
+    TickIdleFollow();
+    s_Started = true;
     TickAmbient(ZavelEngine::Time::get_deltaTime());
     TickRounds(ZavelEngine::Time::get_deltaTime());
 }
@@ -222,6 +283,19 @@ void WorldDirector::FireRelay()
         return;
     Send(kRelayFired, nullptr);
     relayArmed = false;
+    artReleasePending = true;
+}
+
+void WorldDirector::ReleaseArt()
+{
+    if (!artReleasePending || ZavelEngine::Object::OperatorBool(ZavelEngine::GameObject::FindGameObjectWithTag(Vantix::Str(kArtInUseTag))))
+        return;
+    artReleasePending = false;
+    Ref<MasterData> data = Singleton<MasterDataManager>::GetInstance()->GetData();
+    for (auto kv : *data->GetCabbieDefinitions())
+        ImageLoader::ReleaseCabbieArt(kv.key);
+    for (auto kv : *data->GetDistrictDefinitions())
+        ImageLoader::ReleaseDistrictArt(kv.key);
 }
 
 void WorldDirector::PostCrashBlocked()
@@ -254,4 +328,5 @@ VANTIX_DEFINE(Game::WorldDirector, ZavelEngine::CodeBehaviour, "Assembly-CSharp.
     VANTIX_METHOD(Update);
     VANTIX_METHOD(ArmRelay);
     VANTIX_METHOD(FireRelay);
+    VANTIX_METHOD(EndFocus);
 }

@@ -11,13 +11,16 @@
 
 namespace ZavelEngine
 {
+struct AnimationCurve;
 struct GameObject;
-}
+} // namespace ZavelEngine
 
 namespace Game
 {
 struct CabFleet;
+struct CameraController;
 struct DispatchStand;
+struct EarnableManager;
 struct Passage;
 struct PinManager;
 struct TaxiCab;
@@ -55,7 +58,20 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(bool, roundsEnabled) = true;
     VANTIX_FIELD(bool, wanderEnabled) = true;
     VANTIX_FIELD(Ref<PinManager>, pinManager);
+    // The camera's track zone (CameraController::SetTrackZone): distances along the home view
+    // and the half-width over the zone's depth. Without a curve no cab is ever followed.
+    VANTIX_FIELD(float, trackNear) = 0.0f;
+    VANTIX_FIELD(float, trackFar) = 0.0f;
+    VANTIX_FIELD(Ref<ZavelEngine::AnimationCurve>, trackHalfWidth);
     // Run-time state.
+    // The controller on the main camera's object (taken at start, re-taken by RefreshTrackZone).
+    VANTIX_FIELD(Ref<CameraController>, cameraController, Vantix::kFieldNotSerialized);
+    // The scene's earnable manager, which registers itself at its start.
+    VANTIX_FIELD(Ref<EarnableManager>, earnableManager, Vantix::kFieldNotSerialized);
+    // The event board: a flag whose every change has the earnable manager re-evaluate once.
+    VANTIX_FIELD(bool, eventBoardFlag, Vantix::kFieldNotSerialized) = false;
+    // Set when the relay fires: the next ReleaseArt drops the cabbie and district art.
+    VANTIX_FIELD(bool, artReleasePending, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(Ref<DispatchStand>, stand, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(bool, roundActive, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(float, roundElapsed, Vantix::kFieldNotSerialized) = 0.0f;
@@ -87,6 +103,12 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     static constexpr const char* kRelayArmed = "OnRelayArmed";
     static constexpr const char* kRelayFired = "OnRelayFired";
     static constexpr const char* kCrashBlocked = "OnCrashBlocked";
+    // The flow condition under which the director's start unloads unused assets.
+    static constexpr const char* kUnloadAssetsCondition = "worldUnloadsAssets";
+    // The tag of an object that still shows cabbie or district art (ReleaseArt waits for it).
+    static constexpr const char* kArtInUseTag = "ArtInUse";
+    // The method ScheduleFocusEnd invokes by name.
+    static constexpr const char* kFocusEndMethod = "EndFocus";
 
     void Awake();
     void Start();
@@ -138,6 +160,28 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
 
     void ArmRelay();
     void FireRelay();
+    // Drops the art of every cabbie and district once the relay has fired and no object carries
+    // the art-in-use tag; nothing otherwise.
+    void ReleaseArt();
+
+    // The camera: follow a cab (a random one of the fleet when null), end that after the
+    // controller's legendary zoom time or at once, and whether the camera is in a mode.
+    void FocusCab(Ref<TaxiCab> cab);
+    void ScheduleFocusEnd();
+    void EndFocus();
+    bool GetCameraBusy();
+    // Drops a controller whose object is gone, takes the main camera's and gives it the zone.
+    void RefreshTrackZone();
+    // The idle follow of one frame: a random cab is followed while the location has one owned
+    // district and no lit earnable or waiting passenger to look at.
+    void TickIdleFollow();
+    void SetEarnableManager(Ref<EarnableManager> manager) { earnableManager = manager; }
+    Ref<EarnableManager> GetEarnableManager() const { return earnableManager; }
+    bool GetEventBoardFlag() const { return eventBoardFlag; }
+    void SetEventBoardFlag(bool on) { eventBoardFlag = on; }
+    // Set by every director's update (main thread); ResetStarted is the tests' reset hook.
+    static bool HasStarted() { return s_Started; }
+    static void ResetStarted() { s_Started = false; }
     static void PostCrashBlocked();
     // The director among the roots of the component's scene; null outside a scene or without one.
     static Ref<WorldDirector> Find(Ref<ZavelEngine::Component> near);
@@ -147,5 +191,8 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
 
 private:
     void Send(const char* message, Ref<System::Object> argument);
+    // The fleet's cabs as the camera controller takes them.
+    ListRef<Ref<ZavelEngine::Component>> FleetCabs();
+    static inline bool s_Started = false;
 };
 } // namespace Game

@@ -46,7 +46,14 @@ void PassengerFigure::ShowPassenger(StringRef name)
 {
     get_gameObject()->SetActive(true);
     if (ZavelEngine::Object::OperatorBool(portrait))
-        ImageLoader::LoadSpriteWithPrefix5(portrait, name, nullptr);
+    {
+        // Black until the portrait has loaded, so the last passenger's face never shows.
+        portrait->set_color(ZavelEngine::Color(0, 0, 0, 1));
+        ImageLoader::LoadSpriteWithPrefix5(portrait, name, System::Delegate<void(SpriteRendererRef)>::From([](SpriteRendererRef r) {
+                                               if (ZavelEngine::Object::OperatorBool(r))
+                                                   r->set_color(ZavelEngine::Color(1, 1, 1, 1));
+                                           }));
+    }
     passengerName = name;
     enRoute = false;
     carrying = true;

@@ -19,6 +19,13 @@ void StateTint::Initialise()
         SpriteLook look;
         if (ZavelEngine::Object::OperatorBool(e->image))
             look.image = e->image->GetSprite();
+        if (ZavelEngine::Object::OperatorBool(e->selectable))
+        {
+            const ZavelEngine::UI::StateSprites sprites = e->selectable->GetSpriteState();
+            look.highlighted = sprites.GetHighlightedSprite();
+            look.pressed = sprites.GetPressedSprite();
+            look.disabled = sprites.GetDisabledSprite();
+        }
         initialLooks->Set(e, look);
     }
 }
@@ -27,6 +34,14 @@ void StateTint::ApplyLook(Ref<StateTintEntry> entry, const SpriteLook& look)
 {
     if (ZavelEngine::Object::OperatorBool(entry->image))
         entry->image->SetSprite(look.image);
+    if (ZavelEngine::Object::OperatorBool(entry->selectable))
+    {
+        ZavelEngine::UI::StateSprites sprites = entry->selectable->GetSpriteState();
+        sprites.SetHighlightedSprite(look.highlighted);
+        sprites.SetPressedSprite(look.pressed);
+        sprites.SetDisabledSprite(look.disabled);
+        entry->selectable->SetSpriteState(sprites);
+    }
 }
 
 void StateTint::SetActiveState(bool value)
