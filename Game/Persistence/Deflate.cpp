@@ -11,6 +11,9 @@ namespace Game
 namespace
 {
 constexpr int32_t kMaxMatch = 258;
+// A quicker search than a thorough one (chains of 32, nice length 32, lazy chains of 32 or 8,
+// a two-byte hash): saves are made often, and the output is a little larger, never different
+// in what it decodes to.
 constexpr int32_t kNiceLength = 16;   // a longer match ends the search at once
 constexpr int32_t kMaxChain = 8;
 constexpr int32_t kLazyChain = 4;      // lazy search after a first match of 4-6 bytes

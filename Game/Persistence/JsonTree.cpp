@@ -1,6 +1,9 @@
 #include "Game/Persistence/JsonTree.h"
 
 #include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 
 #include "Game/Persistence/RandomId.h"
@@ -378,6 +381,39 @@ JsonTreeNode::Ptr JsonTreeNode::LoadFromBase64(const std::string& text)
         throw JsonTreeError("not Base64 text");
     return Load(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
+
+void JsonTreeNode::SaveToFile(const std::string& path) const
+{
+    const std::vector<uint8_t> bytes = Save();
+    std::error_code error;
+    const std::filesystem::path file(path);
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path(), error);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out || !out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        throw JsonTreeError("cannot write " + path);
+}
+
+JsonTreeNode::Ptr JsonTreeNode::LoadFromFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw JsonTreeError("cannot read " + path);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Load(bytes);
+}
+
+namespace
+{
+[[noreturn]] void CompressionNotSupported() { throw JsonTreeError("compression is not supported"); }
+} // namespace
+
+std::vector<uint8_t> JsonTreeNode::SaveCompressed() const { CompressionNotSupported(); }
+void JsonTreeNode::SaveToCompressedFile(const std::string&) const { CompressionNotSupported(); }
+std::string JsonTreeNode::SaveToCompressedBase64() const { CompressionNotSupported(); }
+JsonTreeNode::Ptr JsonTreeNode::LoadFromCompressed(const std::vector<uint8_t>&) { CompressionNotSupported(); }
+JsonTreeNode::Ptr JsonTreeNode::LoadFromCompressedFile(const std::string&) { CompressionNotSupported(); }
+JsonTreeNode::Ptr JsonTreeNode::LoadFromCompressedBase64(const std::string&) { CompressionNotSupported(); }
 
 JsonTreeNode::Ptr JsonTreeNode::Parse(const std::string& text)
 {

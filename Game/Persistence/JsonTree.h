@@ -66,6 +66,16 @@ public:
     std::string SaveToBase64() const;
     static Ptr Load(const std::vector<uint8_t>& bytes);
     static Ptr LoadFromBase64(const std::string& text);
+    // The binary form in a file; saving creates the file's folder. Failures raise JsonTreeError.
+    void SaveToFile(const std::string& path) const;
+    static Ptr LoadFromFile(const std::string& path);
+    // Compression is not built in: these always raise JsonTreeError.
+    std::vector<uint8_t> SaveCompressed() const;
+    void SaveToCompressedFile(const std::string& path) const;
+    std::string SaveToCompressedBase64() const;
+    static Ptr LoadFromCompressed(const std::vector<uint8_t>& bytes);
+    static Ptr LoadFromCompressedFile(const std::string& path);
+    static Ptr LoadFromCompressedBase64(const std::string& text);
     // Null when the text holds no brackets or braces.
     static Ptr Parse(const std::string& text);
 

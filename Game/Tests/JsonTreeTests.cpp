@@ -1,10 +1,13 @@
 // The JSON node tree: its lenient parser, placeholders that attach on first use, printing and
 // the tagged binary form.
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "Game/Persistence/JsonTree.h"
 
@@ -200,4 +203,29 @@ TEST(JsonTree, DeepTreesAreReleasedWithoutRecursion)
     ASSERT_FALSE(first.expired());
     missing.reset();
     EXPECT_TRUE(first.expired());
+}
+
+// A file round trip creates the file's folder; a missing file raises; every compressed form
+// raises, whatever it is given.
+TEST(JsonTree, FilesRoundTripAndCompressedFormsRaise)
+{
+    char folder[] = "/tmp/jsontree_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/nested/tree.bin";
+    Node tree = JsonTreeNode::Parse(R"({"a": [1, 2.5, "x"], "b": {"c": false}})");
+    tree->SaveToFile(path);
+    EXPECT_EQ(JsonTreeNode::LoadFromFile(path)->ToText(), tree->ToText());
+    EXPECT_THROW(JsonTreeNode::LoadFromFile(std::string(folder) + "/missing.bin"), JsonTreeError);
+
+    EXPECT_THROW(tree->SaveCompressed(), JsonTreeError);
+    EXPECT_THROW(tree->SaveToCompressedFile(path), JsonTreeError);
+    EXPECT_THROW(tree->SaveToCompressedBase64(), JsonTreeError);
+    EXPECT_THROW(JsonTreeNode::LoadFromCompressed(tree->Save()), JsonTreeError);
+    EXPECT_THROW(JsonTreeNode::LoadFromCompressedFile(path), JsonTreeError);
+    EXPECT_THROW(JsonTreeNode::LoadFromCompressedBase64(tree->SaveToBase64()), JsonTreeError);
+    EXPECT_EQ(JsonTreeNode::LoadFromFile(path)->ToText(), tree->ToText()); // the compressed save left the file alone
+
+    std::remove(path.c_str());
+    rmdir((std::string(folder) + "/nested").c_str());
+    rmdir(folder);
 }

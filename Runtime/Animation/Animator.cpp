@@ -306,8 +306,10 @@ void Animator::BindAnimationSet()
     if (!m_Bindings || !m_Bindings->values)
         return;
     const bool rootCurves = m_AnimationSet->clipSet && m_AnimationSet->clipSet->hasRootCurves;
-    if (!m_AvatarOutput->motionOutput &&
-        (!m_AvatarConstant->m_Human.IsNull() || m_AvatarConstant->m_RootMotionBoneIndex != -1 || rootCurves))
+    // A set bound again after a topology change may no longer carry root motion.
+    m_Allocator.Destroy(m_AvatarOutput->motionOutput);
+    m_AvatarOutput->motionOutput = nullptr;
+    if (!m_AvatarConstant->m_Human.IsNull() || m_AvatarConstant->m_RootMotionBoneIndex != -1 || rootCurves)
     {
         m_AvatarOutput->motionOutput = m_Allocator.Construct<MotionOutput>();
         if (m_AvatarOutput->motionOutput)

@@ -164,6 +164,21 @@ TEST_F(AnimatorSceneTest, BindingsAreReleasedOnChangeAndRebuiltAtTheNextFrame)
     EXPECT_EQ(s.animator->SetFloat(ComputeNameId("Speed"), 1.0f), uint32_t(kParameterNoGraph));
 }
 
+// Asking for root motion on a generic chain whose clips carry none and whose avatar has no root
+// bone leaves no motion output once the set is bound: nothing would ever write it.
+TEST_F(AnimatorSceneTest, RootMotionOutputOnlyWhenSomethingCarriesIt)
+{
+    Scene s = MakeScene();
+    ASSERT_TRUE(s.animator->IsReady());
+    EXPECT_EQ(s.animator->GetAvatarOutput()->motionOutput, nullptr);
+    s.animator->SetApplyRootMotion(true);
+    s.animator->Rebind();
+    ASSERT_TRUE(s.animator->IsReady());
+    EXPECT_EQ(s.animator->GetAvatarOutput()->motionOutput, nullptr);
+    s.animator->Update(0.25f);
+    EXPECT_NEAR(s.bones[0]->GetLocalPosition().x, 0.5f, 1e-4f);
+}
+
 TEST_F(AnimatorSceneTest, ParameterStatusesCombineOverTheControllerNodes)
 {
     Scene s = MakeScene();

@@ -532,3 +532,38 @@ TEST_F(MixerTest, SideChainClearingStaysInsideTheBuffer)
     EXPECT_EQ(sideChain[16], 7.0f); // past the buffer: untouched
     entry.Destroy();
 }
+
+// Asset rules of a mixer and its parts: defaults, the start snapshot falling back to the first
+// listed one, fresh identifiers only for parts made from code, and a renamed snapshot that the
+// constant no longer knows giving index 0 with its error.
+TEST_F(MixerTest, StartSnapshotIdentifiersAndRenamedSnapshots)
+{
+    AudioMixer* fresh = Make<AudioMixer>();
+    fresh->SetDefaultValues();
+    EXPECT_EQ(fresh->m_SuspendThreshold, -80.0f);
+    EXPECT_TRUE(fresh->m_EnableSuspend);
+
+    MixerScene s = MakeMixer();
+    EXPECT_EQ(s.mixer->m_StartSnapshot.Get(), s.loud); // no start given: the first listed
+    s.mixer->m_StartSnapshot = PPtr<AudioMixerSnapshot>(s.quiet);
+    s.mixer->CheckConsistency();
+    EXPECT_EQ(s.mixer->m_StartSnapshot.Get(), s.quiet); // a resolving start stays
+    EXPECT_EQ(s.mixer->GetStartSnapshotIndex(), 1);
+
+    const MixerGUID stored = s.music->m_GroupID;
+    s.music->PostLoadActivate(3); // loaded from a file
+    EXPECT_TRUE(s.music->m_GroupID == stored);
+    s.music->PostLoadActivate(4); // made from code
+    EXPECT_FALSE(s.music->m_GroupID == stored);
+    const MixerGUID snapshotID = s.quiet->m_SnapshotID;
+    s.quiet->PostLoadActivate(4);
+    EXPECT_FALSE(s.quiet->m_SnapshotID == snapshotID);
+
+    ResetLogStateForTests();
+    gMixerErrors.clear();
+    RegisterLogHandler(&RecordMixerError);
+    s.quiet->SetName("Hushed");
+    EXPECT_EQ(s.mixer->GetSnapshotIndex(s.quiet), 0);
+    ResetLogStateForTests();
+    EXPECT_EQ(std::count(gMixerErrors.begin(), gMixerErrors.end(), std::string("Snapshot name does not exist: Hushed")), 1);
+}

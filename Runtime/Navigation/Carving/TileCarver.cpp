@@ -179,7 +179,7 @@ void BuildDetailHulls(dynamic_array<DynamicMesh::DetailHull*>& hulls, const dyna
             group->polys.clear();
         else
         {
-            const int n = int(std::min<size_t>(cb.points.size(), 4096));
+            const int n = int(cb.points.size()); // every point: a hull of some of them would leave part of the obstacle walkable
             dynamic_array<Vector2f> pts(kMemTempAlloc), hull(kMemTempAlloc);
             pts.resize_initialized(size_t(n), Vector2f());
             hull.resize_initialized(size_t(n) + 1, Vector2f());

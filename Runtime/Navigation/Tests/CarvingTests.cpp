@@ -323,6 +323,27 @@ TEST(TileCarving, DetailedTileCarvesWithClippedDetailMeshes)
     EXPECT_NEAR(0.0f, pt[1], 1e-4f);
 }
 
+// An obstacle over most of a finely detailed tile collects thousands of surface points; the hole
+// is the hull of all of them, so no corner of the footprint stays walkable.
+TEST(TileCarving, LargeObstacleOverAFineDetailMeshCarvesItsWholeFootprint)
+{
+    TestCarveHost host(1, 12); // 96 x 96 detail cells: over 6000 surface points under the box
+    const CarveShape s = Box(8, 1, 8, 6, 1, 6);
+    unsigned char* data = nullptr;
+    int size = 0;
+    ASSERT_EQ(kCarveNewTile, CarveTile(&data, &size, host.baked[0]->aligned, host.baked[0]->size, 1, &s, kHeight, kRadius,
+                                       kTileSize));
+    ASSERT_EQ(nullptr, ValidateTileData(data, size_t(size)));
+    host.RemoveTileAt(0, 0, 0);
+    ASSERT_TRUE(host.AddCarvedTile(data, size, 0));
+    int walkable = 0;
+    for (float x = 2.25f; x < 14.0f; x += 0.5f)
+        for (float z = 2.25f; z < 14.0f; z += 0.5f)
+            walkable += Walkable(host.mesh, x, z) ? 1 : 0;
+    EXPECT_EQ(0, walkable);
+    EXPECT_TRUE(Walkable(host.mesh, 0.5f, 0.5f));
+}
+
 TEST(CarvingScheduler, CarveMoveAndRestore)
 {
     TestCarveHost host(2);

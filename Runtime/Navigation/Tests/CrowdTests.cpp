@@ -304,3 +304,31 @@ TEST(CrowdRequests, RemovingTheSearchingAgentCancelsItsSearch)
     EXPECT_EQ(kRequestNone, w.crowd.GetAgent(b).requestState);
     EXPECT_GT(w.crowd.GetAgent(b).corridor.GetPathCount(), 10);
 }
+
+// A queued agent's new destination only swaps the polygon it waits for; the searching agent's
+// new polygon cancels its search and sends it behind the agents already waiting.
+TEST(CrowdRequests, ReRequestingWhileQueuedOrSearching)
+{
+    CrowdWorld w;
+    w.crowd.SetPathIterationsPerFrame(1); // keep the search in flight
+    const int a = w.Add(3, 3);
+    const int b = w.Add(5, 3);
+    const float far[3] = { 29, 0, 29 };
+    const float other[3] = { 29, 0, 3 };
+    ASSERT_TRUE(w.crowd.RequestDestination(a, far));
+    ASSERT_TRUE(w.crowd.RequestDestination(b, far));
+    const NavPolyRef farRef = w.crowd.GetAgent(b).targetRef;
+    ASSERT_TRUE(w.crowd.RequestDestination(b, other));
+    EXPECT_EQ(kRequestQueued, w.crowd.GetAgent(b).requestState);
+    EXPECT_NE(farRef, w.crowd.GetAgent(b).targetRef);
+
+    w.crowd.UpdateCrowd(1.0f / 30.0f);
+    ASSERT_EQ(kRequestInSlot, w.crowd.GetAgent(a).requestState);
+    ASSERT_TRUE(w.crowd.RequestDestination(a, far)); // same polygon: the search goes on
+    EXPECT_EQ(kRequestInSlot, w.crowd.GetAgent(a).requestState);
+    ASSERT_TRUE(w.crowd.RequestDestination(a, other));
+    EXPECT_EQ(kRequestQueued, w.crowd.GetAgent(a).requestState);
+    w.crowd.UpdateCrowd(1.0f / 30.0f);
+    EXPECT_EQ(kRequestInSlot, w.crowd.GetAgent(b).requestState); // b is now first in line
+    EXPECT_EQ(kRequestQueued, w.crowd.GetAgent(a).requestState);
+}
