@@ -658,8 +658,10 @@ def scratch_card(base, name, active=True):
              for i in range(4)]
     reveal = {"type": "Animator", "controller": NAMES["kScratchRevealController"]}
     cabbie = node("Cabbie", [rect(**FILL), dict(reveal)], [
-        node("Portrait", [rect((0.5, 0.5), (0.5, 0.5), (0, 20), (130, 130)), image("Pop/Cabbie")]),
-        kit_text("Amount", None, INK, most=30, place=rect((0, 1), (1, 1), (0, -60), (-20, 34), (0.5, 1))),
+        # The cards' count on a line of its own between the stars and the portrait, large enough
+        # to read: the trunk's details promise the cards of all its faces together.
+        node("Portrait", [rect((0.5, 0.5), (0.5, 0.5), (0, 0), (120, 120)), image("Pop/Cabbie")]),
+        kit_text("Amount", None, INK, most=44, place=rect((0, 1), (1, 1), (0, -36), (-20, 48), (0.5, 1))),
         node("Progress", [rect((0.1, 0), (0.9, 0), (0, 16), (0, 26), (0.5, 0)), image("Ui/Bar", GREY)], [
             node("Fill", [rect(**FILL), image("Ui/Bar", GREEN)]),
             kit_text("Cards", None, INK, most=20)]),
