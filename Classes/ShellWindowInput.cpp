@@ -178,6 +178,10 @@ bool HandleEventThunk(const void* event) { return HandleWindowInputEvent(*static
 // manager keeps a frame's edges as flags, so a second click in one frame, or a release and a new
 // press, would merge into one tap or swap their order. Such a mouse event waits for the next
 // frame, and every mouse event after it waits behind it, in order.
+// A drag needs frames of its own too: the UI takes a frame's press at the frame's last pointer
+// position and handles a release before the frame's motion, so a quick drag made in one slow
+// frame (press, moves, release) reached it as a tap where the drag ended. A move after a press
+// that is still held waits for the next frame, and so does a release after a frame's moves.
 std::deque<SDL_Event>& DeferredMouseEvents()
 {
     static std::deque<SDL_Event> s_Deferred;
@@ -189,16 +193,33 @@ bool IsMouseEvent(const SDL_Event& e)
     return e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEWHEEL;
 }
 
+constexpr int kMouseButtonCount = 5;
+
 bool NeedsAFrameOfItsOwn(const SDL_Event& e)
 {
+    InputManager* input = GetInputManager();
+    if (input == nullptr)
+        return false;
+    if (e.type == SDL_MOUSEMOTION)
+    {
+        if (e.motion.which == SDL_TOUCH_MOUSEID)
+            return false;
+        for (int b = 0; b < kMouseButtonCount; ++b)
+            if (input->GetKeyDown(kKeyCodeMouse0 + b) && !input->GetKeyUp(kKeyCodeMouse0 + b))
+                return true;
+        return false;
+    }
     if ((e.type != SDL_MOUSEBUTTONDOWN && e.type != SDL_MOUSEBUTTONUP) || e.button.which == SDL_TOUCH_MOUSEID)
         return false;
     const int button = MouseButton(e.button.button);
-    InputManager* input = GetInputManager();
-    if (button < 0 || input == nullptr)
+    if (button < 0)
         return false;
     const int code = kKeyCodeMouse0 + button;
-    return e.type == SDL_MOUSEBUTTONDOWN ? input->GetKeyDown(code) || input->GetKeyUp(code) : input->GetKeyUp(code);
+    if (e.type == SDL_MOUSEBUTTONDOWN)
+        return input->GetKeyDown(code) || input->GetKeyUp(code);
+    // Held since an earlier frame, every move of this frame was a drag.
+    const bool dragged = input->GetKey(code) && !input->GetKeyDown(code) && input->GetMouseDelta() != Vector2f();
+    return input->GetKeyUp(code) || dragged;
 }
 
 bool ApplyWindowInputEvent(const SDL_Event& e);
