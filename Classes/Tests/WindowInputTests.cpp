@@ -238,10 +238,12 @@ TEST_F(WindowInputTest, EveryPressAndReleaseKeepsItsOrderAcrossQuarterSecondFram
         // The press is taken where it was made, the move after it in a frame of its own.
         {"a second press elsewhere, then a move", {{down, up, downThere, moveOn}, {}, {}}, {tap, press, held},
          {{1, Vector2f(300, 834)}, {2, Vector2f(320, 814)}}},
-        // A quick drag within one slow frame: its press where it began, its moves in the next frame
-        // (a drag the UI sees), its release in the one after.
-        {"a drag in one frame", {{down, Motion(120, 230), Motion(140, 260), up}, {}, {}, {}}, {press, held, release, none},
-         {{0, Vector2f(200, 934)}, {1, Vector2f(280, 814)}}},
+        // A quick drag within one slow frame: its press where it began, the first half of its moves
+        // in the next frame (where the drag begins), the rest in the one after (which the drag
+        // moves by), then its release.
+        {"a drag in one frame", {{down, Motion(110, 215), Motion(120, 230), Motion(140, 260), up}, {}, {}, {}, {}},
+         {press, held, held, release, none},
+         {{0, Vector2f(200, 934)}, {1, Vector2f(240, 874)}, {2, Vector2f(280, 814)}}},
         // A click needs no frames of its own: the move before its press comes with it.
         {"a move and a click in one frame", {{Motion(100, 200), down, up}, {}}, {tap, none}, {}},
     };
