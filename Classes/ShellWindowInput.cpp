@@ -178,27 +178,57 @@ bool HandleEventThunk(const void* event) { return HandleWindowInputEvent(*static
 // manager keeps a frame's edges as flags, so a second click in one frame, or a release and a new
 // press, would merge into one tap or swap their order. Such a mouse event waits for the next
 // frame, and every mouse event after it waits behind it, in order.
+// A drag needs frames of its own too: the UI takes a frame's press at the frame's last pointer
+// position and handles a release before the frame's motion, so a quick drag made in one slow
+// frame (press, moves, release) reached it as a tap where the drag ended. A move after a press
+// that is still held waits for the next frame, and so does a release after a frame's moves. The
+// moves that waited behind a press come in two frames, the first half and then the rest: a
+// scroll view begins its drag where the pointer is in the frame that passes the drag threshold,
+// so moves that all came in that frame would move nothing.
 std::deque<SDL_Event>& DeferredMouseEvents()
 {
     static std::deque<SDL_Event> s_Deferred;
     return s_Deferred;
 }
 
+// Set when a move waited behind its press: the next frame takes half of the moves waiting.
+bool s_MovesWaitBehindAPress = false;
+
 bool IsMouseEvent(const SDL_Event& e)
 {
     return e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEWHEEL;
 }
 
+constexpr int kMouseButtonCount = 5;
+
 bool NeedsAFrameOfItsOwn(const SDL_Event& e)
 {
+    InputManager* input = GetInputManager();
+    if (input == nullptr)
+        return false;
+    if (e.type == SDL_MOUSEMOTION)
+    {
+        if (e.motion.which == SDL_TOUCH_MOUSEID)
+            return false;
+        for (int b = 0; b < kMouseButtonCount; ++b)
+            if (input->GetKeyDown(kKeyCodeMouse0 + b) && !input->GetKeyUp(kKeyCodeMouse0 + b))
+            {
+                s_MovesWaitBehindAPress = true;
+                return true;
+            }
+        return false;
+    }
     if ((e.type != SDL_MOUSEBUTTONDOWN && e.type != SDL_MOUSEBUTTONUP) || e.button.which == SDL_TOUCH_MOUSEID)
         return false;
     const int button = MouseButton(e.button.button);
-    InputManager* input = GetInputManager();
-    if (button < 0 || input == nullptr)
+    if (button < 0)
         return false;
     const int code = kKeyCodeMouse0 + button;
-    return e.type == SDL_MOUSEBUTTONDOWN ? input->GetKeyDown(code) || input->GetKeyUp(code) : input->GetKeyUp(code);
+    if (e.type == SDL_MOUSEBUTTONDOWN)
+        return input->GetKeyDown(code) || input->GetKeyUp(code);
+    // Held since an earlier frame, every move of this frame was a drag.
+    const bool dragged = input->GetKey(code) && !input->GetKeyDown(code) && input->GetMouseDelta() != Vector2f();
+    return input->GetKeyUp(code) || dragged;
 }
 
 bool ApplyWindowInputEvent(const SDL_Event& e);
@@ -258,6 +288,23 @@ bool HandleWindowInputEvent(const SDL_Event& e)
 void ApplyDeferredWindowInput()
 {
     std::deque<SDL_Event>& deferred = DeferredMouseEvents();
+    if (deferred.empty() || NeedsAFrameOfItsOwn(deferred.front()))
+        return; // (the frame that deferred it)
+    if (s_MovesWaitBehindAPress && deferred.front().type == SDL_MOUSEMOTION)
+    {
+        s_MovesWaitBehindAPress = false;
+        size_t moves = 0;
+        while (moves < deferred.size() && deferred[moves].type == SDL_MOUSEMOTION)
+            ++moves;
+        for (size_t taken = 0; taken < (moves + 1) / 2; ++taken)
+        {
+            const SDL_Event e = deferred.front();
+            deferred.pop_front();
+            ApplyWindowInputEvent(e);
+        }
+        return;
+    }
+    s_MovesWaitBehindAPress = false;
     while (!deferred.empty() && !NeedsAFrameOfItsOwn(deferred.front()))
     {
         const SDL_Event e = deferred.front();
@@ -266,7 +313,11 @@ void ApplyDeferredWindowInput()
     }
 }
 
-void ClearDeferredWindowInput() { DeferredMouseEvents().clear(); }
+void ClearDeferredWindowInput()
+{
+    DeferredMouseEvents().clear();
+    s_MovesWaitBehindAPress = false;
+}
 
 namespace
 {

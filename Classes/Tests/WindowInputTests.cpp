@@ -144,21 +144,29 @@ TEST_F(WindowInputTest, MouseReachesTheInputManagerAndTheGuiQueue)
     EXPECT_EQ(events[2].button, 0);
     EXPECT_VEC_NEAR(events[2].position, Vector2f(220, 400)); // y from the top
 
-    // Next frame: a drag, the release, and right and middle buttons as codes 324 and 325.
+    // Next frame: a drag, the release, and right and middle buttons as codes 324 and 325. The
+    // release after the drag waits for a frame of its own (the UI would drop the drag), and the
+    // presses behind it wait with it.
     input->EndFrameReset();
     HandleWindowInputEvent(Motion(120, 210));
     HandleWindowInputEvent(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 120, 210));
     HandleWindowInputEvent(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 120, 210));
     HandleWindowInputEvent(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 120, 210));
+    EXPECT_TRUE(input->GetKey(kKeyCodeMouse0));
+    EXPECT_FALSE(input->GetKeyUp(kKeyCodeMouse0));
+    events = TakeGuiEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, GuiInputEvent::kMouseDrag);
+    EXPECT_VEC_NEAR(events[0].delta, Vector2f(20, 20));
+    input->EndFrameReset();
+    ApplyDeferredWindowInput();
     EXPECT_TRUE(input->GetKeyUp(kKeyCodeMouse0));
     EXPECT_FALSE(input->GetKey(kKeyCodeMouse0));
     EXPECT_TRUE(input->GetKeyDown(kKeyCodeMouse0 + 1));
     EXPECT_TRUE(input->GetKeyDown(kKeyCodeMouse0 + 2));
     events = TakeGuiEvents();
-    ASSERT_EQ(events.size(), 4u);
-    EXPECT_EQ(events[0].type, GuiInputEvent::kMouseDrag);
-    EXPECT_VEC_NEAR(events[0].delta, Vector2f(20, 20));
-    EXPECT_EQ(events[1].type, GuiInputEvent::kMouseUp);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].type, GuiInputEvent::kMouseUp);
 
     // The wheel: steps up are a positive y.
     SDL_Event wheel = Blank(SDL_MOUSEWHEEL);
@@ -177,7 +185,8 @@ TEST_F(WindowInputTest, MouseReachesTheInputManagerAndTheGuiQueue)
 // A slow machine draws a frame in a quarter of a second, so a 120 ms click falls in one frame and
 // two quick clicks may too. Through SDL's queue and the window's event source, each frame keeps at
 // most one press and one release of the button, the press first: a second click, or a press after
-// a release, comes in the next frame, and the mouse events behind it keep their order.
+// a release, comes in the next frame, and the mouse events behind it keep their order. A held
+// press's moves and its release after them each take a frame, so a quick drag stays a drag.
 TEST_F(WindowInputTest, EveryPressAndReleaseKeepsItsOrderAcrossQuarterSecondFrames)
 {
     const bool hadDriver = getenv("SDL_VIDEODRIVER") != nullptr;
@@ -215,16 +224,28 @@ TEST_F(WindowInputTest, EveryPressAndReleaseKeepsItsOrderAcrossQuarterSecondFram
     const SDL_Event downThere = Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 150, 250), moveOn = Motion(160, 260);
     // A frame's press counts as held through that frame (GetKey), released or not.
     const Seen tap{true, true, true}, press{true, false, true}, release{false, true, false}, none{false, false, false};
+    const Seen held{false, false, true};
     struct Case
     {
         const char* name;
         std::vector<std::vector<SDL_Event>> frames;
         std::vector<Seen> seen;
+        std::vector<std::pair<size_t, Vector2f>> at; // the pointer at the end of a frame
     };
     const Case cases[] = {
-        {"two clicks in one frame", {{Motion(100, 200), down, up, down, up}, {}, {}}, {tap, tap, none}},
-        {"a release and a new press in one frame", {{down}, {up, down}, {}, {up}}, {press, release, press, release}},
-        {"a second press elsewhere, then a move", {{down, up, downThere, moveOn}, {}}, {tap, press}},
+        {"two clicks in one frame", {{Motion(100, 200), down, up, down, up}, {}, {}}, {tap, tap, none}, {}},
+        {"a release and a new press in one frame", {{down}, {up, down}, {}, {up}}, {press, release, press, release}, {}},
+        // The press is taken where it was made, the move after it in a frame of its own.
+        {"a second press elsewhere, then a move", {{down, up, downThere, moveOn}, {}, {}}, {tap, press, held},
+         {{1, Vector2f(300, 834)}, {2, Vector2f(320, 814)}}},
+        // A quick drag within one slow frame: its press where it began, the first half of its moves
+        // in the next frame (where the drag begins), the rest in the one after (which the drag
+        // moves by), then its release.
+        {"a drag in one frame", {{down, Motion(110, 215), Motion(120, 230), Motion(140, 260), up}, {}, {}, {}, {}},
+         {press, held, held, release, none},
+         {{0, Vector2f(200, 934)}, {1, Vector2f(240, 874)}, {2, Vector2f(280, 814)}}},
+        // A click needs no frames of its own: the move before its press comes with it.
+        {"a move and a click in one frame", {{Motion(100, 200), down, up}, {}}, {tap, none}, {}},
     };
     for (const Case& c : cases)
     {
@@ -233,11 +254,12 @@ TEST_F(WindowInputTest, EveryPressAndReleaseKeepsItsOrderAcrossQuarterSecondFram
         {
             const auto [seen, at] = frame(c.frames[i]);
             EXPECT_TRUE(seen == c.seen[i]) << "frame " << i << ": down " << seen.down << " up " << seen.up << " held " << seen.held;
-            if (std::string(c.name) == "a second press elsewhere, then a move" && i == 1)
-            {
-                SCOPED_TRACE("the move came after the press it waited behind");
-                EXPECT_VEC_NEAR(at, Vector2f(320, 814));
-            }
+            for (const auto& [index, where] : c.at)
+                if (index == i)
+                {
+                    SCOPED_TRACE("frame " + std::to_string(i));
+                    EXPECT_VEC_NEAR(at, where);
+                }
         }
         frame({Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 0, 0)}); // nothing held into the next case
         frame({});

@@ -299,6 +299,41 @@ TEST(GameContentPrefabs, TheBoostPanelsTimerShowsOnlyWithARunningBoost)
     ASSERT_FALSE(running.empty());
     EXPECT_EQ(timer.rfind(running + "/", 0), 0u) << timer << " does not lie under " << running;
 }
+// A drag that starts between a list's entries reaches the list only when its viewport is hit: the
+// screens' panels behind it take taps but are no scroll view's children.
+TEST(GameContentPrefabs, EveryScreensScrollViewportTakesTheTapsBetweenItsEntries)
+{
+    int views = 0;
+    for (const char* screen : {"TrunkStore", "CabbieCollection"})
+    {
+        const nlohmann::json prefab =
+            nlohmann::json::parse(std::ifstream(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Prefabs/UI/Screens/" + screen + ".json"));
+        std::map<std::string, const nlohmann::json*> byPath;
+        std::vector<std::string> viewports;
+        std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& o, const std::string& parent) {
+            const std::string path = parent.empty() ? o["name"].get<std::string>() : parent + "/" + o["name"].get<std::string>();
+            byPath[path] = &o;
+            for (const nlohmann::json& component : o["components"])
+                if (component.value("type", "") == "ScrollRect")
+                    viewports.push_back(component["viewport"]["object"]);
+            if (o.contains("children"))
+                for (const nlohmann::json& child : o["children"])
+                    walk(child, path);
+        };
+        for (const nlohmann::json& root : prefab["objects"])
+            walk(root, "");
+        for (const std::string& viewport : viewports)
+        {
+            ++views;
+            ASSERT_TRUE(byPath.count(viewport)) << viewport;
+            bool hit = false;
+            for (const nlohmann::json& component : (*byPath[viewport])["components"])
+                hit = hit || (component.value("type", "") == "Image" && component.value("raycastTarget", false));
+            EXPECT_TRUE(hit) << screen << ": " << viewport;
+        }
+    }
+    EXPECT_EQ(views, 2);
+}
 // The trunk details write the trunk's cards into two texts; one of the two guarantee layouts shows,
 // so each text must lie in one of them, or the cards read twice.
 TEST(GameContentPrefabs, TheTrunkDetailsShowTheirCardsOnce)
@@ -619,6 +654,32 @@ std::string VerticalDragAt(int x, int y0, int y1, int frame)
     for (int step = 1; step <= 4; ++step)
         events += ", {\"frame\": " + std::to_string(frame + 2 * step) + ", \"type\": \"mouseMove\", " + at(y0 + (y1 - y0) * step / 4) + "}";
     return events + ", {\"frame\": " + std::to_string(frame + 10) + ", \"type\": \"mouseUp\", " + at(y1) + "}";
+}
+
+// The shop tab opens the store at its shop: the gift trunk, the cash chest and the boost pack lie
+// side by side in sight on the 667 x 375 screen (stacked in one column, the boost pack lay below
+// the panel's edge). Each tile's picture shows: the chest's green notes and the pack's gold coin.
+TEST_F(GameContent, TheShopTabShowsEveryShopTileInSight)
+{
+    const CommandResult build = Build();
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string shot = (m_Dir / "shop.png").string();
+    const CommandResult run = PlayScript("Shop", ClickAt(398, 80, 261) + ", " + ClickAt(493, 120), 220, shot);
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Exception:"), 0) << run.output;
+    Picture picture;
+    ASSERT_TRUE(ReadPicture(shot, &picture)) << shot;
+    int green = 0, gold = 0;
+    for (double fy = 0.3; fy < 0.78; fy += 0.005)
+        for (double fx = 0.02; fx < 0.98; fx += 0.003)
+        {
+            const uint8_t* p = picture.At(fx, fy);
+            green += p[1] > p[0] + 40 && p[1] > p[2] + 40 ? 1 : 0;
+            gold += p[0] > 200 && p[1] > 150 && p[2] < 90 ? 1 : 0;
+        }
+    EXPECT_GT(green, 20) << "the cash chest's notes";
+    // (The trunks' clasps are gold too, but small: the coin is most of the gold.)
+    EXPECT_GT(gold, 100) << "the boost pack's coin";
 }
 
 // A tap on Ann's collection card and one on the cabbie slot of her district both open the

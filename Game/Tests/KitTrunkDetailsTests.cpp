@@ -391,8 +391,9 @@ protected:
     GameTest::DocumentSet Documents() override
     {
         GameTest::DocumentSet docs = GameTest::MinimalDocuments(0);
-        docs.Add("Common", "trunkSettings", ReadFile(Data() / "Common/trunkSettings.json"));
-        for (const char* folder : {"artReferences", "cabbieDefinitions"})
+        for (const char* common : {"trunkSettings", "levelCurveTables"})
+            docs.Add("Common", common, ReadFile(Data() / "Common" / (std::string(common) + ".json")));
+        for (const char* folder : {"artReferences", "cabbieDefinitions", "districtDefinitions"})
         {
             std::vector<std::filesystem::path> files;
             for (const auto& entry : std::filesystem::directory_iterator(Data() / folder))
@@ -453,5 +454,45 @@ TEST_F(GameTrunksTest, EveryTrunkTypeAndOfferOpensOntoCardsThatHoldItsRewards)
     EXPECT_EQ(m_Log.Count("holds no rewards"), 0);
     EXPECT_EQ(m_Log.Count("No trunk contents"), 0);
     EXPECT_EQ(m_Log.Count("No card factor"), 0);
+}
+
+// With the game's first district earning, a trunk's cash is drawn from its range of cash times
+// and paid in piles rounded down to their leading digit: the details promise the least of it.
+// Every opening of every type and offer gives at least the cash its details name.
+TEST_F(GameTrunksTest, WithAnEarningDistrictEveryOpeningGivesAtLeastThePromisedCash)
+{
+    Ref<CabbieRecord> ann = Vantix::New<CabbieRecord>();
+    ann->id = Str("ann");
+    ann->assignedDistrict = Str("market");
+    state->cabbies->Set(Str("ann"), ann);
+    Ref<DistrictRecord> market = Vantix::New<DistrictRecord>();
+    market->assignedCabbie = Str("ann");
+    market->level = 14;
+    state->districts->Set(Str("market"), market);
+    // Level 14 earns 20 hundredths a second: the shortest cash time's 1200 pays a pile of 1000.
+    ASSERT_GT(GameServices::Get()->GetDistricts()->GetIncomePerHour(), 3600.0 * 19) << "the market earns";
+
+    const nlohmann::json trunks = nlohmann::json::parse(ReadFile(Data() / "Common/trunkSettings.json"));
+    std::vector<std::pair<std::string, std::string>> types;
+    for (const auto& [id, type] : trunks["trunkTypes"].items())
+        types.emplace_back(id, type["nameKey"]);
+    int openings = 0;
+    for (const auto& [id, nameKey] : types)
+        for (int round = 0; round < 12; ++round)
+        {
+            SCOPED_TRACE(id + " opening " + std::to_string(round));
+            state->premium = BigInteger(1000);
+            state->pendingTrunkTypes->Clear();
+            state->pendingTrunkTypes->Add(Str(id.c_str()));
+            Ref<TrunkDetailsPopup> popup = Open(id.c_str(), nameKey.c_str(), 0, 0);
+            const std::string line = KitTest::TextOf(popup->cashText);
+            const BigInteger promised(static_cast<int64_t>(std::llround(std::stod(line) * 100)));
+            const BigInteger before = state->cash;
+            popup->OnOpenTap();
+            OpeningScreen();
+            EXPECT_GE(state->cash - before, promised) << "promised " << line << ", given " << (state->cash - before).ToString();
+            ++openings;
+        }
+    EXPECT_GE(openings, 24);
 }
 } // namespace

@@ -339,3 +339,61 @@ TEST_F(PopupContentTest, TheTrunkOpeningScreenKeepsItsCardsInSightWhenFinished)
     }
 }
 } // namespace
+
+namespace
+{
+// A rect transform that covers its parent whole: anchors at the corners, no offsets.
+bool FillsParent(const json& object)
+{
+    for (const json& c : object["components"])
+        if (c.value("type", "") == "RectTransform")
+            return c.value("anchorMin", json::array({0.5, 0.5})) == json::array({0, 0}) &&
+                   c.value("anchorMax", json::array({0.5, 0.5})) == json::array({1, 1}) &&
+                   c.value("sizeDelta", json::array({0, 0})) == json::array({0, 0}) &&
+                   c.value("anchoredPosition", json::array({0, 0})) == json::array({0, 0});
+    return false;
+}
+
+bool Has(const json& object, const std::string& kind, bool raycastOnly = false)
+{
+    for (const json& c : object["components"])
+        if (c.value("type", "") == kind && (!raycastOnly || c.value("raycastTarget", false)))
+            return true;
+    return false;
+}
+} // namespace
+
+// The cabbie dialogue says "Tap to continue": a tap anywhere on its screen must reach its continue
+// button. The button's object covers the canvas from the root down and is hit itself, and nothing
+// below it has a button of its own that would take the tap and do nothing.
+TEST_F(PopupContentTest, TheCabbieDialogueTakesATapAnywhereOnItsScreen)
+{
+    const json scene = Read(kGame / "Prefabs/UI/Popups/CabbieDialogue.json");
+    std::vector<std::pair<std::string, const json*>> objects;
+    for (const json& root : scene["objects"])
+        Objects(root, "", objects);
+    std::string button;
+    for (const auto& [path, object] : objects)
+        for (const json& component : (*object)["components"])
+            if (component.value("class", "") == "CabbieDialoguePopup")
+                button = component["fields"]["continueButton"]["object"].get<std::string>();
+    ASSERT_FALSE(button.empty());
+    for (const auto& [path, object] : objects)
+    {
+        const bool onTheWay = (button + "/").rfind(path + "/", 0) == 0;
+        const bool root = path.find('/') == std::string::npos;
+        if (onTheWay && !root)
+        {
+            EXPECT_TRUE(FillsParent(*object)) << path << " does not cover its parent";
+        }
+        if (path == button)
+        {
+            EXPECT_TRUE(Has(*object, "Button")) << path;
+            EXPECT_TRUE(Has(*object, "Image", true)) << path << " is not hit by a tap";
+        }
+        if (path.rfind(button + "/", 0) == 0)
+        {
+            EXPECT_FALSE(Has(*object, "Button")) << path << " would take the taps on it";
+        }
+    }
+}

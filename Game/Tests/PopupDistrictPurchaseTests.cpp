@@ -197,6 +197,22 @@ TEST_F(PopupDistrictPurchaseTest, ClickingAnotherItemMovesTheSelection)
     EXPECT_EQ(screen->GetSelected().Get(), first.Get());
 }
 
+// With two free cabbies the hint shows, unless the HUD shows the reward cycle's panel expanded.
+TEST_F(PopupDistrictPurchaseTest, TheSeveralCabbiesHintHidesWhileTheRewardPanelIsExpanded)
+{
+    state->cabbies->Get(Str("ann"))->assignedDistrict = nullptr;
+    state->districts->Remove(Str("market"));
+    for (const bool expanded : {false, true})
+    {
+        SCOPED_TRACE(expanded ? "expanded" : "collapsed");
+        GameServices::Get()->GetRewardCycle()->SetPanelExpanded(expanded);
+        Ref<Screen> screen = Open("cathedral", "old_town");
+        Frames(3);
+        ASSERT_EQ(Items(screen)->get_childCount(), 2);
+        EXPECT_EQ(screen->hintText->get_gameObject()->get_activeSelf(), !expanded);
+    }
+}
+
 TEST_F(PopupDistrictPurchaseTest, BuyingIntoANewLocationTravelsThereInsteadOfLeaving)
 {
     state->cash = Vantix::BigInteger(int64_t{1000000000});

@@ -21,6 +21,7 @@
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/UI/Hud/ScrollHelpers.h"
+#include "Game/UI/Kit/PressCurveEffect.h"
 #include "Game/UI/Popups/NewCabbieReveal.h"
 #include "Game/UI/Screens/CabbieDialoguePopup.h"
 #include "Game/UI/Screens/DistrictCard.h"
@@ -336,6 +337,36 @@ TEST_F(ScreenDistrictTest, APressOnAnotherObjectOrWhileAnotherOwnsInputBuysNothi
     screen->screenRoot->SetShown(false); // a hidden screen ignores the pointer
     Tap(market->levelUpButton->get_gameObject());
     EXPECT_EQ(LevelOf("market"), 2);
+}
+
+// The card's attention behaviour mirrors its attention source's active mode: on while the source
+// is pressed (mode 1), off once it rests, whatever the source's own enabled state.
+TEST_F(ScreenDistrictTest, TheAttentionBehaviourFollowsTheSourcesActiveMode)
+{
+    Own("market", 1);
+    BuildScreen();
+    Frame();
+    BuildList();
+    Ref<DistrictCard> market = CardOf("market");
+    ASSERT_TRUE(market.Get() != nullptr);
+    Ref<PressCurveEffect> source = Node("attention source")->AddComponent<PressCurveEffect>();
+    source->target = Node("pressed")->AddComponent<ZavelEngine::UI::Image>();
+    Ref<ZavelEngine::UI::Image> mirror = Node("attention")->AddComponent<ZavelEngine::UI::Image>();
+    market->attentionSource = source;
+    market->attentionBehaviour = mirror.As<ZavelEngine::Behaviour>();
+    mirror->set_enabled(false);
+    Frame(); // the source starts
+    const struct
+    {
+        int32_t mode;
+        bool calling;
+    } cases[] = {{1, true}, {0, false}, {1, true}};
+    for (const auto& c : cases)
+    {
+        source->state = c.mode;
+        market->Update(); // (the list culls the fixture's cards, which then take no frames)
+        EXPECT_EQ(mirror->get_enabled(), c.calling) << "mode " << c.mode;
+    }
 }
 
 // A held press repeats sooner each time and never faster than the minimum; the release after a

@@ -11,6 +11,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
+#include "Game/UI/Hud/SmallHudComponents.h"
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Game/UI/Screens/Toasts.h"
 #include "Game/World/ImageLoader.h"
@@ -339,6 +340,42 @@ TEST_F(ScreenToastTest, TheHudsTemplateShowsEveryCabbiesCardToast)
         EXPECT_NE(toast->cabbieNameText->get_text()->ToUTF8(), "");
     }
     EXPECT_EQ(Shown(), 3);
+}
+
+// A cabbie toast's progress holds the cabbie's cards against those its next level needs: too few
+// shows the cards-missing object, enough (or the maximum level, which needs none) the other.
+TEST_F(ScreenToastTest, ACabbieToastsProgressShowsWhetherItsCardsAreEnough)
+{
+    BuildQueueFromHud();
+    Ref<ToastView> prefab = queue->prefab;
+    prefab->cardProgress = RectNode("progress", prefab->cabbieLayout)->AddComponent<ProgressBar>();
+    prefab->cardsMissingObject = RectNode("missing", prefab->cabbieLayout);
+    prefab->cardsEnoughObject = RectNode("enough", prefab->cabbieLayout);
+    queue->Start();
+    Ref<PlayerState> state = GameServices::Get()->GetState();
+    Ref<CabbieRecord> bo = Vantix::New<CabbieRecord>();
+    bo->id = Str("bo");
+    state->cabbies->Set(bo->id, bo);
+    const struct
+    {
+        const char* cabbie;
+        int64_t cards;
+        bool enough;
+    } cases[] = {{"bo", 0, false}, {"bo", 1000, true}};
+    int32_t shown = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.cards) + " cards");
+        bo->cardCount = c.cards;
+        ToastQueue::PostCabbieCards(Str(c.cabbie), 2);
+        Frame(1000);
+        ASSERT_EQ(Shown(), ++shown);
+        Ref<ToastView> toast = ShownAt(0);
+        ASSERT_EQ(toast->cabbieId->ToUTF8(), c.cabbie);
+        EXPECT_TRUE(toast->cardProgress->get_gameObject()->get_activeSelf());
+        EXPECT_EQ(toast->cardsEnoughObject->get_activeSelf(), c.enough);
+        EXPECT_EQ(toast->cardsMissingObject->get_activeSelf(), !c.enough);
+    }
 }
 
 // A toast that cannot be shown is dropped with one error line; those behind it still come.

@@ -6,6 +6,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/Economy/Money.h"
 #include "Game/Economy/PlayerState.h"
 #include "Game/Economy/Trunks.h"
 #include "Game/MasterData/MasterDataLookups.h"
@@ -125,7 +126,10 @@ void TrunkDetailsPopup::ShowContents()
     Ref<ArtReference> contents = Kit::Data()->FindArtReference(contentsType);
     if (contents.Get() == nullptr)
         contents = art;
-    BigInteger estimate = IsTutorialTrunk(trunkId) ? Kit::Data()->GetGeneralSettings()->amount : TrunkContents::LeastCash(contentsType);
+    // The opening pays its first pile rounded down to its leading digit: the least cash a trunk
+    // gives is that rounding of its shortest cash time, which the line promises at least.
+    BigInteger estimate = IsTutorialTrunk(trunkId) ? Kit::Data()->GetGeneralSettings()->amount
+                                                   : Money::RoundToLeadingDigit(TrunkContents::LeastCash(contentsType));
     if (estimate < BigInteger(1))
         estimate = BigInteger(1);
     Kit::Write(cashText, Kit::Replace(kCashKey, kValueToken, Kit::Texts()->FormatMoney(estimate, 7, 2, 3)));

@@ -263,8 +263,8 @@ Ref<Vantix::Iterator> DistrictPurchaseScreen::BuildList()
         HudUtil::SetText(hintText, Texts()->Get(Str(kNoCabbieHintKey)));
         co_return;
     }
-    // The reward cycle keeps no expanded HUD panel here, so only the count decides.
-    const bool hintVisible = freeCount > 1;
+    // The hint would lie under the reward cycle's panel while the HUD shows it expanded.
+    const bool hintVisible = freeCount > 1 && !services->GetRewardCycle()->GetPanelExpanded();
     HudUtil::SetText(hintText, Texts()->Get(Str(kSeveralCabbiesHintKey)));
     if (HudUtil::Alive(hintText))
         HudUtil::SetActive(hintText->get_gameObject(), hintVisible);

@@ -18,6 +18,7 @@
 #include "Game/UI/DistrictView.h"
 #include "Game/UI/Hud/SmallHudComponents.h"
 #include "Game/UI/Kit/KitNames.h"
+#include "Game/UI/Kit/PressCurveEffect.h"
 #include "Game/UI/Kit/RewardFlight.h"
 #include "Game/UI/Kit/UIParticleGraphic.h"
 #include "Game/UI/Kit/UiUtil.h"
@@ -1016,7 +1017,8 @@ void DistrictCard::Update()
         SetActive(milestoneEffectContainer, milestoneEffectContainer->get_transform()->get_childCount() > 0);
     if (Alive(attentionBehaviour) && Alive(attentionSource))
     {
-        const bool calling = attentionSource->get_enabled() && attentionSource->get_gameObject()->get_activeInHierarchy();
+        // Its active mode: pressed (mode 1) or with its release still to run.
+        const bool calling = attentionSource->IsAnimating();
         if (attentionBehaviour->get_enabled() != calling)
             attentionBehaviour->set_enabled(calling);
     }

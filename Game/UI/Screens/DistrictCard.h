@@ -44,6 +44,7 @@ struct CardShineSettings;
 struct CardStyleSettings;
 struct DistrictHandle;
 struct DistrictListScreen;
+struct PressCurveEffect;
 
 // A text style of a card tier: the income text's font size, the size of its unit suffix and the
 // anchored position of its holder.
@@ -157,7 +158,7 @@ struct DistrictCard : ListItem
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, purchaseHint);
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, firstFramePlaceholder);
     VANTIX_FIELD(Vantix::ArrayRef<Ref<ZavelEngine::GameObject>>, maxLevelObjects);
-    VANTIX_FIELD(Ref<ZavelEngine::Behaviour>, attentionSource); // optional: its mode says whether to call attention
+    VANTIX_FIELD(Ref<PressCurveEffect>, attentionSource); // optional: while it animates, the card calls attention
     VANTIX_FIELD(Ref<ZavelEngine::Behaviour>, attentionBehaviour);
     VANTIX_FIELD(Ref<ZavelEngine::Behaviour>, scrollTarget);
     VANTIX_FIELD(Ref<ZavelEngine::Transform>, rewardFlyOrigin);

@@ -11,6 +11,7 @@
 #include "Game/MasterData/MasterDataLookups.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/UI/Kit/KitNames.h"
+#include "Game/UI/Hud/SmallHudComponents.h"
 #include "Game/UI/Kit/RewardFlight.h"
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Game/World/ImageLoader.h"
@@ -98,6 +99,21 @@ void ToastView::ShowCabbieCards(StringRef id, double count)
     (*pairs)[1] = (name);
     cabbieNameText->SetText(Texts()->GetWithReplacements(Str(kCabbieNameKey), pairs));
     cardCountText->SetText(CountText(count));
+    if (ZE::Object::OperatorBool(cardProgress))
+    {
+        SetActive(cardProgress.As<ZE::Component>(), true);
+        if (!System::String::IsNullOrEmpty(id.Get()))
+        {
+            Ref<CabbieFacade> cabbies = GameServices::Get()->GetCabbies();
+            const int64_t held = cabbies->GetCardCount(id);
+            const int64_t needed = cabbies->GetCardsRequiredAt(id, 0); // 0 at the maximum level
+            cardProgress->SetProgressLong(held, needed);
+            if (ZE::Object::OperatorBool(cardsMissingObject))
+                SetActive(cardsMissingObject, held < needed);
+            if (ZE::Object::OperatorBool(cardsEnoughObject))
+                SetActive(cardsEnoughObject, held >= needed);
+        }
+    }
     SetLayouts(true, false, false);
 }
 

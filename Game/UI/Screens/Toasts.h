@@ -4,6 +4,7 @@
 // and only while nothing else holds the player's attention. Main thread only.
 #pragma once
 
+#include "Game/UI/Hud/SmallHudComponents.h"
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
@@ -53,6 +54,9 @@ struct ToastView : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<TextKit::KitUiText>, rewardText);
     VANTIX_FIELD(Ref<ZavelEngine::Animator>, animator);
     VANTIX_FIELD(Ref<ZavelEngine::Sprite>, boostSprite);
+    VANTIX_FIELD(Ref<ProgressBar>, cardProgress); // optional: cards held against cards needed
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, cardsMissingObject);
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, cardsEnoughObject);
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, currencyIcon);
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, rewardProgressMarker);
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, rewardCompleteMarker);

@@ -658,8 +658,10 @@ def scratch_card(base, name, active=True):
              for i in range(4)]
     reveal = {"type": "Animator", "controller": NAMES["kScratchRevealController"]}
     cabbie = node("Cabbie", [rect(**FILL), dict(reveal)], [
-        node("Portrait", [rect((0.5, 0.5), (0.5, 0.5), (0, 20), (130, 130)), image("Pop/Cabbie")]),
-        kit_text("Amount", None, INK, most=30, place=rect((0, 1), (1, 1), (0, -60), (-20, 34), (0.5, 1))),
+        # The cards' count on a line of its own between the stars and the portrait, large enough
+        # to read: the trunk's details promise the cards of all its faces together.
+        node("Portrait", [rect((0.5, 0.5), (0.5, 0.5), (0, 0), (120, 120)), image("Pop/Cabbie")]),
+        kit_text("Amount", None, INK, most=44, place=rect((0, 1), (1, 1), (0, -36), (-20, 48), (0.5, 1))),
         node("Progress", [rect((0.1, 0), (0.9, 0), (0, 16), (0, 26), (0.5, 0)), image("Ui/Bar", GREY)], [
             node("Fill", [rect(**FILL), image("Ui/Bar", GREEN)]),
             kit_text("Cards", None, INK, most=20)]),
@@ -976,18 +978,18 @@ def district_purchase():
 
 
 def cabbie_dialogue():
-    """A cabbie's line at a milestone: two portraits, an extra picture and a speech bubble that
-    continues the dialogue when tapped."""
+    """A cabbie's line at a milestone: two portraits, an extra picture and a speech bubble. The
+    dialogue asks for a tap, so a tap anywhere on its screen continues it (the bubble tints)."""
     p = "CabbieDialogue/Dialogue"
-    bubble = node("Bubble", [rect((0.5, 0), (0.5, 0), (120, 60), (760, 220), (0.5, 0)), image("Ui/Panel", CARD, raycast=True),
-                             {"type": "Button", "transition": "tint"}], [
+    bubble = node("Bubble", [rect((0.5, 0), (0.5, 0), (120, 60), (760, 220), (0.5, 0)), image("Ui/Panel", CARD, raycast=True)], [
         kit_text("Line", None, INK, "middleLeft", most=36, place=rect(**FILL, size=(-60, -40))),
         kit_text("Hint", None, SOFT_INK, "lowerRight", key="popup.tap_to_continue", most=22, place=rect((1, 0), (1, 0), (-24, 12), (260, 30), (1, 0)))])
-    dialogue = node("Dialogue", [rect(**FILL),
+    dialogue = node("Dialogue", [rect(**FILL), image(None, (1, 1, 1, 0), raycast=True),
+                                 {"type": "Button", "transition": "tint", "highlightGraphic": ref(p + "/Bubble")},
                                  script("CabbieDialoguePopup", {
                                      "portraitA": ref(p + "/Portraits/A"), "portraitB": ref(p + "/Portraits/A/B"), "extraPicture": ref(p + "/Extra"),
                                      "lineText": ref(p + "/Bubble/Line"), "placeholder": {"sprite": "Pop/Cabbie"},
-                                     "continueButton": ref(p + "/Bubble", "Button"), "autoAdvance": False}),
+                                     "continueButton": ref(p, "Button"), "autoAdvance": False}),
                                  script("AnimationEventTimer", {"messages": ["OnIntroFinished"], "seconds": [0.5]})], [
         node("Portraits", [rect((0.5, 0), (0.5, 0), (-420, 40), (340, 400), (0.5, 0))], [
             node("A", [rect(**FILL), image("Pop/Cabbie")], [node("B", [rect(size=(340, 400)), image("Pop/Cabbie", (1, 1, 1, 0.0))])])]),

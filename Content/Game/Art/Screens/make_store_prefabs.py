@@ -40,9 +40,18 @@ def image(sprite=None, color=(1, 1, 1, 1), raycast=False):
     return c
 
 
-def text(name, amin, amax, color=(1, 1, 1, 1)):
+def text(name, amin, amax, color=(1, 1, 1, 1), most=None):
+    """A kit text; with `most`, sized to fit its rectangle up to that size."""
+    fields = {"m_Color": list(color), "m_RaycastTarget": False}
+    if most:
+        fields["m_FontData"] = {"alignment": "middleCenter", "bestFit": True, "minSize": 8, "maxSize": most}
     return {"name": name, "components": [rect(amin, amax), {"type": "CanvasRenderer"},
-            {"type": "Script", "class": "TextKit.KitUiText", "fields": {"m_Color": list(color), "m_RaycastTarget": False}}]}
+            {"type": "Script", "class": "TextKit.KitUiText", "fields": fields}]}
+
+
+# A tile's name on a band tall enough to read on a 480 x 270 screen, its picture below it.
+TILE_NAME = ((0.04, 0.76), (0.96, 0.99))
+TILE_WIDTH = 180
 
 
 def node(name, comps, children=(), active=True):
@@ -79,7 +88,8 @@ def scroll_view(base, sections):
                                {"type": "VerticalLayoutGroup", "spacing": 12, "padding": {"left": 16, "right": 16, "top": 12, "bottom": 12},
                                 "childForceExpandHeight": False},
                                {"type": "ContentSizeFitter", "verticalFit": "preferred"}], sections)
-    viewport = node("Viewport", [rect((0, 0), (1, 1)), image(color=(1, 1, 1, 0.02)), {"type": "RectMask"}], [content])
+    # The viewport takes the taps between the entries, so a drag anywhere in the list scrolls it.
+    viewport = node("Viewport", [rect((0, 0), (1, 1)), image(color=(1, 1, 1, 0.02), raycast=True), {"type": "RectMask"}], [content])
     return node("List", [rect((0, 0), (1, 1), pos=(0, -40), size=(0, -80)),
                          {"type": "ScrollRect", "content": ref(base + "/List/Viewport/Content"),
                           "viewport": ref(base + "/List/Viewport"), "horizontal": False, "vertical": True,
@@ -99,10 +109,10 @@ def tile(base, name, cls, extra_fields=None, fields_map=None):
     fields = {"nameText": ref(p + "/Name"), "priceText": ref(p + "/Price"), "noneObject": ref(p + "/None"),
               "storedObject": ref(p + "/Stored"), "countText": ref(p + "/Stored/Count"), "picture": ref(p + "/Picture")}
     fields.update(fields_map or {})
-    return node(name, [rect((0, 1), (0, 1), size=(150, 170)), image("Button", color=TILE_COLOUR, raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": 150, "preferredHeight": 170},
+    return node(name, [rect((0, 1), (0, 1), size=(TILE_WIDTH, 170)), image("Button", color=TILE_COLOUR, raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": TILE_WIDTH, "preferredHeight": 170},
                        {"type": "Script", "class": cls, "fields": fields}],
-                [node("Picture", [rect((0.2, 0.4), (0.8, 0.85)), image(extra_fields or "Premium")]),
-                 text("Name", (0.05, 0.82), (0.95, 0.98)),
+                [node("Picture", [rect((0.2, 0.36), (0.8, 0.76)), image(extra_fields or "Premium")]),
+                 text("Name", *TILE_NAME, most=34),
                  text("Price", (0.05, 0.05), (0.95, 0.3)),
                  node("None", [rect((0.75, 0.75), (1, 1))]),
                  node("Stored", [rect((0.72, 0.56), (0.98, 0.8)), image("Badge")],
@@ -115,22 +125,22 @@ def trunk_store():
     base = "TrunkStore/Panel"
     content = base + "/List/Viewport/Content"
     slot = base + "/Templates/Slot"
-    slot_node = node("Slot", [rect((0, 1), (0, 1), size=(150, 170)), image("Button", color=TILE_COLOUR, raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": 150, "preferredHeight": 170},
+    slot_node = node("Slot", [rect((0, 1), (0, 1), size=(TILE_WIDTH, 170)), image("Button", color=TILE_COLOUR, raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": TILE_WIDTH, "preferredHeight": 170},
                               {"type": "Script", "class": "TrunkSlotView",
                                "fields": {"button": ref(slot, "Button"), "nameText": ref(slot + "/Name"), "icon": ref(slot + "/Icon"),
                                           "countText": ref(slot + "/Badge/Count"), "countBadge": ref(slot + "/Badge"),
                                           "openingTimeText": ref(slot + "/Time"), "emptyObject": ref(slot + "/Empty")}}],
-                     [node("Icon", [rect((0.2, 0.35), (0.8, 0.85)), image("Trunk")]), text("Name", (0.05, 0.82), (0.95, 0.98)),
+                     [node("Icon", [rect((0.2, 0.33), (0.8, 0.76)), image("Trunk")]), text("Name", *TILE_NAME, most=34),
                       text("Time", (0.05, 0.05), (0.95, 0.3)), node("Empty", [rect((0, 0), (1, 1)), image(color=(0, 0, 0, 0.35))]),
                       # Below the name, so a count never hides it.
                       node("Badge", [rect((0.72, 0.56), (0.98, 0.8)), image("Badge")], [text("Count", (0, 0), (1, 1))])], active=False)
     shop = base + "/Templates/Item"
-    shop_node = node("Item", [rect((0, 1), (0, 1), size=(150, 170)), image("Button", color=TILE_COLOUR, raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": 150, "preferredHeight": 170},
+    shop_node = node("Item", [rect((0, 1), (0, 1), size=(TILE_WIDTH, 170)), image("Button", color=TILE_COLOUR, raycast=True), {"type": "Button"}, {"type": "LayoutElement", "preferredWidth": TILE_WIDTH, "preferredHeight": 170},
                               {"type": "Script", "class": "TrunkShopItem",
                                "fields": {"nameText": ref(shop + "/Name"), "priceText": ref(shop + "/Price"), "icon": ref(shop + "/Icon"),
                                           "notStoredObject": ref(shop + "/None"), "storedObject": ref(shop + "/Stored"),
                                           "countText": ref(shop + "/Stored/Count")}}],
-                     [node("Icon", [rect((0.2, 0.35), (0.8, 0.85)), image("Trunk")]), text("Name", (0.05, 0.82), (0.95, 0.98)),
+                     [node("Icon", [rect((0.2, 0.33), (0.8, 0.76)), image("Trunk")]), text("Name", *TILE_NAME, most=34),
                       text("Price", (0.05, 0.05), (0.95, 0.3)), node("None", [rect((0.75, 0.75), (1, 1))]),
                       node("Stored", [rect((0.72, 0.56), (0.98, 0.8)), image("Badge")], [text("Count", (0, 0), (1, 1))])], active=False)
     chest_node = tile(base + "/Templates", "Chest", "CashChestTile", "Cash")
@@ -138,17 +148,21 @@ def trunk_store():
     sections = [section("Trunks", 180, [node("Marker", [rect((0, 1), (0, 1), size=(48, 48)), image("Badge")], active=False)]),
                 node("Empty", [rect((0, 1), (1, 1), size=(0, 60), pivot=(0.5, 1)), {"type": "LayoutElement", "preferredHeight": 60}],
                      [text("Text", (0, 0), (1, 1))]),
-                section("Shop", 180, []),
-                section("Chests", 180, []),
-                section("Packs", 180, [])]
+                # The shop's three lists side by side: each holds a tile or two, and stacked they
+                # made one narrow column with the last tile below the panel's edge.
+                node("Offers", [rect((0, 1), (1, 1), pivot=(0.5, 1)),
+                                {"type": "HorizontalLayoutGroup", "spacing": 24, "childAlignment": "upperLeft",
+                                 "childForceExpandWidth": False, "childForceExpandHeight": False},
+                                {"type": "LayoutElement", "preferredHeight": 180}],
+                     [section("Shop", 180, []), section("Chests", 180, []), section("Packs", 180, [])])]
     body = node("Panel", [panel_rect(), image("Panel", color=PANEL_COLOUR, raycast=True),
                           {"type": "Script", "class": "TrunkStoreScreen", "fields": {
                               "slotViewPrefab": ref(slot), "recordViewPrefab": ref(slot), "shopItemPrefab": ref(shop),
                               "cashChestPrefab": ref(base + "/Templates/Chest"), "boostPackPrefab": ref(base + "/Templates/Pack"),
-                              "trunkContainer": ref(content + "/Trunks"), "shopContainer": ref(content + "/Shop"),
-                              "cashChestContainer": ref(content + "/Chests"), "boostPackContainer": ref(content + "/Packs"),
-                              "scroller": ref(content + "/Shop", "ScrollToItem"), "emptyStateObject": ref(content + "/Empty"),
-                              "scrollView": ref(base + "/List", "ScrollRect"), "scrollTarget": ref(content + "/Shop"),
+                              "trunkContainer": ref(content + "/Trunks"), "shopContainer": ref(content + "/Offers/Shop"),
+                              "cashChestContainer": ref(content + "/Offers/Chests"), "boostPackContainer": ref(content + "/Offers/Packs"),
+                              "scroller": ref(content + "/Offers", "ScrollToItem"), "emptyStateObject": ref(content + "/Empty"),
+                              "scrollView": ref(base + "/List", "ScrollRect"), "scrollTarget": ref(content + "/Offers"),
                               "slotMarker": ref(content + "/Trunks/Marker"), "slotMarkerVariant": ref(content + "/Trunks/Marker"),
                               "recordMarker": ref(content + "/Trunks/Marker"),
                               "trunkTitle": ref(base + "/Title/Icon"), "shopTitle": ref(base + "/Title/ShopIcon")}}],
