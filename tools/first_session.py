@@ -127,6 +127,13 @@ def is_gold(r, g, b):
     return r > 120 and 0.7 * r < g < 0.86 * r and b < 0.35 * r
 
 
+# The earnables' signs are blue boards over the street (the traffic cars' blue is darker and
+# greyer, the water's greener). A lit one holds a passenger's place until it is tapped; the idle
+# ones take a tap and do nothing, so while no pin shows the driver taps the signs in turn.
+def is_sign(r, g, b):
+    return b > 140 and r < 0.3 * b and 0.42 * b < g < 0.6 * b
+
+
 def has_pole(frame, blob):
     """Whether a gold blob (found every other pixel) is a head on a pole: looked at pixel by pixel
     around and below it, the gold there is much taller than it is wide (the stand and the pickups
@@ -175,6 +182,10 @@ def is_tab(r, g, b):
 LIST_EVERY = 20
 
 
+# Seconds without a pin in sight before the driver taps the signs.
+SIGN_AFTER = 10
+
+
 # The pacing check pays an ordinary fare every mean spawn interval of the location (read from the
 # same master data), every passenger carried at once. The fleet's one cab carries one passenger at
 # a time, in about a minute from the tap (the recorded play-through's first fare: some 50 s), and
@@ -206,6 +217,7 @@ class Driver:
         self.list_since = 0
         self.list_taps = 0
         self.drags = 0
+        self.pin_seen = 0
 
     def tap(self, frame, x, y, why):
         # Pressed the frame after the move and let go two frames later: at a few frames a second a
@@ -264,7 +276,16 @@ class Driver:
             recent = [(x, y) for at, x, y, why in self.taps if why == "pin" and f - at < 10 * self.rate]
             pins.sort(key=lambda p: sum(1 for x, y in recent if abs(x - p[1]) < 12 and abs(y - p[2]) < 12))
             if pins:
+                self.pin_seen = f
                 return self.tap(f, pins[0][1], pins[0][2], "pin")
+            if f - self.pin_seen < SIGN_AFTER * self.rate:
+                return []
+            signs = [p for p in frame.blobs(is_sign, CITY_AREA, step=2, least=2) if not in_hud(p[1], p[2])]
+            tapped = [(x, y) for at, x, y, why in self.taps if why == "sign"]
+            signs.sort(key=lambda p: sum(1 for x, y in tapped if abs(x - p[1]) < 6 and abs(y - p[2]) < 6))
+            if signs:
+                self.pin_seen = f  # a sign a look, then time for the pins again
+                return self.tap(f, signs[0][1], signs[0][2], "sign")
             return []
         # The district list opens gliding to the first district not owned: once it rests, a drag
         # past its top brings back the owned districts' cards.
