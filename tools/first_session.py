@@ -8,9 +8,9 @@ predicts (the test Tools.FirstSession).
 The player runs a new save headless at 480x270 on the fixed clock and seed 7 with `--drive`: every
 few frames it hands this script the frame's pixels and takes the taps this script answers. The
 script knows the screen only by colour: it taps the passengers' pins in the city (red, or gold on
-a pole for a special passenger), opens the district list by its tab, taps the list's green buttons
-(level up, buy) while any is lit, closes the popups that come up by their buttons, and goes back to
-the city. At the end it reads the save
+a pole for a special passenger) and, while none shows, the earnables' blue signs, opens the
+district list by its tab, taps the list's green buttons (level up, buy) while any is lit, closes
+the popups that come up by their buttons, and goes back to the city. At the end it reads the save
 (the districts' levels, the passengers delivered) and fails when the session fell short of the
 pacing check's curve for the same minutes (see MARGINS).
 """
