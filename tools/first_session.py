@@ -7,7 +7,8 @@ predicts (the test Tools.FirstSession).
 
 The player runs a new save headless at 480x270 on the fixed clock and seed 7 with `--drive`: every
 few frames it hands this script the frame's pixels and takes the taps this script answers. The
-script knows the screen only by colour: it taps the passengers' red pins in the city, opens the
+script knows the screen only by colour: it taps the passengers' pins in the city (red, or gold on
+a pole for a special passenger) and, while none shows, the earnables' blue signs, opens the
 district list by its tab, taps the list's green buttons (level up, buy) while any is lit, closes
 the popups that come up by their buttons, and goes back to the city. At the end it reads the save
 (the districts' levels, the passengers delivered) and fails when the session fell short of the
@@ -120,6 +121,32 @@ def is_pin(r, g, b):
     return r > 120 and g < 90 and b < 110 and r > 2 * g + 40
 
 
+# A special passenger's pin is gold, as is the dispatch stand (and the bonus pickups): the pin is
+# the gold head with a gold pole under it. (The cab's yellow is greener, the stone walls bluer.)
+def is_gold(r, g, b):
+    return r > 120 and 0.7 * r < g < 0.86 * r and b < 0.35 * r
+
+
+# The earnables' signs are blue boards over the street (the traffic cars' blue is darker and
+# greyer, the water's greener). A lit one holds a passenger's place until it is tapped; the idle
+# ones take a tap and do nothing, so while no pin shows the driver taps the signs in turn.
+def is_sign(r, g, b):
+    return b > 140 and r < 0.3 * b and 0.42 * b < g < 0.6 * b
+
+
+def has_pole(frame, blob):
+    """Whether a gold blob (found every other pixel) is a head on a pole: looked at pixel by pixel
+    around and below it, the gold there is much taller than it is wide (the stand and the pickups
+    are about as tall as wide)."""
+    x0, y0, x1, y1 = blob[3]
+    area = (max(0, x0 - 3), max(0, y0 - 3), min(frame.width, x1 + 4), min(frame.height, y1 + (y1 - y0) + 8))
+    near = frame.blobs(is_gold, area, step=1, least=4)
+    if not near:
+        return False
+    bx0, by0, bx1, by1 = near[0][3]
+    return by1 - by0 + 1 >= 1.6 * (bx1 - bx0 + 1)
+
+
 def is_green_button(r, g, b):
     return g > 150 and r < 140 and b < 130 and g > r + 40 and g > b + 40
 
@@ -155,11 +182,27 @@ def is_tab(r, g, b):
 LIST_EVERY = 20
 
 
-# The fleet's one cab carries a hailed passenger to the destination in about a minute (the
-# recorded play-through's first fare: some 50 s from the first tap), but while the district list
-# is up no pin is tapped, and a crash or a car in its way holds the one cab for minutes: at least
-# one fare every 200 s.
-PASSENGER_SECONDS = 200
+# Seconds without a pin in sight before the driver taps the signs.
+SIGN_AFTER = 10
+
+
+# The pacing check pays an ordinary fare every mean spawn interval of the location (read from the
+# same master data), every passenger carried at once. The fleet's one cab carries one passenger at
+# a time, in about a minute from the tap (the recorded play-through's first fare: some 50 s), and
+# while the district list is up no pin is tapped: at least one fare every 100 s, or the pacing
+# check's own count where that is fewer.
+CAB_FARE_SECONDS = 100
+LOCATION = os.path.join(ROOT, "Content", "Game", "MasterData", "catalogueEntries", "old_town.json")
+
+
+def pacing_passengers(seconds):
+    """The passengers the pacing check delivers in `seconds` of play (one every mean spawn interval)."""
+    with open(LOCATION) as f:
+        location = json.load(f)
+    mean = 0.5 * (float(location["minSpawnInterval"]) + float(location["maxSpawnInterval"]))
+    if not mean > 0:
+        raise Failure("%s: no spawn interval" % LOCATION)
+    return int(seconds // mean)
 
 
 class Driver:
@@ -174,6 +217,7 @@ class Driver:
         self.list_since = 0
         self.list_taps = 0
         self.drags = 0
+        self.pin_seen = 0
 
     def tap(self, frame, x, y, why):
         # Pressed the frame after the move and let go two frames later: at a few frames a second a
@@ -227,11 +271,21 @@ class Driver:
                 self.mode, self.list_since, self.list_taps, self.drags = "list", f, 0, 0
                 return self.tap(f, tabs[1][0], tabs[1][1], "district list")
             pins = [p for p in frame.blobs(is_pin, CITY_AREA, step=2, least=3) if not in_hud(p[1], p[2])]
+            pins += [p for p in frame.blobs(is_gold, CITY_AREA, step=2, least=3) if not in_hud(p[1], p[2]) and has_pole(frame, p)]
             # A pin tapped lately waits for the cab already: the others first.
             recent = [(x, y) for at, x, y, why in self.taps if why == "pin" and f - at < 10 * self.rate]
             pins.sort(key=lambda p: sum(1 for x, y in recent if abs(x - p[1]) < 12 and abs(y - p[2]) < 12))
             if pins:
+                self.pin_seen = f
                 return self.tap(f, pins[0][1], pins[0][2], "pin")
+            if f - self.pin_seen < SIGN_AFTER * self.rate:
+                return []
+            signs = [p for p in frame.blobs(is_sign, CITY_AREA, step=2, least=2) if not in_hud(p[1], p[2])]
+            tapped = [(x, y) for at, x, y, why in self.taps if why == "sign"]
+            signs.sort(key=lambda p: sum(1 for x, y in tapped if abs(x - p[1]) < 6 and abs(y - p[2]) < 6))
+            if signs:
+                self.pin_seen = f  # a sign a look, then time for the pins again
+                return self.tap(f, signs[0][1], signs[0][2], "sign")
             return []
         # The district list opens gliding to the first district not owned: once it rests, a drag
         # past its top brings back the owned districts' cards.
@@ -371,11 +425,12 @@ def main():
         # the session must make the pacing check's purchases of the first 5/6 of its time,
         # less LIST_EVERY.
         least_purchases = sum(1 for at, _ in predicted if at <= seconds * 5 // 6 - LIST_EVERY)
-        least_passengers = seconds // PASSENGER_SECONDS
+        paced = pacing_passengers(seconds)
+        least_passengers = min(paced, seconds // CAB_FARE_SECONDS)
         print("taps: %s" % ", ".join("%s %d" % kv for kv in sorted(kinds.items())))
         print("purchases made %d (districts %s), the pacing check's %d in %d minutes (at least %d)"
               % (made, levels, len(predicted), args.minutes, least_purchases))
-        print("passengers delivered %d (at least %d)" % (carried, least_passengers))
+        print("passengers delivered %d, the pacing check's %d (at least %d)" % (carried, paced, least_passengers))
         wrong = []
         if made < least_purchases:
             wrong.append("%d purchases, fewer than %d" % (made, least_purchases))

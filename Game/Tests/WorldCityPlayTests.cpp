@@ -250,6 +250,99 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     EXPECT_EQ(state["currentTutorialStep"], "first_district");
 }
 
+// A passenger leaves the street with the cab: once picked up, neither the pin nor the passenger
+// is drawn at the stand, so every pin in the picture is a passenger still waiting for a cab or
+// one hailed that the cab has not reached (a delivered pin stayed drawn, taking no more taps, and
+// the screen filled with pins that could never be hailed). Every stand is tapped for two minutes
+// of a new game, a few rides are carried, and the picture at the end shows no more pins than the
+// one cab leaves room for.
+TEST_F(CityPlayTest, APickedUpPassengersPinLeavesTheStreet)
+{
+    const CommandResult build = Build();
+    ASSERT_EQ(build.status, 0) << build.output;
+    const CityLayout layout;
+    ASSERT_TRUE(layout.camera && layout.world);
+    const nlohmann::json& camera = *layout.camera;
+    const double pitch = camera["rotation"][0].get<double>(), fov = camera["components"][0]["fieldOfView"].get<double>();
+    const nlohmann::json* pins = Child(*layout.world, "Pins");
+    ASSERT_TRUE(pins);
+    std::vector<std::pair<int, int>> heads;
+    for (const nlohmann::json& stand : (*pins)["children"])
+    {
+        const nlohmann::json* pin = Child(stand, "Pin");
+        ASSERT_TRUE(pin);
+        const nlohmann::json* head = Child(*pin, "Head");
+        ASSERT_TRUE(head);
+        const Vec s = At(stand), o = At(*pin), h = At(*head);
+        heads.push_back(Project(At(camera), pitch, fov, {s.x + o.x + h.x, s.y + o.y + h.y, s.z + o.z + h.z}));
+    }
+    ASSERT_GE(heads.size(), 3u);
+
+    // At 5 frames a second (a tap's press and release in frames of their own) every stand's pin
+    // is tapped in turn until 20 s before the end, and after each round of them the button where
+    // the tutorial's notices have theirs (the first opens a few seconds in, the next after the
+    // first delivery).
+    constexpr int kRate = 5, kFrames = 150 * kRate;
+    nlohmann::json events = nlohmann::json::array();
+    auto tap = [&](int frame, int x, int y) {
+        events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
+        events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}});
+        events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
+    };
+    for (int frame = 5 * kRate; frame < kFrames - 20 * kRate;)
+    {
+        tap(frame, 287 * kWidth / 480, 188 * kHeight / 270);
+        frame += 4;
+        for (const auto& [x, y] : heads)
+        {
+            tap(frame, x, y);
+            frame += 4;
+        }
+    }
+    std::ofstream(m_Dir / "taps.json") << nlohmann::json{{"events", events}}.dump();
+    const std::string shot = (m_Dir / "end.png").string();
+    const CommandResult run = Play(kFrames, "--frame-rate " + std::to_string(kRate) + " --input '" + (m_Dir / "taps.json").string() + "' --screenshot '" + shot + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const size_t at = run.output.find("City: ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    int cabs = 0, placed = 0, hailed = 0, picked = 0, delivered = 0;
+    ASSERT_EQ(sscanf(run.output.c_str() + at, "City: %d cabs, %d passengers placed, %d hailed, %d picked up, %d delivered", &cabs, &placed, &hailed,
+                     &picked, &delivered),
+              5);
+    const std::string summary = run.output.substr(at, run.output.find('\n', at) - at);
+    ASSERT_EQ(cabs, 1) << summary;
+    ASSERT_GE(delivered, 3) << "the run carries a few rides: " << summary;
+
+    // A pin's head is red, or gold for the special passenger, where the stand's pin is drawn.
+    std::vector<uint8_t> picture;
+    ASSERT_TRUE(ReadPicturePng(shot, picture, kWidth, kHeight)) << shot;
+    auto drawn = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+            {
+                const int px = std::clamp(x + dx, 0, kWidth - 1), py = std::clamp(y + dy, 0, kHeight - 1);
+                const uint8_t* p = &picture[(size_t(kHeight - 1 - py) * kWidth + px) * 4]; // rows bottom first
+                const int r = p[0], g = p[1], b = p[2];
+                const bool red = r > 120 && g < 90 && b < 110 && r > 2 * g + 40;
+                const bool gold = r > 120 && g > 0.7 * r && g < 0.86 * r && b < 0.35 * r;
+                if (red || gold)
+                    return true;
+            }
+        return false;
+    };
+    int shown = 0;
+    std::string where;
+    for (const auto& [x, y] : heads)
+        if (drawn(x, y))
+        {
+            ++shown;
+            where += " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        }
+    // The one cab: one passenger waiting (the pin manager keeps no more than there are cabs) and
+    // one hailed on the cab's way to them.
+    EXPECT_LE(shown, 2 * cabs) << "pins drawn at" << where << " after " << summary;
+}
+
 TEST_F(CityPlayTest, ATapOnTheOpenDispatchStandStartsARoundOnceTheTutorialAllowsRounds)
 {
     const CommandResult build = Build();

@@ -17,6 +17,7 @@ import re
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "..", "Scenes", "City.json")
 WATER = os.path.join(HERE, "..", "..", "Prefabs", "World", "Water.json")
+ROOT = os.path.join(HERE, "..", "..", "..", "..")
 
 STREETS = [0, 40, 80]        # x of the north-south streets less 40, z of the east-west ones
 WIDTH = 8                     # street width
@@ -193,12 +194,35 @@ fleet = obj("Fleet", None, [
 # The pin's tap box holds the passenger and the pin and starts above the cabs, which drive under it:
 # at least 32 pixels wide on a 667x375 screen at the farthest stand.
 PIN_HEIGHT = 12
+PIN_PARTS = ("Head", "Pole", "Person")
+
+# The pin's animator (the flags the pin sets by name, Game/World/PassengerPin.h): once the
+# passenger has boarded, the pin and the passenger leave the stand with the cab; a pin spawned
+# again clears the flag and stands up. (A delivered pin goes back to the pin manager's pool
+# without being hidden, so without this it stayed in the street, no longer tappable.)
+PIN_FLAGS = [re.search(r'k%sParameter = "([^"]*)"' % k, open(os.path.join(ROOT, "Game/World/PassengerPin.h")).read()).group(1)
+             for k in ("Hailed", "Boarded", "Cheer")]
+PIN_BOARDED = PIN_FLAGS[1]
+PIN_CLIPS = {
+    "PinWaiting": {"length": 0.25, "loop": False,
+                   "curves": [{"path": part, "property": "localScale", "values": [[1, 1, 1]] * 2} for part in PIN_PARTS]},
+    "PinBoarded": {"length": 0.25, "loop": False,
+                   "curves": [{"path": part, "property": "localScale", "values": [[1, 1, 1], [0.01, 0.01, 0.01]]} for part in PIN_PARTS]},
+}
+PIN_CONTROLLER = {
+    "parameters": [{"name": flag, "type": "bool"} for flag in PIN_FLAGS],
+    "states": [{"name": "Waiting", "clip": "PinWaiting",
+                "transitions": [{"to": "Boarded", "conditions": [{"parameter": PIN_BOARDED, "mode": "if"}]}]},
+               {"name": "Boarded", "clip": "PinBoarded",
+                "transitions": [{"to": "Waiting", "conditions": [{"parameter": PIN_BOARDED, "mode": "ifNot"}]}]}],
+}
 
 
 def passenger_pin(stand_path, pin_script, head_material):
     return obj("Pin", [0, PIN_HEIGHT, 0], [
         {"type": "BoxCollider", "isTrigger": True, "center": [0, 9.8 - PIN_HEIGHT, 0], "size": [10, 14.4, 10]},
-        script(pin_script, tapCollider=ref(f"{stand_path}/Pin")),
+        {"type": "Animator", "controller": "PassengerPin"},
+        script(pin_script, tapCollider=ref(f"{stand_path}/Pin"), animator=ref(f"{stand_path}/Pin")),
     ], [
         obj("Head", [0, 0, 0], shape("PinHead", head_material, "off")),
         obj("Pole", [0, 6.7 - PIN_HEIGHT, 0], shape("PinPole", head_material, "off")),
@@ -243,9 +267,6 @@ traffic = obj("Traffic", None, [], lanes)
 # visibility on the sign moves its bob (hidden while locked, a slow bob while idle, a quick one
 # while lit), the marker's state on the face turns the face (upright while available, turning
 # while a cab is on its way, a pop when the visit is done).
-ROOT = os.path.join(HERE, "..", "..", "..", "..")
-
-
 def enum_names(header, enum):
     text = open(os.path.join(ROOT, header)).read()
     found = re.search(r'VANTIX_ENUM\(Game::%s, "[^"]*", "[^"]*", "[^"]*", ([^)]*)\);' % enum, text)
@@ -448,8 +469,9 @@ scene = {
     "materials": materials,
     "renderSettings": {"ambientColor": [0.45, 0.48, 0.55, 1], "ambientIntensity": 1},
     "navigation": {"walkable": walkable, "cellSize": 1, "tileSize": 16},
-    "animationClips": dict(SIGN_CLIPS, **ZONE_CLIPS),
-    "animatorControllers": dict(SIGN_CONTROLLERS, FountainZone=trigger_controller(ZONE_TRIGGERS, ["FountainRest", "FountainPlay"])),
+    "animationClips": dict(SIGN_CLIPS, **ZONE_CLIPS, **PIN_CLIPS),
+    "animatorControllers": dict(SIGN_CONTROLLERS, FountainZone=trigger_controller(ZONE_TRIGGERS, ["FountainRest", "FountainPlay"]),
+                                PassengerPin=PIN_CONTROLLER),
     "objects": objects,
 }
 with open(OUT, "w") as f:
