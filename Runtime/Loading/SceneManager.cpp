@@ -14,6 +14,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/PostLoadQueue.h"
+#include "Runtime/Serialization/RemapTables.h"
 
 namespace
 {
@@ -62,26 +63,26 @@ std::string NameFromPath(const std::string& path)
 
 int LevelManagerClassID(int index) { return GetManagerRegistry().classIDs[kFirstLevelManagerSlot + index]; }
 
-// Game-object hierarchy collection when no reference collector is installed.
-void CollectHierarchy(Object* object, std::set<InstanceID>& out)
+// What a persistent object keeps alive: the live objects reachable from it through strong
+// references (a game object's components, a transform's children, what its components reference).
+struct LiveObjectAccess : DependencyObjectAccess
 {
-    dynamic_array<Object*> stack(kMemTempAlloc);
-    stack.push_back(object);
-    while (!stack.empty())
+    bool RemapReferencesOf(int32_t instanceID, PPtrRemapTransfer& transfer) override
     {
-        Object* o = stack.back();
-        stack.pop_back();
-        if (o == nullptr || !out.insert(o->GetInstanceID()).second)
-            continue;
-        if (!o->IsDerivedFrom(GameObject::kClassID))
-            continue;
-        GameObject& go = *static_cast<GameObject*>(o);
-        for (int i = 0; i < go.GetComponentCount(); ++i)
-            stack.push_back(&go.GetComponentAtIndex(i));
-        if (Transform* t = go.GetTransformPtr())
-            for (int i = 0; i < t->GetChildrenCount(); ++i)
-                stack.push_back(t->GetChild(i).GetGameObjectPtr());
+        Object* o = Object::FindLiveObjectLocked(instanceID);
+        if (o == nullptr)
+            return false;
+        o->TransferRemapPPtrs(transfer);
+        return true;
     }
+};
+
+void CollectReferenced(Object* object, std::set<InstanceID>& out)
+{
+    std::set<int32_t> ids;
+    LiveObjectAccess access;
+    CollectDependencies(object->GetInstanceID(), ids, access);
+    out.insert(ids.begin(), ids.end());
 }
 
 void* HookActiveScene() { return s_Manager ? s_Manager->GetActiveScene() : nullptr; }
@@ -403,7 +404,7 @@ void RuntimeSceneManager::CollectDontDestroyOnLoadObjects(std::set<InstanceID>& 
         if (s_Hooks.collectReferencedObjects)
             s_Hooks.collectReferencedObjects(o, out);
         else
-            CollectHierarchy(o, out);
+            CollectReferenced(o, out);
         ++i;
     }
 }

@@ -80,8 +80,8 @@ struct SceneManagerHooks
     // File path of a scene of that name in a loaded asset bundle; false when no bundle has one.
     bool (*findAssetBundleScenePath)(const std::string& name, std::string& outPath) = nullptr;
     bool (*isRegisteredFilePath)(const std::string& path) = nullptr;
-    // Adds the object and every object it references; without it the game-object hierarchy is
-    // collected.
+    // Adds the object and every object it references; without it the live objects reachable
+    // through strong references are collected.
     void (*collectReferencedObjects)(Object* object, std::set<InstanceID>& out) = nullptr;
 };
 void SetSceneManagerHooks(const SceneManagerHooks& hooks);

@@ -203,6 +203,10 @@ bool ParentIsActivating(GameObject& go)
 
 void DestroyComponent(Component& component, bool skipDependencyCheck)
 {
+    // Checked first: a script destroyed again from its own OnDisable or OnDestroy, with or without
+    // a game object, must not be freed by the inner call under the outer one.
+    if (component.IsDestructionBegun())
+        return Refuse(kMultipleTimes, 0);
     GameObject* go = component.GetGameObjectPtr();
     if (go == nullptr)
     {

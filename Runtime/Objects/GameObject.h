@@ -55,6 +55,8 @@ public:
     virtual void SupportedMessagesChanged(uint32_t mask) { (void)mask; }
     virtual void WillDestroyComponent() {}
     virtual void Deactivate(int operation) { (void)operation; }
+    // True once a script component's WillDestroyComponent has begun: a second immediate destroy is refused.
+    virtual bool IsDestructionBegun() const { return false; }
 
     GameObject* GetGameObjectPtr() const { return m_GameObject; }
     GameObject& GetGameObject() const { return *m_GameObject; }

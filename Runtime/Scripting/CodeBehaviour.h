@@ -73,6 +73,7 @@ public:
     uint32_t GetSupportedMessages() override;
     void WillDestroyComponent() override;
     void Deactivate(int operation) override;
+    bool IsDestructionBegun() const override { return m_IsDestroying; }
 
     // The script's audio filter (a script with "OnAudioFilterRead" processes audio itself),
     // through the audio module's hooks.

@@ -6,7 +6,27 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Loading/Tests/SceneTestSupport.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Serialization/TransferOptions.h"
+
+// A component holding a strong reference to another game object.
+class StrongReferrer : public Component
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(StrongReferrer, Component, 253)
+public:
+    explicit StrongReferrer(MemLabelId label) : Component(label) {}
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.Transfer(m_Target, "m_Target", kStrongPPtrMask);
+    }
+    PPtr<GameObject> m_Target;
+};
+ZAVEL_IMPLEMENT_CLASS(StrongReferrer)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(StrongReferrer)
 
 namespace
 {
@@ -118,6 +138,40 @@ TEST_F(SceneManagerTest, DontDestroyOnLoadRefusesChildrenAndNonGameObjects)
     EXPECT_FALSE(GetSceneManager().DontDestroyOnLoad(nullptr));
     EXPECT_TRUE(m_Log.Contains("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects."));
     EXPECT_TRUE(GetSceneManager().GetPersistentObjects().empty());
+}
+
+// A persistent object keeps its hierarchy and the objects its components reference; objects it
+// does not reach are not kept.
+TEST_F(SceneManagerTest, PersistentObjectsKeepWhatTheyReference)
+{
+    if (ClassRegistry::FindClass(StrongReferrer::kClassID) == nullptr)
+    {
+        StrongReferrer::RegisterClass();
+        ClassRegistry::RegisterAllQueued();
+    }
+    m_Backend.AddSceneFile("h", 3, 1);
+    RuntimeScene* scene = GetSceneManager().LoadScene("h", "h", "", nullptr, 0, kSceneLoadAdditive);
+    ASSERT_NE(scene, nullptr);
+    dynamic_array<GameObject*> roots(kMemTempAlloc);
+    GetSceneManager().GetRootGameObjects(scene, roots);
+    ASSERT_EQ(roots.size(), 3u);
+    GameObject* kept = roots[0];
+    GameObject* referenced = roots[1];
+    GameObject* unrelated = roots[2];
+    StrongReferrer* referrer =
+        static_cast<StrongReferrer*>(ClassRegistry::CreateObject(StrongReferrer::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    referrer->m_Target = referenced;
+    kept->AddComponentInternal(*referrer);
+    ASSERT_TRUE(GetSceneManager().DontDestroyOnLoad(kept));
+
+    std::set<InstanceID> keep;
+    GetSceneManager().CollectDontDestroyOnLoadObjects(keep);
+    Transform& child = kept->GetTransformPtr()->GetChild(0);
+    for (Object* o : std::vector<Object*>{kept, kept->GetTransformPtr(), &child, child.GetGameObjectPtr(), referrer, referenced,
+                                          referenced->GetTransformPtr()})
+        EXPECT_EQ(keep.count(o->GetInstanceID()), 1u) << o->GetName();
+    EXPECT_EQ(keep.count(unrelated->GetInstanceID()), 0u);
+    EXPECT_EQ(keep.count(unrelated->GetTransformPtr()->GetInstanceID()), 0u);
 }
 
 TEST_F(SceneManagerTest, ResolveSceneToLoad)

@@ -92,7 +92,12 @@ struct AssetProbe : ScriptingTest::ScriptableObject
     void Awake() { Note("Awake"); }
     void OnEnable() { Note("OnEnable"); }
     void OnDisable() { Note("OnDisable"); }
-    void OnDestroy() { Note("OnDestroy"); }
+    void OnDestroy()
+    {
+        Note("OnDestroy");
+        if (s_Orders.method == "OnDestroy" && s_Orders.action == "destroy")
+            DestroyObjectImmediate(NativeOf(this));
+    }
     void Reset() { Note("Reset"); }
 };
 } // namespace LifecycleTest
@@ -435,6 +440,38 @@ TEST_F(LifecycleTests, DestroyingFromOnDestroyAgainIsReportedOnce)
     DestroyObjectImmediate(go);
     EXPECT_EQ(TakeLog(), (Calls{"1:Awake", "1:OnEnable", "1:OnDisable", "1:OnDestroy"}));
     EXPECT_EQ(log.Count("Destroying object multiple times") + log.Count("should not be called on the same game object"), 1);
+}
+
+// A script destroyed again from its own OnDestroy: the inner call is refused with the
+// "multiple times" message and the outer call alone frees it, with or without a game object.
+TEST_F(LifecycleTests, DestroyingAScriptAgainFromItsOnDestroyIsRefusedAndFreesItOnce)
+{
+    LifecycleTest::s_Orders = {"OnDestroy", "destroy"};
+    LogRecorder log;
+    GameObject* go = MakeGameObject("go");
+    CodeBehaviour* b = AddProbe(go, 1);
+    InstanceID id = b->GetInstanceID();
+    DestroyObjectImmediate(b);
+    EXPECT_EQ(TakeLog(), (Calls{"1:Awake", "1:OnEnable", "1:OnDisable", "1:OnDestroy"}));
+    EXPECT_EQ(Object::FindLiveObjectLocked(id), nullptr);
+    EXPECT_EQ(go->GetComponentCount(), 1); // only its transform is left
+    EXPECT_EQ(log.Count("Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or "
+                        "OnDestroy."),
+              1);
+    EXPECT_EQ(log.Count("should not be called on the same game object"), 0);
+    EXPECT_EQ(log.Count("Component Removing internal failure"), 0);
+
+    CodeScript* script = CodeScript::CreateForClass(ManagedClass<LifecycleTest::AssetProbe>());
+    Track(script->GetInstanceID());
+    CodeBehaviour* asset = AddBehaviour(nullptr, ManagedClass<LifecycleTest::AssetProbe>());
+    InstanceID assetID = asset->GetInstanceID();
+    TakeLog();
+    LogRecorder assetLog;
+    DestroyObjectImmediate(asset);
+    EXPECT_EQ(TakeLog(), (Calls{"OnDisable", "OnDestroy"}));
+    EXPECT_EQ(Object::FindLiveObjectLocked(assetID), nullptr);
+    EXPECT_EQ(assetLog.Count("Destroying object multiple times"), 1);
+    EXPECT_EQ(assetLog.Count("should not be called on the same game object"), 0);
 }
 
 TEST_F(LifecycleTests, ScriptableObjectsEnableWithAwakeAndDisableBeforeDestruction)
