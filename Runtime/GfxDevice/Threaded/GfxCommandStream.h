@@ -127,8 +127,8 @@ enum GfxCommandID : uint32_t
     kGfxCmd_BeginDynamicVBOFrame = 10104,
     kGfxCmd_CallDisplayList = 10105,
     kGfxCmd_EndDisplayList = 10106,
-    // Proxies get their real surfaces when the surface is created (10051, 10052) and copy
-    // descriptions on the client, so these two are never written.
+    // Proxies get their real surfaces when the surface is created (10051, 10052), so 10113 is
+    // never written; a copied description gets the real surface behind its source from 10114.
     kGfxCmd_AllocRenderSurface = 10113,
     kGfxCmd_CopyRenderSurfaceDesc = 10114,
     kGfxCmd_DeallocRenderSurface = 10115,

@@ -1311,6 +1311,28 @@ bool GfxDeviceClient::CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surfac
     return true;
 }
 
+void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* dst, const RenderSurfaceBase* src)
+{
+    if (!dst || !src || dst == src)
+        return;
+    ClientRenderSurface* d = static_cast<ClientRenderSurface*>(dst);
+    const ClientRenderSurface* s = static_cast<const ClientRenderSurface*>(src);
+    static_cast<RenderSurfaceBase&>(*d) = static_cast<const RenderSurfaceBase&>(*s);
+    d->desc = s->desc;
+    d->contentFlags = s->contentFlags;
+    // The source's real surface may not exist yet: its create command can still be queued.
+    RecordingPause pause(*this);
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_CopyRenderSurfaceDesc);
+        w->WriteA8(d);
+        w->WriteA8(s);
+        w->Publish();
+    }
+    else
+        d->real = s->real;
+}
+
 void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     RecordingPause pause(*this);

@@ -109,6 +109,9 @@ struct ClientRenderSurface : RenderSurfaceBase
     // Main thread: 0 nothing known, 1 cleared, 2 drawn into, 3 left with contents.
     uint32_t contentFlags = 0;
 };
+// CopyRenderSurfaceDesc copies the fields one by one (a memcpy would touch `real`): a new field
+// needs its line there.
+static_assert(sizeof(ClientRenderSurface) == sizeof(RenderSurfaceBase) * 2 + 16, "ClientRenderSurface gained a field");
 
 // The fixed part of a draw in the command stream, then the stream records and the ranges.
 struct GfxDrawBuffersBlock
@@ -269,6 +272,9 @@ public:
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepth; }
     int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
     size_t GetRenderSurfaceRecordSize() const override { return sizeof(ClientRenderSurface); }
+    // Copies the calling thread's fields of a record; the real surface behind it is handed over
+    // by the render thread, in order with the commands that made it.
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* dst, const RenderSurfaceBase* src) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
     bool CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface, int format) override;
     bool CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;

@@ -1305,6 +1305,16 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
             proxy->real = d.CreateRenderDepthSurface(desc.textureID, desc.width, desc.height, desc.samples, desc.dim, format, desc.flags);
         break;
     }
+    case kGfxCmd_CopyRenderSurfaceDesc:
+    {
+        ClientRenderSurface* dst = s.ReadA8<ClientRenderSurface*>();
+        const ClientRenderSurface* src = s.ReadA8<const ClientRenderSurface*>();
+        if (s.Failed())
+            return StopReading(s, id);
+        if (dst && src)
+            dst->real = src->real;
+        break;
+    }
     case kGfxCmd_DestroyRenderSurfacePlatform:
     {
         ClientRenderSurface* proxy = s.ReadA8<ClientRenderSurface*>();
