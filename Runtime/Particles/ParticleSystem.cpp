@@ -1287,6 +1287,7 @@ void ParticleSystem::UpdateBounds()
     if (m_SizeBySpeed.enabled)
         margin *= m_SizeBySpeed.curve.GetValueRange().max;
     margin = std::max(margin, m_State.maxEmittedSize);
+    m_State.boundsMargin = margin;
     const Vector3f m(margin, margin, margin);
     m_State.boundsMin = lo - m;
     m_State.boundsMax = hi + m;

@@ -244,13 +244,37 @@ void ParticleSystemRenderer::SetWorldBounds(const Vector3f& centre, const Vector
     BoundsChanged();
 }
 
-void ParticleSystemRenderer::ComputeWorldBounds(const ParticleSystem& system, Vector3f& centre, Vector3f& extent)
+void ParticleSystemRenderer::ComputeWorldBounds(const ParticleSystem& system, const ParticleRendererSettings* settings, Vector3f& centre,
+                                                Vector3f& extent)
 {
     const ParticleSystemRuntimeState& s = system.GetState();
     Vector3f lo = s.boundsMin, hi = s.boundsMax;
     // Never simulated: an empty box at the origin of the system.
     if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
         lo = hi = Vector3f(0, 0, 0);
+    if (settings != nullptr)
+    {
+        // Stretched particles reach back from their position to their tail.
+        const ParticleBuffer& b = system.GetParticleBuffer();
+        if (settings->renderMode == kParticleRenderStretched && !b.position.empty())
+        {
+            const Vector3f m(s.boundsMargin, s.boundsMargin, s.boundsMargin);
+            for (size_t i = 0, n = b.Count(); i < n; ++i)
+            {
+                const Vector3f v = b.velocity[i] + b.animatedVelocity[i];
+                const float sq = Dot(v, v);
+                if (!(sq > 0.00001f))
+                    continue;
+                const Vector3f tail = b.position[i] - b.velocity[i] * (settings->velocityScale + settings->lengthScale * b.size[i] / std::sqrt(sq));
+                lo = Vector3f(std::min(lo.x, tail.x - m.x), std::min(lo.y, tail.y - m.y), std::min(lo.z, tail.z - m.z));
+                hi = Vector3f(std::max(hi.x, tail.x + m.x), std::max(hi.y, tail.y + m.y), std::max(hi.z, tail.z + m.z));
+            }
+        }
+        // A pivot moves the drawn quad off the particle's position.
+        const float pivot = std::max({std::fabs(settings->pivot.x), std::fabs(settings->pivot.y), std::fabs(settings->pivot.z)});
+        lo -= Vector3f(pivot, pivot, pivot);
+        hi += Vector3f(pivot, pivot, pivot);
+    }
     centre = (lo + hi) * 0.5f;
     extent = (hi - lo) * 0.5f;
     if (system.GetSettings().moveWithTransform)
@@ -267,7 +291,7 @@ void UpdateParticleRendererBounds(ParticleSystem& system)
     if (r == nullptr)
         return;
     Vector3f c, e;
-    ParticleSystemRenderer::ComputeWorldBounds(system, c, e);
+    ParticleSystemRenderer::ComputeWorldBounds(system, &r->GetSettings(), c, e);
     r->SetWorldBounds(c, e);
 }
 

@@ -109,6 +109,7 @@ struct ParticleSystemRuntimeState
     Vector3f boundsMin = Vector3f(kInfinity(), kInfinity(), kInfinity());
     Vector3f boundsMax = Vector3f(-kInfinity(), -kInfinity(), -kInfinity());
     float maxEmittedSize = 0.0f;
+    float boundsMargin = 0.0f; // the size margin inside boundsMin/boundsMax
     float time = 0.0f;
     dynamic_array<ProceduralEmission> proceduralEmissions{kMemParticles};
     // Planes of the collision module (normal, d), set for one update; wind zones likewise.

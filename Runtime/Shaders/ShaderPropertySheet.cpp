@@ -10,6 +10,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Loading/PlayerSettings.h"
+#include "Runtime/Textures/ImagePixels.h"
 
 namespace Shaders
 {
@@ -27,6 +28,14 @@ const int kScanLimit = 4;
 
 std::atomic<uint64_t> s_SheetIdentities{0};
 uint64_t NewSheetIdentity() { return s_SheetIdentities.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+// Decode values of a texture without an HDR encoding, in gamma space: what "_HDR" holds while no
+// texture (or only a device id) is known.
+Vector4f PlainHDRDecodeValues()
+{
+    const ::Vector4f v = Textures::GetTextureHDRDecodeValues(0, false);
+    return Vector4f{v.x, v.y, v.z, v.w};
+}
 
 float FloatFromBits(uint32_t bits)
 {
@@ -341,7 +350,7 @@ int ShaderPropertySheet::AddTextureProperty(FastPropertyName name, const TexEnv&
     const int texel = GetOrAddAuxiliaryVector(name, "_TexelSize");
     StoreVector(texel, Vector4f{1, 1, 1, 1}, false);
     const int hdr = GetOrAddAuxiliaryVector(name, "_HDR");
-    StoreVector(hdr, Vector4f{1, 1, 0, 0}, false); // decode values of a plain (non-HDR) texture
+    StoreVector(hdr, PlainHDRDecodeValues(), false);
     const int off = AddProperty(kShaderPropTexture, name, 28, 0);
     TexEnv rec = record;
     rec.scaleOffsetOffset = st;
@@ -403,7 +412,7 @@ void ShaderPropertySheet::SetTextureFromID(FastPropertyName name, int textureID,
     }
     Vector4f texel = textureID != 0 ? Vector4f{texelW, texelH, float(width), float(height)} : Vector4f{1, 1, 1, 1};
     StoreVector(TexAt(off).texelSizeOffset, texel, false);
-    StoreVector(TexAt(off).hdrOffset, Vector4f{1, 1, 0, 0}, false);
+    StoreVector(TexAt(off).hdrOffset, PlainHDRDecodeValues(), false);
 }
 
 void ShaderPropertySheet::SetTextureIDAndDimension(FastPropertyName name, int textureID, int dimension)
@@ -458,7 +467,7 @@ void ShaderPropertySheet::UpdateTextureProperty(int off, FastPropertyName name, 
     const Vector4f texel = texture != nullptr ? Vector4f{texture->texelWidth, texture->texelHeight, float(texture->width), float(texture->height)}
                                               : Vector4f{1, 1, 1, 1};
     StoreVector(TexAt(off).texelSizeOffset, texel, false);
-    StoreVector(TexAt(off).hdrOffset, texture != nullptr ? texture->hdr : Vector4f{1, 1, 0, 0}, false);
+    StoreVector(TexAt(off).hdrOffset, texture != nullptr ? texture->hdr : PlainHDRDecodeValues(), false);
 }
 
 void ShaderPropertySheet::SetTextureAndScaleOffset(FastPropertyName name, const TextureInfo* texture, float sx, float sy, float ox, float oy)

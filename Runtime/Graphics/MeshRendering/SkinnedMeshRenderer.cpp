@@ -266,17 +266,15 @@ AABB SkinnedMeshRenderer::GetLocalBounds()
     return m_UpdateWhenOffscreen ? m_LocalAABB : m_AABB;
 }
 
-bool SkinnedMeshRenderer::CalculateRootLocalAABB(AABB& out)
+// The union of the mesh's per-bone boxes under the bone matrices, in `space` (applied after the
+// bones' world matrices); false when no bone box can be placed.
+bool SkinnedMeshRenderer::CalculateBonesAABB(const Matrix4x4f& space, AABB& out)
 {
     RefreshCachedMesh();
     if (m_CachedMesh == nullptr || m_Bones.empty())
         return false;
     const dynamic_array<MinMaxAABB>& boxes = m_CachedMesh->GetCachedBonesBounds();
     const size_t count = std::min(boxes.size(), m_Bones.size());
-    Transform* root = GetRootBone();
-    Matrix4x4f rootInverse;
-    if (root != nullptr)
-        rootInverse = root->GetWorldToLocalMatrixNoScale();
     MinMaxAABB result;
     for (size_t b = 0; b < count; ++b)
     {
@@ -284,13 +282,13 @@ bool SkinnedMeshRenderer::CalculateRootLocalAABB(AABB& out)
         Transform* bone = m_Bones[b].Get();
         if (!box.IsValid() || bone == nullptr)
             continue;
-        Matrix4x4f toRoot;
-        MultiplyMatrix4x4(rootInverse, bone->GetLocalToWorldMatrix(), toRoot);
+        Matrix4x4f toSpace;
+        MultiplyMatrix4x4(space, bone->GetLocalToWorldMatrix(), toSpace);
         for (int corner = 0; corner < 8; ++corner)
         {
             const Vector3f p((corner & 1) ? box.m_Max.x : box.m_Min.x, (corner & 2) ? box.m_Max.y : box.m_Min.y,
                              (corner & 4) ? box.m_Max.z : box.m_Min.z);
-            result.Encapsulate(toRoot.MultiplyPoint3(p));
+            result.Encapsulate(toSpace.MultiplyPoint3(p));
         }
     }
     if (!result.IsValid())
@@ -319,6 +317,8 @@ void SkinnedMeshRenderer::UpdateTransformInfo()
     root->GetPositionAndRotation(position, rotation);
     Matrix4x4f tr;
     tr.SetTR(position, rotation);
+    Matrix4x4f trInverse;
+    Matrix4x4f::InvertFull(tr, trInverse);
     const bool skinned = m_CachedMesh == nullptr || !m_CachedMesh->GetSharedData().m_Skin.empty();
     if (skinned || rootType == 0 || m_Cloth != nullptr)
     {
@@ -335,11 +335,13 @@ void SkinnedMeshRenderer::UpdateTransformInfo()
 
     if (m_UpdateWhenOffscreen && skinned)
     {
-        AABB rootBox;
-        if (CalculateRootLocalAABB(rootBox))
+        // The bones' boxes in world space; the local box is that brought back by the root's
+        // position and rotation.
+        AABB worldBox;
+        if (CalculateBonesAABB(Matrix4x4f(), worldBox))
         {
-            m_LocalAABB = rootBox;
-            m_WorldAABB = TransformAABB(rootBox, tr);
+            m_WorldAABB = worldBox;
+            m_LocalAABB = TransformAABB(worldBox, trInverse);
             return;
         }
     }
@@ -347,8 +349,9 @@ void SkinnedMeshRenderer::UpdateTransformInfo()
     {
         if (skinned)
         {
+            // m_AABB is in the root's local space, scale included (as files store it).
             AABB rootBox;
-            if (CalculateRootLocalAABB(rootBox))
+            if (CalculateBonesAABB(root->GetWorldToLocalMatrix(), rootBox))
             {
                 m_AABB = rootBox;
                 m_DirtyAABB = false;
@@ -362,8 +365,18 @@ void SkinnedMeshRenderer::UpdateTransformInfo()
             m_DirtyAABB = false;
         }
     }
-    m_LocalAABB = m_AABB;
-    m_WorldAABB = TransformAABB(m_AABB, m_WorldMatrix);
+    if (rootType != 0)
+    {
+        Matrix4x4f toLocal;
+        MultiplyMatrix4x4(trInverse, full, toLocal);
+        m_WorldAABB = TransformAABB(m_AABB, full);
+        m_LocalAABB = TransformAABB(m_AABB, toLocal);
+    }
+    else
+    {
+        m_LocalAABB = m_AABB;
+        m_WorldAABB = TransformAABB(m_AABB, tr);
+    }
 }
 
 // =====================================================================================

@@ -83,9 +83,9 @@ public:
     // Relative to the root bone: the box the last transform update computed when the renderer
     // updates offscreen, else the stored box.
     AABB GetLocalBounds();
-    // The union of the per-bone boxes under the current bone transforms, in root-bone space;
-    // false (box untouched) without a mesh, bones or bone boxes.
-    bool CalculateRootLocalAABB(AABB& out);
+    // The union of the per-bone boxes under the current bone transforms, then `space` (identity
+    // for world space); false (box untouched) without a mesh, bones or bone boxes.
+    bool CalculateBonesAABB(const Matrix4x4f& space, AABB& out);
     void SetUpdateWhenOffscreen(bool update);
     void SetLocalBounds(const AABB& bounds);
 

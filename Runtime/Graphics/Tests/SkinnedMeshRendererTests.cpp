@@ -316,6 +316,33 @@ TEST_F(SkinnedRendererTest, DrawsReadTheSkinnedBufferInPlaceOfTheMeshStream)
     EXPECT_EQ(-1, renderer->AddAsRenderNode(queue, 0, 0, 0));
 }
 
+// A stored box is in the root's local space, scale included: the world box follows the root's
+// full matrix, and the local box (in the renderer's position-and-rotation space) is scaled too.
+TEST_F(SkinnedRendererTest, StoredBoundsFollowTheRootsScale)
+{
+    Mesh* mesh = SkinnedFixture();
+    GameObject* owner = MakeGameObject(Vector3f(0, 5, 0));
+    SkinnedMeshRenderer* renderer = MakeRenderer(mesh, Vector3f(10, 0, 0), owner);
+    renderer->SetLocalBounds(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
+    struct Case { float scale; Vector3f worldCenter, worldExtent, localCenter; };
+    const Case cases[] = {
+        {1.0f, {1, 5, 0}, {1, 1, 1}, {1, 0, 0}},
+        {2.0f, {2, 5, 0}, {2, 2, 2}, {2, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        TransformOf(owner)->SetLocalScale(Vector3f(c.scale, c.scale, c.scale));
+        const AABB world = renderer->GetWorldAABB();
+        EXPECT_NEAR(c.worldCenter.x, world.m_Center.x, 1e-5f) << c.scale;
+        EXPECT_NEAR(c.worldCenter.y, world.m_Center.y, 1e-5f) << c.scale;
+        EXPECT_NEAR(c.worldExtent.x, world.m_Extent.x, 1e-5f) << c.scale;
+        EXPECT_NEAR(c.worldExtent.y, world.m_Extent.y, 1e-5f) << c.scale;
+        const Matrix4x4f& matrix = renderer->GetWorldMatrix();
+        EXPECT_FLOAT_EQ(1.0f, matrix.Get(0, 0)) << "the renderer's matrix carries no scale";
+        EXPECT_NEAR(c.localCenter.x, renderer->GetLocalAABB().m_Center.x, 1e-5f) << c.scale;
+    }
+}
+
 TEST_F(SkinnedRendererTest, AutomaticQualityTakesTheQualityLevelsBlendWeights)
 {
     QueueQualityClassRegistrations();

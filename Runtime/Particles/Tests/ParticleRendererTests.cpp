@@ -180,6 +180,40 @@ TEST_F(ParticleRendererTest, WorldBoundsFollowTheSimulation)
         EXPECT_NEAR(c.x, box.m_Center.x, 1e-4f);
     }
 }
+
+// Stretched particles are drawn back from their position to their tail, and a pivot moves the
+// quad off the position: the world box covers both, or such particles are culled while in view.
+TEST_F(ParticleRendererTest, WorldBoundsCoverStretchedTailsAndThePivot)
+{
+    struct Case { const char* what; uint16_t mode; Vector3f pivot; float minZ, maxX; };
+    const Case cases[] = {
+        {"billboard", kParticleRenderBillboard, Vector3f(0, 0, 0), 0.0f, 0.0f},
+        {"stretched: tail 2 behind", kParticleRenderStretched, Vector3f(0, 0, 0), -2.0f, 0.0f},
+        {"pivot 3 along x", kParticleRenderBillboard, Vector3f(3, 0, 0), -3.0f, 3.0f},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* ps = MakeSystem(c.what);
+        ps->GetSettings().moveWithTransform = false;
+        ps->GetEmissionModule().enabled = false;
+        ParticleSystemRenderer* r = AddRenderer(*ps->GetGameObjectPtr());
+        r->GetSettings().renderMode = c.mode;
+        r->GetSettings().velocityScale = 0.0f;
+        r->GetSettings().lengthScale = 2.0f;
+        r->GetSettings().pivot = c.pivot;
+        EmitAt(*ps, Vector3f(0, 0, 0), 1.0f, 0xFFFFFFFFu);
+        ParticleBuffer& b = ps->GetParticleBuffer();
+        ASSERT_EQ(1u, b.Count()) << c.what;
+        b.velocity[0] = Vector3f(0, 0, 10);
+        RunFrame(0.001f);
+        Vector3f centre, extent;
+        r->GetWorldBounds(centre, extent);
+        const float margin = ps->GetState().boundsMargin;
+        const float z = b.position[0].z;
+        EXPECT_NEAR(z + c.minZ - margin, centre.z - extent.z, 1e-3f) << c.what;
+        EXPECT_NEAR(c.maxX + margin, centre.x + extent.x, 1e-3f) << c.what;
+    }
+}
 } // namespace
 
 // On Mesa: particles at known places come out where the hand computation puts them.

@@ -151,14 +151,14 @@ void ProceduralTexture::UploadToDevice(const uint8_t* data, size_t size, const T
         if (m_TextureID == 0)
             m_TextureID = GfxDevice::CreateTextureID();
     }
-    const int colorSpace = Shaders::ActiveColorSpace() == 1 ? 1 : 0;
+    const int space = Shaders::ActiveColorSpace() == 1 ? colorSpace : 0;
     if (!device->UploadTexture2D(m_TextureID, kTexDim2D, data, size, d.width, d.height, d.textureFormat, d.mipLevels,
-                                 sameDescription ? 0u : 2u, colorSpace))
+                                 sameDescription ? 0u : 2u, space))
     {
         ErrorStringMsg("Procedural texture: the device refused a %dx%d upload of format %d", d.width, d.height, d.textureFormat);
         return;
     }
-    device->SetTextureParams(m_TextureID, kTexDim2D, kTexFilterBilinear, kTexWrapRepeat, 1, d.mipLevels != 1, kTexCompareUnchanged, 0.0f, colorSpace);
+    device->SetTextureParams(m_TextureID, kTexDim2D, kTexFilterBilinear, kTexWrapRepeat, 1, d.mipLevels != 1, kTexCompareUnchanged, 0.0f, space);
     m_OnDevice = d;
     record.textureFlags |= 2;
 }
@@ -417,6 +417,7 @@ ProceduralTexture* CreateProceduralTexture(const ProceduralTexture& old, Procedu
     // Material properties show the old texture until the new one has pixels.
     t->record.textureFlags = 4;
     t->m_ReplacedTextureID = old.GetTextureID();
+    t->colorSpace = old.colorSpace;
     t->m_BakedData = old.m_BakedData;
     t->m_BakedParameters = old.m_BakedParameters;
     ProceduralTexture* raw = t.get();

@@ -223,6 +223,9 @@ public:
     // Device texture of the texture this one was made to replace (material properties show it
     // until RebindMaterialProperties).
     int32_t m_ReplacedTextureID = 0;
+    // The texture's colour-space word (1 sRGB): uploads decode from sRGB only when the active
+    // colour space is linear and this is set.
+    int32_t colorSpace = 0;
 
 private:
     // Uploads a mip chain to the device texture: in place when the description is unchanged,

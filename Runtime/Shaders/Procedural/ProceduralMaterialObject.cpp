@@ -360,6 +360,7 @@ void ProceduralTexture::RefreshOutputFormat()
     {
         m_Generation->record.textureFormat = m_OutputTextureFormat;
         m_Generation->record.usageMode = m_LightmapFormat;
+        m_Generation->colorSpace = GetColorSpace();
     }
 }
 

@@ -1459,6 +1459,15 @@ bool SelectSubPrograms(RuntimePass& pass, const ShaderKeywordSet& requested, Gfx
             int status = 0;
             chosen[stage] = pass.programs[stage]->GetMatchingSubProgram(requested, create, matched, status);
             again = status == Program::kMatchFailed;
+            // Every stage drops the failed keywords, so the stages chosen after the restart
+            // still belong to one variant.
+            if (again)
+                for (auto& program : pass.programs)
+                    if (program)
+                    {
+                        program->MarkUnsupported(requested);
+                        program->MarkUnsupported(matched);
+                    }
         }
         if (!again)
             break;

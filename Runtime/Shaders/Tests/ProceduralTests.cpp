@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Procedural/ProceduralCache.h"
 #include "Runtime/Shaders/Procedural/ProceduralInputs.h"
 #include "Runtime/Shaders/Procedural/SubstanceSystem.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
@@ -641,6 +642,40 @@ TEST(ProceduralTexture, StoredPixelsShowOnlyWholeLevelsAndShortStoresShowThePlac
     EXPECT_EQ(generated.record.textureState, 4);
     generated.ReleaseDeviceTexture();
     EXPECT_EQ(generated.record.textureState, 0);
+}
+
+// Uploads decode from sRGB only for an sRGB texture while the active colour space is linear.
+TEST(ProceduralTexture, UploadsTakeTheTexturesColourSpaceInLinearSpaceOnly)
+{
+    struct SpaceDevice : RecordingGfxDevice
+    {
+        int lastSpace = -1;
+        bool UploadTexture2D(int id, int dim, const void* data, size_t size, int w, int h, int format, int mips, uint32_t flags,
+                             int cs) override
+        {
+            lastSpace = cs;
+            return RecordingGfxDevice::UploadTexture2D(id, dim, data, size, w, h, format, mips, flags, cs);
+        }
+    } device;
+    GfxDevice* previous = GetUncheckedGfxDevice();
+    SetGfxDevice(&device);
+    const struct { bool linear; int textureSpace; int uploaded; } cases[] = {{true, 1, 1}, {true, 0, 0}, {false, 1, 0}};
+    for (const auto& c : cases)
+    {
+        Shaders::SetColorSpaceQuery(c.linear ? +[] { return 1; } : +[] { return 0; });
+        ProceduralTexture t;
+        t.colorSpace = c.textureSpace;
+        GeneratedImage image;
+        image.width = image.height = 1;
+        image.mipCount = 1;
+        image.pixels.assign(4, 9);
+        device.lastSpace = -1;
+        t.UploadGeneratedOutput(image);
+        EXPECT_EQ(device.lastSpace, c.uploaded) << c.linear << " " << c.textureSpace;
+        t.ReleaseDeviceTexture();
+    }
+    Shaders::SetColorSpaceQuery(nullptr);
+    SetGfxDevice(previous);
 }
 
 TEST_F(ProceduralSystemTest, ClonesShareTexturesUntilTheirFirstRequestRecreatesThem)

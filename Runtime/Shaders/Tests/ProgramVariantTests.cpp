@@ -6,6 +6,8 @@
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 using namespace Quarnelle;
 
@@ -87,6 +89,41 @@ TEST(ProgramVariants, EveryKeywordSetIsALegalCacheKey)
         EXPECT_EQ(CodeOf(p.GetMatchingSubProgram(allFirstWord, nullptr, matched, status)), "plain");
         EXPECT_EQ(CodeOf(p.GetMatchingSubProgram(ShaderKeywordSet(), nullptr, matched, status)), "plain");
     }
+}
+
+// A variant whose device program fails is dropped from every stage of the pass before the
+// selection restarts, so the vertex and fragment programs chosen afterwards are one variant (and
+// no stage keeps a variant that the clean-up after the restart destroys).
+TEST(ProgramVariants, AFailedVariantIsDroppedFromEveryStageOfThePass)
+{
+    struct Program_ : GpuProgram
+    {
+        explicit Program_(bool supported) { m_NotSupported = !supported; }
+    };
+    struct FailingDevice : RecordingGfxDevice
+    {
+        GpuProgram* CreateGpuProgram(int, const char* source, size_t size, GpuProgramParameters*) override
+        {
+            return new Program_(std::string(source, size) != "fancy vertex");
+        }
+    } device;
+    const int A = 40;
+    RuntimePass pass;
+    pass.programs[1] = std::make_unique<Program>();
+    pass.programs[1]->AddSubProgram(Variant(Keys({A}), "fancy vertex"));
+    pass.programs[1]->AddSubProgram(Variant(Keys({}), "plain vertex"));
+    pass.programs[2] = std::make_unique<Program>();
+    pass.programs[2]->AddSubProgram(Variant(Keys({A}), "fancy fragment"));
+    pass.programs[2]->AddSubProgram(Variant(Keys({}), "plain fragment"));
+
+    SubProgram* chosen[kShaderStageTypeCount];
+    int restarts = 0;
+    ASSERT_TRUE(SelectSubPrograms(pass, Keys({A}), device, chosen, restarts));
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(CodeOf(chosen[1]), "plain vertex");
+    EXPECT_EQ(CodeOf(chosen[2]), "plain fragment");
+    EXPECT_EQ(pass.programs[2]->GetSubProgramCount(), 1u);
+    EXPECT_FALSE(pass.broken);
 }
 
 class StateResolve : public ShaderRegistryTest {};

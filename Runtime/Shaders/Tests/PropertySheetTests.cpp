@@ -104,6 +104,8 @@ TEST_F(PropertySheet, TextureAuxiliaryVectorsAreCreatedInOrderAndReused)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(sheet.FlagsAt(i) & kShaderPropFlagTexAux, kShaderPropFlagTexAux);
     EXPECT_EQ(VectorAt(sheet.OffsetAt(0)), (Vector4f{1, 1, 0, 0})); // reset to the default
+    EXPECT_EQ(VectorAt(sheet.OffsetAt(1)), (Vector4f{0.25f, 0.25f, 4, 4}));
+    EXPECT_EQ(VectorAt(sheet.OffsetAt(2)), (Vector4f{1, 0.01f, 0, 0})); // decode values without an HDR encoding
 
     // A record made by id and dimension has no auxiliaries until a setter needs them.
     sheet.SetTextureIDAndDimension(N("_Detail"), 9, kTexDimCube);
@@ -155,7 +157,7 @@ TEST_F(PropertySheet, TexturesWithScaleAndOffsetRecordTheirDimensionAndSizes)
     EXPECT_EQ(rec->dimension, kTexDimNone);
     EXPECT_EQ(VectorAt(rec->scaleOffsetOffset), (Vector4f{1, 1, 0, 0}));
     EXPECT_EQ(VectorAt(rec->texelSizeOffset), (Vector4f{1, 1, 1, 1}));
-    EXPECT_EQ(VectorAt(rec->hdrOffset), (Vector4f{1, 1, 0, 0}));
+    EXPECT_EQ(VectorAt(rec->hdrOffset), (Vector4f{1, 0.01f, 0, 0})); // a plain texture's decode values
 }
 
 TEST_F(PropertySheet, LerpBlendsFloatsAndVectorsOfTheSource)
