@@ -139,6 +139,7 @@ protected:
     }
     void TearDown() override
     {
+        ClearDeferredWindowInput(); // a test may end with mouse events still waiting for a frame
         GetManagerRegistry().Set(kInputManagerSlot, nullptr);
         GetGUIEventManager().Clear();
         ResetWindowInputForTests();
@@ -154,6 +155,8 @@ protected:
     }
     void Step()
     {
+        // As the shell starts a frame: the mouse events that waited for it first.
+        ApplyDeferredWindowInput();
         input->ProcessInput(0.1f);
         Frame(0.1f);
         input->EndFrameReset();

@@ -92,6 +92,7 @@ protected:
     }
     void TearDown() override
     {
+        ClearDeferredWindowInput(); // a test may end with mouse events still waiting for a frame
         GetManagerRegistry().Set(kInputManagerSlot, nullptr);
         ResetTouchInputForTests();
         DestroyScreenManager();
@@ -110,6 +111,8 @@ protected:
     // One frame as the player runs it: input, the loop, the end-of-frame reset.
     void Step()
     {
+        // As the shell starts a frame: the mouse events that waited for it first.
+        ApplyDeferredWindowInput();
         input->ProcessInput(0.1f);
         Frame(0.1f);
         input->EndFrameReset();
@@ -555,6 +558,7 @@ protected:
     }
     void TearDown() override
     {
+        ClearDeferredWindowInput(); // a test may end with mouse events still waiting for a frame
         RemoveTimeManagerClocks();
         GetManagerRegistry().Set(kTimeManagerSlot, nullptr);
         SetTimeSinceStartupSource(nullptr);
