@@ -557,6 +557,33 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
     EXPECT_EQ(levelsAfter, levels + 1) << "the district event's list took the tap";
 }
 
+// A lit earnable holds the one cab's waiting place until its sign is tapped, so a lit sign must
+// stand out from the rest: the marker's available state pulses well above the size at which a
+// done (idle) sign rests. (The signs looked alike, and a new player waited for passengers that
+// could not come.)
+TEST(CityLayoutTest, ALitSignPulsesLargerThanTheRestingSigns)
+{
+    const CityLayout layout;
+    const nlohmann::json& controller = layout.city["animatorControllers"]["SignMarker"];
+    const nlohmann::json& clips = layout.city["animationClips"];
+    auto scales = [&](const char* state) {
+        std::vector<double> out;
+        for (const nlohmann::json& s : controller["states"])
+            if (s["name"] == state)
+                for (const nlohmann::json& curve : clips[s["clip"].get<std::string>()]["curves"])
+                    if (curve["property"] == "localScale")
+                        for (const nlohmann::json& v : curve["values"])
+                            out.push_back(v[0].get<double>());
+        return out;
+    };
+    const std::vector<double> lit = scales("Available"), done = scales("Done");
+    ASSERT_FALSE(lit.empty());
+    ASSERT_FALSE(done.empty());
+    EXPECT_TRUE(clips[controller["states"][0]["clip"].get<std::string>()]["loop"].get<bool>()) << "the lit sign keeps pulsing";
+    EXPECT_GE(*std::min_element(lit.begin(), lit.end()), 1.2 * done.back()) << "never smaller than a resting sign";
+    EXPECT_GE(*std::max_element(lit.begin(), lit.end()), 1.5 * done.back());
+}
+
 // A waiting passenger can be tapped on a phone: each pin's tap box, where the city's camera sees
 // it, is at least 32 pixels wide on a 667x375 screen, and it holds the tops of the pin's head
 // and of the passenger (a tap on either is a tap on the pin).

@@ -291,7 +291,9 @@ SIGN_CLIPS = {
     "SignIdle": transform_clip(2, True, "Bob", localPosition=[[0, 0, 0], [0, 0.25, 0], [0, 0, 0]], localScale=[uniform(1)] * 2),
     "SignLit": transform_clip(1, True, "Bob", localPosition=[[0, 0, 0], [0, 0.6, 0], [0, 0, 0]],
                               localScale=[uniform(1), uniform(1.15), uniform(1)]),
-    "SignAvailable": transform_clip(0.25, False, "", localEulerAngles=[[0, 0, 0]] * 2, localScale=[uniform(1)] * 2),
+    # A lit sign holds a passenger's place until it is tapped: it pulses, larger, so a player sees
+    # which sign waits for a tap (an idle or done one rests at its own size).
+    "SignAvailable": transform_clip(0.8, True, "", localEulerAngles=[[0, 0, 0]] * 3, localScale=[uniform(1.25), uniform(1.7), uniform(1.25)]),
     "SignTriggered": transform_clip(1, True, "", localEulerAngles=[[0, 0, 0], [0, 180, 0], [0, 360, 0]], localScale=[uniform(1)] * 2),
     "SignDone": transform_clip(0.5, False, "", localEulerAngles=[[0, 0, 0]] * 2,
                                localScale=[uniform(1), uniform(1.3), uniform(0.85), uniform(1)]),
