@@ -25,9 +25,10 @@ template<class T> T* NativeOf(RtObject* wrapper)
 RtObject* Sprite_INTERNAL_CALL_Create(RtObject* texture, const Rectf* rect, const Vector2f* pivot, float pixelsToUnits, uint32_t extrude,
                                       int32_t meshType, const Vector4f* border)
 {
+    // No texture (or one already destroyed): no sprite, and nothing raised.
     Texture2D* t = NativeOf<Texture2D>(texture);
     if (t == nullptr)
-        Scripting::RaiseArgumentNullException("texture");
+        return nullptr;
     char why[256];
     Sprite* sprite = Sprite::Create(t, *rect, *pivot, pixelsToUnits, extrude, meshType == 1 ? kSpriteMeshTypeTight : kSpriteMeshTypeFullRect,
                                     border ? *border : Vector4f(0, 0, 0, 0), why, sizeof(why));

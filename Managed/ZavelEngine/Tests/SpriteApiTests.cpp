@@ -106,10 +106,14 @@ TEST_F(SpriteApiTests, ASpriteIsAnEngineObjectOverItsTexturesRectangle)
     EXPECT_FALSE(ZE::Object::OperatorBool(sprite));
 }
 
-TEST_F(SpriteApiTests, CreatingASpriteRefusesAMissingTextureAndARectangleOutsideIt)
+TEST_F(SpriteApiTests, CreatingASpriteFromNoTextureGivesNoneAndARectangleOutsideItRaises)
 {
     Ref<ZE::Texture2D> texture = ZE::Texture2D::Create(16, 8);
-    EXPECT_EQ(ThrownBy([](Ref<ZE::Texture2D>) { ZE::Sprite::Create(nullptr, ZE::Rect(0, 0, 1, 1), ZE::Vector2()); }, texture).rfind("null: ", 0), 0u);
+    // No texture, or a destroyed one: no sprite and no exception.
+    EXPECT_EQ(ThrownBy([](Ref<ZE::Texture2D>) { EXPECT_EQ(ZE::Sprite::Create(nullptr, ZE::Rect(0, 0, 1, 1), ZE::Vector2()).Get(), nullptr); }, texture), "");
+    Ref<ZE::Texture2D> gone = ZE::Texture2D::Create(4, 4);
+    ZE::Object::DestroyImmediate(gone);
+    EXPECT_EQ(ThrownBy([](Ref<ZE::Texture2D> t) { EXPECT_FALSE(ZE::Object::OperatorBool(ZE::Sprite::Create(t, ZE::Rect(0, 0, 1, 1), ZE::Vector2()))); }, gone), "");
     EXPECT_EQ(ThrownBy([](Ref<ZE::Texture2D> t) { ZE::Sprite::Create(t, ZE::Rect(8, 0, 9, 8), ZE::Vector2()); }, texture),
               "argument: Could not create sprite (8.000000, 0.000000, 9.000000, 8.000000) from a 16x8 texture.");
     EXPECT_EQ(ThrownBy([](Ref<ZE::Texture2D> t) { ZE::Sprite::Create(t, ZE::Rect(0, 1, 16, 8), ZE::Vector2()); }, texture).rfind("argument: ", 0),
