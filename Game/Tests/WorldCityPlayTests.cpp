@@ -91,10 +91,17 @@ struct CityLayout
             if (o["name"] == "World")
                 world = &o;
         }
+        if (camera != nullptr)
+            pitch = (*camera)["rotation"][0].get<double>(), fov = (*camera)["components"][0]["fieldOfView"].get<double>();
+        if (world != nullptr)
+            pins = Child(*world, "Pins");
     }
     nlohmann::json city;
     const nlohmann::json* camera = nullptr;
     const nlohmann::json* world = nullptr;
+    // The camera's pitch and field of view, and the world's passenger stands.
+    double pitch = 0.0, fov = 0.0;
+    const nlohmann::json* pins = nullptr;
 };
 
 class CityPlayTest : public ::testing::Test
@@ -261,11 +268,10 @@ TEST_F(CityPlayTest, APickedUpPassengersPinLeavesTheStreet)
     const CommandResult build = Build();
     ASSERT_EQ(build.status, 0) << build.output;
     const CityLayout layout;
-    ASSERT_TRUE(layout.camera && layout.world);
+    ASSERT_TRUE(layout.camera && layout.pins);
     const nlohmann::json& camera = *layout.camera;
-    const double pitch = camera["rotation"][0].get<double>(), fov = camera["components"][0]["fieldOfView"].get<double>();
-    const nlohmann::json* pins = Child(*layout.world, "Pins");
-    ASSERT_TRUE(pins);
+    const double pitch = layout.pitch, fov = layout.fov;
+    const nlohmann::json* pins = layout.pins;
     std::vector<std::pair<int, int>> heads;
     for (const nlohmann::json& stand : (*pins)["children"])
     {
@@ -590,11 +596,10 @@ TEST(CityLayoutTest, ALitSignPulsesLargerThanTheRestingSigns)
 TEST(CityLayoutTest, EveryPassengerPinIsAtLeast32PixelsWideToTapAt667x375)
 {
     const CityLayout layout;
-    ASSERT_TRUE(layout.camera && layout.world);
+    ASSERT_TRUE(layout.camera && layout.pins);
     const nlohmann::json& camera = *layout.camera;
-    const double pitch = camera["rotation"][0].get<double>(), fov = camera["components"][0]["fieldOfView"].get<double>();
-    const nlohmann::json* pins = Child(*layout.world, "Pins");
-    ASSERT_TRUE(pins);
+    const double pitch = layout.pitch, fov = layout.fov;
+    const nlohmann::json* pins = layout.pins;
     ASSERT_FALSE((*pins)["children"].empty());
     for (const nlohmann::json& stand : (*pins)["children"])
     {
