@@ -12,7 +12,7 @@ a pole for a special passenger) and, while none shows, the earnables' blue signs
 district list by its tab, taps the list's green buttons (level up, buy) while any is lit, closes
 the popups that come up by their buttons, and goes back to the city. At the end it reads the save
 (the districts' levels, the passengers delivered) and fails when the session fell short of the
-pacing check's curve for the same minutes (see MARGINS).
+pacing check's curve for the same minutes by more than FARE_SHARE and PURCHASES_SHORT allow.
 """
 import argparse
 import json
@@ -38,8 +38,9 @@ class Failure(Exception):
 
 # ---- what the pacing check predicts -------------------------------------------------------------
 
-def pacing_purchases(pacing_binary, seconds):
-    """The pacing check's purchases up to `seconds` of play, from its own printed table."""
+def pacing_curve(pacing_binary, seconds):
+    """The pacing check's purchases up to `seconds` of play and the fares it has delivered by then,
+    from its own printed table."""
     run = subprocess.run([pacing_binary, "--gtest_filter=PacingTest.*"], stdout=subprocess.PIPE,
                          stderr=subprocess.STDOUT)
     text = run.stdout.decode("utf-8", "replace")
@@ -52,7 +53,13 @@ def pacing_purchases(pacing_binary, seconds):
             purchases.append((at, m.group(4).strip()))
     if not purchases:
         raise Failure("the pacing check printed no purchases:\n" + text[-2000:])
-    return purchases
+    m = re.search(r"^fares delivered by the end of minutes 1-\d+:((?: \d+)+)\s*$", text, re.M)
+    if not m:
+        raise Failure("the pacing check printed no fares:\n" + text[-2000:])
+    fares = [int(v) for v in m.group(1).split()]
+    if seconds % 60 or not 0 < seconds // 60 <= len(fares):
+        raise Failure("the pacing check lists fares by whole minutes up to %d" % len(fares))
+    return purchases, fares[seconds // 60 - 1]
 
 
 # ---- pixels -------------------------------------------------------------------------------------
@@ -186,23 +193,22 @@ LIST_EVERY = 20
 SIGN_AFTER = 10
 
 
-# The pacing check pays an ordinary fare every mean spawn interval of the location (read from the
-# same master data), every passenger carried at once. The fleet's one cab carries one passenger at
-# a time, in about a minute from the tap (the recorded play-through's first fare: some 50 s), and
-# while the district list is up no pin is tapped: at least one fare every 100 s, or the pacing
-# check's own count where that is fewer.
-CAB_FARE_SECONDS = 100
-LOCATION = os.path.join(ROOT, "Content", "Game", "MasterData", "catalogueEntries", "old_town.json")
+# A spot tapped as a pin for this long without going is not one (the dispatch stand's gold box
+# over the cab reads as a special passenger's head on its pole); it is left alone for a while.
+PIN_STALE_AFTER = 60
+PIN_STALE_FOR = 120
 
 
-def pacing_passengers(seconds):
-    """The passengers the pacing check delivers in `seconds` of play (one every mean spawn interval)."""
-    with open(LOCATION) as f:
-        location = json.load(f)
-    mean = 0.5 * (float(location["minSpawnInterval"]) + float(location["maxSpawnInterval"]))
-    if not mean > 0:
-        raise Failure("%s: no spawn interval" % LOCATION)
-    return int(seconds // mean)
+# What the session may fall short of the pacing check's curve. The check's greedy player
+# buys the moment it can and sends a free cab within the second; this driver looks at the district
+# list every LIST_EVERY seconds, taps a lit earnable's sign (which holds the cab's waiting place)
+# only after SIGN_AFTER seconds without a pin in sight, taps no pin during the tutorial's notices
+# or while the list is up, and carries the special passengers too (a longer wait for the cab).
+# Measured at seed 7: in 10 minutes 12 of the check's 15 fares and its 13 purchases; in 15, 13 of
+# its 22 fares and its 18 purchases. So the session must deliver half the check's fares and make
+# its purchases of the first `seconds - LIST_EVERY`, less one.
+FARE_SHARE = 0.5
+PURCHASES_SHORT = 1
 
 
 class Driver:
@@ -218,6 +224,7 @@ class Driver:
         self.list_taps = 0
         self.drags = 0
         self.pin_seen = 0
+        self.stale = {}  # (x, y) of a spot that is not a pin -> the frame it may be one again
 
     def tap(self, frame, x, y, why):
         # Pressed the frame after the move and let go two frames later: at a few frames a second a
@@ -239,6 +246,26 @@ class Driver:
         events.append({"frame": frame + 7, "type": "mouseUp", "x": x1, "y": y1})
         self.busy_until = frame + 8
         return events
+
+    def is_stale(self, f, pin):
+        """Whether a pin's spot is known not to be a pin, or has just turned out not to be one:
+        tapped again and again for PIN_STALE_AFTER seconds it stays (a passenger boards within
+        its patience and the cab's pickup), so it is something else that looks like one, and it
+        is left alone for PIN_STALE_FOR seconds."""
+        near = lambda x, y: abs(x - pin[1]) < 12 and abs(y - pin[2]) < 12
+        if any(near(x, y) and f < until for (x, y), until in self.stale.items()):
+            return True
+        start = f
+        for at, x, y, why in reversed(self.taps):
+            if why != "pin" or not near(x, y):
+                continue
+            if start - at > 10 * self.rate:
+                break
+            start = at
+        if f - start < PIN_STALE_AFTER * self.rate:
+            return False
+        self.stale[(pin[1], pin[2])] = f + PIN_STALE_FOR * self.rate
+        return True
 
     def tabs(self, frame):
         """The tab bar's buttons, left to right, as (x, y, chosen): the chosen one is gold."""
@@ -272,6 +299,7 @@ class Driver:
                 return self.tap(f, tabs[1][0], tabs[1][1], "district list")
             pins = [p for p in frame.blobs(is_pin, CITY_AREA, step=2, least=3) if not in_hud(p[1], p[2])]
             pins += [p for p in frame.blobs(is_gold, CITY_AREA, step=2, least=3) if not in_hud(p[1], p[2]) and has_pole(frame, p)]
+            pins = [p for p in pins if not self.is_stale(f, p)]
             # A pin tapped lately waits for the cab already: the others first.
             recent = [(x, y) for at, x, y, why in self.taps if why == "pin" and f - at < 10 * self.rate]
             pins.sort(key=lambda p: sum(1 for x, y in recent if abs(x - p[1]) < 12 and abs(y - p[2]) < 12))
@@ -410,7 +438,7 @@ def main():
     args = parser.parse_args()
     try:
         seconds = args.minutes * 60
-        predicted = pacing_purchases(args.pacing, seconds)
+        predicted, paced = pacing_curve(args.pacing, seconds)
         made, levels, carried, driver = run(args)
         if args.verbose:
             for t in driver.taps:
@@ -418,15 +446,8 @@ def main():
         kinds = {}
         for t in driver.taps:
             kinds[t[3]] = kinds.get(t[3], 0) + 1
-        # The pacing check pays a fare every mean spawn interval (every passenger carried at
-        # once); the city's one cab carries one about every minute, so about a sixth of the
-        # first minutes' earnings (the fares) mostly do not come, which holds the curve back by
-        # a sixth of its time, and the driver looks at the list only every LIST_EVERY seconds:
-        # the session must make the pacing check's purchases of the first 5/6 of its time,
-        # less LIST_EVERY.
-        least_purchases = sum(1 for at, _ in predicted if at <= seconds * 5 // 6 - LIST_EVERY)
-        paced = pacing_passengers(seconds)
-        least_passengers = min(paced, seconds // CAB_FARE_SECONDS)
+        least_purchases = sum(1 for at, _ in predicted if at <= seconds - LIST_EVERY) - PURCHASES_SHORT
+        least_passengers = int(paced * FARE_SHARE)
         print("taps: %s" % ", ".join("%s %d" % kv for kv in sorted(kinds.items())))
         print("purchases made %d (districts %s), the pacing check's %d in %d minutes (at least %d)"
               % (made, levels, len(predicted), args.minutes, least_purchases))
