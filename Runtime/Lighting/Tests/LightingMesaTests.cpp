@@ -596,6 +596,51 @@ TEST_F(LightingFrameTest, CubeShadowCoversTheFloorWhereTheSunsRaysCrossTheCube)
 // A camera's culling starts each shadowed light's caster culling as jobs that wait for its scene
 // culling: chained on a fence nothing has run yet, none of them runs before it does. The map
 // then takes its casters from that culling: a frame culls one light's casters once.
+// A local light whose range misses the camera's stable shadow sphere needs no shadow in the
+// view, though its range reaches into the view.
+TEST_F(LightingFrameTest, LocalLightsMissingTheShadowSphereCastNoShadowInTheView)
+{
+    UseDefaultQuality(); // shadow distance 150, stable fit: the sphere is 110 around (0, -30, 0)
+    LookDown();
+    auto addShadowedPoint = [&](const Vector3f& at, float range) {
+        auto* go = Make<GameObject>();
+        auto* t = Make<Transform>();
+        go->AddComponentInternal(*t);
+        t->SetLocalPosition(at);
+        go->SetSelfActiveInternal(true);
+        go->PostLoadActivate(3);
+        Light* light = Make<Light>();
+        light->SetDefaultValues();
+        go->AttachComponent(*light);
+        light->SetType(kLightPoint);
+        light->SetRange(range);
+        light->SetShadowType(kShadowHard);
+    };
+    addShadowedPoint(Vector3f(0, 1, 0), 4);
+    addShadowedPoint(Vector3f(2000, 10, 0), 1800); // 1732 beside the view
+
+    CullResults results;
+    m_Camera->CullForRender(results);
+    const ActiveLights* active = LightingActiveLights(results);
+    ASSERT_NE(active, nullptr);
+    int near = 0, far = 0;
+    for (const ActiveLight& a : active->lights)
+    {
+        if (a.positionAndRange.w == 4.0f)
+        {
+            ++near;
+            EXPECT_TRUE(a.shadowsVisible);
+        }
+        else if (a.positionAndRange.w == 1800.0f)
+        {
+            ++far;
+            EXPECT_FALSE(a.shadowsVisible);
+        }
+    }
+    EXPECT_EQ(near, 1);
+    EXPECT_EQ(far, 1);
+}
+
 TEST_F(LightingFrameTest, CasterCullingWaitsForTheSceneCullingAndRunsOncePerLight)
 {
     // Workers for the culling only: a job held back must not run on the main thread.
