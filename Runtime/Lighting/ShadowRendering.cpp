@@ -763,7 +763,10 @@ bool SoftShadowsAllowed(const SharedLightData& light)
 {
     ShadowQualityInfo quality;
     if (const QualitySettings* settings = GetQualitySettings())
+    {
         quality.shadows = settings->GetCurrent().shadows;
+        quality.distance = settings->GetCurrent().shadowDistance;
+    }
     return light.m_Shadows.m_Type == kShadowSoft && GetGraphicsCaps().shaderCapsLevel >= 30 &&
            AreSoftShadowsEnabled(true, true, false, quality);
 }
