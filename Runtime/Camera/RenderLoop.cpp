@@ -1111,6 +1111,8 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
 void RenderLoopDispatch(RenderLoop& loop, int renderingPath, CullResults& cull, bool skipRenderables)
 {
     GfxDevice& device = GetGfxDevice();
+    // The loops may change the device's wireframe switch; the camera leaves it as it found it.
+    const bool wireframe = device.GetWireframe();
     loop.skipRenderables = skipRenderables;
     BuildDrawCandidates(loop, cull);
     device.SetSRGBWrite(GetActiveColorSpace() == 1);
@@ -1140,6 +1142,8 @@ void RenderLoopDispatch(RenderLoop& loop, int renderingPath, CullResults& cull, 
     RenderForwardLoop(loop, loop.transparentObjects, false, false, false, 0);
     UpdateDepthTexturesWithForwardObjects(loop, loop.transparentObjects, deferred, false, false);
     loop.cull = nullptr;
+    if (device.GetWireframe() != wireframe)
+        device.SetWireframe(wireframe);
 }
 
 void RenderForwardDeferredLeftovers(RenderLoop& loop, dynamic_array<DrawCandidate>& leftovers, const DeferredLoopOutputs& deferred, int renderingPath)

@@ -83,6 +83,15 @@ void CullLightsHook(Camera& camera, CullResults& results, const JobFence& sceneC
     c.farDistance = camera.GetFar();
     c.shadowDistance = GetCameraShadowDistance(camera);
     c.cullingMask = p.cullingMask;
+    // With stable-fit shadows no shadow reaches past the camera's shadow sphere: a local light
+    // whose range misses it needs no shadow in this view.
+    if (c.shadowDistance > 0.0f)
+    {
+        const QualitySettings* quality = GetQualitySettings();
+        const int projection = quality ? quality->GetCurrent().shadowProjection : kShadowProjectionStableFit;
+        c.hasShadowCullSphere = CalculateStableShadowSphere(ShadowCameraInfoOf(camera), projection, c.shadowCullSphere.center,
+                                                            c.shadowCullSphere.radius);
+    }
     lighting->cameraPosition = c.position;
     CullLightsForCamera(c, lighting->active);
     ScheduleCameraShadowCasterCulling(camera, results, sceneCulling);

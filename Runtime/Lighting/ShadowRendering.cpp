@@ -551,6 +551,8 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
     CasterSheetKey currentSheet;
     float currentFade = 0.0f;
     SetLODFade(device, currentFade);
+    // Two-sided casters are drawn with culling off, whatever their pass says; -1 leaves the pass's.
+    int currentCull = -1;
     for (const ShadowCasterDrawItem& item : items)
     {
         const ShadowCasterPart& k = casters[item.entry];
@@ -569,6 +571,12 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
                 SetLODFade(device, fade);
             }
             currentSheet = sheet;
+            const int cull = (item.key >> 63) != 0 ? int(kCullOff) : -1;
+            if (cull != currentCull)
+            {
+                device.SetForceCullMode(cull);
+                currentCull = cull;
+            }
             if (!ApplyPassWithRendererProperties(k.material->GetCore(), nullptr, -1, k.pass, k.node->renderer->GetCustomProperties(),
                                                  context, device))
             {
@@ -583,6 +591,8 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
     }
     batcher.Flush();
     SetLODFade(device, 0.0f);
+    if (currentCull != -1)
+        device.SetForceCullMode(-1);
     if (depthBias)
         device.SetGlobalDepthBias(0.0f, 0.0f);
 }
@@ -753,7 +763,10 @@ bool SoftShadowsAllowed(const SharedLightData& light)
 {
     ShadowQualityInfo quality;
     if (const QualitySettings* settings = GetQualitySettings())
+    {
         quality.shadows = settings->GetCurrent().shadows;
+        quality.distance = settings->GetCurrent().shadowDistance;
+    }
     return light.m_Shadows.m_Type == kShadowSoft && GetGraphicsCaps().shaderCapsLevel >= 30 &&
            AreSoftShadowsEnabled(true, true, false, quality);
 }

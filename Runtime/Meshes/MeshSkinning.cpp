@@ -40,6 +40,8 @@ void SkinMeshInfo::Free(SkinMeshInfo* info)
 {
     if (info == nullptr)
         return;
+    if (!info->fence.IsEmpty())
+        CompleteJobFence(info->fence);
     if (info->sharedDataReference != nullptr)
         info->sharedDataReference->Release(kMemVertexData);
     info->~SkinMeshInfo();
@@ -235,6 +237,8 @@ bool SkinVertices(const SkinMeshInfo& info, const uint8_t* input)
 
 bool DeformSkinnedMesh(SkinMeshInfo& info)
 {
+    if (!info.fence.IsEmpty())
+        CompleteJobFence(info.fence);
     if (info.outVertices == nullptr || info.inVertices == nullptr || info.vertexCount <= 0)
         return true;
     const size_t bytes = size_t(info.vertexCount) * size_t(info.inStride);

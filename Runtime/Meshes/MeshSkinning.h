@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -31,6 +32,8 @@ struct SkinMeshInfo
     float* blendShapeWeights = nullptr;
     int32_t blendShapeCount = 0;
     const BlendShapeData* blendShapes = nullptr;
+    // Work that must finish before the deformation reads the record (the pose job); empty: none.
+    JobFence fence;
     bool freeAfterDeform = false;
     // Chosen for the device's skinning (the outputs stay unset).
     bool onDevice = false;

@@ -292,8 +292,11 @@ void Mesh::Transfer(TransferFunction& transfer)
     else
     {
         constexpr bool kReading = TransferFunction::IsReading();
-        if (kReading)
-            UnshareMeshData();
+        // Every pass works on private geometry with the colours in the stored order.
+        UnshareMeshData();
+        const bool deviceOrder = (m_StateBits & kMeshColorsInDeviceOrder) != 0;
+        if (deviceOrder)
+            SetColorsToStoredOrder();
         SharedMeshData& d = *m_SharedData;
         bool ok = true;
         std::string why;
@@ -377,6 +380,8 @@ void Mesh::Transfer(TransferFunction& transfer)
             else if (present)
                 compressed.Decompress(*this);
         }
+        if (deviceOrder)
+            SetColorsToDeviceOrder();
         transfer.Transfer(m_LocalAABB, "m_LocalAABB");
         transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags");
         dynamic_array<uint8_t> bakedConvex(kMemTempAlloc), bakedTriangles(kMemTempAlloc);

@@ -188,10 +188,10 @@ struct BlendShapeData
 
     void Clear()
     {
-        vertices.clear();
-        shapes.clear();
-        channels.clear();
-        fullWeights.clear();
+        vertices.clear_dealloc();
+        shapes.clear_dealloc();
+        channels.clear_dealloc();
+        fullWeights.clear_dealloc();
     }
     // The first channel with the name hash, or -1.
     int FindChannelByHash(uint32_t nameHash) const;

@@ -416,6 +416,7 @@ bool BuildMipChain(uint8_t* data, int width, int height, int depth, int format)
         return false;
     }
     const int levels = CalculateMipMapCount(width, height, depth);
+    const bool bytesAreChannels = format == 1 || format == 3 || format == 4 || format == 5 || format == 8 || format == 14;
     uint8_t* level = data;
     int w = width, h = height, d = depth;
     std::vector<uint8_t> scratch;
@@ -436,8 +437,21 @@ bool BuildMipChain(uint8_t* data, int width, int height, int depth, int format)
                 uint8_t* out = next + nextSlice * s;
                 Images::BlitImage(view(level + slice * (2 * s), w, h), view(out, nw, nh), Images::kBlitBilinearScale);
                 Images::BlitImage(view(level + slice * std::min(2 * s + 1, d - 1), w, h), view(scratch.data(), nw, nh), Images::kBlitBilinearScale);
-                for (size_t b = 0; b < nextSlice; ++b)
-                    out[b] = uint8_t((scratch[b] + out[b]) >> 1);
+                if (bytesAreChannels)
+                    for (size_t b = 0; b < nextSlice; ++b)
+                        out[b] = uint8_t((scratch[b] + out[b]) >> 1);
+                else
+                    // Halves, floats and packed 16-bit pixels: the mean of their bytes is no
+                    // value of either, so the two slices are averaged per channel.
+                    for (size_t p = 0; p < nextSlice; p += size_t(bpp))
+                    {
+                        ColorRGBAf a, b;
+                        DecodePixelToColorF(out + p, format, a);
+                        DecodePixelToColorF(scratch.data() + p, format, b);
+                        EncodePixelFromColorF(out + p, ColorRGBAf((a.r + b.r) * 0.5f, (a.g + b.g) * 0.5f, (a.b + b.b) * 0.5f,
+                                                                  (a.a + b.a) * 0.5f),
+                                              format);
+                    }
             }
         }
         level = next;

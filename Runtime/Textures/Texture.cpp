@@ -125,6 +125,11 @@ TEXTURE_SETTER(SetColorSpace, int, m_ColorSpace)
 
 int GetMasterTextureLimit() { return Globals().masterTextureLimit; }
 
+namespace
+{
+TexturesReloadedCallback s_TexturesReloaded = nullptr;
+}
+
 void SetMasterTextureLimit(int limit, bool reloadTextures)
 {
     if (Globals().masterTextureLimit == limit)
@@ -138,11 +143,9 @@ void SetMasterTextureLimit(int limit, bool reloadTextures)
         t->UnloadFromGfxDevice(false);
         t->UploadToGfxDevice();
     });
-}
-
-namespace
-{
-TexturesReloadedCallback s_TexturesReloaded = nullptr;
+    // Sprites cache texture-space data of the textures just uploaded at the new size.
+    if (TexturesReloadedCallback reloaded = GetTexturesReloadedCallback())
+        reloaded();
 }
 
 void SetTexturesReloadedCallback(TexturesReloadedCallback callback) { s_TexturesReloaded = callback; }
@@ -162,7 +165,7 @@ void ReloadAllTextures(bool unload, bool reload, bool force)
         if (reload)
             t->UploadToGfxDevice();
     }
-    if (reload && s_TexturesReloaded != nullptr)
+    if (s_TexturesReloaded != nullptr)
         s_TexturesReloaded();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -10,6 +11,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Textures/ImagePixels.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 ZAVEL_IMPLEMENT_CLASS(Texture3D)
@@ -200,37 +202,24 @@ void Texture3D::RebuildMipMap()
 {
     if (m_MipCount == 1 || m_Data == nullptr)
         return;
-    // Box filter over 2x2x2 texels per channel byte; float formats are left as they are.
-    const int bpp = Textures::GetTextureFormatBytesPerPixel(m_Format);
-    if (bpp == 0 || Textures::IsFloatTextureFormat(m_Format) || m_Format == 2 || m_Format == 7 || m_Format == 13)
-        return;
-    uint8_t* src = m_Data;
-    int w = m_Width, h = m_Height, d = m_Depth;
-    for (int m = 1; m < m_MipCount; ++m)
+    if (Textures::IsCompressedTextureFormat(m_Format))
     {
-        const int nw = std::max(w >> 1, 1), nh = std::max(h >> 1, 1), nd = std::max(d >> 1, 1);
-        uint8_t* dst = src + size_t(w) * h * d * bpp;
-        for (int z = 0; z < nd; ++z)
-            for (int y = 0; y < nh; ++y)
-                for (int x = 0; x < nw; ++x)
-                    for (int c = 0; c < bpp; ++c)
-                    {
-                        int sum = 0, n = 0;
-                        for (int dz = 0; dz < 2; ++dz)
-                            for (int dy = 0; dy < 2; ++dy)
-                                for (int dx = 0; dx < 2; ++dx)
-                                {
-                                    const int sx = std::min(2 * x + dx, w - 1), sy = std::min(2 * y + dy, h - 1), sz = std::min(2 * z + dz, d - 1);
-                                    sum += src[((size_t(sz) * h + sy) * w + sx) * bpp + c];
-                                    ++n;
-                                }
-                        dst[((size_t(z) * nh + y) * nw + x) * bpp + c] = uint8_t(sum / n);
-                    }
-        src = dst;
-        w = nw;
-        h = nh;
-        d = nd;
+        ErrorStringObject("Rebuilding mipmaps of compressed textures is not supported", GetInstanceID());
+        return;
     }
+    const int fullChain = Textures::CalculateMipMapCount(m_Width, m_Height, m_Depth);
+    if (m_MipCount >= fullChain)
+    {
+        Textures::BuildMipChain(m_Data, m_Width, m_Height, m_Depth, m_Format);
+        return;
+    }
+    // A stored chain shorter than the full one: the generator fills every level, so it works on
+    // a full-chain copy and the texture keeps the levels it has.
+    std::vector<uint8_t> full(size_t(ComputeVolumeSize(m_Width, m_Height, m_Depth, m_Format, fullChain)));
+    const size_t base = size_t(ComputeVolumeSize(m_Width, m_Height, m_Depth, m_Format, 1));
+    std::memcpy(full.data(), m_Data, base);
+    if (Textures::BuildMipChain(full.data(), m_Width, m_Height, m_Depth, m_Format))
+        std::memcpy(m_Data + base, full.data() + base, size_t(m_DataSize) - base);
 }
 
 bool Texture3D::ExtractImage(const Images::ImageRef& destination, int blitMode) const

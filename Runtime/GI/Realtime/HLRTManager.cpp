@@ -24,6 +24,7 @@ void* HLRTThreadGroup::WorkerEntry(void* data)
 {
     WorkerRecord& record = *static_cast<WorkerRecord*>(data);
     record.thread->SetPriority(1);
+    PrintfConsole("  Thread -> id: %lx -> priority: %d \n", (unsigned long)Thread::GetCurrentThreadID(), record.thread->GetPriority());
     for (;;)
     {
         record.start.WaitForSignal();

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "Runtime/Core/Log/LogReport.h"
+
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -55,6 +61,43 @@ TEST(HLRTManager, CommandsRunInOrderOnTheWorkerAndPhasesCoverEveryItemOnce)
         manager->EnqueueCommand([&] { ranHere = pthread_equal(pthread_self(), caller) != 0; });
         EXPECT_TRUE(ranHere);
     }
+}
+
+namespace
+{
+std::mutex s_ConsoleLock;
+std::vector<std::string> s_ConsoleLines;
+int KeepConsoleLine(int, const char* format, va_list args)
+{
+    char line[256];
+    vsnprintf(line, sizeof(line), format, args);
+    std::lock_guard<std::mutex> lock(s_ConsoleLock);
+    s_ConsoleLines.push_back(line);
+    return 0;
+}
+} // namespace
+
+// Starting the group says how many workers it sets up, and each worker its id and priority.
+TEST(HLRTManager, WorkersAnnounceThemselvesOnTheConsole)
+{
+    s_ConsoleLines.clear();
+    SetConsoleHook(&KeepConsoleLine);
+    {
+        std::unique_ptr<HLRTManager> manager(HLRTManager::Create(3));
+        std::vector<std::atomic<int>> hits(64);
+        manager->EnqueueCommand([&] { manager->RunParallel(hits.size(), [&](size_t item) { hits[item].fetch_add(1); }, "Enlighten Solvers"); });
+        manager->Flush(); // every worker has run, so each has printed its line
+        manager->StopWorkerThread();
+    }
+    SetConsoleHook(nullptr);
+    int setUp = 0, workers = 0;
+    for (const std::string& line : s_ConsoleLines)
+    {
+        setUp += line == "Setting up 3 worker threads for Enlighten.\n";
+        workers += line.rfind("  Thread -> id: ", 0) == 0 && line.find(" -> priority: ") != std::string::npos;
+    }
+    EXPECT_EQ(setUp, 1);
+    EXPECT_EQ(workers, 3);
 }
 
 // Lights reach the solver as commands in queue order: a light under an id replaces the one

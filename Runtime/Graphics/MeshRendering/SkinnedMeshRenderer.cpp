@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator.h"
@@ -945,6 +946,24 @@ void CollectVisible(dynamic_array<SkinnedMeshRenderer*>& out)
 }
 } // namespace
 
+namespace
+{
+// One CPU deformation on the job system; the record and its output stay untouched by the main
+// thread until the job's fence is complete.
+struct CpuSkinJob
+{
+    SkinMeshInfo* info = nullptr;
+    bool ok = false;
+    JobFence fence;
+};
+
+void RunCpuSkinJob(void* data)
+{
+    CpuSkinJob& job = *static_cast<CpuSkinJob*>(data);
+    job.ok = DeformSkinnedMesh(*job.info);
+}
+} // namespace
+
 int SkinnedMeshRenderer::SkinRenderers(const dynamic_array<SkinnedMeshRenderer*>& renderers, bool mainPass,
                                        dynamic_array<SkinnedMeshRenderer*>* processed)
 {
@@ -966,33 +985,59 @@ int SkinnedMeshRenderer::SkinRenderers(const dynamic_array<SkinnedMeshRenderer*>
         records.push_back(info);
         prepared.push_back(r);
     }
-    int done = 0;
+    // The CPU deformations run as jobs, each after the work its record waits for; the device
+    // skins are dispatched once they are done, so no upload touches a mesh a job still reads.
+    std::vector<CpuSkinJob> jobs(records.size());
     for (size_t i = 0; i < records.size(); ++i)
     {
-        SkinnedMeshRenderer* r = prepared[i];
-        bool ok;
-        if (mainPass)
-            ok = r->DispatchSkin(records[i], int(i) == lastOnDevice);
-        else
+        SkinMeshInfo* info = records[i];
+        if (mainPass && info->onDevice)
+            continue;
+        if (info->outVertices == nullptr && mainPass)
         {
-            SkinMeshInfo* info = records[i];
-            ok = DeformSkinnedMesh(*info);
-            if (ok)
+            SkinnedMeshRenderer* r = prepared[i];
+            r->m_SkinnedVertices.resize_uninitialized(size_t(info->vertexCount) * size_t(info->outStride));
+            info->outVertices = r->m_SkinnedVertices.data();
+        }
+        jobs[i].info = info;
+        ScheduleJobDepends(jobs[i].fence, &RunCpuSkinJob, &jobs[i], info->fence);
+    }
+    std::vector<bool> done(records.size(), false);
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        if (jobs[i].info == nullptr)
+            continue;
+        CompleteJobFence(jobs[i].fence);
+        SkinnedMeshRenderer* r = prepared[i];
+        SkinMeshInfo* info = records[i];
+        if (jobs[i].ok)
+        {
+            if (mainPass)
+                r->UploadCpuOutput();
+            else
             {
                 uint8_t* out = info->outVertices;
                 r->SendVerticesToCloth(out, info->hasNormals ? out + info->normalOffset : nullptr,
                                        info->hasTangents ? out + info->tangentOffset : nullptr, info->outStride);
-                r->m_SkinNeeded = false;
             }
-            SkinMeshInfo::Free(info);
+            r->m_SkinNeeded = false;
         }
-        if (!ok)
-            continue;
-        ++done;
-        if (processed != nullptr)
-            processed->push_back(r);
+        SkinMeshInfo::Free(info);
+        done[i] = jobs[i].ok;
     }
-    return done;
+    for (size_t i = 0; i < records.size(); ++i)
+        if (jobs[i].info == nullptr)
+            done[i] = prepared[i]->DispatchSkin(records[i], int(i) == lastOnDevice);
+    int count = 0;
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        if (!done[i])
+            continue;
+        ++count;
+        if (processed != nullptr)
+            processed->push_back(prepared[i]);
+    }
+    return count;
 }
 
 int SkinnedMeshRenderer::UpdateAllSkinnedMeshes(bool mainPass, dynamic_array<SkinnedMeshRenderer*>* processed)

@@ -13,6 +13,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Hash/Crc32.h"
+#include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Graphics/MeshRendering/BlendShapeBinding.h"
@@ -229,6 +230,39 @@ TEST_F(SkinnedRendererTest, WithoutBoneTransformsTheBonesComeFromAnAnimator)
     EXPECT_FALSE(renderer->IsBoundToAnimator());
     EXPECT_EQ(Vector3f(0, 1, 0), Positions(renderer->GetSkinnedVertices().data(), 3, 12)[1]);
     EXPECT_FALSE(renderer->PrepareSkinForRoot(Matrix4x4f())) << "no Animator, no pose";
+}
+
+// The CPU deformations of a frame run as jobs: without workers and with any number of them the
+// renderers get the same vertices.
+TEST_F(SkinnedRendererTest, CpuSkinningGivesTheSameVerticesOnAnyNumberOfWorkers)
+{
+    ASSERT_EQ(JobScheduler::Get(), nullptr);
+    Mesh* mesh = SkinnedFixture();
+    std::vector<SkinnedMeshRenderer*> renderers;
+    for (int i = 0; i < 4; ++i)
+        renderers.push_back(MakeRenderer(mesh, Vector3f(float(i + 1), 0, 0)));
+    Renderer::ProcessPendingSceneUpdates(true);
+    for (SkinnedMeshRenderer* r : renderers)
+        r->RendererBecameVisible();
+    std::vector<std::vector<uint8_t>> reference;
+    for (int workers : {0, 1, 3})
+    {
+        SCOPED_TRACE(workers);
+        if (workers > 0)
+            JobScheduler::Create(workers);
+        EXPECT_EQ(4, SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true));
+        if (JobScheduler::Get() != nullptr)
+            JobScheduler::Destroy();
+        std::vector<std::vector<uint8_t>> vertices;
+        for (SkinnedMeshRenderer* r : renderers)
+            vertices.emplace_back(r->GetSkinnedVertices().begin(), r->GetSkinnedVertices().end());
+        ASSERT_FALSE(vertices[0].empty()) << "skinned on the CPU";
+        EXPECT_NE(vertices[0], vertices[1]) << "each renderer's own bones";
+        if (reference.empty())
+            reference = vertices;
+        else
+            EXPECT_EQ(reference, vertices);
+    }
 }
 
 TEST_F(SkinnedRendererTest, VisibleEnabledRenderersInTheSceneAreSkinnedOnceAFrame)

@@ -477,6 +477,46 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
 }
 
+// With a caster pass that culls back faces a square throws its shadow from one side only; cast
+// two-sided it throws it from both, its shadow drawn with culling off.
+TEST_F(LightingFrameTest, TwoSidedCastersShadowFromEitherSide)
+{
+    std::string oneSided = ShadowedShader();
+    const std::string off = "\"ShadowCaster\" } Cull Off";
+    ASSERT_NE(oneSided.find(off), std::string::npos);
+    oneSided.replace(oneSided.find(off), off.size(), "\"ShadowCaster\" } Cull Back");
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(oneSided, false));
+    SetUseScreenSpaceShadows(false);
+    LookDown();
+    AddShadowedSun();
+    ::Material* m = Make<::Material>();
+    m->SetShader(shader);
+    m->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{1, 1, 1, 1});
+    // The floor's red under the square (shadowed 0, lit 180), for the square facing up or down.
+    auto underSquare = [&](bool facingUp, int castShadows) {
+        Matrix4x4f floor, square;
+        floor.SetTRS(Vector3f(0, 0, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(8, 8, 1));
+        square.SetTRS(Vector3f(0, 2, 0), Quaternionf(facingUp ? 0.70710677f : -0.70710677f, 0, 0, 0.70710677f), Vector3f(1, 1, 1));
+        MeshIntermediateRenderer::Create(floor, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+        MeshIntermediateRenderer::Create(square, m_Quad, m->GetInstanceID(), 0, castShadows, true, 0, &m_Camera->GetIntermediateRenderers());
+        CullResults results;
+        m_Camera->CullForRender(results);
+        m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+        std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+        EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+        const Vector4f p = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(0, 0, 2, 1));
+        const int x = int((p.x / p.w * 0.5f + 0.5f) * kSize), y = int((p.y / p.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    const int litFloor = int(0.70710677f * 255.0f + 0.5f);
+    const int up = underSquare(true, 1), down = underSquare(false, 1);
+    EXPECT_NEAR(std::min(up, down), 0, 3) << "one side casts";
+    EXPECT_NEAR(std::max(up, down), litFloor, 3) << "the other side is culled";
+    EXPECT_NEAR(underSquare(true, 2), 0, 3);
+    EXPECT_NEAR(underSquare(false, 2), 0, 3);
+}
+
 // A cube (edge 2, centre 2 above the floor) under the sun tilted 45 degrees toward +z, seen from
 // 10 above, without quality settings. Worked out by hand: a floor point (x, 0, z) is in shadow
 // when the ray back toward the sun, (x, y, z - y), passes through the cube for some y in 1..3:
@@ -596,6 +636,51 @@ TEST_F(LightingFrameTest, CubeShadowCoversTheFloorWhereTheSunsRaysCrossTheCube)
 // A camera's culling starts each shadowed light's caster culling as jobs that wait for its scene
 // culling: chained on a fence nothing has run yet, none of them runs before it does. The map
 // then takes its casters from that culling: a frame culls one light's casters once.
+// A local light whose range misses the camera's stable shadow sphere needs no shadow in the
+// view, though its range reaches into the view.
+TEST_F(LightingFrameTest, LocalLightsMissingTheShadowSphereCastNoShadowInTheView)
+{
+    UseDefaultQuality(); // shadow distance 150, stable fit: the sphere is 110 around (0, -30, 0)
+    LookDown();
+    auto addShadowedPoint = [&](const Vector3f& at, float range) {
+        auto* go = Make<GameObject>();
+        auto* t = Make<Transform>();
+        go->AddComponentInternal(*t);
+        t->SetLocalPosition(at);
+        go->SetSelfActiveInternal(true);
+        go->PostLoadActivate(3);
+        Light* light = Make<Light>();
+        light->SetDefaultValues();
+        go->AttachComponent(*light);
+        light->SetType(kLightPoint);
+        light->SetRange(range);
+        light->SetShadowType(kShadowHard);
+    };
+    addShadowedPoint(Vector3f(0, 1, 0), 4);
+    addShadowedPoint(Vector3f(2000, 10, 0), 1800); // 1732 beside the view
+
+    CullResults results;
+    m_Camera->CullForRender(results);
+    const ActiveLights* active = LightingActiveLights(results);
+    ASSERT_NE(active, nullptr);
+    int near = 0, far = 0;
+    for (const ActiveLight& a : active->lights)
+    {
+        if (a.positionAndRange.w == 4.0f)
+        {
+            ++near;
+            EXPECT_TRUE(a.shadowsVisible);
+        }
+        else if (a.positionAndRange.w == 1800.0f)
+        {
+            ++far;
+            EXPECT_FALSE(a.shadowsVisible);
+        }
+    }
+    EXPECT_EQ(near, 1);
+    EXPECT_EQ(far, 1);
+}
+
 TEST_F(LightingFrameTest, CasterCullingWaitsForTheSceneCullingAndRunsOncePerLight)
 {
     // Workers for the culling only: a job held back must not run on the main thread.

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Threads/Thread.h"
+
 #include "Runtime/Meshes/MeshSkinning.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 
@@ -173,6 +177,34 @@ TEST(MeshSkinning, OutOfRangeBoneIndicesLeaveAPlainCopy)
     info.boneMatrices = f.bones;
     EXPECT_FALSE(DeformSkinnedMesh(info));
     EXPECT_EQ(f.in, out);
+}
+
+// The record's fence is work that must finish first (the pose job filling the bone matrices):
+// the deformation waits for it before it reads them.
+TEST(MeshSkinning, DeformationWaitsForTheRecordsFence)
+{
+    ASSERT_EQ(JobScheduler::Get(), nullptr);
+    JobScheduler::Create(1);
+    const float in[3] = {1, 2, 3};
+    float out[3] = {0, 0, 0};
+    const int32_t bone = 0;
+    SkinMeshInfo* info = SkinMeshInfo::Create(1, 0);
+    info->freeAfterDeform = false;
+    info->inVertices = reinterpret_cast<const uint8_t*>(in);
+    info->outVertices = reinterpret_cast<uint8_t*>(out);
+    info->inStride = info->outStride = 12;
+    info->vertexCount = 1;
+    info->bonesPerVertex = 1;
+    info->boneInfluences = &bone;
+    ScheduleJob(info->fence, [](void* data) {
+        Thread::Sleep(0.05); // the pose arrives late
+        static_cast<SkinMeshInfo*>(data)->boneMatrices[0].SetTranslate(Vector3f(10, 0, 0));
+    }, info);
+    EXPECT_TRUE(DeformSkinnedMesh(*info));
+    EXPECT_FLOAT_EQ(11.0f, out[0]);
+    EXPECT_FLOAT_EQ(2.0f, out[1]);
+    SkinMeshInfo::Free(info);
+    JobScheduler::Destroy();
 }
 
 TEST(MeshSkinning, NormalsAreAreaWeightedAndUnusedVerticesStayZero)

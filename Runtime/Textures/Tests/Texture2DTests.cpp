@@ -331,6 +331,29 @@ TEST_F(TextureTest, MasterLimitChangesReloadLiveTexturesOnlyWhenTheValueChanges)
     EXPECT_FALSE(t->IsUploaded());
 }
 
+namespace
+{
+int s_ReloadedCalls = 0;
+void CountReloaded() { ++s_ReloadedCalls; }
+} // namespace
+
+// Sprites keep texture-space data: every reload of the live textures tells them, and only then.
+TEST_F(TextureTest, TexturesReloadedHookRunsAfterEveryReloadOfTheLiveTextures)
+{
+    const TexturesReloadedCallback previous = GetTexturesReloadedCallback();
+    SetTexturesReloadedCallback(&CountReloaded);
+    s_ReloadedCalls = 0;
+    SetMasterTextureLimit(1, false); // stored, nothing reloaded
+    EXPECT_EQ(0, s_ReloadedCalls);
+    SetMasterTextureLimit(1, true); // unchanged
+    EXPECT_EQ(0, s_ReloadedCalls);
+    SetMasterTextureLimit(2, true);
+    EXPECT_EQ(1, s_ReloadedCalls);
+    ReloadAllTextures(true, false, false); // unloading only still tells them
+    EXPECT_EQ(2, s_ReloadedCalls);
+    SetTexturesReloadedCallback(previous);
+}
+
 void RegisterTexturesModule();
 
 // After a lost context the device's reload puts every texture back through the hook this

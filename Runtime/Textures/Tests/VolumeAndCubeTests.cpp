@@ -2,6 +2,8 @@
 // the device.
 #include "Runtime/Textures/Tests/TextureTestSupport.h"
 
+#include <cstring>
+
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/SharedTextureData.h"
@@ -137,6 +139,43 @@ TEST_F(TextureTest, VolumeCreationChecksAndLeavesTheTextureAloneOnFailure)
     v->UploadTexture(false);
     v->UploadTexture(false);
     EXPECT_EQ(16, m_Device.textures[v->GetTextureID()].depth);
+}
+
+// Level 1 of a 2x2x2 volume is the mean of its two slices, per channel whatever the format.
+TEST_F(TextureTest, VolumeMipsAverageTheSlicesPerChannel)
+{
+    Texture3D* v = Make<Texture3D>(m_Created);
+    struct Case { int format; float front, back, mean; };
+    const Case cases[] = {
+        {4, 200.0f, 100.0f, 150.0f}, // RGBA32: one byte per channel
+        {6, 1.0f, 0.0f, 0.5f},       // four floats
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        ASSERT_TRUE(v->InitTexture(2, 2, 2, c.format, true));
+        ASSERT_EQ(2, v->GetMipCount());
+        const size_t bpp = c.format == 4 ? 4 : 16, slice = 4 * bpp;
+        for (size_t i = 0; i < 2 * slice; i += (c.format == 4 ? 1 : 4))
+        {
+            const float value = i < slice ? c.front : c.back;
+            if (c.format == 4)
+                v->GetData()[i] = uint8_t(value);
+            else
+                std::memcpy(v->GetData() + i, &value, 4);
+        }
+        v->RebuildMipMap();
+        const uint8_t* level1 = v->GetData() + 2 * slice;
+        for (size_t k = 0; k < bpp / (c.format == 4 ? 1 : 4); ++k)
+        {
+            float got = 0.0f;
+            if (c.format == 4)
+                got = float(level1[k]);
+            else
+                std::memcpy(&got, level1 + 4 * k, 4);
+            EXPECT_NEAR(c.mean, got, c.format == 4 ? 1.0f : 1e-6f) << "channel " << k;
+        }
+    }
 }
 
 TEST_F(TextureTest, StoredVolumesMustHoldExactlyTheBytesTheirSizesNeed)
