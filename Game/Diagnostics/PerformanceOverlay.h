@@ -7,7 +7,7 @@
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/Color.h"
-#include "Managed/ZavelEngine/Text/GUILayoutEntry.h"
+#include "Managed/ZavelEngine/Text/GUILayoutElement.h"
 #include "Platform/Vantix/VantixThreading.h"
 
 namespace Game

@@ -276,7 +276,7 @@ TEST_F(DevConsoleTest, ThePanelsRowsFitASmallScreen)
         {
             // Narrower than its text on one line (its largest measured width), a control wraps or
             // cuts its text off.
-            Ref<ZE::GUILayoutEntry> e = (*row->entries)[k];
+            Ref<ZE::GUILayoutElement> e = (*row->entries)[k];
             EXPECT_GE(e->rect.m_Width, e->maxWidth) << "row " << i << ", entry " << k;
             EXPECT_LE(e->rect.m_XMin + e->rect.m_Width, panel->rect.m_Width) << "row " << i << ", entry " << k;
         }

@@ -38,16 +38,25 @@ uint32_t AppendNameToHash(uint32_t runningRegister, const char* name, char separ
 }
 
 // [SECTION] Property tables
-PropertyTable* BuildNativePropertyTable(Object& object)
+namespace
 {
-    const int classID = object.GetDynamicClassID();
-    const ClassInfo* info = ClassRegistry::FindClass(classID);
-    if (info == nullptr)
-        return nullptr;
-    TypeTree tree;
-    TypeTreeTransfer transfer(tree, 0, &object, size_t(info->size));
-    object.TransferTypeTree(transfer);
+// 5 float, 6 boolean, 0 not animatable.
+int32_t NodeValueKind(const TypeTree& tree, const TypeTreeNode& node)
+{
+    if ((node.m_MetaFlag & kNeverAnimateFlag) != 0)
+        return 0;
+    const char* type = tree.GetString(node.m_TypeStrOffset);
+    if (std::strcmp(type, "float") == 0)
+        return kTargetFloat;
+    if (std::strcmp(type, "bool") == 0 || (std::strcmp(type, "UInt8") == 0 && (node.m_MetaFlag & kBoolByteFlag) != 0))
+        return kTargetBool;
+    return 0;
+}
+} // namespace
 
+PropertyTable* BuildPropertyTableFromTree(const TypeTree& tree, int32_t classID, const void* scriptClass,
+                                          ScriptReferenceFieldFunction referenceField)
+{
     dynamic_array<PropertyTableEntry> entries(kMemTempAlloc);
     // One running register per level; the root (level 0) is not part of any path.
     uint32_t registers[256];
@@ -57,18 +66,32 @@ PropertyTable* BuildNativePropertyTable(Object& object)
         const TypeTreeNode& node = tree.GetNode(int32_t(i));
         if (node.m_Level == 0 || node.m_Level >= 255)
             continue;
-        registers[node.m_Level] = AppendNameToHash(registers[node.m_Level - 1], tree.GetString(node.m_NameStrOffset), '.');
+        const char* name = tree.GetString(node.m_NameStrOffset);
+        registers[node.m_Level] = AppendNameToHash(registers[node.m_Level - 1], name, '.');
+        const uint32_t hash = FinishNameHash(registers[node.m_Level]);
         const int32_t offset = tree.GetNodeDataOffset(int32_t(i));
-        if (offset == -1 || (uint32_t(offset) & 0x80000000u) != 0 || (node.m_MetaFlag & kNeverAnimateFlag) != 0)
+        const bool managed = offset != -1 && (uint32_t(offset) & 0x80000000u) != 0;
+        const int32_t kind = NodeValueKind(tree, node);
+        if (scriptClass == nullptr)
+        {
+            if (offset != -1 && !managed && kind != 0)
+                entries.push_back({hash, offset, kind, -1});
             continue;
-        const char* type = tree.GetString(node.m_TypeStrOffset);
-        int32_t kind = 0;
-        if (std::strcmp(type, "float") == 0)
-            kind = kTargetFloat;
-        else if (std::strcmp(type, "bool") == 0 || (std::strcmp(type, "UInt8") == 0 && (node.m_MetaFlag & kBoolByteFlag) != 0))
-            kind = kTargetBool;
-        if (kind != 0)
-            entries.push_back({FinishNameHash(registers[node.m_Level]), offset, kind, -1});
+        }
+        // A script's table holds the fields of its managed instance only.
+        if (managed && kind != 0)
+        {
+            entries.push_back({hash, int32_t(uint32_t(offset) & 0x7FFFFFFFu), kind, -1});
+            continue;
+        }
+        // References are described from a scratch value, so their node has no offset of its own:
+        // a top-level field of the script is found by name in the managed class.
+        if (node.m_Level != 1 || kind != 0 || (offset != -1 && !managed) || referenceField == nullptr)
+            continue;
+        int32_t fieldOffset = -1;
+        const int32_t referenceClassID = referenceField(scriptClass, name, fieldOffset);
+        if (referenceClassID != -1 && referenceClassID != 0 && referenceClassID != kScriptBehaviourClassID && fieldOffset != -1)
+            entries.push_back({hash, fieldOffset, kTargetScriptObjectReference, referenceClassID});
     }
     std::sort(entries.begin(), entries.end(),
               [](const PropertyTableEntry& a, const PropertyTableEntry& b) { return a.attributeHash < b.attributeHash; });
@@ -76,13 +99,25 @@ PropertyTable* BuildNativePropertyTable(Object& object)
     const size_t bytes = 32 + entries.size() * sizeof(PropertyTableEntry);
     void* block = ZAVEL_MALLOC_ALIGNED(kMemAnimation, bytes, 16);
     PropertyTable* table = new (block) PropertyTable();
-    table->scriptClass = nullptr;
+    table->scriptClass = scriptClass;
     table->classID = classID;
     table->count = uint32_t(entries.size());
     table->entries = reinterpret_cast<PropertyTableEntry*>(static_cast<uint8_t*>(block) + 32);
     if (!entries.empty())
         std::memcpy(table->entries, entries.data(), entries.size() * sizeof(PropertyTableEntry));
     return table;
+}
+
+PropertyTable* BuildNativePropertyTable(Object& object)
+{
+    const int classID = object.GetDynamicClassID();
+    const ClassInfo* info = ClassRegistry::FindClass(classID);
+    if (info == nullptr)
+        return nullptr;
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, &object, size_t(info->size));
+    object.TransferTypeTree(transfer);
+    return BuildPropertyTableFromTree(tree, classID, nullptr, nullptr);
 }
 
 void DestroyPropertyTable(PropertyTable* table)
@@ -121,8 +156,12 @@ AnimationBindingCache* AnimationBindingCache::Get() { return s_Instance; }
 
 namespace
 {
-// Script tables live with the bridge; the cache only asks it to drop them.
-void FlushScriptTables() {}
+// Fired by the engine's second callback list: script layouts may have changed.
+void FlushScriptTablesCallback()
+{
+    if (s_Instance)
+        s_Instance->FlushScriptTables();
+}
 }
 
 void AnimationBindingCache::Create()
@@ -131,21 +170,22 @@ void AnimationBindingCache::Create()
         return;
     void* p = ZAVEL_MALLOC_ALIGNED(kMemAnimation, sizeof(AnimationBindingCache), 16);
     s_Instance = new (p) AnimationBindingCache();
-    static bool s_FlushRegistered = false;
-    if (!s_FlushRegistered)
-        s_FlushRegistered = GetEngineCallbacks()[1].Register(&FlushScriptTables);
+    CallbackArray& flush = GetEngineCallbacks()[1];
+    if (!flush.ContainsTyped(&FlushScriptTablesCallback))
+        flush.RegisterTyped(&FlushScriptTablesCallback);
 }
 
 void AnimationBindingCache::Destroy()
 {
     if (!s_Instance)
         return;
+    GetEngineCallbacks()[1].UnregisterTyped(&FlushScriptTablesCallback);
     s_Instance->~AnimationBindingCache();
     ZAVEL_FREE(kMemAnimation, s_Instance);
     s_Instance = nullptr;
 }
 
-AnimationBindingCache::AnimationBindingCache() : m_NativeTables(kMemDynamicArray)
+AnimationBindingCache::AnimationBindingCache() : m_NativeTables(kMemDynamicArray), m_ScriptTables(kMemDynamicArray)
 {
     for (IAnimationBinding*& b : m_CustomBindings)
         b = nullptr;
@@ -155,8 +195,30 @@ AnimationBindingCache::AnimationBindingCache() : m_NativeTables(kMemDynamicArray
 
 AnimationBindingCache::~AnimationBindingCache()
 {
+    FlushScriptTables();
     for (PropertyTable* t : m_NativeTables)
         DestroyPropertyTable(t);
+}
+
+const PropertyTable* AnimationBindingCache::FindScriptTable(const void* scriptClass) const
+{
+    for (const PropertyTable* t : m_ScriptTables)
+        if (t->scriptClass == scriptClass)
+            return t;
+    return nullptr;
+}
+
+void AnimationBindingCache::AddScriptTable(PropertyTable* table)
+{
+    if (table)
+        m_ScriptTables.push_back(table);
+}
+
+void AnimationBindingCache::FlushScriptTables()
+{
+    for (PropertyTable* t : m_ScriptTables)
+        DestroyPropertyTable(t);
+    m_ScriptTables.clear();
 }
 
 void AnimationBindingCache::RegisterCustomBinding(int classID, int customKind, IAnimationBinding* binding)

@@ -11,6 +11,7 @@
 
 struct GenericBinding;
 class Object;
+class TypeTree;
 namespace Zavel { class Component; class GameObject; }
 class Transform;
 using Zavel::Component;
@@ -94,7 +95,6 @@ struct AnimationScriptBindingHooks
     int32_t (*bindScriptField)(Component& behaviour, const GenericBinding& binding, bool objectReference, CurveTarget& out) = nullptr;
     int32_t (*getObjectReference)(const CurveTarget& target) = nullptr;
     bool (*setObjectReference)(const CurveTarget& target, int32_t instanceID) = nullptr;
-    // Drops the script property tables (the bridge calls it when script classes are reloaded).
 };
 void SetAnimationScriptBindingHooks(const AnimationScriptBindingHooks& hooks);
 
@@ -134,6 +134,13 @@ public:
     const PropertyTable* GetNativeTable(Component& component);
     uint32_t GetIsActiveHash() const { return m_IsActiveHash; }
 
+    // Script tables, one per managed class, searched by that class; the flush callback drops them
+    // all (the next binding of a script builds its table again).
+    const PropertyTable* FindScriptTable(const void* scriptClass) const;
+    void AddScriptTable(PropertyTable* table);
+    void FlushScriptTables();
+    size_t GetScriptTableCount() const { return m_ScriptTables.size(); }
+
 private:
     AnimationBindingCache();
     ~AnimationBindingCache();
@@ -142,6 +149,7 @@ private:
 
     IAnimationBinding* m_CustomBindings[kCustomBindingSlotCount];
     dynamic_array<PropertyTable*> m_NativeTables;
+    dynamic_array<PropertyTable*> m_ScriptTables;
     uint32_t m_IsActiveHash;
 };
 
@@ -150,6 +158,13 @@ int32_t MatchPropertyTable(const PropertyTable& table, uint32_t attributeHash, b
                            void* base, CurveTarget& out);
 // Builds the table of an object's serialized layout (block of label Animation); null on failure.
 PropertyTable* BuildNativePropertyTable(Object& object);
+// The engine class id of a script's top-level reference field of that name (-1 when the field is
+// missing or not of a class type) and its offset in the managed instance.
+typedef int32_t (*ScriptReferenceFieldFunction)(const void* scriptClass, const char* fieldName, int32_t& managedOffset);
+// The table of a serialized layout: with no script class the fields of the native object, else
+// the fields of the script's managed instance (offsets with the top bit set in the tree).
+PropertyTable* BuildPropertyTableFromTree(const TypeTree& tree, int32_t classID, const void* scriptClass,
+                                          ScriptReferenceFieldFunction referenceField);
 void DestroyPropertyTable(PropertyTable* table);
 
 float GetFloatValue(const CurveTarget& target);

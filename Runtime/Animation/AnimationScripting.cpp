@@ -15,6 +15,7 @@
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/CodeScriptCache.h"
@@ -22,6 +23,9 @@
 #include "Runtime/Scripting/ScriptMethodCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
 
 namespace
 {
@@ -97,46 +101,67 @@ Component* FindScriptBehaviour(GameObject& go, int32_t scriptInstanceID)
     return nullptr;
 }
 
-int32_t BindScriptField(Component& component, const GenericBinding& binding, bool objectReference, CurveTarget& out)
+// The engine class of a top-level reference field of the script, looked up by name from the
+// class up its bases: -1 unless the field holds a class type.
+int32_t ScriptReferenceFieldClass(const void* scriptClass, const char* fieldName, int32_t& managedOffset)
 {
-    CodeBehaviour* behaviour = dynamic_cast<CodeBehaviour*>(&component);
-    ScriptingObjectPtr instance = behaviour ? behaviour->GetInstance() : nullptr;
-    ScriptingClassPtr klass = behaviour ? behaviour->GetClass() : nullptr;
-    if (!instance || !klass)
-        return kBindFailed;
-    // The binding names the field by the hash of its name, searched from the class up its bases.
-    for (ScriptingClassPtr c = klass; c; c = Scripting::GetParentClass(c))
+    for (ScriptingClassPtr c = static_cast<ScriptingClassPtr>(const_cast<void*>(scriptClass)); c; c = Scripting::GetParentClass(c))
     {
         std::vector<ScriptingFieldPtr> fields;
         Scripting::GetFields(c, fields);
         for (ScriptingFieldPtr field : fields)
         {
-            if (korvath::ComputeNameId(Scripting::GetFieldName(field)) != binding.attribute)
+            if (std::strcmp(Scripting::GetFieldName(field), fieldName) != 0)
                 continue;
-            const int kind = Scripting::GetTypeKind(Scripting::GetFieldType(field));
-            void* address = reinterpret_cast<char*>(instance) + Scripting::GetFieldOffset(field);
-            out.object = behaviour;
-            out.target = address;
-            if (objectReference && kind == kTypeClass)
-            {
-                out.kind = kTargetScriptObjectReference;
-                return 2; // any engine object
-            }
-            if (!objectReference && kind == kTypeSingle)
-            {
-                out.kind = kTargetFloat;
-                return kBindTypeFloat;
-            }
-            if (!objectReference && kind == kTypeBoolean)
-            {
-                out.kind = kTargetBool;
-                return kBindTypeBool;
-            }
-            out = CurveTarget();
-            return kBindFailed;
+            ScriptingTypePtr type = Scripting::GetFieldType(field);
+            if (Scripting::GetTypeKind(type) != kTypeClass)
+                return -1;
+            managedOffset = int32_t(Scripting::GetFieldOffset(field));
+            ScriptingClassPtr fieldClass = Scripting::ClassFromType(type);
+            return fieldClass ? EngineClassIDForManagedClass(fieldClass) : -1;
         }
     }
-    return kBindFailed;
+    return -1;
+}
+
+// The table of the script's serialized fields: the behaviour's type tree marks the fields of its
+// managed instance, so nested fields ("m_Color.r") bind and fields the script does not serialize
+// do not.
+PropertyTable* BuildScriptPropertyTable(CodeBehaviour& behaviour, ScriptingClassPtr klass)
+{
+    const ClassInfo* info = ClassRegistry::FindClass(behaviour.GetDynamicClassID());
+    if (info == nullptr)
+        return nullptr;
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, &behaviour, size_t(info->size));
+    behaviour.TransferTypeTree(transfer);
+    return BuildPropertyTableFromTree(tree, kScriptBehaviourClassID, klass, &ScriptReferenceFieldClass);
+}
+
+int32_t BindScriptField(Component& component, const GenericBinding& binding, bool objectReference, CurveTarget& out)
+{
+    CodeBehaviour* behaviour = dynamic_cast<CodeBehaviour*>(&component);
+    ScriptingObjectPtr instance = behaviour ? behaviour->GetInstance() : nullptr;
+    ScriptingClassPtr klass = behaviour ? behaviour->GetClass() : nullptr;
+    AnimationBindingCache* cache = AnimationBindingCache::Get();
+    if (!instance || !klass || !cache)
+    {
+        out.kind = kTargetUnbound;
+        return kBindFailed;
+    }
+    const PropertyTable* table = cache->FindScriptTable(klass);
+    if (!table)
+    {
+        PropertyTable* built = BuildScriptPropertyTable(*behaviour, klass);
+        cache->AddScriptTable(built);
+        table = built;
+    }
+    if (!table)
+    {
+        out.kind = kTargetUnbound;
+        return kBindFailed;
+    }
+    return MatchPropertyTable(*table, binding.attribute, objectReference, behaviour, instance, out);
 }
 
 int32_t GetScriptObjectReference(const CurveTarget& target)
@@ -149,7 +174,11 @@ bool SetScriptObjectReference(const CurveTarget& target, int32_t instanceID)
 {
     if (!target.target)
         return false;
-    *static_cast<ScriptingObjectPtr*>(target.target) = instanceID ? Scripting::GetScriptingObjectForInstanceID(instanceID) : nullptr;
+    ScriptingObjectPtr& field = *static_cast<ScriptingObjectPtr*>(target.target);
+    ScriptingObjectPtr value = instanceID ? Scripting::GetScriptingObjectForInstanceID(instanceID) : nullptr;
+    if (field == value)
+        return false;
+    field = value;
     return true;
 }
 

@@ -43,7 +43,9 @@ struct SubEmitterState
 {
     static const int kQueueCapacity = 1024;
     dynamic_array<SubEmitterRecord> records[3];
-    dynamic_array<QueuedSubEmission> queue{kMemTempAlloc};
+    // Kept for the system's life and freed wherever the system is destroyed (the batch delete
+    // runs on a worker): not a thread's temporary block.
+    dynamic_array<QueuedSubEmission> queue;
     bool deferred = false; // the update runs on a worker thread: emissions are queued
 
     bool Any() const { return !records[0].empty() || !records[1].empty() || !records[2].empty(); }

@@ -56,7 +56,7 @@ void RegisterZavelEngineCoreClasses()
     Vantix::RegisterManagedClass<EventType>();
     Vantix::RegisterManagedClass<EventModifiers>();
     Vantix::RegisterManagedClass<Event>();
-    Vantix::RegisterManagedClass<TextEditAction>();
+    Vantix::RegisterManagedClass<TextEditOp>();
     Vantix::RegisterManagedClass<TextEditor>();
     Vantix::RegisterManagedClass<GUIObjectStack>();
     Vantix::RegisterManagedClass<Display>();

@@ -224,7 +224,7 @@ void GUILayout::BeginArea(Rect screenRect, Ref<GUIContent> content, Ref<GUIStyle
     }
     else
     {
-        Ref<GUILayoutEntry> next = c->windows->GetNext();
+        Ref<GUILayoutElement> next = c->windows->GetNext();
         if (!IsInstanceOf(reinterpret_cast<RtObject*>(next.Get()), ClassOf<GUILayoutGroup>()))
             Throw<System::ArgumentException>("GUILayout: Mismatched LayoutGroup in BeginArea");
         g = next.As<GUILayoutGroup>();

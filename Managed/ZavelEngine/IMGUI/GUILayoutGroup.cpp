@@ -16,7 +16,7 @@ namespace
 {
 Ref<GUIStyle> s_SpaceStyle; // a static: the collector sees it
 
-bool IsSpacer(GUILayoutEntry* e) { return e->m_Style.Get() == GUILayoutSpaceStyle().Get(); }
+bool IsSpacer(GUILayoutElement* e) { return e->m_Style.Get() == GUILayoutSpaceStyle().Get(); }
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -28,14 +28,14 @@ float BarHeight(const Ref<GUIStyle>& bar) { return bar.Get() != nullptr ? bar->g
 struct Axis
 {
     bool horizontal;
-    float& Min(GUILayoutEntry* e) const { return horizontal ? e->minWidth : e->minHeight; }
-    float& Max(GUILayoutEntry* e) const { return horizontal ? e->maxWidth : e->maxHeight; }
-    int32_t& Stretch(GUILayoutEntry* e) const { return horizontal ? e->stretchWidth : e->stretchHeight; }
+    float& Min(GUILayoutElement* e) const { return horizontal ? e->minWidth : e->minHeight; }
+    float& Max(GUILayoutElement* e) const { return horizontal ? e->maxWidth : e->maxHeight; }
+    int32_t& Stretch(GUILayoutElement* e) const { return horizontal ? e->stretchWidth : e->stretchHeight; }
     int32_t Lead(const StyleOffset& o) const { return horizontal ? o.left : o.top; }
     int32_t Trail(const StyleOffset& o) const { return horizontal ? o.right : o.bottom; }
-    float& Pos(GUILayoutEntry* e) const { return horizontal ? e->rect.m_XMin : e->rect.m_YMin; }
-    float& Size(GUILayoutEntry* e) const { return horizontal ? e->rect.m_Width : e->rect.m_Height; }
-    void Arrange(GUILayoutEntry* e, float p, float s) const
+    float& Pos(GUILayoutElement* e) const { return horizontal ? e->rect.m_XMin : e->rect.m_YMin; }
+    float& Size(GUILayoutElement* e) const { return horizontal ? e->rect.m_Width : e->rect.m_Height; }
+    void Arrange(GUILayoutElement* e, float p, float s) const
     {
         if (horizontal)
             e->SetHorizontal(p, s);
@@ -72,7 +72,7 @@ Ref<GUILayoutGroup> GUILayoutGroup::Create()
     return g;
 }
 
-Ref<GUILayoutEntry> GUILayoutGroup::GetNext()
+Ref<GUILayoutElement> GUILayoutGroup::GetNext()
 {
     if (m_Cursor < entries->Count())
         return entries->Get(m_Cursor++);
@@ -95,7 +95,7 @@ StyleOffset GUILayoutGroup::GetMarginImpl()
 
 void GUILayoutGroup::ApplyStyleSettingsImpl(Ref<GUIStyle> style)
 {
-    GUILayoutEntry::ApplyStyleSettingsImpl(style);
+    GUILayoutElement::ApplyStyleSettingsImpl(style);
     const StyleOffset m = style->get_margin();
     m_MarginLeft = m.left;
     m_MarginRight = m.right;
@@ -107,7 +107,7 @@ void GUILayoutGroup::ApplyOptionsImpl(GUILayoutOptions options)
 {
     if (options.Get() == nullptr)
         return;
-    GUILayoutEntry::ApplyOptionsImpl(options);
+    GUILayoutElement::ApplyOptionsImpl(options);
     for (int32_t i = 0; i < options->Length(); ++i)
     {
         const Ref<GUILayoutOption>& o = (*options)[i];
@@ -153,7 +153,7 @@ void Measure(GUILayoutGroup* g, const Axis& a, bool summing, float& childMin, fl
         bool first = true;
         for (int32_t i = 0; i < n; ++i)
         {
-            GUILayoutEntry* c = g->entries->Get(i).Get();
+            GUILayoutElement* c = g->entries->Get(i).Get();
             if (a.horizontal)
                 c->CalcWidth();
             else
@@ -190,7 +190,7 @@ void Measure(GUILayoutGroup* g, const Axis& a, bool summing, float& childMin, fl
         bool first = true;
         for (int32_t i = 0; i < n; ++i)
         {
-            GUILayoutEntry* c = g->entries->Get(i).Get();
+            GUILayoutElement* c = g->entries->Get(i).Get();
             if (a.horizontal)
                 c->CalcWidth();
             else
@@ -263,7 +263,7 @@ void Distribute(GUILayoutGroup* g, const Axis& a, bool along, float p, float siz
             const float available = size + float(ownLead + ownTrail);
             for (int32_t i = 0; i < n; ++i)
             {
-                GUILayoutEntry* c = g->entries->Get(i).Get();
+                GUILayoutElement* c = g->entries->Get(i).Get();
                 const StyleOffset m = c->GetMargin();
                 float s = available - float(a.Lead(m) + a.Trail(m));
                 if (a.Stretch(c) == 0)
@@ -275,7 +275,7 @@ void Distribute(GUILayoutGroup* g, const Axis& a, bool along, float p, float siz
         {
             for (int32_t i = 0; i < n; ++i)
             {
-                GUILayoutEntry* c = g->entries->Get(i).Get();
+                GUILayoutElement* c = g->entries->Get(i).Get();
                 const StyleOffset m = c->GetMargin();
                 const float lead = float(std::max(a.Lead(m), a.Lead(pad)));
                 const float trail = float(std::max(a.Trail(m), a.Trail(pad)));
@@ -306,7 +306,7 @@ void Distribute(GUILayoutGroup* g, const Axis& a, bool along, float p, float siz
     bool first = true;
     for (int32_t i = 0; i < n; ++i)
     {
-        GUILayoutEntry* c = g->entries->Get(i).Get();
+        GUILayoutElement* c = g->entries->Get(i).Get();
         float s = a.Min(c) + t * (a.Max(c) - a.Min(c));
         if (!IsSpacer(c))
         {
@@ -338,14 +338,14 @@ void GUILayoutGroup::GroupCalcHeight()
 
 void GUILayoutGroup::GroupSetHorizontal(float x, float width)
 {
-    GUILayoutEntry::SetHorizontalImpl(x, width);
+    GUILayoutElement::SetHorizontalImpl(x, width);
     Distribute(this, Axis{true}, !isVertical, resetCoords ? 0.0f : x, width, m_ChildMinWidth, m_ChildMaxWidth,
                m_StretchableCountX, m_MarginLeft, m_MarginRight);
 }
 
 void GUILayoutGroup::GroupSetVertical(float y, float height)
 {
-    GUILayoutEntry::SetVerticalImpl(y, height);
+    GUILayoutElement::SetVerticalImpl(y, height);
     if (entries->Count() == 0)
         return;
     Distribute(this, Axis{false}, isVertical, resetCoords ? 0.0f : y, height, m_ChildMinHeight, m_ChildMaxHeight,
@@ -480,7 +480,7 @@ void GUIScrollLayoutGroup::SetVerticalImpl(float y, float height)
 
 using namespace ZavelEngine;
 
-VANTIX_DEFINE(GUILayoutGroup, GUILayoutEntry, "ZavelEngine.dll", "ZavelEngine", "GUILayoutGroup", 0) {}
+VANTIX_DEFINE(GUILayoutGroup, GUILayoutElement, "ZavelEngine.dll", "ZavelEngine", "GUILayoutGroup", 0) {}
 VANTIX_DEFINE(GUIScrollLayoutGroup, GUILayoutGroup, "ZavelEngine.dll", "ZavelEngine", "GUIScrollLayoutGroup", 0) {}
 
 void RegisterZavelEngineLayoutUtilityClasses();

@@ -4,7 +4,7 @@
 // and half-to-even rounding.
 #pragma once
 
-#include "Managed/ZavelEngine/Text/GUILayoutEntry.h"
+#include "Managed/ZavelEngine/Text/GUILayoutElement.h"
 #include "Platform/Vantix/VantixCollections.h"
 
 namespace ZavelEngine
@@ -12,10 +12,10 @@ namespace ZavelEngine
 // The style of GUILayout spaces: children with it take part in sizes but not in margins.
 Ref<GUIStyle> GUILayoutSpaceStyle();
 
-struct GUILayoutGroup : GUILayoutEntry
+struct GUILayoutGroup : GUILayoutElement
 {
     VANTIX_OBJECT(GUILayoutGroup);
-    using EntryList = System::Collections::Generic::List<Ref<GUILayoutEntry>>;
+    using EntryList = System::Collections::Generic::List<Ref<GUILayoutElement>>;
     VANTIX_FIELD(Ref<EntryList>, entries);
     VANTIX_FIELD(bool, isVertical) = true;
     VANTIX_FIELD(bool, resetCoords) = false;
@@ -41,10 +41,10 @@ struct GUILayoutGroup : GUILayoutEntry
     // Sets up a freshly allocated group (subclasses call it from their own Create).
     void InitGroup();
 
-    void Add(Ref<GUILayoutEntry> entry) { entries->Add(entry); }
+    void Add(Ref<GUILayoutElement> entry) { entries->Add(entry); }
     void ResetCursor() { m_Cursor = 0; }
     // The next entry of a non-layout pass; ArgumentException past the end (layout is aborted).
-    Ref<GUILayoutEntry> GetNext();
+    Ref<GUILayoutElement> GetNext();
 
     VANTIX_OVERRIDE(StyleOffset, GetMargin, ());
     VANTIX_OVERRIDE(void, ApplyStyleSettings, (Ref<GUIStyle> style));

@@ -235,7 +235,7 @@ Rect GUILayoutUtility::GetRect(Ref<GUIContent> content, Ref<GUIStyle> style, GUI
     if (type == kLayout)
     {
         if (style->get_isHeightDependantOnWidth())
-            c->topLevel->Add(GUIWordWrapEntry::Create(style, content, options));
+            c->topLevel->Add(GUIWrappedTextElement::Create(style, content, options));
         else
         {
             Vector2 constraints;
@@ -253,7 +253,7 @@ Rect GUILayoutUtility::GetRect(Ref<GUIContent> content, Ref<GUIStyle> style, GUI
                          "ZavelEngine.GUIStyle::INTERNAL_CALL_Internal_CalcSizeWithConstraints(System.IntPtr,ZavelEngine.GUIContent,"
                          "ZavelEngine.Vector2&,ZavelEngine.Vector2&)")(style->m_Ptr, reinterpret_cast<RtObject*>(content.Get()),
                                                                       &constraints, &size);
-            c->topLevel->Add(GUILayoutEntry::Create(size.x, size.x, size.y, size.y, style, options));
+            c->topLevel->Add(GUILayoutElement::Create(size.x, size.x, size.y, size.y, style, options));
         }
         return kDummyRect;
     }
@@ -274,7 +274,7 @@ Rect GUILayoutUtility::DoGetRect(float minWidth, float maxWidth, float minHeight
     const int32_t type = CurrentEventType();
     if (type == kLayout)
     {
-        c->topLevel->Add(GUILayoutEntry::Create(minWidth, maxWidth, minHeight, maxHeight, style, options));
+        c->topLevel->Add(GUILayoutElement::Create(minWidth, maxWidth, minHeight, maxHeight, style, options));
         return kDummyRect;
     }
     if (type == kUsed)

@@ -4,7 +4,7 @@
 // built-in default skin made in code when no skin file is shipped.
 #pragma once
 
-#include "Managed/ZavelEngine/Text/GUILayoutEntry.h"
+#include "Managed/ZavelEngine/Text/GUILayoutElement.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixDelegate.h"
 

@@ -276,7 +276,7 @@ bool TextEditor::HandleKeyEvent(Ref<Event> e)
     InitKeyActions();
     const int32_t modifiers = e->get_modifiers();
     e->set_modifiers(modifiers & ~32);
-    TextEditAction action;
+    TextEditOp action;
     const bool found = s_Keyactions()->TryGetValue(e, action);
     if (found)
         PerformOperation(action);
@@ -284,53 +284,53 @@ bool TextEditor::HandleKeyEvent(Ref<Event> e)
     return found;
 }
 
-bool TextEditor::PerformOperation(TextEditAction operation)
+bool TextEditor::PerformOperation(TextEditOp operation)
 {
     m_RevealCursor = true;
     switch (operation)
     {
-        case TextEditAction::MoveLeft: MoveLeft(); break;
-        case TextEditAction::MoveRight: MoveRight(); break;
-        case TextEditAction::MoveUp: MoveUp(); break;
-        case TextEditAction::MoveDown: MoveDown(); break;
-        case TextEditAction::MoveLineStart: MoveLineStart(); break;
-        case TextEditAction::MoveLineEnd: MoveLineEnd(); break;
-        case TextEditAction::MoveTextStart: MoveTextStart(); break;
-        case TextEditAction::MoveTextEnd: MoveTextEnd(); break;
-        case TextEditAction::MoveDisplayLineStart: MoveGraphicalLineStart(); break;
-        case TextEditAction::MoveDisplayLineEnd: MoveGraphicalLineEnd(); break;
-        case TextEditAction::MoveWordLeft: MoveWordLeft(); break;
-        case TextEditAction::MoveWordRight: MoveWordRight(); break;
-        case TextEditAction::MoveParagraphForward: MoveParagraphForward(); break;
-        case TextEditAction::MoveParagraphBackward: MoveParagraphBackward(); break;
-        case TextEditAction::MoveToNextRunStart: MoveToStartOfNextWord(); break;
-        case TextEditAction::MoveToPreviousRunStart: MoveToEndOfPreviousWord(); break;
-        case TextEditAction::SelectLeft: SelectLeft(); break;
-        case TextEditAction::SelectRight: SelectRight(); break;
-        case TextEditAction::SelectUp: SelectUp(); break;
-        case TextEditAction::SelectDown: SelectDown(); break;
-        case TextEditAction::SelectToTextStart: SelectTextStart(); break;
-        case TextEditAction::SelectToTextEnd: SelectTextEnd(); break;
-        case TextEditAction::ExpandSelectionToDisplayLineStart: ExpandSelectGraphicalLineStart(); break;
-        case TextEditAction::ExpandSelectionToDisplayLineEnd: ExpandSelectGraphicalLineEnd(); break;
-        case TextEditAction::SelectToDisplayLineStart: SelectGraphicalLineStart(); break;
-        case TextEditAction::SelectToDisplayLineEnd: SelectGraphicalLineEnd(); break;
-        case TextEditAction::SelectWordLeft: SelectWordLeft(); break;
-        case TextEditAction::SelectWordRight: SelectWordRight(); break;
-        case TextEditAction::SelectToPreviousRunStart: SelectToEndOfPreviousWord(); break;
-        case TextEditAction::SelectToNextRunStart: SelectToStartOfNextWord(); break;
-        case TextEditAction::SelectParagraphBackward: SelectParagraphBackward(); break;
-        case TextEditAction::SelectParagraphForward: SelectParagraphForward(); break;
-        case TextEditAction::Delete: return Delete();
-        case TextEditAction::Backspace: return Backspace();
-        case TextEditAction::DeleteRunBackward: return DeleteWordBack();
-        case TextEditAction::DeleteRunForward: return DeleteWordForward();
-        case TextEditAction::DeleteLineBackward: return DeleteLineBack();
-        case TextEditAction::Cut: return Cut();
-        case TextEditAction::Copy: Copy(); break;
-        case TextEditAction::Paste: return Paste();
-        case TextEditAction::SelectAll: SelectAll(); break;
-        case TextEditAction::SelectNone: SelectNone(); break;
+        case TextEditOp::MoveLeft: MoveLeft(); break;
+        case TextEditOp::MoveRight: MoveRight(); break;
+        case TextEditOp::MoveUp: MoveUp(); break;
+        case TextEditOp::MoveDown: MoveDown(); break;
+        case TextEditOp::MoveLineStart: MoveLineStart(); break;
+        case TextEditOp::MoveLineEnd: MoveLineEnd(); break;
+        case TextEditOp::MoveTextStart: MoveTextStart(); break;
+        case TextEditOp::MoveTextEnd: MoveTextEnd(); break;
+        case TextEditOp::MoveDisplayLineStart: MoveGraphicalLineStart(); break;
+        case TextEditOp::MoveDisplayLineEnd: MoveGraphicalLineEnd(); break;
+        case TextEditOp::MoveWordLeft: MoveWordLeft(); break;
+        case TextEditOp::MoveWordRight: MoveWordRight(); break;
+        case TextEditOp::MoveParagraphForward: MoveParagraphForward(); break;
+        case TextEditOp::MoveParagraphBackward: MoveParagraphBackward(); break;
+        case TextEditOp::MoveToNextRunStart: MoveToStartOfNextWord(); break;
+        case TextEditOp::MoveToPreviousRunStart: MoveToEndOfPreviousWord(); break;
+        case TextEditOp::SelectLeft: SelectLeft(); break;
+        case TextEditOp::SelectRight: SelectRight(); break;
+        case TextEditOp::SelectUp: SelectUp(); break;
+        case TextEditOp::SelectDown: SelectDown(); break;
+        case TextEditOp::SelectToTextStart: SelectTextStart(); break;
+        case TextEditOp::SelectToTextEnd: SelectTextEnd(); break;
+        case TextEditOp::ExpandSelectionToDisplayLineStart: ExpandSelectGraphicalLineStart(); break;
+        case TextEditOp::ExpandSelectionToDisplayLineEnd: ExpandSelectGraphicalLineEnd(); break;
+        case TextEditOp::SelectToDisplayLineStart: SelectGraphicalLineStart(); break;
+        case TextEditOp::SelectToDisplayLineEnd: SelectGraphicalLineEnd(); break;
+        case TextEditOp::SelectWordLeft: SelectWordLeft(); break;
+        case TextEditOp::SelectWordRight: SelectWordRight(); break;
+        case TextEditOp::SelectToPreviousRunStart: SelectToEndOfPreviousWord(); break;
+        case TextEditOp::SelectToNextRunStart: SelectToStartOfNextWord(); break;
+        case TextEditOp::SelectParagraphBackward: SelectParagraphBackward(); break;
+        case TextEditOp::SelectParagraphForward: SelectParagraphForward(); break;
+        case TextEditOp::Delete: return Delete();
+        case TextEditOp::Backspace: return Backspace();
+        case TextEditOp::DeleteRunBackward: return DeleteWordBack();
+        case TextEditOp::DeleteRunForward: return DeleteWordForward();
+        case TextEditOp::DeleteLineBackward: return DeleteLineBack();
+        case TextEditOp::Cut: return Cut();
+        case TextEditOp::Copy: Copy(); break;
+        case TextEditOp::Paste: return Paste();
+        case TextEditOp::SelectAll: SelectAll(); break;
+        case TextEditOp::SelectNone: SelectNone(); break;
         default:
             Debug::Log(Str(("Unimplemented text edit operation: " + std::to_string(int32_t(operation))).c_str()).As<System::Object>());
             break;

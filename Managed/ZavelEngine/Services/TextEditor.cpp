@@ -415,7 +415,7 @@ int32_t Event::GetHashCode()
 // ---- key actions ----------------------------------------------------------------------------
 namespace
 {
-using A = TextEditAction;
+using A = TextEditOp;
 
 // Arrows and deletion, on every platform.
 const KeyAction kCommon[] = {
@@ -549,7 +549,7 @@ const KeyAction* TextEditor::KeyActionsFor(int32_t platform, StringRef operating
     return b.entries;
 }
 
-void TextEditor::MapKey(StringRef key, TextEditAction action)
+void TextEditor::MapKey(StringRef key, TextEditOp action)
 {
     Ref<KeyActionTable> table = s_Keyactions();
     table->Set(Event::ParseKeyboardEvent(key), action);

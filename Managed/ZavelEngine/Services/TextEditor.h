@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "Managed/ZavelEngine/Text/GUILayoutEntry.h"
+#include "Managed/ZavelEngine/Text/GUILayoutElement.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixObject.h"
 #include "Platform/Vantix/VantixString.h"
@@ -95,7 +95,7 @@ struct Event : System::Object
 };
 
 // Values 8, 9, 24 and 25 name no operation.
-enum class TextEditAction : int32_t
+enum class TextEditOp : int32_t
 {
     MoveLeft = 0,
     MoveRight = 1,
@@ -144,14 +144,14 @@ enum class TextEditAction : int32_t
 struct KeyAction
 {
     const char* key;
-    TextEditAction action;
+    TextEditOp action;
 };
 
 // The editing state behind one text field and every editing operation on it (IMGUI/TextEditing.cpp).
 struct TextEditor : System::Object
 {
     VANTIX_OBJECT(TextEditor);
-    using KeyActionTable = System::Collections::Generic::Dictionary<Ref<Event>, TextEditAction>;
+    using KeyActionTable = System::Collections::Generic::Dictionary<Ref<Event>, TextEditOp>;
 
     VANTIX_FIELD(Ref<System::Object>, keyboardOnScreen);
     VANTIX_FIELD(int32_t, controlID) = 0;
@@ -197,7 +197,7 @@ struct TextEditor : System::Object
     // True when the event's key is bound to an operation (which then ran).
     bool HandleKeyEvent(Ref<Event> e);
     // True for the text-changing operations when they changed the text.
-    bool PerformOperation(TextEditAction operation);
+    bool PerformOperation(TextEditOp operation);
     void SelectAll();
     void SelectNone();
     bool DeleteSelection();
@@ -258,7 +258,7 @@ struct TextEditor : System::Object
     // Built on first use for the process and never rebuilt; null until then.
     static Ref<KeyActionTable>& s_Keyactions();
     static void InitKeyActions();
-    static void MapKey(Vantix::StringRef key, TextEditAction action);
+    static void MapKey(Vantix::StringRef key, TextEditOp action);
     // The entries the table is built from for a platform code and operating-system text, in
     // order: the common ones, then the platform's key set. Writes the count.
     static const KeyAction* KeyActionsFor(int32_t platform, Vantix::StringRef operatingSystem, int32_t& count);
@@ -284,7 +284,7 @@ struct GUIObjectStack : System::Object
 VANTIX_ENUM(ZavelEngine::EventType, "ZavelEngine.dll", "ZavelEngine", "EventType", MouseDown, MouseUp, MouseMove, MouseDrag, KeyDown, KeyUp);
 VANTIX_FLAGS_ENUM(ZavelEngine::EventModifiers, "ZavelEngine.dll", "ZavelEngine", "EventModifiers", None, Shift, Control, Alt, Command, Numeric,
                   CapsLock, FunctionKey);
-VANTIX_ENUM(ZavelEngine::TextEditAction, "ZavelEngine.dll", "ZavelEngine", "TextEditAction", MoveLeft, MoveRight, MoveUp, MoveDown,
+VANTIX_ENUM(ZavelEngine::TextEditOp, "ZavelEngine.dll", "ZavelEngine", "TextEditOp", MoveLeft, MoveRight, MoveUp, MoveDown,
             MoveLineStart, MoveLineEnd, MoveTextStart, MoveTextEnd, MoveDisplayLineStart, MoveDisplayLineEnd, MoveWordLeft, MoveWordRight,
             MoveParagraphForward, MoveParagraphBackward, MoveToNextRunStart, MoveToPreviousRunStart, SelectLeft, SelectRight, SelectUp,
             SelectDown, SelectToTextStart, SelectToTextEnd, ExpandSelectionToDisplayLineStart, ExpandSelectionToDisplayLineEnd,

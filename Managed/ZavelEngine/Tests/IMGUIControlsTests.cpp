@@ -543,22 +543,22 @@ TEST_F(IMGUIControlsTests, TextEditorOperationsOnText)
         const char* name;
         const char16_t* text;
         int32_t cursor, select;
-        ZE::TextEditAction action;
+        ZE::TextEditOp action;
         bool multiline;
         const char* expectText;
         int32_t expectCursor, expectSelect;
         bool changes;
     } cases[] = {
-        {"delete word back keeps the space", u"ab cd", 5, 5, ZE::TextEditAction::DeleteRunBackward, false, "ab ", 3, 3, true},
-        {"runs of spaces are skipped", u"foo  bar", 0, 0, ZE::TextEditAction::MoveToNextRunStart, false, "foo  bar", 5, 5, false},
-        {"line start after a break", u"a\nb", 2, 2, ZE::TextEditAction::MoveLineStart, true, "a\nb", 2, 2, false},
-        {"delete line back", u"a\nb", 3, 3, ZE::TextEditAction::DeleteLineBackward, true, "a\n", 2, 2, true},
-        {"apostrophes belong to words", u"don't stop", 0, 0, ZE::TextEditAction::MoveWordRight, false, "don't stop", 5, 5, false},
-        {"backspace at the start", u"abc", 0, 0, ZE::TextEditAction::Backspace, false, "abc", 0, 0, false},
-        {"delete at the end", u"abc", 3, 3, ZE::TextEditAction::Delete, false, "abc", 3, 3, false},
-        {"select word left stops at the fixed end", u"one two", 7, 5, ZE::TextEditAction::SelectWordLeft, false, "one two", 5, 5, false},
-        {"select all", u"abc", 1, 1, ZE::TextEditAction::SelectAll, false, "abc", 0, 3, false},
-        {"paragraph forward passes the break it stands on", u"ab\ncd\nef", 2, 2, ZE::TextEditAction::MoveParagraphForward, true, "ab\ncd\nef", 5, 5, false},
+        {"delete word back keeps the space", u"ab cd", 5, 5, ZE::TextEditOp::DeleteRunBackward, false, "ab ", 3, 3, true},
+        {"runs of spaces are skipped", u"foo  bar", 0, 0, ZE::TextEditOp::MoveToNextRunStart, false, "foo  bar", 5, 5, false},
+        {"line start after a break", u"a\nb", 2, 2, ZE::TextEditOp::MoveLineStart, true, "a\nb", 2, 2, false},
+        {"delete line back", u"a\nb", 3, 3, ZE::TextEditOp::DeleteLineBackward, true, "a\n", 2, 2, true},
+        {"apostrophes belong to words", u"don't stop", 0, 0, ZE::TextEditOp::MoveWordRight, false, "don't stop", 5, 5, false},
+        {"backspace at the start", u"abc", 0, 0, ZE::TextEditOp::Backspace, false, "abc", 0, 0, false},
+        {"delete at the end", u"abc", 3, 3, ZE::TextEditOp::Delete, false, "abc", 3, 3, false},
+        {"select word left stops at the fixed end", u"one two", 7, 5, ZE::TextEditOp::SelectWordLeft, false, "one two", 5, 5, false},
+        {"select all", u"abc", 1, 1, ZE::TextEditOp::SelectAll, false, "abc", 0, 3, false},
+        {"paragraph forward passes the break it stands on", u"ab\ncd\nef", 2, 2, ZE::TextEditOp::MoveParagraphForward, true, "ab\ncd\nef", 5, 5, false},
     };
     for (const Case& c : cases)
     {

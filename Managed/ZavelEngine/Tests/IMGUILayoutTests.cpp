@@ -25,9 +25,9 @@ protected:
         s->set_stretchWidth(false);
         return s;
     }
-    static Ref<ZE::GUILayoutEntry> Box(float w, float h, Ref<ZE::GUIStyle> style)
+    static Ref<ZE::GUILayoutElement> Box(float w, float h, Ref<ZE::GUIStyle> style)
     {
-        return ZE::GUILayoutEntry::Create(w, w, h, h, style);
+        return ZE::GUILayoutElement::Create(w, w, h, h, style);
     }
     static Ref<ZE::GUILayoutGroup> Row()
     {
@@ -55,8 +55,8 @@ TEST_F(IMGUILayoutTests, ContentTemporariesAreSharedAndClearedBetweenPasses)
 TEST_F(IMGUILayoutTests, NeighbouringMarginsCollapseAndOuterOnesMoveToTheGroup)
 {
     Ref<ZE::GUILayoutGroup> row = Row();
-    Ref<ZE::GUILayoutEntry> first = Box(50, 20, Style(2, 4));
-    Ref<ZE::GUILayoutEntry> second = Box(30, 20, Style(6, 3));
+    Ref<ZE::GUILayoutElement> first = Box(50, 20, Style(2, 4));
+    Ref<ZE::GUILayoutElement> second = Box(30, 20, Style(6, 3));
     row->Add(first);
     row->Add(second);
     row->CalcWidth();
@@ -73,15 +73,15 @@ TEST_F(IMGUILayoutTests, NeighbouringMarginsCollapseAndOuterOnesMoveToTheGroup)
 TEST_F(IMGUILayoutTests, FlexibleSpacesShareExtraWidthAndPositionsRoundHalfToEven)
 {
     auto space = [] {
-        Ref<ZE::GUILayoutEntry> s = ZE::GUILayoutEntry::Create(0, 0, 0, 0, ZE::GUILayoutSpaceStyle());
+        Ref<ZE::GUILayoutElement> s = ZE::GUILayoutElement::Create(0, 0, 0, 0, ZE::GUILayoutSpaceStyle());
         s->stretchWidth = 10000;
         return s;
     };
     Ref<ZE::GUILayoutGroup> row = Row();
-    Ref<ZE::GUILayoutEntry> left = space(), right = space();
+    Ref<ZE::GUILayoutElement> left = space(), right = space();
     Ref<ZE::GUIStyle> stretching = Style(0, 0);
     stretching->set_stretchWidth(true);
-    Ref<ZE::GUILayoutEntry> button = Box(20, 20, stretching);
+    Ref<ZE::GUILayoutElement> button = Box(20, 20, stretching);
     row->Add(left);
     row->Add(button);
     row->Add(right);
@@ -117,15 +117,15 @@ TEST_F(IMGUILayoutTests, OptionsConstrainAnEntry)
         auto options = System::Array<Ref<ZE::GUILayoutOption>>::New(1);
         (*options)[0] = ZE::GUILayoutOption::Float(c.type, c.value);
         Ref<ZE::GUIStyle> stretching = ZE::GUIStyle::Create();
-        Ref<ZE::GUILayoutEntry> e = ZE::GUILayoutEntry::Create(10, 60, 0, 0, stretching, options);
+        Ref<ZE::GUILayoutElement> e = ZE::GUILayoutElement::Create(10, 60, 0, 0, stretching, options);
         EXPECT_EQ(e->minWidth, c.minW);
         EXPECT_EQ(e->maxWidth, c.maxW);
         EXPECT_EQ(e->stretchWidth, c.stretch);
     }
     auto wrong = System::Array<Ref<ZE::GUILayoutOption>>::New(1);
     (*wrong)[0] = ZE::GUILayoutOption::Int(ZE::GUILayoutOption::kFixedWidth, 3);
-    EXPECT_EQ(RaisedClass([&] { ZE::GUILayoutEntry::Create(0, 0, 0, 0, ZE::GUIStyle::Create(), wrong); }), "InvalidCastException");
-    EXPECT_EQ(RaisedClass([&] { ZE::GUILayoutEntry::Create(0, 0, 0, 0, nullptr, wrong); }), "NullReferenceException");
+    EXPECT_EQ(RaisedClass([&] { ZE::GUILayoutElement::Create(0, 0, 0, 0, ZE::GUIStyle::Create(), wrong); }), "InvalidCastException");
+    EXPECT_EQ(RaisedClass([&] { ZE::GUILayoutElement::Create(0, 0, 0, 0, nullptr, wrong); }), "NullReferenceException");
 }
 
 TEST_F(IMGUILayoutTests, EmptyGroupsMeasureAsTheirPaddingAndGetNextStopsAtTheEnd)
@@ -149,7 +149,7 @@ TEST_F(IMGUILayoutTests, EmptyGroupsMeasureAsTheirPaddingAndGetNextStopsAtTheEnd
 TEST_F(IMGUILayoutTests, ScrollGroupsMayBeSmallerThanTheirContent)
 {
     Ref<ZE::GUIScrollLayoutGroup> wide = ZE::GUIScrollLayoutGroup::Create();
-    Ref<ZE::GUILayoutEntry> content = Box(500, 20, Style(0, 0));
+    Ref<ZE::GUILayoutElement> content = Box(500, 20, Style(0, 0));
     wide->Add(content);
     wide->CalcWidth();
     EXPECT_EQ(wide->minWidth, 32.0f);

@@ -219,7 +219,7 @@ TEST_F(ServicesTest, KeyActionTableNeedsTheGuiEvents)
         e->set_type(static_cast<int32_t>(EventType::KeyDown));
         e->set_keyCode(keyCode);
         e->set_modifiers(modifiers);
-        TextEditAction action{};
+        TextEditOp action{};
         return table->TryGetValue(e, action) ? static_cast<int32_t>(action) : -1;
     };
     // Navigation and editing keys carry the function-key bit (64), as the window's key events do.

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
-#include "Managed/ZavelEngine/Text/GUILayoutEntry.h"
+#include "Managed/ZavelEngine/Text/GUILayoutElement.h"
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -46,9 +46,9 @@ protected:
         AddInternalCall("ZavelEngine.GUIStyle::Internal_CalcMinMaxWidth", reinterpret_cast<const void*>(&MinMaxWidth));
         AddInternalCall("ZavelEngine.GUIStyle::Internal_CalcHeight", reinterpret_cast<const void*>(&HeightAt));
     }
-    Ref<ZE::GUIWordWrapEntry> Entry(float minWidth, float maxWidth, float forcedMin, float forcedMax)
+    Ref<ZE::GUIWrappedTextElement> Entry(float minWidth, float maxWidth, float forcedMin, float forcedMax)
     {
-        return ZE::GUIWordWrapEntry::Create(New<ZE::GUIStyle>(), ZE::GUIContent::Create(Str("a fare of twelve")), minWidth, maxWidth,
+        return ZE::GUIWrappedTextElement::Create(New<ZE::GUIStyle>(), ZE::GUIContent::Create(Str("a fare of twelve")), minWidth, maxWidth,
                                             forcedMin, forcedMax);
     }
 };
@@ -69,7 +69,7 @@ TEST_F(TextWordWrapTests, WidthPassFillsOnlyTheWidthsLeftOpen)
     for (const Case& c : cases)
     {
         s_Style = StyleCalls();
-        Ref<ZE::GUILayoutEntry> entry = Entry(c.minWidth, c.maxWidth, 0, 0);
+        Ref<ZE::GUILayoutElement> entry = Entry(c.minWidth, c.maxWidth, 0, 0);
         entry->CalcWidth(); // through the base class's slot, as the layout calls it
         EXPECT_EQ(entry->minWidth, c.expectMin) << c.minWidth << "," << c.maxWidth;
         EXPECT_EQ(entry->maxWidth, c.expectMax) << c.minWidth << "," << c.maxWidth;
@@ -93,7 +93,7 @@ TEST_F(TextWordWrapTests, HeightPassMeasuresAtTheAssignedWidth)
     for (const Case& c : cases)
     {
         s_Style = StyleCalls();
-        Ref<ZE::GUILayoutEntry> entry = Entry(0, 0, c.forcedMin, c.forcedMax);
+        Ref<ZE::GUILayoutElement> entry = Entry(0, 0, c.forcedMin, c.forcedMax);
         entry->rect = ZE::Rect(0, 0, 100, 0); // the width the layout assigned
         entry->CalcHeight();
         EXPECT_EQ(entry->minHeight, c.expectMin) << c.forcedMin << "," << c.forcedMax;
@@ -104,10 +104,10 @@ TEST_F(TextWordWrapTests, HeightPassMeasuresAtTheAssignedWidth)
 
 TEST_F(TextWordWrapTests, NullStyleRaisesAfterTheEarlyReturn)
 {
-    Ref<ZE::GUIWordWrapEntry> entry = ZE::GUIWordWrapEntry::Create(nullptr, ZE::GUIContent::Create(Str("x")), 0, 0, 0, 0);
+    Ref<ZE::GUIWrappedTextElement> entry = ZE::GUIWrappedTextElement::Create(nullptr, ZE::GUIContent::Create(Str("x")), 0, 0, 0, 0);
     EXPECT_EQ(RaisedClass([&] { entry->CalcWidth(); }), "NullReferenceException");
     EXPECT_EQ(RaisedClass([&] { entry->CalcHeight(); }), "NullReferenceException");
-    Ref<ZE::GUIWordWrapEntry> fixed = ZE::GUIWordWrapEntry::Create(nullptr, ZE::GUIContent::Create(Str("x")), 10, 20, 5, 6);
+    Ref<ZE::GUIWrappedTextElement> fixed = ZE::GUIWrappedTextElement::Create(nullptr, ZE::GUIContent::Create(Str("x")), 10, 20, 5, 6);
     EXPECT_EQ(RaisedClass([&] { fixed->CalcWidth(); }), "nothing");
     EXPECT_EQ(RaisedClass([&] { fixed->CalcHeight(); }), "nothing");
 }
@@ -115,6 +115,6 @@ TEST_F(TextWordWrapTests, NullStyleRaisesAfterTheEarlyReturn)
 TEST_F(TextWordWrapTests, WithoutTheGuiModuleTheStyleRaises)
 {
     ResetInternalCalls();
-    Ref<ZE::GUIWordWrapEntry> entry = Entry(0, 0, 0, 0);
+    Ref<ZE::GUIWrappedTextElement> entry = Entry(0, 0, 0, 0);
     EXPECT_EQ(RaisedClass([&] { entry->CalcWidth(); }), "MissingMethodException");
 }

@@ -31,7 +31,7 @@ JPtr NewObjectArray(int32_t, JPtr, JPtr) { return nullptr; }
 JPtr GetObjectArrayElement(JPtr, int32_t) { return nullptr; }
 void SetObjectArrayElement(JPtr, int32_t, JPtr) {}
 void SetDebug(int32_t) {}
-JPtr CreateJavaProxy(int32_t, RtObject*) { return nullptr; }
+JPtr CreateJavaProxy(RtObject*) { return nullptr; }
 
 template<class F>
 const void* Fn(F f) { return reinterpret_cast<const void*>(f); }

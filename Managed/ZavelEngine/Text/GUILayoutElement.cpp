@@ -1,4 +1,4 @@
-#include "Managed/ZavelEngine/Text/GUILayoutEntry.h"
+#include "Managed/ZavelEngine/Text/GUILayoutElement.h"
 
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -195,7 +195,7 @@ Ref<GUILayoutOption> GUILayoutOption::Int(int32_t type, int32_t value)
     return Create(type, Ref<System::Object>(reinterpret_cast<System::Object*>(Box(value))));
 }
 
-void GUILayoutEntry::Init(float minW, float maxW, float minH, float maxH)
+void GUILayoutElement::Init(float minW, float maxW, float minH, float maxH)
 {
     minWidth = minW;
     maxWidth = maxW;
@@ -203,36 +203,36 @@ void GUILayoutEntry::Init(float minW, float maxW, float minH, float maxH)
     maxHeight = maxH;
 }
 
-Ref<GUILayoutEntry> GUILayoutEntry::Create(float minW, float maxW, float minH, float maxH, Ref<GUIStyle> style)
+Ref<GUILayoutElement> GUILayoutElement::Create(float minW, float maxW, float minH, float maxH, Ref<GUIStyle> style)
 {
-    Ref<GUILayoutEntry> e = New<GUILayoutEntry>();
+    Ref<GUILayoutElement> e = New<GUILayoutElement>();
     e->Init(minW, maxW, minH, maxH);
     e->ApplyStyleSettings(style.Get() != nullptr ? style : GUIStyle::none());
     return e;
 }
 
-Ref<GUILayoutEntry> GUILayoutEntry::Create(float minW, float maxW, float minH, float maxH, Ref<GUIStyle> style,
+Ref<GUILayoutElement> GUILayoutElement::Create(float minW, float maxW, float minH, float maxH, Ref<GUIStyle> style,
                                            GUILayoutOptions options)
 {
     if (style.Get() == nullptr)
         Throw<System::NullReferenceException>();
-    Ref<GUILayoutEntry> e = New<GUILayoutEntry>();
+    Ref<GUILayoutElement> e = New<GUILayoutElement>();
     e->Init(minW, maxW, minH, maxH);
     e->ApplyStyleSettings(style);
     e->ApplyOptions(options);
     return e;
 }
 
-void GUILayoutEntry::set_style(Ref<GUIStyle> style) { ApplyStyleSettings(style); }
+void GUILayoutElement::set_style(Ref<GUIStyle> style) { ApplyStyleSettings(style); }
 
-void GUILayoutEntry::ApplyStyleSettingsImpl(Ref<GUIStyle> style)
+void GUILayoutElement::ApplyStyleSettingsImpl(Ref<GUIStyle> style)
 {
     stretchWidth = style->get_fixedWidth() == 0 && style->get_stretchWidth() ? 1 : 0;
     stretchHeight = style->get_fixedHeight() == 0 && style->get_stretchHeight() ? 1 : 0;
     m_Style = style;
 }
 
-void GUILayoutEntry::ApplyOptionsImpl(GUILayoutOptions options)
+void GUILayoutElement::ApplyOptionsImpl(GUILayoutOptions options)
 {
     if (options.Get() == nullptr)
         return;
@@ -287,10 +287,10 @@ void GUILayoutEntry::ApplyOptionsImpl(GUILayoutOptions options)
         maxHeight = minHeight;
 }
 
-Ref<GUIWordWrapEntry> GUIWordWrapEntry::Create(Ref<GUIStyle> style, Ref<GUIContent> content, float minWidth, float maxWidth,
+Ref<GUIWrappedTextElement> GUIWrappedTextElement::Create(Ref<GUIStyle> style, Ref<GUIContent> content, float minWidth, float maxWidth,
                                                float forcedMinHeight, float forcedMaxHeight)
 {
-    Ref<GUIWordWrapEntry> e = New<GUIWordWrapEntry>();
+    Ref<GUIWrappedTextElement> e = New<GUIWrappedTextElement>();
     e->m_Style = style;
     e->m_Content = content;
     e->minWidth = minWidth;
@@ -303,11 +303,11 @@ Ref<GUIWordWrapEntry> GUIWordWrapEntry::Create(Ref<GUIStyle> style, Ref<GUIConte
     return e;
 }
 
-Ref<GUIWordWrapEntry> GUIWordWrapEntry::Create(Ref<GUIStyle> style, Ref<GUIContent> content, GUILayoutOptions options)
+Ref<GUIWrappedTextElement> GUIWrappedTextElement::Create(Ref<GUIStyle> style, Ref<GUIContent> content, GUILayoutOptions options)
 {
     if (style.Get() == nullptr)
         Throw<System::NullReferenceException>();
-    Ref<GUIWordWrapEntry> e = New<GUIWordWrapEntry>();
+    Ref<GUIWrappedTextElement> e = New<GUIWrappedTextElement>();
     e->ApplyStyleSettings(style);
     e->m_Content = GUIContent::Copy(content);
     e->ApplyOptions(options);
@@ -316,7 +316,7 @@ Ref<GUIWordWrapEntry> GUIWordWrapEntry::Create(Ref<GUIStyle> style, Ref<GUIConte
     return e;
 }
 
-void GUIWordWrapEntry::CalcWidthImpl()
+void GUIWrappedTextElement::CalcWidthImpl()
 {
     if (minWidth != 0 && maxWidth != 0)
         return;
@@ -328,7 +328,7 @@ void GUIWordWrapEntry::CalcWidthImpl()
         maxWidth = hi;
 }
 
-void GUIWordWrapEntry::CalcHeightImpl()
+void GUIWrappedTextElement::CalcHeightImpl()
 {
     if (m_ForcedMinHeight != 0 && m_ForcedMaxHeight != 0)
         return;
@@ -347,8 +347,8 @@ VANTIX_DEFINE(GUIStyle, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUISt
 }
 VANTIX_DEFINE_STRUCT(StyleOffset, "ZavelEngine.dll", "ZavelEngine", "StyleOffset") {}
 VANTIX_DEFINE(GUILayoutOption, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUILayoutOption", kTypePublic | kTypeSealed) {}
-VANTIX_DEFINE(GUILayoutEntry, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUILayoutEntry", 0) {}
-VANTIX_DEFINE(GUIWordWrapEntry, GUILayoutEntry, "ZavelEngine.dll", "ZavelEngine", "GUIWordWrapEntry", kTypeSealed) {}
+VANTIX_DEFINE(GUILayoutElement, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUILayoutElement", 0) {}
+VANTIX_DEFINE(GUIWrappedTextElement, GUILayoutElement, "ZavelEngine.dll", "ZavelEngine", "GUIWrappedTextElement", kTypeSealed) {}
 
 void RegisterZavelEngineLayoutGroupClasses();
 
@@ -359,6 +359,6 @@ void RegisterZavelEngineTextClasses()
     RegisterManagedClass<GUIStyle>();
     RegisterManagedClass<StyleOffset>();
     RegisterManagedClass<GUILayoutOption>();
-    RegisterManagedClass<GUILayoutEntry>();
-    RegisterManagedClass<GUIWordWrapEntry>();
+    RegisterManagedClass<GUILayoutElement>();
+    RegisterManagedClass<GUIWrappedTextElement>();
 }

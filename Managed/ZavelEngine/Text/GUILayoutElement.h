@@ -203,9 +203,9 @@ struct GUILayoutOption : System::Object
 };
 using GUILayoutOptions = Vantix::ArrayRef<Ref<GUILayoutOption>>;
 
-struct GUILayoutEntry : System::Object
+struct GUILayoutElement : System::Object
 {
-    VANTIX_OBJECT(GUILayoutEntry);
+    VANTIX_OBJECT(GUILayoutElement);
     VANTIX_FIELD(float, minWidth) = 0;
     VANTIX_FIELD(float, maxWidth) = 0;
     VANTIX_FIELD(float, minHeight) = 0;
@@ -216,9 +216,9 @@ struct GUILayoutEntry : System::Object
     VANTIX_FIELD(Ref<GUIStyle>, m_Style, Vantix::kFieldPrivate);
 
     // The limits and style (null: the empty style), then the style's stretch settings.
-    static Ref<GUILayoutEntry> Create(float minWidth, float maxWidth, float minHeight, float maxHeight, Ref<GUIStyle> style);
+    static Ref<GUILayoutElement> Create(float minWidth, float maxWidth, float minHeight, float maxHeight, Ref<GUIStyle> style);
     // The same, then the options; a null style raises NullReferenceException.
-    static Ref<GUILayoutEntry> Create(float minWidth, float maxWidth, float minHeight, float maxHeight, Ref<GUIStyle> style,
+    static Ref<GUILayoutElement> Create(float minWidth, float maxWidth, float minHeight, float maxHeight, Ref<GUIStyle> style,
                                       GUILayoutOptions options);
     void Init(float minWidth, float maxWidth, float minHeight, float maxHeight);
 
@@ -244,18 +244,18 @@ struct GUILayoutEntry : System::Object
 
 // The entry of content whose height depends on its width (word-wrapped text). A forced height
 // of 0 is not forced.
-struct GUIWordWrapEntry : GUILayoutEntry
+struct GUIWrappedTextElement : GUILayoutElement
 {
-    VANTIX_OBJECT(GUIWordWrapEntry);
+    VANTIX_OBJECT(GUIWrappedTextElement);
     VANTIX_FIELD(Ref<GUIContent>, m_Content, Vantix::kFieldPrivate);
     VANTIX_FIELD(float, m_ForcedMinHeight, Vantix::kFieldPrivate) = 0;
     VANTIX_FIELD(float, m_ForcedMaxHeight, Vantix::kFieldPrivate) = 0;
 
-    static Ref<GUIWordWrapEntry> Create(Ref<GUIStyle> style, Ref<GUIContent> content, float minWidth, float maxWidth,
+    static Ref<GUIWrappedTextElement> Create(Ref<GUIStyle> style, Ref<GUIContent> content, float minWidth, float maxWidth,
                                         float forcedMinHeight, float forcedMaxHeight);
     // With options: limits 0, a copy of the content, the options, and the heights they gave
     // become the forced ones.
-    static Ref<GUIWordWrapEntry> Create(Ref<GUIStyle> style, Ref<GUIContent> content, GUILayoutOptions options);
+    static Ref<GUIWrappedTextElement> Create(Ref<GUIStyle> style, Ref<GUIContent> content, GUILayoutOptions options);
     VANTIX_OVERRIDE(void, CalcWidth, ());
     VANTIX_OVERRIDE(void, CalcHeight, ());
 };
