@@ -47,6 +47,8 @@
 #include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Player/Tests/CorePlayerData.h"
 #include "Runtime/Scripting/CodeScript.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Textures/Texture.h"
 #include "Platform/Services/GameCenterService.h"
 
@@ -512,6 +514,29 @@ TEST_F(PlayerStartupTest, QualityLevelsReachTexturesAndLODGroupsAndGameServiceVi
 
         ShutdownEngine();
         GameKit::ResetForTests();
+        ResetGameCenterForTests();
+    });
+}
+
+// The local user's image is one texture for as long as it lives and the image stays the same;
+// a destroyed one is made again.
+TEST_F(PlayerStartupTest, TheLocalUserImageIsOneTextureUntilItIsDestroyed)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        ASSERT_TRUE(StartPlayer(app));
+        const InstanceID first = Scripting::GetInstanceIDFromWrapper(GetLocalUserImageTexture());
+        Texture* texture = dynamic_cast<Texture*>(Object::FindByInstanceID(first, false));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetDataWidth(), 76);
+        EXPECT_EQ(texture->GetDataHeight(), 76);
+        EXPECT_EQ(Scripting::GetInstanceIDFromWrapper(GetLocalUserImageTexture()), first);
+        DestroyObjectImmediate(texture);
+        const InstanceID again = Scripting::GetInstanceIDFromWrapper(GetLocalUserImageTexture());
+        EXPECT_NE(again, 0);
+        EXPECT_NE(again, first);
+        ShutdownEngine();
         ResetGameCenterForTests();
     });
 }
