@@ -157,6 +157,76 @@ struct GameUtil
         dict->Add(key, value);
         return value;
     }
+    // GetOrAdd with a new V; the new value is made on every call, also when the key is present.
+    template<class K, class V>
+    static Ref<V> GetOrAddNew(const Vantix::DictionaryRef<K, Ref<V>>& dict, const K& key)
+    {
+        return GetOrAdd(dict, key, Vantix::New<V>());
+    }
+
+    // Exchanges the items at i and j through the indexer (both read first, then i, then j written).
+    template<class T>
+    static void SwapItems(const Vantix::ListRef<T>& list, int32_t i, int32_t j)
+    {
+        T a = list->Get(i);
+        T b = list->Get(j);
+        list->Set(i, b);
+        list->Set(j, a);
+    }
+    template<class T>
+    static void Swap(T& a, T& b)
+    {
+        T t = a;
+        a = b;
+        b = t;
+    }
+
+    // Each item's Clone, in index order, checked to be a T; a null list or item raises
+    // NullReferenceException, a clone of another class InvalidCastException. The copy has the
+    // source's count as its capacity.
+    template<class T>
+    static Vantix::ListRef<Ref<T>> CloneList(const Vantix::ListRef<Ref<T>>& source)
+    {
+        const int32_t count = Vantix::CheckNotNull(source.Get())->Count();
+        Vantix::ListRef<Ref<T>> copy = Vantix::New<Vantix::List<Ref<T>>>(count);
+        if (count < 1)
+            return copy;
+        for (int32_t i = 0; i < source->Count(); ++i)
+            copy->Add(Vantix::CheckNotNull(source->Get(i).Get())->Clone().template As<T>());
+        return copy;
+    }
+    // A dictionary of the source's capacity and key comparer holding each key with its value's
+    // Clone, checked to be a V; a null value raises NullReferenceException.
+    template<class K, class V>
+    static Vantix::DictionaryRef<K, Ref<V>> CloneDictionaryItems(const Vantix::DictionaryRef<K, Ref<V>>& source)
+    {
+        return CloneDictionary(source, [](const Ref<V>& v) { return Vantix::CheckNotNull(v.Get())->Clone().template As<V>(); });
+    }
+    // The same with the values copied by `copy` (for list values: CloneList).
+    template<class K, class V, class Copy>
+    static Vantix::DictionaryRef<K, V> CloneDictionary(const Vantix::DictionaryRef<K, V>& source, Copy copy)
+    {
+        Vantix::CheckNotNull(source.Get());
+        Vantix::DictionaryRef<K, V> result = Vantix::New<Vantix::Dictionary<K, V>>(source->Count(), source->GetComparer());
+        for (auto entry : *source)
+            result->Add(entry.key, copy(entry.value));
+        return result;
+    }
+
+    // The index of the first engine object with the same instance id as `object` (another managed
+    // wrapper of the same engine object counts), -1 when none. A null object or item raises
+    // NullReferenceException.
+    template<class T>
+    static int32_t IndexOfInstance(const Vantix::ListRef<Ref<T>>& list, const Ref<ZavelEngine::Object>& object)
+    {
+        const int32_t id = Vantix::CheckNotNull(object.Get())->GetInstanceID();
+        if (Vantix::CheckNotNull(list.Get())->Count() < 1)
+            return -1;
+        for (int32_t i = 0; i < list->Count(); ++i)
+            if (Vantix::CheckNotNull(list->Get(i).Get())->GetInstanceID() == id)
+                return i;
+        return -1;
+    }
 };
 
 // Component searches over one scene's roots.

@@ -1,6 +1,6 @@
 #include "Game/Core/MessageBus.h"
 
-#include "Game/Common/CollectionUtil.h"
+#include "Game/Common/GameUtil.h"
 #include "Game/Common/Singleton.h"
 
 namespace Game
@@ -75,7 +75,7 @@ void MessageBus::Deliver(StringRef message, bool anyScene, int32_t sceneHandle, 
         else
         {
             --count;
-            CollectionUtil::Swap(receivers, i, count);
+            GameUtil::SwapItems(receivers, i, count);
         }
     }
     if (scope.Outer() == 0 && count != start)
@@ -94,7 +94,7 @@ bool MessageBus::HandleBack(int32_t sceneHandle)
         if (!ZavelEngine::Object::OperatorBool(entry) || Dead(entry->get_gameObject()))
         {
             --count;
-            CollectionUtil::Swap(handlers, i, count);
+            GameUtil::SwapItems(handlers, i, count);
             continue;
         }
         if (!consumed && entry->get_gameObject()->GetSceneHandle() == sceneHandle)

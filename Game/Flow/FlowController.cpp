@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "Game/Common/CollectionUtil.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
 #include "Managed/ZavelEngine/Core/Scene.h"

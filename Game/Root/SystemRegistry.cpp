@@ -7,6 +7,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/Persistence/SecureStorage.h"
 #include "Game/World/WorldNameRegistry.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -241,6 +242,21 @@ bool& SystemRegistry::DebugSwitch()
 {
     static bool s_On = true;
     return s_On;
+}
+
+Vantix::ListRef<Vantix::DictionaryRef<StringRef, StringRef>> SystemRegistry::DefaultEntries()
+{
+    StringRef userId;
+    SecureStorage::TryGetUniqueUserId(userId); // "" when the keychain has none
+    Vantix::ListRef<Vantix::DictionaryRef<StringRef, StringRef>> entries = Vantix::New<Vantix::List<Vantix::DictionaryRef<StringRef, StringRef>>>();
+    for (int i = 0; i < 2; ++i)
+    {
+        Vantix::DictionaryRef<StringRef, StringRef> entry = Vantix::New<Vantix::Dictionary<StringRef, StringRef>>();
+        entry->Add(Vantix::Str(kMediationNetworkKey), Vantix::Str(kMediationNetworks[i]));
+        entry->Add(Vantix::Str(kMediationUserKeys[i]), userId);
+        entries->Add(entry);
+    }
+    return entries;
 }
 
 void SystemRegistry::DebugLog(StringRef message) { DebugLogWithContext(message, System::String::Empty()); }

@@ -68,6 +68,13 @@ struct SystemRegistry : ZavelEngine::CodeBehaviour
     int32_t GetTokens() const { return m_Tokens; }
     static void DebugLog(StringRef message);
     static void DebugLogWithContext(StringRef message, StringRef context);
+
+    // The ad network's mediation parameters: two sets, each made with its network's fixed entry
+    // and then given the stored user id, in this order.
+    static constexpr const char* kMediationNetworkKey = "network";
+    static constexpr const char* kMediationNetworks[2] = {"zavel-ads", "zavel-video"};
+    static constexpr const char* kMediationUserKeys[2] = {"user_id", "customer_id"};
+    static Vantix::ListRef<Vantix::DictionaryRef<StringRef, StringRef>> DefaultEntries();
 };
 
 // The paced feature of this build, which is also its advertisement system: counts its runs and

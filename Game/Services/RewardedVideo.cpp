@@ -48,10 +48,19 @@ void RewardedVideoAds::Initialise()
     calls->Add(Vantix::Str("initialise"));
 }
 
-void RewardedVideoAds::Load(StringRef adUnitId, Vantix::ArrayRef<StringRef> mediation, double latitude, double longitude)
+void RewardedVideoAds::Load(StringRef adUnitId, Vantix::ListRef<Vantix::DictionaryRef<StringRef, StringRef>> mediation, double latitude,
+                            double longitude)
 {
-    calls->Add(Vantix::Format("load {0} ({1} mediation entries) at {2},{3}", adUnitId, mediation.Get() != nullptr ? mediation->Length() : 0,
-                              latitude, longitude));
+    std::string networks;
+    for (int32_t i = 0; mediation.Get() != nullptr && i < mediation->Count(); ++i)
+    {
+        StringRef network;
+        Vantix::DictionaryRef<StringRef, StringRef> entry = mediation->Get(i);
+        if (entry.Get() != nullptr && entry->TryGetValue(Vantix::Str(SystemRegistry::kMediationNetworkKey), network) && network.Get() != nullptr)
+            networks += (networks.empty() ? "" : " ") + network->ToUTF8();
+    }
+    calls->Add(Vantix::Format("load {0} ({1} mediation entries: {2}) at {3},{4}", adUnitId, mediation.Get() != nullptr ? mediation->Count() : 0,
+                              Vantix::Str(networks.c_str()), latitude, longitude));
 }
 
 void RewardedVideoAds::Show(StringRef adUnitId) { calls->Add(Vantix::Format("show {0}", adUnitId)); }
@@ -110,8 +119,7 @@ void RewardedVideoTrigger::Request()
     enabled = false;
     StartCooldown();
     Debug("Requesting a rewarded video");
-    Vantix::ArrayRef<StringRef> mediation = System::Array<StringRef>::New(0);
-    RewardedVideoAds::Get()->Load(unit, mediation, kNoLocation, kNoLocation);
+    RewardedVideoAds::Get()->Load(unit, SystemRegistry::DefaultEntries(), kNoLocation, kNoLocation);
 }
 
 void RewardedVideoTrigger::Show()

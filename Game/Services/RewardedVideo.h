@@ -34,7 +34,9 @@ struct RewardedVideoAds : System::Object
     static Ref<RewardedVideoAds> Get();
     static void ResetForTests();
     void Initialise();
-    void Load(StringRef adUnitId, Vantix::ArrayRef<StringRef> mediation, double latitude, double longitude);
+    // `mediation`: the networks' parameter sets (SystemRegistry::DefaultEntries); no keywords and
+    // no customer id are sent.
+    void Load(StringRef adUnitId, Vantix::ListRef<Vantix::DictionaryRef<StringRef, StringRef>> mediation, double latitude, double longitude);
     void Show(StringRef adUnitId);
     // Raises event `index` (0 to 7, the order above) with the argument.
     void Raise(int32_t index, StringRef argument);

@@ -20,19 +20,12 @@ namespace
 {
 Ref<EnvironmentSettings> Environment() { return Singleton<MasterDataManager>::GetInstance()->GetData()->GetEnvironmentSettings(); }
 
-// A whole number in 1..int32 max written with digits only.
-bool PositiveWhole(const std::string& text, int32_t& out)
+// The version as a 32-bit integer by the class library's rules (white space around, one sign);
+// only a positive one names a content version.
+bool PositiveVersion(const std::string& text, int32_t& out)
 {
-    if (text.empty() || text.size() > 10)
-        return false;
     int64_t v = 0;
-    for (char c : text)
-    {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v <= 0 || v > INT32_MAX)
+    if (!Vantix::TryParseInt64(text, v) || v <= 0 || v > INT32_MAX)
         return false;
     out = static_cast<int32_t>(v);
     return true;
@@ -61,7 +54,7 @@ bool ServerLinks::IsFirstLocation(StringRef locationId)
 ArrayRef<StringRef> ServerLinks::ContentDownloadLinks(StringRef applicationVersion)
 {
     int32_t version = 0;
-    if (applicationVersion.Get() == nullptr || !PositiveWhole(applicationVersion->ToUTF8(), version))
+    if (applicationVersion.Get() == nullptr || !PositiveVersion(applicationVersion->ToUTF8(), version))
         return nullptr;
     Ref<VersionLinkTemplates> links = Environment()->links->second;
     const StringRef v = Vantix::Format("{0}", version);

@@ -423,6 +423,7 @@ TEST_F(FoundationTest, TemplateTokensAreLocalisedFromLastToFirst)
 } // namespace
 
 #include "Game/Common/GameUtil.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 
 namespace
 {
@@ -488,6 +489,94 @@ TEST_F(FoundationTest, UtilityRulesOverTheirEdges)
     one->Add(5);
     GameUtil::Shuffle(one, seeded);
     EXPECT_EQ(seeded->Next(), Vantix::Random::Create(3)->Next()); // the generator was not used
+}
+
+} // namespace
+
+namespace GameTest
+{
+struct CloneableItem : System::Object
+{
+    VANTIX_OBJECT(CloneableItem);
+    VANTIX_FIELD(int32_t, value) = 0;
+    Ref<CloneableItem> Clone() const
+    {
+        Ref<CloneableItem> c = Vantix::New<CloneableItem>();
+        c->value = value;
+        return c;
+    }
+};
+} // namespace GameTest
+VANTIX_DEFINE(GameTest::CloneableItem, System::Object, "Assembly-CSharp.dll", "GameTest", "CloneableItem", Vantix::kTypePublic) {}
+
+namespace
+{
+TEST_F(FoundationTest, CollectionCopiesCloneEveryItemKeepTheComparerAndRefuseNullItems)
+{
+    using GameTest::CloneableItem;
+    auto item = [](int32_t v) {
+        Ref<CloneableItem> c = Vantix::New<CloneableItem>();
+        c->value = v;
+        return c;
+    };
+    Vantix::ListRef<Ref<CloneableItem>> list = Vantix::New<Vantix::List<Ref<CloneableItem>>>();
+    list->Add(item(1));
+    list->Add(item(2));
+    Vantix::ListRef<Ref<CloneableItem>> copy = GameUtil::CloneList(list);
+    ASSERT_EQ(copy->Count(), 2);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_NE(copy->Get(i).Get(), list->Get(i).Get());
+        EXPECT_EQ(copy->Get(i)->value, i + 1);
+    }
+    Vantix::ListRef<Ref<CloneableItem>> empty = GameUtil::CloneList(Vantix::New<Vantix::List<Ref<CloneableItem>>>());
+    EXPECT_EQ(empty->Count(), 0);
+    EXPECT_EQ(empty->Capacity(), 0);
+    list->Add(nullptr);
+    EXPECT_THROW(GameUtil::CloneList(list), Vantix::ManagedException);
+
+    // A case-insensitive source stays case-insensitive; list values are copied with CloneList.
+    auto byName = Vantix::New<Vantix::Dictionary<StringRef, Ref<CloneableItem>>>(0, Vantix::StringComparer::OrdinalIgnoreCase());
+    byName->Add(Vantix::Str("Fare"), item(7));
+    auto names = GameUtil::CloneDictionaryItems(byName);
+    Ref<CloneableItem> found;
+    ASSERT_TRUE(names->TryGetValue(Vantix::Str("FARE"), found));
+    EXPECT_EQ(found->value, 7);
+    EXPECT_NE(found.Get(), byName->Get(Vantix::Str("fare")).Get());
+    auto lists = Vantix::New<Vantix::Dictionary<int32_t, Vantix::ListRef<Ref<CloneableItem>>>>();
+    lists->Add(3, copy);
+    auto listsCopy = GameUtil::CloneDictionary(lists, [](const Vantix::ListRef<Ref<CloneableItem>>& l) { return GameUtil::CloneList(l); });
+    EXPECT_NE(listsCopy->Get(3).Get(), copy.Get());
+    EXPECT_EQ(listsCopy->Get(3)->Get(1)->value, 2);
+    byName->Add(Vantix::Str("empty"), nullptr);
+    EXPECT_THROW(GameUtil::CloneDictionaryItems(byName), Vantix::ManagedException);
+
+    GameUtil::SwapItems(copy, 0, 1);
+    EXPECT_EQ(copy->Get(0)->value, 2);
+    EXPECT_EQ(copy->Get(1)->value, 1);
+    auto made = Vantix::New<Vantix::Dictionary<int32_t, Ref<CloneableItem>>>();
+    Ref<CloneableItem> first = GameUtil::GetOrAddNew(made, 1);
+    EXPECT_EQ(GameUtil::GetOrAddNew(made, 1).Get(), first.Get());
+}
+
+class GameUtilEngineTest : public CoreApiFixture
+{
+};
+
+TEST_F(GameUtilEngineTest, IndexOfInstanceMatchesByTheEngineObjectsInstanceId)
+{
+    Ref<ZavelEngine::GameObject> a = Wrapper<ZavelEngine::GameObject>(MakeGameObject("a"));
+    Ref<ZavelEngine::GameObject> b = Wrapper<ZavelEngine::GameObject>(MakeGameObject("b"));
+    Vantix::ListRef<Ref<ZavelEngine::Transform>> transforms = Vantix::New<Vantix::List<Ref<ZavelEngine::Transform>>>();
+    transforms->Add(a->get_transform());
+    transforms->Add(b->get_transform());
+    EXPECT_EQ(GameUtil::IndexOfInstance(transforms, Ref<ZavelEngine::Object>(b->get_transform())), 1);
+    // A game object is another engine object than its transform.
+    EXPECT_EQ(GameUtil::IndexOfInstance(transforms, Ref<ZavelEngine::Object>(b)), -1);
+    EXPECT_EQ(GameUtil::IndexOfInstance(Vantix::New<Vantix::List<Ref<ZavelEngine::Transform>>>(), Ref<ZavelEngine::Object>(a)), -1);
+    EXPECT_THROW(GameUtil::IndexOfInstance(transforms, Ref<ZavelEngine::Object>()), Vantix::ManagedException);
+    transforms->Insert(0, nullptr);
+    EXPECT_THROW(GameUtil::IndexOfInstance(transforms, Ref<ZavelEngine::Object>(a->get_transform())), Vantix::ManagedException);
 }
 
 } // namespace

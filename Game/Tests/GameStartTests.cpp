@@ -918,7 +918,14 @@ TEST_F(GameStartTest, TheRewardedVideoTriggerRequestsOnceACooldownAndFollowsTheN
     trigger->Request();
     trigger->Request(); // cooling down
     ASSERT_EQ(ads->calls->Count(), 2);
-    EXPECT_EQ((*ads->calls)[1]->ToUTF8(), "load unit-1 (0 mediation entries) at 99999,99999");
+    EXPECT_EQ((*ads->calls)[1]->ToUTF8(), "load unit-1 (2 mediation entries: zavel-ads zavel-video) at 99999,99999");
+    // Each set carries the stored user id under its own key.
+    StringRef userId;
+    SecureStorage::TryGetUniqueUserId(userId);
+    auto entries = SystemRegistry::DefaultEntries();
+    ASSERT_EQ(entries->Count(), 2);
+    for (int32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(entries->Get(i)->Get(Vantix::Str(SystemRegistry::kMediationUserKeys[i]))->ToUTF8(), userId->ToUTF8()) << i;
     EXPECT_TRUE(trigger->coolingDown);
 
     struct Step

@@ -331,7 +331,8 @@ TEST_F(MasterDataTest, ServerLinksEncodeTheUserAndMatchLocationsExactly)
     {
         const char* text;
         bool starts;
-    } versions[] = {{"12", true}, {"1.2", false}, {"0", false}, {"-3", false}, {"", false}, {"99999999999", false}};
+    } versions[] = {{"12", true}, {"+12", true}, {" 12 ", true}, {"1.2", false}, {"0", false}, {"-3", false}, {"", false},
+                    {"99999999999", false}, {"2147483648", false}};
     for (const Version& v : versions)
     {
         ArrayRef<StringRef> links = ServerLinks::ContentDownloadLinks(S(v.text));

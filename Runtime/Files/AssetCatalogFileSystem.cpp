@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Files/FileAccessor.h"
@@ -74,7 +76,10 @@ bool AssetCatalogFileSystemHandler::Open(FileEntry& entry, int mode, int)
     DataAssetBytes asset = LoadDataAsset(AssetNameForPath(entry.Path()));
     if (!asset)
         return false;
-    File* file = new File{asset, asset->data(), (uint64_t)asset->size(), 0};
+    void* memory = MemAlloc(sizeof(File), alignof(File), kMemFile, 0, __FILE__, __LINE__);
+    if (memory == nullptr)
+        return false;
+    File* file = new (memory) File{asset, asset->data(), (uint64_t)asset->size(), 0};
     entry.handler = this;
     entry.SetAdapter(this);
     entry.file = file;
@@ -112,7 +117,8 @@ bool AssetCatalogFileSystemHandler::Close(FileEntry& entry)
     File* f = static_cast<File*>(entry.file);
     if (f == nullptr)
         return false;
-    delete f;
+    f->~File(); // releases the data asset
+    MemFree(f, kMemFile);
     entry.lastError = kFileErrorNone;
     entry.file = nullptr;
     return true;
@@ -208,7 +214,11 @@ void MountAssetCatalogFileSystem(DataAssetSource* source)
     FileSystem* fs = GetFileSystem();
     if (s_Handler || fs == nullptr)
         return;
-    s_Handler = new AssetCatalogFileSystemHandler("res:", source);
+    void* memory = MemAlloc(sizeof(AssetCatalogFileSystemHandler), alignof(AssetCatalogFileSystemHandler), kMemPermanent, 0,
+                            __FILE__, __LINE__);
+    if (memory == nullptr)
+        return;
+    s_Handler = new (memory) AssetCatalogFileSystemHandler("res:", source);
     fs->Mount(s_Handler);
 }
 
@@ -218,7 +228,8 @@ void UnmountAssetCatalogFileSystem()
         return;
     if (FileSystem* fs = GetFileSystem())
         fs->Unmount(s_Handler);
-    delete s_Handler;
+    s_Handler->~AssetCatalogFileSystemHandler();
+    MemFree(s_Handler, kMemPermanent);
     s_Handler = nullptr;
 }
 

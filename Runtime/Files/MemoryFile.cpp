@@ -509,9 +509,20 @@ bool IFileAdapter::SetLength(FileEntry& entry, uint64_t length) { OPEN_FILE(fals
 
 bool IFileAdapter::Close(FileEntry& entry)
 {
+    // An adapter serves one open of one entry: an owned file is closed and goes now, and the
+    // entry lets go of the adapter (freed once no entry names it).
+    bool closed = true;
+    if (m_Owns && m_File != nullptr)
+    {
+        closed = m_File->Close();
+        FilesDelete(m_Label, m_File);
+        m_File = nullptr;
+    }
     entry.file = nullptr;
+    entry.handler = nullptr;
     entry.lastError = kFileErrorNone;
-    return true;
+    entry.SetAdapter(nullptr); // last: may free this adapter
+    return closed;
 }
 
 uint64_t IFileAdapter::Size(FileEntry&) { return m_File ? m_File->Size() : 0; }

@@ -144,8 +144,9 @@ private:
     uint64_t m_Position = 0;
 };
 
-// Performs an entry's open-file operations on an IFile it holds. Lives as long as an entry
-// names it as adapter; deletes the file with it when it owns it.
+// Performs an entry's open-file operations on an IFile it holds, for one open: Close closes and
+// deletes an owned file and takes the adapter off the entry. Lives as long as an entry names it
+// as adapter.
 class IFileAdapter : public FileAccessorHandler
 {
 public:

@@ -34,6 +34,7 @@
 #include "Runtime/Loading/SceneLoadOperation.h"
 #include "Runtime/Loading/SceneLoadingBridge.h"
 #include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Core/Authorization/UserAuthorizationDialog.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
@@ -216,6 +217,14 @@ void SetGlobalLODBias(float bias) { GetLODGroupManager().m_LODBias = bias; }
 void SetGlobalMaximumLODLevel(int level) { GetLODGroupManager().m_MaximumLODLevel = level; }
 bool DeviceSupportsSRGBReadWrite() { return IsGfxDevice() && GetGraphicsCaps().hasSRGBReadWrite; }
 
+// A user-authorization dialog left behind when no request is pending goes at once.
+void DestroyAuthorizationDialogObject(int32_t instanceID)
+{
+    Object* o = Object::FindOrLoadByInstanceID(instanceID);
+    if (o != nullptr && o->IsDerivedFrom(GameObject::kClassID))
+        DestroyImmediate(o);
+}
+
 void InstallEngineBridges()
 {
     QualityApplyHooks quality;
@@ -227,6 +236,7 @@ void InstallEngineBridges()
     SetPlayerSettingsGraphicsHooks({&IsGfxDevice, &DeviceSupportsSRGBReadWrite});
     SetGameCenterFocusHook(&SetPlayerFocus);
     SetGameCenterImageTextureHook(&GameCenterImageTexture);
+    SetUserAuthorizationDestroyFunction(&DestroyAuthorizationDialogObject);
 }
 
 void RemoveEngineBridges()
@@ -235,6 +245,7 @@ void RemoveEngineBridges()
     SetPlayerSettingsGraphicsHooks(PlayerSettingsGraphicsHooks());
     SetGameCenterFocusHook(nullptr);
     SetGameCenterImageTextureHook(nullptr);
+    SetUserAuthorizationDestroyFunction(nullptr);
 }
 
 // Loads one manager slot from "globalgamemanagers" (path id = slot + 1). A slot whose class is
@@ -654,6 +665,9 @@ void CleanupEngineRuntime()
 {
     if (!s_RuntimeInitialized)
         return;
+    // The modules' globals go first, in reverse order of their set-up, while the file system
+    // and the allocators they were made with still stand.
+    StaticInitRegistry::ExecuteCleanup();
     // The last maintenance reports job-temporary blocks still held. The allocators themselves
     // stay: threads outside the engine still allocate after it.
     GetMemoryManager().FrameMaintenance(true);

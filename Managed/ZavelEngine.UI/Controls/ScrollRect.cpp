@@ -180,7 +180,7 @@ void ScrollRect::Rebuild(RebuildStage stage)
 void ScrollRect::EnsureLayoutBuilt()
 {
     if (!m_HasRebuiltLayout && !RebuildScheduler::IsLayoutPassRunning())
-        Canvas::ForceUpdateCanvases();
+        Canvas::RunPendingCanvasUpdates();
 }
 
 // ---- bounds ----------------------------------------------------------------------------------------

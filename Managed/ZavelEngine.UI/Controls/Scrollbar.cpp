@@ -79,9 +79,9 @@ void Scrollbar::SetSlideDirectionAndLayout(SlideDirection direction, bool flipLa
         return;
     Ref<RectTransform> own = get_transform().TryAs<RectTransform>();
     if (GetAxisIndex() != oldAxis)
-        SwapLayoutAxes(own, true, true);
+        RectTransformUtility::SwapLayoutAxes(own, true, true);
     if (IsReversed() != oldReversed)
-        MirrorLayoutOnAxis(own, GetAxisIndex(), true, true);
+        RectTransformUtility::MirrorLayoutOnAxis(own, GetAxisIndex(), true, true);
 }
 
 void Scrollbar::RefreshCachedParts()

@@ -41,60 +41,6 @@ bool ScreenPointToLocalPointInRect(Ref<RectTransform> rect, Vector2 screenPoint,
     return true;
 }
 
-namespace
-{
-Vector2 Mirrored(Vector2 v, int32_t axis, bool around1)
-{
-    if (axis == 0)
-        v.x = around1 ? 1.0f - v.x : -v.x;
-    else
-        v.y = around1 ? 1.0f - v.y : -v.y;
-    return v;
-}
-Vector2 Swapped(Vector2 v) { return Vector2(v.y, v.x); }
-template<class Fn> void ForEachRectChild(Ref<RectTransform> rect, Fn fn)
-{
-    for (int32_t i = 0; i < rect->get_childCount(); ++i)
-        if (Ref<RectTransform> child = rect->GetChild(i).TryAs<RectTransform>(); IsAlive(child))
-            fn(child);
-}
-} // namespace
-
-void MirrorLayoutOnAxis(Ref<RectTransform> rect, int32_t axis, bool keepPositioning, bool recursive)
-{
-    if (!IsAlive(rect))
-        return;
-    if (recursive)
-        ForEachRectChild(rect, [axis](Ref<RectTransform> c) { MirrorLayoutOnAxis(c, axis, false, true); });
-    rect->set_pivot(Mirrored(rect->get_pivot(), axis, true));
-    if (keepPositioning)
-        return;
-    rect->set_anchoredPosition(Mirrored(rect->get_anchoredPosition(), axis, false));
-    const Vector2 min = rect->get_anchorMin(), max = rect->get_anchorMax();
-    Vector2 newMin = min, newMax = max;
-    if (axis == 0)
-        newMin.x = 1.0f - max.x, newMax.x = 1.0f - min.x;
-    else
-        newMin.y = 1.0f - max.y, newMax.y = 1.0f - min.y;
-    rect->set_anchorMin(newMin);
-    rect->set_anchorMax(newMax);
-}
-
-void SwapLayoutAxes(Ref<RectTransform> rect, bool keepPositioning, bool recursive)
-{
-    if (!IsAlive(rect))
-        return;
-    if (recursive)
-        ForEachRectChild(rect, [](Ref<RectTransform> c) { SwapLayoutAxes(c, false, true); });
-    rect->set_pivot(Swapped(rect->get_pivot()));
-    rect->set_sizeDelta(Swapped(rect->get_sizeDelta()));
-    if (keepPositioning)
-        return;
-    rect->set_anchoredPosition(Swapped(rect->get_anchoredPosition()));
-    rect->set_anchorMin(Swapped(rect->get_anchorMin()));
-    rect->set_anchorMax(Swapped(rect->get_anchorMax()));
-}
-
 Slider::Slider() { valueChangedEvent = New<ValueEvent>(); }
 
 void Slider::SetFillBar(Ref<RectTransform> v)
@@ -287,9 +233,9 @@ void Slider::SetSlideDirectionAndLayout(SlideDirection direction, bool flipLayou
         return;
     Ref<RectTransform> own = get_transform().TryAs<RectTransform>();
     if (GetAxisIndex() != oldAxis)
-        SwapLayoutAxes(own, true, true);
+        RectTransformUtility::SwapLayoutAxes(own, true, true);
     if (IsReversed() != oldReversed)
-        MirrorLayoutOnAxis(own, GetAxisIndex(), true, true);
+        RectTransformUtility::MirrorLayoutOnAxis(own, GetAxisIndex(), true, true);
 }
 
 void Slider::OnEnableImpl()

@@ -21,10 +21,6 @@ enum class SlideDirection : int32_t
 // Where a screen point meets a rect's plane, in the rect's local space; false when the ray
 // through the camera (none: straight into the screen) misses the plane.
 bool ScreenPointToLocalPointInRect(Ref<RectTransform> rect, Vector2 screenPoint, Ref<Camera> camera, Vector2& local);
-// The rect's layout mirrored along an axis (0 x, 1 y), or its axes swapped; children first when
-// recursive (each fully). keepPositioning changes only the pivot (and for a swap the size).
-void MirrorLayoutOnAxis(Ref<RectTransform> rect, int32_t axis, bool keepPositioning, bool recursive);
-void SwapLayoutAxes(Ref<RectTransform> rect, bool keepPositioning, bool recursive);
 
 struct Slider : Selectable
 {

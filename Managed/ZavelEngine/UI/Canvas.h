@@ -35,6 +35,8 @@ struct Canvas : Behaviour
     // Called by the engine by name at the start of the canvas update.
     static void SendWillRenderCanvases();
     static void ForceUpdateCanvases() { SendWillRenderCanvases(); }
+    // The UI's name for it: its rebuild scheduler runs its pending work now.
+    static void RunPendingCanvasUpdates() { ForceUpdateCanvases(); }
 
     RenderMode get_renderMode();
     void set_renderMode(RenderMode value);
@@ -133,6 +135,12 @@ struct RectTransformUtility : System::Object
     static bool ScreenPointToLocalPointInRectangle(Ref<RectTransform> rect, Vector2 screenPoint, Ref<Camera> camera, Vector2& localPoint);
     static void FlipLayoutOnAxis(Ref<RectTransform> rect, int32_t axis, bool keepPositioning, bool recursive);
     static void FlipLayoutAxes(Ref<RectTransform> rect, bool keepPositioning, bool recursive);
+    // The names the UI controls use for the two.
+    static void MirrorLayoutOnAxis(Ref<RectTransform> rect, int32_t axis, bool keepPositioning, bool recursive)
+    {
+        FlipLayoutOnAxis(rect, axis, keepPositioning, recursive);
+    }
+    static void SwapLayoutAxes(Ref<RectTransform> rect, bool keepPositioning, bool recursive) { FlipLayoutAxes(rect, keepPositioning, recursive); }
 };
 } // namespace ZavelEngine
 

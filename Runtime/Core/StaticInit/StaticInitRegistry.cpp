@@ -38,8 +38,11 @@ void StaticInitTable::ExecuteInitializations()
 void StaticInitTable::ExecuteCleanup()
 {
     for (int i = m_Count - 1; i >= 0; --i)
+    {
         if (m_Entries[i].cleanup != nullptr)
             m_Entries[i].cleanup(m_Entries[i].userData);
+        m_Entries[i].done = false;
+    }
 }
 
 void StaticInitRegistry::Register(StaticInitFunction init, StaticInitFunction cleanup, int order, void* userData)

@@ -26,7 +26,8 @@ public:
     // Sorts the entries so far by order and runs every init not yet done; entries registered by
     // an init run in the same walk, after the sorted ones.
     void ExecuteInitializations();
-    // Every clean-up function from the last entry to the first.
+    // Every clean-up function from the last entry to the first. The entries are armed again, so
+    // a later start of the runtime in this process initialises what was cleaned up.
     void ExecuteCleanup();
     // Forgets every entry (tests).
     void Reset() { m_Count = 0; }

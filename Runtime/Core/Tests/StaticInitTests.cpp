@@ -44,6 +44,10 @@ TEST_F(StaticInit, InitialisesByOrderAndCleansUpInReverse)
     EXPECT_EQ(g_Calls, "");
     m_Table.ExecuteCleanup();
     EXPECT_EQ(g_Calls, "c5 c3 c0 c-1 ");
+    // A start after the clean-up sets up again what was torn down.
+    g_Calls.clear();
+    m_Table.ExecuteInitializations();
+    EXPECT_EQ(g_Calls, "i-1 i3 i5 ");
 }
 
 TEST_F(StaticInit, LaterRegistrationsRunOnTheNextPassOrInTheSameWalk)

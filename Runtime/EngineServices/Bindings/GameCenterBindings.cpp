@@ -33,7 +33,7 @@ ScriptingStringPtr GC_UserName() { return Scripting::NewString(GetLocalUserName(
 ScriptingStringPtr GC_UserID() { return Scripting::NewString(GetLocalUserId().c_str()); }
 int32_t GC_Underage() { return Scripting::BoolResult(IsLocalUserUnderage()); }
 // The image is kept natively (GetLocalUserImage caches it); each call hands a new texture of it.
-RtObject* GC_UserImage() { return ManagedGameCenterImage(GetLocalUserImage()); }
+RtObject* GC_UserImage() { return GetLocalUserImageTexture(); }
 void GC_LoadFriends() { LoadFriends(); }
 void GC_LoadAchievementDescriptions() { LoadAchievementDescriptions(); }
 void GC_LoadAchievements() { LoadAchievements(); }

@@ -26,7 +26,12 @@ GUIEventManager& GetGUIEventManager()
     {
         void* memory = MemAlloc(sizeof(GUIEventManager), 16, kMemInput, 0, __FILE__, __LINE__);
         s_Manager = new (memory) GUIEventManager();
-        StaticInitRegistry::Register(nullptr, &DestroyGUIEventManager, 0, nullptr);
+        // Once: the registry keeps the entry across its passes, and a queue made again after a
+        // shutdown is destroyed by the same entry.
+        static bool s_CleanupRegistered = false;
+        if (!s_CleanupRegistered)
+            StaticInitRegistry::Register(nullptr, &DestroyGUIEventManager, 0, nullptr);
+        s_CleanupRegistered = true;
     }
     return *s_Manager;
 }

@@ -120,7 +120,7 @@ void CopyData(Object& source, Object& copy, const CloneRemapTable& table)
         copy.TransferRead(r);
     }
     TempRemapFunctor functor(table);
-    PPtrRemapTransfer remap(0, &functor, true);
+    PPtrRemapTransfer remap(kCloneWriteFlags, &functor, true);
     copy.TransferRemapPPtrs(remap);
 }
 

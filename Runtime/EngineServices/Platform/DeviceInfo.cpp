@@ -2,6 +2,7 @@
 
 #include <ifaddrs.h>
 #include <mutex>
+#include <new>
 #include <net/if.h>
 #include <sys/socket.h>
 
@@ -12,23 +13,17 @@
 #include "Platform/UIKit/DeviceProfile.h"
 #include "Platform/UIKit/MainBundle.h"
 #include "Platform/UIKit/UserDefaults.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/PersistentDataFolder.h"
 
 namespace
 {
-// The application information record; each value is filled by its getter.
-struct ApplicationInfo
-{
-    std::string bundleIdentifier;
-    std::string version;
-    int installMode = 0;
-};
-
 struct DeviceInfoState
 {
     Mutex mutex;
-    ApplicationInfo app;
+    ApplicationInfo* app = nullptr; // the registry's record, see CreateApplicationInfo
     int installModeDecided = -1;
     int languageCode = -1;
     bool storyboardRead = false;
@@ -48,6 +43,30 @@ struct LanguageRow
     const char* name;
     int code;
 };
+
+// The record is made by the registry's start-up pass and freed by its shutdown pass, under
+// Manager; the version string goes before the bundle identifier, as the members are declared.
+void CreateApplicationInfo(void*)
+{
+    Mutex::AutoLock lock(State().mutex);
+    if (State().app != nullptr)
+        return;
+    void* memory = MemAlloc(sizeof(ApplicationInfo), 16, kMemManager, 0, "", __LINE__);
+    if (memory != nullptr)
+        State().app = new (memory) ApplicationInfo();
+}
+
+void DestroyApplicationInfo(void*)
+{
+    Mutex::AutoLock lock(State().mutex);
+    if (State().app == nullptr)
+        return;
+    State().app->~ApplicationInfo();
+    MemFree(State().app, kMemManager);
+    State().app = nullptr;
+}
+
+StaticInitRegistrar s_ApplicationInfoRegistrar(&CreateApplicationInfo, &DestroyApplicationInfo, 0, nullptr);
 
 // Searched in this order; the first whole-name match wins, then the first two-letter match.
 const LanguageRow kLanguages[] = {
@@ -79,25 +98,43 @@ std::string Latin1ToUtf8(std::string_view text)
 }
 }
 
+ApplicationInfo* GetApplicationInfo()
+{
+    Mutex::AutoLock lock(State().mutex);
+    return State().app;
+}
+
 std::string GetBundleIdentifier()
 {
     Mutex::AutoLock lock(State().mutex);
-    if (State().app.bundleIdentifier.empty())
-        State().app.bundleIdentifier = GetMainBundleIdentifier();
-    return State().app.bundleIdentifier;
+    ApplicationInfo* app = State().app;
+    if (app == nullptr)
+        return GetMainBundleIdentifier();
+    if (app->bundleIdentifier.empty())
+        app->bundleIdentifier = GetMainBundleIdentifier();
+    return app->bundleIdentifier;
+}
+
+namespace
+{
+std::string ReadApplicationVersion()
+{
+    std::string version = GetMainBundleInfoString("CFBundleVersion");
+    if (version.empty())
+        version = GetMainBundleInfoString("CFBundleShortVersionString");
+    return version;
+}
 }
 
 std::string GetApplicationVersion()
 {
     Mutex::AutoLock lock(State().mutex);
-    if (State().app.version.empty())
-    {
-        std::string version = GetMainBundleInfoString("CFBundleVersion");
-        if (version.empty())
-            version = GetMainBundleInfoString("CFBundleShortVersionString");
-        State().app.version = version;
-    }
-    return State().app.version;
+    ApplicationInfo* app = State().app;
+    if (app == nullptr)
+        return ReadApplicationVersion();
+    if (app->version.empty())
+        app->version = ReadApplicationVersion();
+    return app->version;
 }
 
 int InstallModeFromProfileText(std::string_view text)
@@ -130,8 +167,9 @@ int InstallModeFromProfileText(std::string_view text)
 int GetInstallMode()
 {
     Mutex::AutoLock lock(State().mutex);
-    if (State().app.installMode != 0)
-        return State().app.installMode;
+    ApplicationInfo* app = State().app;
+    if (app != nullptr && app->installMode != 0)
+        return app->installMode;
     if (State().installModeDecided < 0)
     {
         int mode = 0;
@@ -140,8 +178,9 @@ int GetInstallMode()
         if (!path.empty() && ReadSmallFile(path, text, 4u << 20))
             mode = InstallModeFromProfileText(text);
         State().installModeDecided = mode;
-        State().app.installMode = mode;
     }
+    if (app != nullptr)
+        app->installMode = State().installModeDecided;
     return State().installModeDecided;
 }
 
@@ -238,7 +277,8 @@ std::string GetDocumentsPath() { return GetPersistentDataFolder(); }
 void ResetDeviceInfoForTests()
 {
     Mutex::AutoLock lock(State().mutex);
-    State().app = ApplicationInfo();
+    if (State().app != nullptr)
+        *State().app = ApplicationInfo();
     State().installModeDecided = -1;
     State().languageCode = -1;
     State().storyboardRead = false;

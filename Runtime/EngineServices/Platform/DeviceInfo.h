@@ -6,8 +6,20 @@
 #include <string>
 #include <string_view>
 
+// The application information the scripting layer's queries read. The record exists from the
+// static initialisation registry's start-up pass to its shutdown pass (null outside them); it
+// starts empty with install mode 0, and each getter below fills its value on first use.
+struct ApplicationInfo
+{
+    std::string bundleIdentifier;
+    std::string version;
+    int installMode = 0;
+};
+ApplicationInfo* GetApplicationInfo();
+
 // Bundle identifier and version ("CFBundleVersion", else "CFBundleShortVersionString");
-// read from the bundle the first time they are asked for while empty.
+// read from the bundle the first time they are asked for while empty (every time while there
+// is no record).
 std::string GetBundleIdentifier();
 std::string GetApplicationVersion();
 

@@ -14,6 +14,7 @@
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -39,6 +40,9 @@ struct GameCenterState
     std::map<std::string, GameKit::Achievement> achievementCache;
     bool showCompletionBanner = false;
     std::optional<GameCenterImage> localUserImage;
+    // The texture last made for the local user's image, and that image.
+    int32_t localUserImageTexture = 0;
+    GameCenterImage localUserImageTextureSource;
     bool signInFocusTaken = false;
     bool viewShowing = false;
 };
@@ -590,6 +594,26 @@ GameCenterImage GetLocalUserImage()
     if (!authenticated || !State().localUserImage)
         State().localUserImage = GameCenterImage();
     return *State().localUserImage;
+}
+
+RtObject* GetLocalUserImageTexture()
+{
+    const GameCenterImage image = GetLocalUserImage();
+    int32_t cached = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_StateMutex);
+        const GameCenterImage& made = State().localUserImageTextureSource;
+        if (made.isDefault == image.isDefault && made.width == image.width && made.height == image.height && made.png == image.png)
+            cached = State().localUserImageTexture;
+    }
+    if (cached != 0)
+        if (Object* texture = Object::FindByInstanceID(cached, false))
+            return Scripting::GetOrCreateScriptingObject(texture);
+    RtObject* made = ManagedGameCenterImage(image);
+    std::lock_guard<std::mutex> lock(g_StateMutex);
+    State().localUserImageTexture = made != nullptr ? Scripting::GetInstanceIDFromWrapper(made) : 0;
+    State().localUserImageTextureSource = image;
+    return made;
 }
 
 void LoadFriends()

@@ -107,6 +107,9 @@ std::string GetLocalUserName();
 std::string GetLocalUserId();
 bool IsLocalUserUnderage();
 GameCenterImage GetLocalUserImage();
+// The managed texture of the local user's image: made once for an image (through the image hook)
+// and handed out again while it lives and the image stays the same. Main thread.
+RtObject* GetLocalUserImageTexture();
 void LoadFriends();
 void LoadUsers(const std::vector<std::string>& userIds);
 

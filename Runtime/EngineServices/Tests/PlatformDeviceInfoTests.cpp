@@ -6,6 +6,7 @@
 #include "Platform/UIKit/MainBundle.h"
 #include "Platform/UIKit/UserDefaults.h"
 #include "Runtime/Core/Options/CommandLine.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Utilities/PreferenceFlags.h"
 #include "Runtime/EngineServices/Platform/DeviceInfo.h"
 #include "Runtime/EngineServices/Platform/PlatformPreferences.h"
@@ -113,6 +114,35 @@ TEST_F(PlatformInfoTest, BundleValuesComeFromTheBundle)
     EXPECT_EQ(GetBundleIdentifier(), "");
     EXPECT_EQ(GetLaunchStoryboardName(), nullptr);
     EXPECT_EQ(GetInstallMode(), 0);
+}
+
+// The record lives from the registry's start-up pass to its shutdown pass; it starts empty and
+// keeps the first answer of each query. In a child: the passes run every module's set-up.
+TEST_F(PlatformInfoTest, TheApplicationRecordLivesBetweenTheRegistryPassesAndKeepsFirstAnswers)
+{
+    WriteBundleFile("Info.plist", "<plist><dict><key>CFBundleIdentifier</key><string>com.example.taxi</string>"
+                                  "<key>CFBundleVersion</key><string>7</string></dict></plist>");
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            int failed = 0;
+            StaticInitRegistry::ExecuteInitializations();
+            ApplicationInfo* app = GetApplicationInfo();
+            if (app == nullptr || !app->bundleIdentifier.empty() || !app->version.empty() || app->installMode != 0)
+                exit(1);
+            failed |= GetBundleIdentifier() != "com.example.taxi" ? 2 : 0;
+            failed |= GetApplicationVersion() != "7" ? 4 : 0;
+            failed |= GetInstallMode() != 0 || app->installMode != 0 ? 8 : 0;
+            failed |= app->bundleIdentifier != "com.example.taxi" || app->version != "7" ? 16 : 0;
+            ResetMainBundleForTests();
+            SetMainBundlePath("/nonexistent");
+            failed |= GetBundleIdentifier() != "com.example.taxi" ? 32 : 0;
+            StaticInitRegistry::ExecuteCleanup();
+            failed |= GetApplicationInfo() != nullptr ? 64 : 0;
+            failed |= GetBundleIdentifier() != "" ? 128 : 0; // no record: asked of the bundle again
+            exit(failed);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PlatformInfoTest, DeviceFactsFollowTheProfileAndTheMachine)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystemHandler.h"
 #include "Runtime/Files/MemoryFile.h"
 
@@ -39,9 +40,69 @@ TEST(FileAdapterEntry, ClosedEntryRefusesFurtherOperations)
 {
     char bytes[4] = {1, 2, 3, 4};
     FileEntry entry = CreateMemoryFileEntry(kMemFile, kFileModeRead, bytes, 4, false);
-    ASSERT_TRUE(entry.adapter->Open(entry, kFileModeRead, 0));
-    ASSERT_TRUE(entry.adapter->Close(entry));
+    FileAccessor accessor;
+    ASSERT_TRUE(accessor.Open(entry, kFileModeRead, 0));
+    ASSERT_TRUE(accessor.Close());
     char buffer[4];
     uint64_t count = 0;
-    EXPECT_FALSE(entry.adapter->ReadAt(entry, 0, 4, buffer, &count));
+    EXPECT_FALSE(accessor.ReadAt(0, 4, buffer, &count));
+    // An adapter serves one open: its owned stream went with the close.
+    EXPECT_FALSE(entry.adapter->Open(entry, kFileModeRead, 0));
+
+    // The entry the adapter served has neither adapter, handler nor file any more.
+    FileEntry other = CreateMemoryFileEntry(kMemFile, kFileModeRead, bytes, 4, false);
+    ASSERT_TRUE(other.adapter->Open(other, kFileModeRead, 0));
+    ASSERT_TRUE(other.adapter->Close(other));
+    EXPECT_EQ(other.adapter, nullptr);
+    EXPECT_EQ(other.handler, nullptr);
+    EXPECT_EQ(other.file, nullptr);
+}
+
+namespace
+{
+// Counts what the adapter does to a file it owns.
+struct CountingFile : IFile
+{
+    int* closes;
+    int* deletes;
+    bool closeResult;
+    CountingFile(int* c, int* d, bool result) : closes(c), deletes(d), closeResult(result) {}
+    ~CountingFile() override { ++*deletes; }
+    bool IsValid() override { return true; }
+    bool Close() override { ++*closes; return closeResult; }
+    bool ReadAt(uint64_t, uint64_t, void*, uint64_t* read) override { if (read) *read = 0; return true; }
+    bool Read(uint64_t, void*, uint64_t* read) override { if (read) *read = 0; return true; }
+    bool WriteAt(uint64_t, uint64_t, const void*, uint64_t*) override { return false; }
+    bool Write(uint64_t, const void*, uint64_t*) override { return false; }
+    bool Seek(int64_t, int) override { return true; }
+    uint64_t Position() override { return 0; }
+    bool SetLength(uint64_t) override { return false; }
+    uint64_t Size() override { return 0; }
+};
+}
+
+// An owned file is closed and deleted by the adapter's Close, which answers the file's Close;
+// a borrowed one is left open and alive.
+TEST(FileAdapterEntry, CloseEndsAnOwnedFileAndAnswersItsCloseButLeavesABorrowedOne)
+{
+    for (bool result : {true, false})
+    {
+        int closes = 0, deletes = 0;
+        FileEntry entry = CreateFileEntryForFile(FilesNew<CountingFile>(kMemFile, &closes, &deletes, result), kMemFile, true);
+        FileAccessor accessor;
+        ASSERT_TRUE(accessor.Open(entry, kFileModeRead, 0));
+        EXPECT_EQ(accessor.Close(), result);
+        EXPECT_EQ(closes, 1);
+        EXPECT_EQ(deletes, 1);
+    }
+    int closes = 0, deletes = 0;
+    CountingFile borrowed(&closes, &deletes, true);
+    {
+        FileEntry entry = CreateFileEntryForFile(&borrowed, kMemFile, false);
+        FileAccessor accessor;
+        ASSERT_TRUE(accessor.Open(entry, kFileModeRead, 0));
+        EXPECT_TRUE(accessor.Close());
+    }
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(deletes, 0);
 }

@@ -16,9 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Core/Authorization/UserAuthorizationDialog.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
@@ -44,6 +47,8 @@
 #include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Player/Tests/CorePlayerData.h"
 #include "Runtime/Scripting/CodeScript.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Textures/Texture.h"
 #include "Platform/Services/GameCenterService.h"
 
@@ -256,7 +261,8 @@ TEST_F(PlayerStartupTest, TheStartActivatesTheAllocatorsAndBlocksFromBeforeItSti
 }
 
 // The runtime's start runs the modules' initialisers once, when the allocators and the file
-// system they build on are up; a second start runs none of them again.
+// system they build on are up; a second start runs none of them again. Its shutdown runs their
+// clean-ups once while those services stand, and a later start sets them up again.
 TEST_F(PlayerStartupTest, TheRuntimeStartRunsTheModuleInitialisersOnceItsServicesExist)
 {
     InChildProcess([] {
@@ -268,8 +274,10 @@ TEST_F(PlayerStartupTest, TheRuntimeStartRunsTheModuleInitialisersOnceItsService
         struct Seen
         {
             int runs;
+            int cleanups;
             bool allocatorsActive;
             bool fileSystem;
+            bool fileSystemAtCleanup;
         };
         static Seen s_Seen{};
         StaticInitRegistry::Register(
@@ -278,7 +286,11 @@ TEST_F(PlayerStartupTest, TheRuntimeStartRunsTheModuleInitialisersOnceItsService
                 s_Seen.allocatorsActive = GetMemoryManager().IsActive();
                 s_Seen.fileSystem = GetFileSystem() != nullptr;
             },
-            nullptr, 0, nullptr);
+            [](void*) {
+                ++s_Seen.cleanups;
+                s_Seen.fileSystemAtCleanup = GetFileSystem() != nullptr;
+            },
+            0, nullptr);
         ASSERT_TRUE(InitializeEngineRuntime());
         EXPECT_EQ(s_Seen.runs, 1);
         EXPECT_TRUE(s_Seen.allocatorsActive);
@@ -286,9 +298,18 @@ TEST_F(PlayerStartupTest, TheRuntimeStartRunsTheModuleInitialisersOnceItsService
         const StaticInitTable& table = StaticInitRegistry::GetTable();
         for (int i = 0; i < table.GetCount(); ++i)
             EXPECT_TRUE(table.GetEntry(i).init == nullptr || table.GetEntry(i).done) << "entry " << i << " of order " << table.GetEntry(i).order;
-        CleanupEngineRuntime();
         ASSERT_TRUE(InitializeEngineRuntime());
         EXPECT_EQ(s_Seen.runs, 1);
+        // The runtime's shutdown runs the modules' clean-ups once, before its services go.
+        EXPECT_EQ(s_Seen.cleanups, 0);
+        CleanupEngineRuntime();
+        EXPECT_EQ(s_Seen.cleanups, 1);
+        EXPECT_TRUE(s_Seen.fileSystemAtCleanup);
+        CleanupEngineRuntime();
+        EXPECT_EQ(s_Seen.cleanups, 1);
+        // A start after the shutdown sets the modules up again.
+        ASSERT_TRUE(InitializeEngineRuntime());
+        EXPECT_EQ(s_Seen.runs, 2);
         CleanupEngineRuntime();
     });
 }
@@ -494,6 +515,49 @@ TEST_F(PlayerStartupTest, QualityLevelsReachTexturesAndLODGroupsAndGameServiceVi
         ShutdownEngine();
         GameKit::ResetForTests();
         ResetGameCenterForTests();
+    });
+}
+
+// The local user's image is one texture for as long as it lives and the image stays the same;
+// a destroyed one is made again.
+TEST_F(PlayerStartupTest, TheLocalUserImageIsOneTextureUntilItIsDestroyed)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        ASSERT_TRUE(StartPlayer(app));
+        const InstanceID first = Scripting::GetInstanceIDFromWrapper(GetLocalUserImageTexture());
+        Texture* texture = dynamic_cast<Texture*>(Object::FindByInstanceID(first, false));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetDataWidth(), 76);
+        EXPECT_EQ(texture->GetDataHeight(), 76);
+        EXPECT_EQ(Scripting::GetInstanceIDFromWrapper(GetLocalUserImageTexture()), first);
+        DestroyObjectImmediate(texture);
+        const InstanceID again = Scripting::GetInstanceIDFromWrapper(GetLocalUserImageTexture());
+        EXPECT_NE(again, 0);
+        EXPECT_NE(again, first);
+        ShutdownEngine();
+        ResetGameCenterForTests();
+    });
+}
+
+// With no user-authorization request pending, the GUI's question about the dialog destroys a
+// dialog object left behind and answers none.
+TEST_F(PlayerStartupTest, ALeftOverAuthorizationDialogIsDestroyedWhenNoRequestIsPending)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        ASSERT_TRUE(StartPlayer(app));
+        Object* dialog = ClassRegistry::CreateObject(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+        ASSERT_NE(dialog, nullptr);
+        const InstanceID id = dialog->GetInstanceID();
+        UserAuthorizationDialogHook& hook = GetUserAuthorizationDialogHook();
+        hook.dialogInstanceID = id;
+        EXPECT_EQ(GetUserAuthorizationDialog(hook), 0);
+        EXPECT_EQ(Object::FindByInstanceID(id, false), nullptr);
+        EXPECT_EQ(hook.dialogInstanceID, 0);
+        ShutdownEngine();
     });
 }
 
