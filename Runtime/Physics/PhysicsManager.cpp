@@ -244,6 +244,7 @@ PhysicsManager::PhysicsManager(MemLabelId label) : GlobalGameManager(label)
     SetDefaultValues();
     if (State().physics)
     {
+        ApplyDefaultMaterial();
         if (State().scene)
             State().scene->SetSimulationEventCallback(this);
     }
