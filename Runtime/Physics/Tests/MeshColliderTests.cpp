@@ -234,3 +234,40 @@ TEST_F(MeshColliderTest, ModuleInterfaceCooksScaledMeshesAndMakesHeightFields)
     physics->FreeBlock(nullptr);
     physics->FreeBlock(::operator new(64));
 }
+
+TEST_F(MeshColliderTest, HeightFieldShapesSimulateOnlyWhereTheKitCanCollideThem)
+{
+    const int16_t heights[4] = {0, 0, 0, 0};
+    PhysicsKit::HeightFieldDesc desc;
+    desc.rows = desc.columns = 2;
+    desc.samples = heights;
+    PhysicsKit::HeightField* field = GetIPhysics()->CreateHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    struct Case
+    {
+        const char* what;
+        bool body;
+        bool kinematic;
+        bool simulates;
+    };
+    const Case cases[] = {
+        {"static actor", false, false, true},
+        {"kinematic body", true, true, true},
+        {"dynamic body answers queries only", true, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject* go = MakeGameObject("ground");
+        if (c.body)
+            Add<Rigidbody>(go)->SetIsKinematic(c.kinematic);
+        auto* collider = static_cast<HeightFieldColliderStandIn*>(MakeObject(HeightFieldColliderStandIn::kClassID));
+        collider->field = field;
+        go->AttachComponent(*collider);
+        ASSERT_NE(collider->GetShape(), nullptr) << c.what;
+        const uint32_t flags = collider->GetShape()->GetFlags();
+        EXPECT_EQ((flags & PhysicsKit::kShapeSimulation) != 0, c.simulates) << c.what;
+        EXPECT_NE(flags & PhysicsKit::kShapeSceneQuery, 0u) << c.what;
+        collider->CleanupBeforeDelete();
+    }
+    GetIPhysics()->ReleaseHeightField(field);
+}
