@@ -271,3 +271,30 @@ TEST_F(MeshColliderTest, HeightFieldShapesSimulateOnlyWhereTheKitCanCollideThem)
     }
     GetIPhysics()->ReleaseHeightField(field);
 }
+
+TEST_F(MeshColliderTest, AShapeBuiltBeforeTheStepDropsThePendingReport)
+{
+    struct Case
+    {
+        const char* what;
+        bool makeKinematic; // else the collider is disabled
+    };
+    const Case cases[] = {{"the body turns kinematic", true}, {"the collider is disabled", false}};
+    for (const Case& c : cases)
+    {
+        GameObject* go = MakeGameObject("car");
+        Rigidbody* body = Add<Rigidbody>(go);
+        MeshCollider* collider = AddMesh(go, false);
+        ASSERT_EQ(collider->GetShape(), nullptr) << c.what;
+        if (c.makeKinematic)
+        {
+            body->SetIsKinematic(true);
+            EXPECT_NE(collider->GetShape(), nullptr) << c.what;
+        }
+        else
+            collider->SetEnabled(false);
+        LogWatch watch("Non-convex MeshCollider");
+        Step();
+        EXPECT_EQ(watch.Count(), 0) << c.what;
+    }
+}
