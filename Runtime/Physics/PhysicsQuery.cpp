@@ -105,49 +105,66 @@ Zavel::GameObject* PhysXRaycast::GetHitGameObject(const RaycastHit& hit) const
     return hit.collider->GetGameObjectPtr();
 }
 
+namespace
+{
+// The segments' filter: the query rules, never a trigger, bodies only when dynamic colliders
+// are wanted, and a start inside a collider counts only when the caller accepts start hits.
+class SegmentCastFilter final : public PhysicsKit::QueryFilter
+{
+public:
+    SegmentCastFilter(uint32_t layerMask, int triggerMode, bool includeDynamic, bool acceptStartHits)
+        : m_Cast(layerMask, triggerMode), m_IncludeDynamic(includeDynamic), m_AcceptStartHits(acceptStartHits)
+    {
+    }
+    bool Accept(const PhysicsKit::Shape& shape) override
+    {
+        if (!m_Cast.Accept(shape) || (shape.GetFlags() & PhysicsKit::kShapeTrigger))
+            return false;
+        const PhysicsKit::RigidActor* actor = shape.GetActor();
+        return m_IncludeDynamic || !actor || actor->GetType() != PhysicsKit::kActorDynamic;
+    }
+    bool AcceptHit(const PhysicsKit::RaycastHit& hit) override { return m_AcceptStartHits || hit.distance > 0; }
+
+private:
+    CastFilter m_Cast;
+    bool m_IncludeDynamic, m_AcceptStartHits;
+};
+} // namespace
+
 int PhysXRaycast::BatchIntersect(const std::vector<BatchSegment>& segments, std::vector<BatchIntersection>& out, uint32_t layerMask,
                                  bool includeDynamic, int maxColliders, int triggerMode, bool acceptStartHits) const
 {
-    if (maxColliders < 1 || segments.empty())
+    PhysicsKit::Scene* scene = GetPhysicsScene();
+    if (scene == nullptr || maxColliders < 1 || segments.empty())
         return 0;
+    SegmentCastFilter filter(layerMask, triggerMode, includeDynamic, acceptStartHits);
     int written = 0;
+    std::vector<PhysicsKit::RaycastHit> hits;
     for (size_t i = 0; i < segments.size(); ++i)
     {
         const BatchSegment& s = segments[i];
-        Vector3f d = s.end - s.start;
-        float length = Magnitude(d);
+        const Vector3f d = s.end - s.start;
+        const float length = Magnitude(d);
         if (!(length > 1e-6f))
             continue;
-        Ray ray{s.start, d / length};
-        std::vector<PhysicsKit::RaycastHit> hits;
-        RunRaycast(ray, layerMask, triggerMode == 0 ? kQueryTriggerIgnore : triggerMode, length, false, hits);
-        if (acceptStartHits)
-        {
-            std::vector<PhysicsKit::RaycastHit> all;
-            PhysicsKit::Scene* scene = GetPhysicsScene();
-            CastFilter filter(layerMask, triggerMode);
-            scene->Raycast({ray.origin.x, ray.origin.y, ray.origin.z}, {ray.direction.x, ray.direction.y, ray.direction.z}, length,
-                           &filter, all, false);
-            hits.swap(all);
-        }
-        for (const PhysicsKit::RaycastHit& h : hits)
-        {
-            Collider* c = h.shape ? static_cast<Collider*>(h.shape->userData) : nullptr;
-            if (!c || c->GetIsTrigger())
-                continue;
-            Rigidbody* body = c->GetRigidbody();
-            if (body && !includeDynamic)
-                continue;
-            BatchIntersection r;
-            r.segmentIndex = (int32_t)i;
-            r.point = Vector3f(h.position.x, h.position.y, h.position.z);
-            r.normal = Vector3f(h.normal.x, h.normal.y, h.normal.z);
-            r.colliderInstanceID = c->GetInstanceID();
-            r.bodyInstanceID = body ? body->GetInstanceID() : c->GetInstanceID();
-            out.push_back(r);
-            ++written;
-            break;
-        }
+        const Vector3f u = d / length;
+        // The nearest counting hit along the segment.
+        hits.clear();
+        if (!scene->Raycast({s.start.x, s.start.y, s.start.z}, {u.x, u.y, u.z}, length, &filter, hits, true) || hits.empty())
+            continue;
+        const PhysicsKit::RaycastHit& h = hits[0];
+        const Collider* c = h.shape ? static_cast<const Collider*>(h.shape->userData) : nullptr;
+        if (!c)
+            continue;
+        const Rigidbody* body = c->GetRigidbody();
+        BatchIntersection r;
+        r.segmentIndex = (int32_t)i;
+        r.point = Vector3f(h.position.x, h.position.y, h.position.z);
+        r.normal = Vector3f(h.normal.x, h.normal.y, h.normal.z);
+        r.colliderInstanceID = c->GetInstanceID();
+        r.bodyInstanceID = body ? body->GetInstanceID() : c->GetInstanceID();
+        out.push_back(r);
+        ++written;
     }
     return written;
 }
