@@ -1,6 +1,7 @@
 #include "Runtime/Physics/PhysicsQuery.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -105,62 +106,99 @@ Zavel::GameObject* PhysXRaycast::GetHitGameObject(const RaycastHit& hit) const
     return hit.collider->GetGameObjectPtr();
 }
 
-namespace
-{
-// The segments' filter: the query rules, never a trigger, bodies only when dynamic colliders
-// are wanted, and a start inside a collider counts only when the caller accepts start hits.
-class SegmentCastFilter final : public PhysicsKit::QueryFilter
-{
-public:
-    SegmentCastFilter(uint32_t layerMask, int triggerMode, bool includeDynamic, bool acceptStartHits)
-        : m_Cast(layerMask, triggerMode), m_IncludeDynamic(includeDynamic), m_AcceptStartHits(acceptStartHits)
-    {
-    }
-    bool Accept(const PhysicsKit::Shape& shape) override
-    {
-        if (!m_Cast.Accept(shape) || (shape.GetFlags() & PhysicsKit::kShapeTrigger))
-            return false;
-        const PhysicsKit::RigidActor* actor = shape.GetActor();
-        return m_IncludeDynamic || !actor || actor->GetType() != PhysicsKit::kActorDynamic;
-    }
-    bool AcceptHit(const PhysicsKit::RaycastHit& hit) override { return m_AcceptStartHits || hit.distance > 0; }
-
-private:
-    CastFilter m_Cast;
-    bool m_IncludeDynamic, m_AcceptStartHits;
-};
-} // namespace
-
 int PhysXRaycast::BatchIntersect(const std::vector<BatchSegment>& segments, std::vector<BatchIntersection>& out, uint32_t layerMask,
                                  bool includeDynamic, int maxColliders, int triggerMode, bool acceptStartHits) const
 {
     PhysicsKit::Scene* scene = GetPhysicsScene();
     if (scene == nullptr || maxColliders < 1 || segments.empty())
         return 0;
-    SegmentCastFilter filter(layerMask, triggerMode, includeDynamic, acceptStartHits);
+    const float kPad = 1e-5f;
+    // The colliders in the box around every segment end.
+    PhysicsKit::Bounds all{{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
+    for (const BatchSegment& seg : segments)
+        for (const Vector3f& p : {seg.start, seg.end})
+            for (int k = 0; k < 3; ++k)
+            {
+                (&all.minimum.x)[k] = std::min((&all.minimum.x)[k], p[k] - kPad);
+                (&all.maximum.x)[k] = std::max((&all.maximum.x)[k], p[k] + kPad);
+            }
+    CastFilter filter(layerMask, triggerMode);
+    std::vector<PhysicsKit::Shape*> found;
+    scene->OverlapBounds(all, &filter, includeDynamic, found);
+    // At most maxColliders candidates; height fields (terrain) are kept before other shapes.
+    const size_t limit = size_t(maxColliders);
+    std::vector<PhysicsKit::Shape*> others, fields;
+    for (PhysicsKit::Shape* shape : found)
+    {
+        std::vector<PhysicsKit::Shape*>& list = shape->GetGeometry().type == PhysicsKit::kGeometryHeightField ? fields : others;
+        if (list.size() < limit)
+            list.push_back(shape);
+    }
+    std::vector<PhysicsKit::Shape*> candidates(others.begin(), others.begin() + std::min(others.size(), limit - std::min(limit, fields.size())));
+    candidates.insert(candidates.end(), fields.rbegin(), fields.rend());
+    std::vector<PhysicsKit::Bounds> boxes;
+    for (PhysicsKit::Shape* shape : candidates)
+    {
+        PhysicsKit::Bounds b = shape->GetWorldBounds(1.0f);
+        b.minimum = {b.minimum.x - kPad, b.minimum.y - kPad, b.minimum.z - kPad};
+        b.maximum = {b.maximum.x + kPad, b.maximum.y + kPad, b.maximum.z + kPad};
+        boxes.push_back(b);
+    }
+    auto meet = [](const PhysicsKit::Bounds& a, const PhysicsKit::Bounds& b) {
+        return a.minimum.x <= b.maximum.x && a.maximum.x >= b.minimum.x && a.minimum.y <= b.maximum.y && a.maximum.y >= b.minimum.y &&
+               a.minimum.z <= b.maximum.z && a.maximum.z >= b.minimum.z;
+    };
     int written = 0;
-    std::vector<PhysicsKit::RaycastHit> hits;
     for (size_t i = 0; i < segments.size(); ++i)
     {
-        const BatchSegment& s = segments[i];
-        const Vector3f d = s.end - s.start;
+        const BatchSegment& seg = segments[i];
+        const Vector3f d = seg.end - seg.start;
         const float length = Magnitude(d);
         if (!(length > 1e-6f))
             continue;
+        const Vector3f mid = (seg.start + seg.end) * 0.5f;
+        PhysicsKit::Bounds box;
+        for (int k = 0; k < 3; ++k)
+        {
+            const float e = std::fabs(d[k] * 0.5f) + kPad;
+            (&box.minimum.x)[k] = mid[k] - e;
+            (&box.maximum.x)[k] = mid[k] + e;
+        }
         const Vector3f u = d / length;
-        // The nearest counting hit along the segment.
-        hits.clear();
-        if (!scene->Raycast({s.start.x, s.start.y, s.start.z}, {u.x, u.y, u.z}, length, &filter, hits, true) || hits.empty())
+        const PhysicsKit::Vec3 from{seg.start.x, seg.start.y, seg.start.z}, dir{u.x, u.y, u.z};
+        // The nearest counting hit on a solid collider.
+        bool have = false;
+        float bestSqr = FLT_MAX;
+        PhysicsKit::RaycastHit best;
+        for (size_t c = 0; c < candidates.size(); ++c)
+        {
+            if (!meet(boxes[c], box))
+                continue;
+            PhysicsKit::RaycastHit h;
+            if (!scene->RaycastShape(*candidates[c], from, dir, length, h))
+                continue;
+            if (!(h.distance > 0) && !acceptStartHits)
+                continue;
+            const Collider* collider = static_cast<const Collider*>(candidates[c]->userData);
+            if (collider == nullptr || collider->GetIsTrigger())
+                continue;
+            const float dx = h.position.x - seg.start.x, dy = h.position.y - seg.start.y, dz = h.position.z - seg.start.z;
+            const float sqr = dx * dx + dy * dy + dz * dz;
+            if (sqr < bestSqr)
+            {
+                bestSqr = sqr;
+                best = h;
+                have = true;
+            }
+        }
+        if (!have)
             continue;
-        const PhysicsKit::RaycastHit& h = hits[0];
-        const Collider* c = h.shape ? static_cast<const Collider*>(h.shape->userData) : nullptr;
-        if (!c)
-            continue;
+        const Collider* c = static_cast<const Collider*>(best.shape->userData);
         const Rigidbody* body = c->GetRigidbody();
         BatchIntersection r;
         r.segmentIndex = (int32_t)i;
-        r.point = Vector3f(h.position.x, h.position.y, h.position.z);
-        r.normal = Vector3f(h.normal.x, h.normal.y, h.normal.z);
+        r.point = Vector3f(best.position.x, best.position.y, best.position.z);
+        r.normal = Vector3f(best.normal.x, best.normal.y, best.normal.z);
         r.colliderInstanceID = c->GetInstanceID();
         r.bodyInstanceID = body ? body->GetInstanceID() : c->GetInstanceID();
         out.push_back(r);

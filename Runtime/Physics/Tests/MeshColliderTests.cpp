@@ -298,3 +298,45 @@ TEST_F(MeshColliderTest, AShapeBuiltBeforeTheStepDropsThePendingReport)
         EXPECT_EQ(watch.Count(), 0) << c.what;
     }
 }
+
+// A batch of segments is tested against at most the given number of colliders from the box
+// around all of them, and a terrain (height field) is never the one left out.
+TEST_F(MeshColliderTest, BatchIntersectKeepsTheTerrainAmongItsCandidates)
+{
+    const int16_t heights[4] = {0, 0, 0, 0};
+    PhysicsKit::HeightFieldDesc desc;
+    desc.rows = desc.columns = 2;
+    desc.samples = heights;
+    PhysicsKit::HeightField* field = GetIPhysics()->CreateHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    std::vector<BatchSegment> segments;
+    auto down = [&](float x, float z) {
+        BatchSegment s;
+        s.start = Vector3f(x, 2, z);
+        s.end = Vector3f(x, -2, z);
+        segments.push_back(s);
+    };
+    for (int i = 0; i < 5; ++i)
+    {
+        Add<BoxCollider>(MakeGameObject("box", Vector3f(10.0f + 2 * i, 0, 0)));
+        down(10.0f + 2 * i, 0);
+    }
+    GameObject* ground = MakeGameObject("ground", Vector3f(30, 0, 0));
+    auto* terrain = static_cast<HeightFieldColliderStandIn*>(MakeObject(HeightFieldColliderStandIn::kClassID));
+    terrain->field = field;
+    ground->AttachComponent(*terrain);
+    ASSERT_NE(terrain->GetShape(), nullptr);
+    down(30.5f, 0.5f);
+
+    std::vector<BatchIntersection> out;
+    EXPECT_EQ(GetPhysXRaycast()->BatchIntersect(segments, out, 0xFFFFFFFF, false, 16, 0, false), 6);
+    out.clear();
+    // Four candidates: the terrain and three of the five boxes.
+    EXPECT_EQ(GetPhysXRaycast()->BatchIntersect(segments, out, 0xFFFFFFFF, false, 4, 0, false), 4);
+    bool terrainHit = false;
+    for (const BatchIntersection& r : out)
+        terrainHit |= r.colliderInstanceID == terrain->GetInstanceID();
+    EXPECT_TRUE(terrainHit);
+    terrain->CleanupBeforeDelete();
+    GetIPhysics()->ReleaseHeightField(field);
+}

@@ -131,6 +131,14 @@ public:
     {
         return m_Inner->SphereSweep(o, r, d, m, f, h);
     }
+    void OverlapBounds(const Bounds& b, QueryFilter* f, bool dynamic, std::vector<Shape*>& shapes) override
+    {
+        m_Inner->OverlapBounds(b, f, dynamic, shapes);
+    }
+    bool RaycastShape(const Shape& s, const Vec3& o, const Vec3& d, float m, PhysicsKit::RaycastHit& h) override
+    {
+        return m_Inner->RaycastShape(s, o, d, m, h);
+    }
     uint32_t GetFlags() const override { return m_Inner->GetFlags(); }
     ControllerManager* CreateControllerManager() override { return m_Inner->CreateControllerManager(); }
 
