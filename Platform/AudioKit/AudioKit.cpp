@@ -305,6 +305,14 @@ static float GroupGain(ChannelGroup::Impl* g)
     return v;
 }
 
+static float GroupMixerGain(ChannelGroup::Impl* g)
+{
+    float v = 1.0f;
+    for (; g != nullptr; g = g->parent)
+        v *= g->mixerGain;
+    return v;
+}
+
 static float GroupPitch(ChannelGroup::Impl* g)
 {
     float p = 1.0f;
@@ -428,7 +436,8 @@ void System::Impl::RenderChannel(Channel::Impl* ch, float* out, unsigned frames)
     // Balance: the far side falls off linearly, the near side stays at full level.
     const float left = volume * (pan <= 0 ? 1.0f : 1.0f - pan);
     const float right = volume * (pan >= 0 ? 1.0f : 1.0f + pan);
-    ch->audibility = volume;
+    const float mixerGain = GroupMixerGain(ch->group);
+    ch->audibility = volume * mixerGain;
     const float fromLeft = ch->lastLeft < 0 ? left : ch->lastLeft;
     const float fromRight = ch->lastRight < 0 ? right : ch->lastRight;
     ch->lastLeft = left;
@@ -443,7 +452,7 @@ void System::Impl::RenderChannel(Channel::Impl* ch, float* out, unsigned frames)
     // Reverb send: the room level of the channel's reverb record, after volume, 3D and groups.
     float send = 0.0f;
     if (reverbWet > 0.0f && ch->reverb.Room > -10000 && reverbSend.size() >= frames)
-        send = std::pow(10.0f, float(std::min(ch->reverb.Room, 1000)) / 2000.0f) * GroupGain(ch->group);
+        send = std::pow(10.0f, float(std::min(ch->reverb.Room, 1000)) / 2000.0f) * GroupGain(ch->group) * mixerGain;
     float* sendBuffer = send > 0.0f ? reverbSend.data() : nullptr;
     auto put = [&](float* o, float sampleL, float sampleR, float gl, float gr, float r) {
         if (outputChannels == 1)
@@ -2388,6 +2397,8 @@ GROUP_SET(setVolume, float, volume, std::isfinite(value) && value >= 0)
 GROUP_GET(getVolume, float, volume)
 GROUP_SET(setPitch, float, pitch, std::isfinite(value) && value >= 0 && value <= 10)
 GROUP_GET(getPitch, float, pitch)
+GROUP_SET(setMixerGain, float, mixerGain, std::isfinite(value) && value >= 0)
+GROUP_GET(getMixerGain, float, mixerGain)
 FMOD_RESULT ChannelGroup::setPaused(bool value)
 {
     GROUP_LOCK;

@@ -488,6 +488,10 @@ public:
     FMOD_RESULT getVolume(float* volume);
     FMOD_RESULT setPitch(float pitch);
     FMOD_RESULT getPitch(float* pitch);
+    // The mixer's fader gain for the group (and the groups below it): applied to the channels'
+    // reverb sends and audibility, not to their direct signal.
+    FMOD_RESULT setMixerGain(float gain);
+    FMOD_RESULT getMixerGain(float* gain);
     FMOD_RESULT setPaused(bool paused);
     FMOD_RESULT getPaused(bool* paused);
     FMOD_RESULT setMute(bool mute);

@@ -160,6 +160,9 @@ struct ChannelGroup::Impl
     DSP::Impl* head = nullptr;
     float volume = 1.0f;
     float pitch = 1.0f;
+    // The audio mixer's fader gain of this group: it scales the reverb sends and the audibility
+    // of the group's channels (the mixer's fader unit scales their direct signal itself).
+    float mixerGain = 1.0f;
     bool paused = false;
     bool mute = false;
     void* userData = nullptr;

@@ -1063,6 +1063,8 @@ public:
                  std::vector<RaycastHit>& hits, bool nearestOnly) override;
     bool SphereSweep(const Vec3& origin, float radius, const Vec3& dir, float maxDistance, QueryFilter* filter,
                      RaycastHit& hit) override;
+    void OverlapBounds(const Bounds& box, QueryFilter* filter, bool includeDynamic, std::vector<Shape*>& shapes) override;
+    bool RaycastShape(const Shape& shape, const Vec3& origin, const Vec3& dir, float maxDistance, RaycastHit& hit) override;
     uint32_t GetFlags() const override { return m_Desc.flags; }
     ControllerManager* CreateControllerManager() override;
 
@@ -1876,6 +1878,73 @@ bool BulletScene::Raycast(const Vec3& origin, const Vec3& dir, float maxDistance
     return !hits.empty();
 }
 
+
+namespace
+{
+bool BoundsMeet(const Bounds& a, const Bounds& b)
+{
+    return a.minimum.x <= b.maximum.x && a.maximum.x >= b.minimum.x && a.minimum.y <= b.maximum.y && a.maximum.y >= b.minimum.y &&
+           a.minimum.z <= b.maximum.z && a.maximum.z >= b.minimum.z;
+}
+
+struct BroadphaseBox final : btBroadphaseAabbCallback
+{
+    Bounds box;
+    QueryFilter* filter = nullptr;
+    bool includeDynamic = false;
+    std::vector<Shape*>* shapes = nullptr;
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        auto* actor = o ? static_cast<BulletActor*>(o->getUserPointer()) : nullptr;
+        if (!actor || (actor->GetType() == kActorDynamic && !includeDynamic))
+            return true;
+        for (BulletShape* s : actor->m_Shapes)
+            if ((s->m_Flags & kShapeSceneQuery) && (!filter || filter->Accept(*s)) && BoundsMeet(s->GetWorldBounds(1.0f), box))
+                shapes->push_back(s);
+        return true;
+    }
+};
+} // namespace
+
+void BulletScene::OverlapBounds(const Bounds& box, QueryFilter* filter, bool includeDynamic, std::vector<Shape*>& shapes)
+{
+    if (!Finite(box.minimum) || !Finite(box.maximum))
+        return;
+    RefreshStaleAabbs();
+    BroadphaseBox query;
+    query.box = box;
+    query.filter = filter;
+    query.includeDynamic = includeDynamic;
+    query.shapes = &shapes;
+    m_Broadphase->aabbTest(ToBt(box.minimum), ToBt(box.maximum), query);
+}
+
+bool BulletScene::RaycastShape(const Shape& shape, const Vec3& origin, const Vec3& dir, float maxDistance, RaycastHit& hit)
+{
+    if (!Finite(origin) || !Finite(dir) || !(maxDistance >= 0))
+        return false;
+    const auto& s = static_cast<const BulletShape&>(shape);
+    if (s.m_Actor == nullptr)
+        return false;
+    const float distance = std::min(maxDistance, 1e6f);
+    const btTransform from(btQuaternion::getIdentity(), ToBt(origin)), to(btQuaternion::getIdentity(), ToBt(origin + dir * distance));
+    ChildRayResult result;
+    btCollisionWorld::rayTestSingle(from, to, s.m_Actor->m_Body, s.m_Bt, s.WorldTransform(), result);
+    if (!result.hasHit())
+        return false;
+    hit = RaycastHit();
+    hit.shape = const_cast<BulletShape*>(&s);
+    hit.actor = s.m_Actor;
+    hit.distance = (float)result.m_closestHitFraction * distance;
+    hit.position = origin + dir * hit.distance;
+    btVector3 n = result.normal;
+    if (n.length2() > 0)
+        n.normalize();
+    hit.normal = FromBt(n);
+    hit.faceIndex = result.triangle >= 0 ? (uint32_t)result.triangle : 0xFFFFFFFFu;
+    return true;
+}
 
 namespace
 {

@@ -459,6 +459,12 @@ public:
     // inside a shape does not hit that shape. False when nothing was touched.
     virtual bool SphereSweep(const Vec3& origin, float radius, const Vec3& unitDirection, float maxDistance, QueryFilter* filter,
                              RaycastHit& hit) = 0;
+    // The scene-query shapes the filter accepts whose world bounds meet `box` (bounds inclusive),
+    // actor by actor in the broadphase's order; shapes of dynamic actors only with includeDynamic.
+    virtual void OverlapBounds(const Bounds& box, QueryFilter* filter, bool includeDynamic, std::vector<Shape*>& shapes) = 0;
+    // The ray against one shape of this scene at its world pose: true with the nearest hit.
+    virtual bool RaycastShape(const Shape& shape, const Vec3& origin, const Vec3& unitDirection, float maxDistance,
+                              RaycastHit& hit) = 0;
     virtual uint32_t GetFlags() const = 0;
     // The character controllers of this scene; released before the scene.
     virtual ControllerManager* CreateControllerManager() = 0;

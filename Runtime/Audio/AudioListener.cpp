@@ -116,8 +116,10 @@ void AudioListener::DoUpdate(float inverseDeltaTime)
     const Vector3f velocity = m_HasPosition ? (position - m_LastPosition) * inverseDeltaTime : Vector3f(0, 0, 0);
     const Matrix4x4f localToWorld = t->GetLocalToWorldMatrix();
     Matrix4x4f::Invert3D(localToWorld, m_WorldToLocal);
-    Vector3f forward = localToWorld.GetAxisZ();
-    Vector3f up = localToWorld.GetAxisY();
+    // Directions turn with the rotation only: a mirrored (negatively scaled) listener still
+    // faces and stands the way its rotation says.
+    Vector3f forward = t->TransformDirection(Vector3f(0, 0, 1));
+    Vector3f up = t->TransformDirection(Vector3f(0, 1, 0));
     const float fl = Magnitude(forward), ul = Magnitude(up);
     forward = fl > 0.00001f ? forward / fl : Vector3f(0, 0, 0);
     up = ul > 0.00001f ? up / ul : Vector3f(0, 0, 0);

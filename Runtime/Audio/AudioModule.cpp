@@ -16,6 +16,8 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Scripting/CommonClassCallbacks.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 
 namespace
 {
@@ -175,17 +177,23 @@ void AudioSource_PlayOneShot(Vantix::EngineObjectWrapper* s, Vantix::EngineObjec
 void AudioSource_set_loop(Vantix::EngineObjectWrapper* s, bool loop) { NativeOf<AudioSource>(s)->SetLoop(loop); }
 void AudioSource_set_mute(Vantix::EngineObjectWrapper* s, bool mute) { NativeOf<AudioSource>(s)->SetMute(mute); }
 
-// The managed side of the configuration-change message.
+void FillAudioScriptingClasses(AudioScriptingClasses& c)
+{
+    c.invokePCMReaderCallback = Scripting::GetMethodOrLog("ZavelEngine.dll", "ZavelEngine", "AudioClip", "InvokePCMReaderCallback_Internal");
+    c.invokePCMSetPositionCallback =
+        Scripting::GetMethodOrLog("ZavelEngine.dll", "ZavelEngine", "AudioClip", "InvokePCMSetPositionCallback_Internal");
+    c.invokeOnAudioConfigurationChanged =
+        Scripting::GetMethodOrLog("ZavelEngine.dll", "ZavelEngine", "AudioSettings", "InvokeOnAudioConfigurationChanged");
+    c.webCamDevice = Scripting::LookupClassByName("ZavelEngine.dll", "ZavelEngine", "WebCamDevice");
+}
+
+// The managed side of the configuration-change message (a missing method was logged when the
+// table was filled).
 void DeliverConfigurationChangedToScripts(bool deviceWasChanged)
 {
-    RtImage* image = rt_domain_loaded_image(rt_get_root_domain(), "ZavelEngine.dll");
-    RtClass* settings = image != nullptr ? rt_class_from_name(image, "ZavelEngine", "AudioSettings") : nullptr;
-    RtMethod* method = settings != nullptr ? rt_class_get_method_from_name(settings, "InvokeOnAudioConfigurationChanged", 1) : nullptr;
+    RtMethod* method = GetAudioScriptingClasses().invokeOnAudioConfigurationChanged;
     if (method == nullptr)
-    {
-        ErrorStringMsg("Unable to find method %s in [%s]%s.%s", "InvokeOnAudioConfigurationChanged", "ZavelEngine.dll", "ZavelEngine", "AudioSettings");
         return;
-    }
     void* args[1] = {&deviceWasChanged};
     RtObject* exception = nullptr;
     rt_api_runtime_invoke(method, nullptr, args, &exception);
@@ -197,6 +205,11 @@ void DeliverConfigurationChangedToScripts(bool deviceWasChanged)
     }
 }
 } // namespace
+
+const AudioScriptingClasses& GetAudioScriptingClasses()
+{
+    return Scripting::GetModuleClassTable<AudioScriptingClasses, &FillAudioScriptingClasses>();
+}
 
 void RegisterAudioInternalCalls()
 {

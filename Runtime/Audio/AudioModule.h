@@ -51,3 +51,17 @@ void DestroyAudioModule();
 // message to the managed AudioSettings class.
 void RegisterAudioInternalCalls();
 void InstallAudioScriptingCallbacks();
+
+namespace Vantix { struct RtMethod; struct RtClass; }
+
+// The managed members the audio engine calls, looked up in ZavelEngine.dll on first use and
+// again whenever the scripting manager rebuilds its classes (a missing method is logged once
+// per lookup and stays null). Main thread.
+struct AudioScriptingClasses
+{
+    Vantix::RtMethod* invokePCMReaderCallback = nullptr;      // AudioClip.InvokePCMReaderCallback_Internal
+    Vantix::RtMethod* invokePCMSetPositionCallback = nullptr; // AudioClip.InvokePCMSetPositionCallback_Internal
+    Vantix::RtMethod* invokeOnAudioConfigurationChanged = nullptr; // AudioSettings.InvokeOnAudioConfigurationChanged
+    Vantix::RtClass* webCamDevice = nullptr;
+};
+const AudioScriptingClasses& GetAudioScriptingClasses();

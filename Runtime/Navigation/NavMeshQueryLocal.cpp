@@ -15,6 +15,22 @@ namespace
 const int kLocalQueueSize = 48;
 const int kMaxIntervals = 16;
 
+// Appends to a front-taken queue while it holds fewer than kLocalQueueSize nodes; the taken
+// front is reused once the end is reached. False when the queue is full.
+bool Enqueue(dtNode** queue, int& head, int& tail, dtNode* node)
+{
+    if (tail - head >= kLocalQueueSize)
+        return false;
+    if (tail == kLocalQueueSize)
+    {
+        std::memmove(queue, queue + head, sizeof(queue[0]) * size_t(tail - head));
+        tail -= head;
+        head = 0;
+    }
+    queue[tail++] = node;
+    return true;
+}
+
 struct CornerWriter
 {
     float* points;
@@ -266,10 +282,10 @@ NavStatus dtNavMeshQuery::SlideAlongSurface(NavPolyRef startRef, const float* st
                 if (HorizontalSegmentDistance(centre, va, vb, t) > radSqr)
                     continue;
                 ++counted;
-                if (tail < kLocalQueueSize)
+                if (tail - head < kLocalQueueSize)
                 {
                     node->flags = kNodeClosed | m_SmallPool->GetNodeIdx(cur);
-                    queue[tail++] = node;
+                    Enqueue(queue, head, tail, node);
                 }
             }
             if (counted == 0)
@@ -525,8 +541,7 @@ NavStatus dtNavMeshQuery::CollectNearbyPolygons(NavPolyRef startRef, const float
             }
             else
                 status |= kNavBufferTooSmall;
-            if (tail < kLocalQueueSize)
-                queue[tail++] = node;
+            Enqueue(queue, head, tail, node);
         };
         if (nCurLinks >= 0)
             for (int k = 0; k < nCurLinks; ++k)

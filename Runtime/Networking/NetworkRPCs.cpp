@@ -449,8 +449,13 @@ void NetworkManager::SendOnNetworkInstantiate(GameObject& go, const NetworkMessa
         Component& c = go.GetComponentAtIndex(i);
         if (!c.IsDerivedFrom(CodeBehaviour::kClassID))
             continue;
-        if (!InvokeNetworkMessageMethod(static_cast<CodeBehaviour&>(c), "OnNetworkInstantiate", info))
+        CodeBehaviour& behaviour = static_cast<CodeBehaviour&>(c);
+        if (behaviour.GetInstance() == nullptr)
+        {
+            NetworkError(&go, "Network instantiated object, %s, has a missing script component attached", go.GetName());
             continue;
+        }
+        InvokeNetworkMessageMethod(behaviour, "OnNetworkInstantiate", info);
     }
     if (Transform* t = go.GetTransformPtr())
         for (int i = 0; i < t->GetChildrenCount(); ++i)

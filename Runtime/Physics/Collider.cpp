@@ -179,7 +179,8 @@ void Collider::ApplyShapeFlags()
         PhysicsKit::RigidActor* actor = m_Shape->GetActor();
         bool dynamic = actor && actor->GetType() == PhysicsKit::kActorDynamic;
         bool kinematic = dynamic && (static_cast<PhysicsKit::RigidDynamic*>(actor)->GetRigidBodyFlags() & PhysicsKit::kRigidBodyKinematic);
-        bool mesh = m_Shape->GetGeometry().type == PhysicsKit::kGeometryTriangleMesh;
+        const PhysicsKit::GeometryType type = m_Shape->GetGeometry().type;
+        bool mesh = type == PhysicsKit::kGeometryTriangleMesh || type == PhysicsKit::kGeometryHeightField;
         if (dynamic && mesh && !kinematic)
             flags &= ~(uint32_t)PhysicsKit::kShapeSimulation;
         else

@@ -27,7 +27,8 @@ void OnMeshDeleted(void* receiver, int, MessageData&) { static_cast<MeshCollider
 void OnMeshModified(void* receiver, int, MessageData&) { static_cast<MeshCollider*>(receiver)->MarkDirty(); }
 }
 
-MeshCollider::~MeshCollider() { MeshCollider::Cleanup(); }
+// The pending report was dropped at unregistering; the destructor may run on the delete worker.
+MeshCollider::~MeshCollider() { Collider::Cleanup(); }
 
 void MeshCollider::InitializeClass()
 {
@@ -100,6 +101,8 @@ void MeshCollider::Create(const Rigidbody* ignore)
         }
     };
     m_Shared = shared;
+    if (PhysicsManager* m = GetPhysicsManagerPtr())
+        m->RemovePendingColliderError(this);
     if (m_Convex)
     {
         CreateWithGeometry(geometry, ignore);
@@ -119,6 +122,8 @@ void MeshCollider::Create(const Rigidbody* ignore)
 
 void MeshCollider::Cleanup()
 {
+    if (PhysicsManager* m = GetPhysicsManagerPtr())
+        m->RemovePendingColliderError(this);
     Collider::Cleanup();
     m_Dirty = false;
 }

@@ -244,6 +244,7 @@ PhysicsManager::PhysicsManager(MemLabelId label) : GlobalGameManager(label)
     SetDefaultValues();
     if (State().physics)
     {
+        ApplyDefaultMaterial();
         if (State().scene)
             State().scene->SetSimulationEventCallback(this);
     }
@@ -423,6 +424,14 @@ void PhysicsManager::AddPendingColliderError(const char* message, Collider* coll
             return;
         }
     m_PendingColliderErrors.emplace(m_PendingColliderErrors.begin(), message, id);
+}
+
+void PhysicsManager::RemovePendingColliderError(Collider* collider)
+{
+    const InstanceID id = collider->GetInstanceID();
+    m_PendingColliderErrors.erase(std::remove_if(m_PendingColliderErrors.begin(), m_PendingColliderErrors.end(),
+                                                 [id](const auto& entry) { return entry.second == id; }),
+                                  m_PendingColliderErrors.end());
 }
 
 void PhysicsManager::ReportPendingColliderErrors()

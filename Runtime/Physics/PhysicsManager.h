@@ -164,6 +164,8 @@ public:
 
     // Colliders report creation problems here; they are logged at the next fixed step.
     void AddPendingColliderError(const char* message, Collider* collider);
+    // A collider that builds its shape, or gives it up, before the step has nothing to report.
+    void RemovePendingColliderError(Collider* collider);
 
     // Trigger pairs (contacts and triggers).
     void RemoveColliderTriggerPairs(Collider* collider);

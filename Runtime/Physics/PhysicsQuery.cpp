@@ -1,6 +1,7 @@
 #include "Runtime/Physics/PhysicsQuery.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -108,46 +109,100 @@ Zavel::GameObject* PhysXRaycast::GetHitGameObject(const RaycastHit& hit) const
 int PhysXRaycast::BatchIntersect(const std::vector<BatchSegment>& segments, std::vector<BatchIntersection>& out, uint32_t layerMask,
                                  bool includeDynamic, int maxColliders, int triggerMode, bool acceptStartHits) const
 {
-    if (maxColliders < 1 || segments.empty())
+    PhysicsKit::Scene* scene = GetPhysicsScene();
+    if (scene == nullptr || maxColliders < 1 || segments.empty())
         return 0;
+    const float kPad = 1e-5f;
+    // The colliders in the box around every segment end.
+    PhysicsKit::Bounds all{{FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}};
+    for (const BatchSegment& seg : segments)
+        for (const Vector3f& p : {seg.start, seg.end})
+            for (int k = 0; k < 3; ++k)
+            {
+                (&all.minimum.x)[k] = std::min((&all.minimum.x)[k], p[k] - kPad);
+                (&all.maximum.x)[k] = std::max((&all.maximum.x)[k], p[k] + kPad);
+            }
+    CastFilter filter(layerMask, triggerMode);
+    std::vector<PhysicsKit::Shape*> found;
+    scene->OverlapBounds(all, &filter, includeDynamic, found);
+    // At most maxColliders candidates; height fields (terrain) are kept before other shapes.
+    const size_t limit = size_t(maxColliders);
+    std::vector<PhysicsKit::Shape*> others, fields;
+    for (PhysicsKit::Shape* shape : found)
+    {
+        std::vector<PhysicsKit::Shape*>& list = shape->GetGeometry().type == PhysicsKit::kGeometryHeightField ? fields : others;
+        if (list.size() < limit)
+            list.push_back(shape);
+    }
+    std::vector<PhysicsKit::Shape*> candidates(others.begin(), others.begin() + std::min(others.size(), limit - std::min(limit, fields.size())));
+    candidates.insert(candidates.end(), fields.rbegin(), fields.rend());
+    std::vector<PhysicsKit::Bounds> boxes;
+    for (PhysicsKit::Shape* shape : candidates)
+    {
+        PhysicsKit::Bounds b = shape->GetWorldBounds(1.0f);
+        b.minimum = {b.minimum.x - kPad, b.minimum.y - kPad, b.minimum.z - kPad};
+        b.maximum = {b.maximum.x + kPad, b.maximum.y + kPad, b.maximum.z + kPad};
+        boxes.push_back(b);
+    }
+    auto meet = [](const PhysicsKit::Bounds& a, const PhysicsKit::Bounds& b) {
+        return a.minimum.x <= b.maximum.x && a.maximum.x >= b.minimum.x && a.minimum.y <= b.maximum.y && a.maximum.y >= b.minimum.y &&
+               a.minimum.z <= b.maximum.z && a.maximum.z >= b.minimum.z;
+    };
     int written = 0;
     for (size_t i = 0; i < segments.size(); ++i)
     {
-        const BatchSegment& s = segments[i];
-        Vector3f d = s.end - s.start;
-        float length = Magnitude(d);
+        const BatchSegment& seg = segments[i];
+        const Vector3f d = seg.end - seg.start;
+        const float length = Magnitude(d);
         if (!(length > 1e-6f))
             continue;
-        Ray ray{s.start, d / length};
-        std::vector<PhysicsKit::RaycastHit> hits;
-        RunRaycast(ray, layerMask, triggerMode == 0 ? kQueryTriggerIgnore : triggerMode, length, false, hits);
-        if (acceptStartHits)
+        const Vector3f mid = (seg.start + seg.end) * 0.5f;
+        PhysicsKit::Bounds box;
+        for (int k = 0; k < 3; ++k)
         {
-            std::vector<PhysicsKit::RaycastHit> all;
-            PhysicsKit::Scene* scene = GetPhysicsScene();
-            CastFilter filter(layerMask, triggerMode);
-            scene->Raycast({ray.origin.x, ray.origin.y, ray.origin.z}, {ray.direction.x, ray.direction.y, ray.direction.z}, length,
-                           &filter, all, false);
-            hits.swap(all);
+            const float e = std::fabs(d[k] * 0.5f) + kPad;
+            (&box.minimum.x)[k] = mid[k] - e;
+            (&box.maximum.x)[k] = mid[k] + e;
         }
-        for (const PhysicsKit::RaycastHit& h : hits)
+        const Vector3f u = d / length;
+        const PhysicsKit::Vec3 from{seg.start.x, seg.start.y, seg.start.z}, dir{u.x, u.y, u.z};
+        // The nearest counting hit on a solid collider.
+        bool have = false;
+        float bestSqr = FLT_MAX;
+        PhysicsKit::RaycastHit best;
+        for (size_t c = 0; c < candidates.size(); ++c)
         {
-            Collider* c = h.shape ? static_cast<Collider*>(h.shape->userData) : nullptr;
-            if (!c || c->GetIsTrigger())
+            if (!meet(boxes[c], box))
                 continue;
-            Rigidbody* body = c->GetRigidbody();
-            if (body && !includeDynamic)
+            PhysicsKit::RaycastHit h;
+            if (!scene->RaycastShape(*candidates[c], from, dir, length, h))
                 continue;
-            BatchIntersection r;
-            r.segmentIndex = (int32_t)i;
-            r.point = Vector3f(h.position.x, h.position.y, h.position.z);
-            r.normal = Vector3f(h.normal.x, h.normal.y, h.normal.z);
-            r.colliderInstanceID = c->GetInstanceID();
-            r.bodyInstanceID = body ? body->GetInstanceID() : c->GetInstanceID();
-            out.push_back(r);
-            ++written;
-            break;
+            if (!(h.distance > 0) && !acceptStartHits)
+                continue;
+            const Collider* collider = static_cast<const Collider*>(candidates[c]->userData);
+            if (collider == nullptr || collider->GetIsTrigger())
+                continue;
+            const float dx = h.position.x - seg.start.x, dy = h.position.y - seg.start.y, dz = h.position.z - seg.start.z;
+            const float sqr = dx * dx + dy * dy + dz * dz;
+            if (sqr < bestSqr)
+            {
+                bestSqr = sqr;
+                best = h;
+                have = true;
+            }
         }
+        if (!have)
+            continue;
+        const Collider* c = static_cast<const Collider*>(best.shape->userData);
+        const Rigidbody* body = c->GetRigidbody();
+        BatchIntersection r;
+        r.segmentIndex = (int32_t)i;
+        r.point = Vector3f(best.position.x, best.position.y, best.position.z);
+        r.normal = Vector3f(best.normal.x, best.normal.y, best.normal.z);
+        r.colliderInstanceID = c->GetInstanceID();
+        r.bodyInstanceID = body ? body->GetInstanceID() : c->GetInstanceID();
+        out.push_back(r);
+        ++written;
     }
     return written;
 }

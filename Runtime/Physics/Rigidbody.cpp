@@ -12,6 +12,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsTime.h"
 #include "Runtime/Physics/WheelCollider.h"
 
 ZAVEL_IMPLEMENT_CLASS(Rigidbody)
@@ -70,6 +71,12 @@ void TransformChangedHandler(void* receiver, int, MessageData& data)
 {
     static_cast<Rigidbody*>(receiver)->TransformChanged(data.intValue);
 }
+
+void RootMotionHandler(void* receiver, int, MessageData& data)
+{
+    if (data.pointerValue)
+        static_cast<Rigidbody*>(receiver)->ApplyRootMotion(*static_cast<RootMotionData*>(data.pointerValue));
+}
 }
 
 Rigidbody::Rigidbody(MemLabelId label) : Component(label)
@@ -82,10 +89,26 @@ Rigidbody::~Rigidbody() { ReleaseActor(false); }
 void Rigidbody::InitializeClass()
 {
     RegisterMessageHandler(kClassID, kOnTransformChanged, &TransformChangedHandler, kMessageInt);
+    RegisterMessageHandler(kClassID, kOnAnimatorMoveBuiltin, &RootMotionHandler, kOnAnimatorMoveBuiltin.parameterKind);
 }
 
 void Rigidbody::SetDefaultValues()
 {
+    m_Interpolate = kInterpolateNone;
+    if (m_Actor)
+    {
+        // A live body is reset through its setters so the actor follows.
+        SetMass(1);
+        SetAngularDrag(0.05f);
+        SetDrag(0);
+        SetConstraints(0);
+        SetIsKinematic(false);
+        WakeUp();
+        SetUseGravity(true);
+        SetCollisionDetectionMode(0);
+        UpdateInterpolationEntry();
+        return;
+    }
     m_Mass = 1;
     m_Drag = 0;
     m_AngularDrag = 0.05f;
@@ -508,11 +531,9 @@ void Rigidbody::MovePosition(const Vector3f& position)
 {
     if (!m_Actor)
         return;
-    if (MoveKinematicTarget(&position, nullptr))
-        return;
     Pose pose = m_Actor->GetGlobalPose();
     pose.p = ToKit(position);
-    if (m_Interpolation)
+    if (!MoveKinematicTarget(&position, nullptr) && !m_IsKinematic && m_Interpolation)
         m_Interpolation->teleported = true;
     m_Actor->SetGlobalPose(pose, true);
 }
@@ -526,11 +547,9 @@ void Rigidbody::MoveRotation(const Quaternionf& rotation)
         ErrorStringObject("Rotation quaternions must be unit length.", GetInstanceID());
         return;
     }
-    if (MoveKinematicTarget(nullptr, &rotation))
-        return;
     Pose pose = m_Actor->GetGlobalPose();
     pose.q = ToKit(rotation);
-    if (m_Interpolation)
+    if (!MoveKinematicTarget(nullptr, &rotation) && !m_IsKinematic && m_Interpolation)
         m_Interpolation->teleported = true;
     m_Actor->SetGlobalPose(pose, true);
 }
@@ -892,4 +911,32 @@ void Rigidbody::TransformChanged(int mask)
         m_Actor->SetKinematicTarget(target);
     }
     m_Flags |= 1;
+}
+
+void Rigidbody::ApplyRootMotion(RootMotionData& motion)
+{
+    if (!m_Actor || motion.handled)
+        return;
+    if (m_IsKinematic)
+    {
+        MovePosition(GetPosition() + motion.deltaPosition);
+        MoveRotation(motion.rotation);
+    }
+    else
+    {
+        // The displacement becomes a velocity in the body's frame; gravity keeps its share of
+        // the vertical speed and the animation gives the rest.
+        const Quaternionf rotation = GetRotation();
+        const Quaternionf toBody = Inverse(rotation);
+        Vector3f velocity = RotateVectorByQuat(toBody, motion.deltaPosition * GetPhysicsTime().GetInvDeltaTime());
+        const Vector3f current = RotateVectorByQuat(toBody, GetVelocity());
+        const float weight = motion.gravityWeight;
+        velocity.y = weight * current.y + (1 - weight) * velocity.y;
+        if (m_UseGravity)
+            if (PhysicsManager* manager = GetPhysicsManagerPtr())
+                AddForce(manager->GetGravity() * -(1 - weight), 0);
+        SetVelocity(RotateVectorByQuat(rotation, velocity));
+        SetRotation(motion.rotation);
+    }
+    motion.handled = true;
 }

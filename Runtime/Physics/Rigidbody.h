@@ -49,6 +49,17 @@ enum EngineForceMode
     kForceModeAcceleration = 5,
 };
 
+// The record the animator sends with "OnAnimatorMoveBuiltin": this frame's root displacement,
+// the new root rotation, how much of the vertical velocity gravity keeps, and whether a
+// receiver already applied it. The layout is the animator's.
+struct RootMotionData
+{
+    Vector3f deltaPosition;
+    Quaternionf rotation;
+    float gravityWeight;
+    bool handled;
+};
+
 class Rigidbody : public Component
 {
     ZAVEL_DECLARE_OBJECT_CLASS(Rigidbody, Component, 54)
@@ -125,6 +136,8 @@ public:
     void ApplyConstraints();
     void UpdateInterpolationEntry();
     void TransformChanged(int mask);
+    // The animator's built-in root motion (message "OnAnimatorMoveBuiltin").
+    void ApplyRootMotion(RootMotionData& motion);
     PhysicsKit::RigidDynamic* GetActor() const { return m_Actor; }
     bool IsInScene() const { return m_InScene; }
     bool TransformDrivesBody() const { return (m_Flags & 1) != 0; }

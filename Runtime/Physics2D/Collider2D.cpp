@@ -68,7 +68,7 @@ void WakeBody(b2Body* body)
 }
 }
 
-Collider2D::Collider2D(MemLabelId label) : Component(label) {}
+Collider2D::Collider2D(MemLabelId label) : Behaviour(label) {}
 
 Collider2D::~Collider2D() { DestroyFixtures(false); }
 
@@ -99,7 +99,6 @@ void Collider2D::CheckConsistency()
 void Collider2D::PostLoadActivate(int mode)
 {
     Super::PostLoadActivate(mode);
-    UpdateRegistration();
     GameObject* go = GetGameObjectPtr();
     if (!go || !go->IsActiveInHierarchy())
         return;
@@ -113,35 +112,17 @@ void Collider2D::PostLoadActivate(int mode)
     m_Effector = go->GetComponentDerivedFrom(kEffectorClassID);
 }
 
-// Enabled on an active game object: the behaviour's "registered with the manager" state.
-void Collider2D::UpdateRegistration()
+void Collider2D::AddToManager()
 {
-    GameObject* go = GetGameObjectPtr();
-    bool shouldBe = m_Enabled && go && go->IsActiveInHierarchy();
-    if (shouldBe == (m_Registered != 0))
-        return;
-    m_Registered = shouldBe;
-    if (shouldBe)
-    {
-        if (m_Fixtures.empty())
-            CreateShapes(nullptr);
-    }
-    else
-        DestroyFixtures(false);
+    if (m_Fixtures.empty())
+        CreateShapes(nullptr);
 }
 
-void Collider2D::SetEnabled(bool enabled)
-{
-    if ((m_Enabled != 0) == enabled)
-        return;
-    m_Enabled = enabled;
-    UpdateRegistration();
-}
+void Collider2D::RemoveFromManager() { DestroyFixtures(false); }
 
 void Collider2D::Deactivate(int operation)
 {
-    (void)operation;
-    m_Registered = 0;
+    Super::Deactivate(operation);
     DestroyFixtures(false);
     if (CollisionListener2D* listener = GetCollisionListener2D())
         listener->RemoveContactsOf(this);
@@ -276,7 +257,7 @@ void Collider2D::CreateFixtures(const Matrix4x4f& matrix, b2Body* body, Rigidbod
 void Collider2D::OnTransformChanged(int mask)
 {
     Physics2DManager* manager = GetPhysics2DManager();
-    if (!m_Registered || !manager || !manager->IsTransformHandlingOn())
+    if (!IsAddedToManager() || !manager || !manager->IsTransformHandlingOn())
         return;
     if (mask & kParentingChanged)
     {
@@ -340,7 +321,7 @@ void Collider2D::GetMaterialValues(float& friction, float& bounciness) const
 void Collider2D::SetOffset(const Vector2f& offset)
 {
     m_Offset = offset;
-    if (m_Registered)
+    if (IsAddedToManager())
         Rebuild(true, nullptr);
 }
 
@@ -348,14 +329,14 @@ void Collider2D::SetDensity(float density)
 {
     m_Density = density;
     CheckConsistency();
-    if (m_Registered)
+    if (IsAddedToManager())
         Rebuild(true, nullptr);
 }
 
 void Collider2D::SetIsTrigger(bool trigger)
 {
     m_IsTrigger = trigger;
-    if (m_Registered)
+    if (IsAddedToManager())
         Rebuild(true, nullptr);
 }
 
@@ -387,7 +368,7 @@ void CircleCollider2D::SetRadius(float radius)
 {
     m_Radius = radius;
     CheckConsistency();
-    if (m_Registered)
+    if (IsAddedToManager())
         Rebuild(true, nullptr);
 }
 

@@ -1,11 +1,8 @@
 // Collider2D (53, abstract) and CircleCollider2D (58): 2D collision geometry in the Box2D world.
 // A collider owns the fixtures it created, all on one body: that of the nearest
 // Rigidbody2D (own game object first, then ancestors) or, without one, the world's static
-// ground body with the geometry in world space. Main thread only.
-//
-// The engine's Behaviour (class 8) is not in the object model yet: the collider keeps its own
-// enabled byte and derives from Component; "registered with the manager" means enabled on an
-// active game object.
+// ground body with the geometry in world space. A collider is a behaviour: it has fixtures
+// while it is added to its manager (enabled on an active game object). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +11,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
 
@@ -23,9 +21,9 @@ class b2Shape;
 class Rigidbody2D;
 class PhysicsMaterial2D;
 
-class Collider2D : public Component
+class Collider2D : public Behaviour
 {
-    ZAVEL_DECLARE_OBJECT_CLASS(Collider2D, Component, 53)
+    ZAVEL_DECLARE_OBJECT_CLASS(Collider2D, Behaviour, 53)
 public:
     explicit Collider2D(MemLabelId label);
     ~Collider2D() override;
@@ -40,10 +38,10 @@ public:
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    // Behaviour part.
-    bool GetEnabled() const { return m_Enabled != 0; }
-    void SetEnabled(bool enabled);
-    bool IsRegistered() const { return m_Registered != 0; }
+    // Enabled on an active game object: the collider has its fixtures.
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    bool IsRegistered() const { return IsAddedToManager(); }
 
     virtual void CreateShapes(Rigidbody2D* excluded) = 0;
 
@@ -74,10 +72,7 @@ protected:
     b2Body* FindBodyAndShapeMatrix(Rigidbody2D* excluded, Matrix4x4f& matrix, Rigidbody2D*& component) const;
     void CreateFixtures(const Matrix4x4f& matrix, b2Body* body, Rigidbody2D* component, const b2Shape* const* shapes, int count);
     Rigidbody2D* FindBodyComponent(Rigidbody2D* excluded, bool requireBody) const;
-    void UpdateRegistration();
 
-    uint8_t m_Enabled = 1;
-    uint8_t m_Registered = 0;
     PPtr<PhysicsMaterial2D> m_Material;
     Vector2f m_Offset;
     float m_Density = 1;
@@ -181,8 +176,6 @@ public:
 template<class TransferFunction> void Collider2D::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_Enabled, "m_Enabled");
-    transfer.Align();
     transfer.Transfer(m_Density, "m_Density", 1);
     transfer.Transfer(m_Material, "m_Material");
     transfer.Transfer(m_IsTrigger, "m_IsTrigger");

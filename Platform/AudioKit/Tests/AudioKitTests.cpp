@@ -347,6 +347,36 @@ TEST_F(KitFixture, GroupTreeParentsAndStopEndsChannelsAtOnce)
     EXPECT_EQ(At(out, 1500, 0), 0.0f);
 }
 
+// A group's mixer gain (the audio mixer's fader) scales what its channels count as audible,
+// down the group tree, but not their direct sound, which the mixer's fader unit scales itself.
+TEST_F(KitFixture, MixerGainScalesAudibilityButNotTheDirectSound)
+{
+    Start();
+    ChannelGroup *a = nullptr, *b = nullptr;
+    ASSERT_EQ(system->createChannelGroup("a", &a), FMOD_OK);
+    ASSERT_EQ(system->createChannelGroup("b", &b), FMOD_OK);
+    ASSERT_EQ(a->addGroup(b), FMOD_OK);
+    EXPECT_EQ(a->setMixerGain(-1.0f), FMOD_ERR_INVALID_PARAM);
+    ASSERT_EQ(a->setMixerGain(0.5f), FMOD_OK);
+    ASSERT_EQ(b->setMixerGain(0.5f), FMOD_OK);
+    float gain = 0;
+    ASSERT_EQ(a->getMixerGain(&gain), FMOD_OK);
+    EXPECT_EQ(gain, 0.5f);
+    Sound* bank = nullptr;
+    ASSERT_EQ(system->createSound(File("m.zsb", ConstantBank(0.3f, 48000)).c_str(), FMOD_LOOP_NORMAL | FMOD_2D | FMOD_CREATESAMPLE, nullptr, &bank), FMOD_OK);
+    Sound* sound = nullptr;
+    ASSERT_EQ(bank->getSubSound(0, &sound), FMOD_OK);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    ASSERT_EQ(channel->setChannelGroup(b), FMOD_OK);
+    Mix(1);
+    float audibility = 0;
+    ASSERT_EQ(channel->getAudibility(&audibility), FMOD_OK);
+    EXPECT_NEAR(audibility, 0.25f, 1e-6);
+    WavData out = Finish();
+    EXPECT_NEAR(At(out, 500, 0), 0.3f, 1e-3);
+}
+
 TEST_F(KitFixture, ChannelAllocationFailsWhenEveryChannelPlays)
 {
     ASSERT_EQ(System_Create(&system), FMOD_OK);

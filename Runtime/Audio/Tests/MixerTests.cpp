@@ -301,8 +301,9 @@ TEST_F(MixerTest, WetLevelDropBypassesThePlugInAndFeedsTheDryPath)
     s.mixer->TransitionToSnapshot(s.quiet);
     s.mixer->Update(0.02f);
     SetCallTraceForTests(nullptr);
-    // The group volume goes to the fader states, not to the kit.
-    const std::vector<std::string> calls = {"DSPConnection::setMix", "DSPConnection::setMix", "DSP::setBypass", "DSP::setParameter"};
+    // The group volume goes to the fader states and, for reverb sends and audibility, to the kit group.
+    const std::vector<std::string> calls = {"ChannelGroup::setMixerGain", "DSPConnection::setMix", "DSPConnection::setMix", "DSP::setBypass",
+                                            "DSP::setParameter"};
     EXPECT_EQ(Calls(), calls);
     AudioMixerMemory* m = s.mixer->GetMemory();
     float mix = -1;
@@ -312,6 +313,9 @@ TEST_F(MixerTest, WetLevelDropBypassesThePlugInAndFeedsTheDryPath)
     EXPECT_EQ(mix, 0.0f);
     EXPECT_EQ(gGain, 0.5f);
     EXPECT_FLOAT_EQ(m->vuStates[1].targetGain, AudioMixerRuntime::DecibelToGain(-6.0206f));
+    float groupGain = 0;
+    ASSERT_EQ(m->groupChannelGroups[1]->getMixerGain(&groupGain), AudioKit::FMOD_OK);
+    EXPECT_FLOAT_EQ(groupGain, AudioMixerRuntime::DecibelToGain(-6.0206f));
 }
 
 TEST_F(MixerTest, SoloRoutesOtherGroupsSourcesToTheMuteGroup)

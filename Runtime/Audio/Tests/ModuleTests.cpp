@@ -8,6 +8,8 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Scripting/CommonClassCallbacks.h"
 
 namespace
 {
@@ -36,6 +38,16 @@ void RestartEveryTime(bool)
 {
     ++gConfigurationCalls;
     gManager->RestartSoundSystem();
+}
+
+int gMissingMethodReports = 0;
+int gMissingClipMethodReports = 0; // the two clip methods only this table looks up
+void CountMissingMethods(const char* message, const char*, int, bool)
+{
+    if (std::strstr(message, "Unable to find method") != nullptr && std::strstr(message, "[ZavelEngine.dll]ZavelEngine.Audio") != nullptr)
+        ++gMissingMethodReports;
+    if (std::strstr(message, "Unable to find method InvokePCM") != nullptr)
+        ++gMissingClipMethodReports;
 }
 } // namespace
 
@@ -109,4 +121,27 @@ TEST_F(ModuleTest, AHandlerThatRestartsAudioEveryTimeIsRefusedAfterTwoLevels)
     SetAudioConfigurationChangedHandler(nullptr);
     EXPECT_EQ(gConfigurationCalls, 2);
     EXPECT_NE(manager->GetFMODSystem(), nullptr);
+}
+
+// The managed members the audio engine calls are looked up once and kept: asking again looks
+// nothing up, and only a rebuild of the scripting classes looks them up (and reports) again.
+TEST_F(ModuleTest, TheScriptingClassTableIsLookedUpOnceAndAgainOnARebuild)
+{
+    static const bool registered = RegisterLogHandler(&CountMissingMethods);
+    (void)registered;
+    GetAudioScriptingClasses(); // whatever an earlier test left, the table exists now
+    gMissingMethodReports = gMissingClipMethodReports = 0;
+    const AudioScriptingClasses& table = GetAudioScriptingClasses();
+    EXPECT_EQ(gMissingMethodReports, 0);
+    // No managed engine assembly here: the methods are missing, each reported once per rebuild.
+    EXPECT_EQ(table.invokeOnAudioConfigurationChanged, nullptr);
+    Scripting::RunCommonClassBuilders(nullptr);
+    EXPECT_EQ(gMissingClipMethodReports, 2);
+    // Delivering a configuration change looks nothing up again.
+    InstallAudioScriptingCallbacks();
+    StartAudio();
+    gMissingMethodReports = 0;
+    manager->RestartSoundSystem();
+    EXPECT_EQ(gMissingMethodReports, 0);
+    SetAudioConfigurationChangedHandler(nullptr);
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -240,6 +241,22 @@ TEST_F(AudioTest, ListenerVelocityFollowsItsMotion)
     source->Play(0);
     Frames(1, 0.02f);
     EXPECT_FLOAT_EQ(source->GetMainChannel()->m_RolloffGain.load(), 0.5f); // distance 2 from the moved ear
+}
+
+TEST_F(AudioTest, ListenerDirectionsFollowItsRotationNotItsScale)
+{
+    StartAudio();
+    GameObject* ear = MakeGameObject("ear");
+    MakeListener(ear);
+    Transform* t = ear->GetTransformPtr();
+    t->SetLocalScale(Vector3f(1, -2, -3)); // mirrored: the axes of its matrix point the other way
+    t->SetLocalRotation(Quaternionf(0, std::sqrt(0.5f), 0, std::sqrt(0.5f))); // a quarter turn about y
+    Frames(1, 0.02f);
+    AudioKit::FMOD_VECTOR pos{}, vel{}, forward{}, up{};
+    ASSERT_EQ(manager->GetFMODSystem()->get3DListenerAttributes(0, &pos, &vel, &forward, &up), AudioKit::FMOD_OK);
+    EXPECT_NEAR(forward.x, 1.0f, 1e-5);
+    EXPECT_NEAR(forward.z, 0.0f, 1e-5);
+    EXPECT_NEAR(up.y, 1.0f, 1e-5);
 }
 
 // A sound ends on the mixer thread between two frames; the next update still finds its channel

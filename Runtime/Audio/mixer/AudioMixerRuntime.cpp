@@ -582,7 +582,12 @@ void AudioMixerRuntime::Update(const AudioMixerConstant& c, AudioMixerMemory& m,
             const float gain = DecibelToGain(m.currentValues[group.volumeIndex]);
             for (MixerFaderState* state : {&m.vuStates[g], &m.embeddedStates[g]})
                 if ((LoadShared(state->flags) & 1) != 0)
+                {
                     StoreShared(state->targetGain, gain);
+                    // The fader scales the direct sound; the kit scales reverb sends and audibility.
+                    if (m.groupChannelGroups[g] != nullptr)
+                        MIXER_CHECK(m.groupChannelGroups[g]->setMixerGain(gain));
+                }
         }
         if (m.changed[group.pitchIndex] && m.groupChannelGroups[g] != nullptr)
             MIXER_CHECK(m.groupChannelGroups[g]->setPitch(m.currentValues[group.pitchIndex]));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -355,4 +356,27 @@ TEST_F(WallWorld, WallSegmentsAndNearbyPolygons)
     EXPECT_EQ(kNavSuccess | kNavBufferTooSmall,
               world.query->CollectNearbyPolygons(PolyAt(3, 3), c, &filter, near, parents, &n, 2, 1.5f));
     EXPECT_EQ(2, n);
+}
+
+// The slide keeps exploring while its queue has room (its taken front is reused): along a strip
+// of 56 quads, more than the queue holds but within the node pool, it reaches its end point.
+TEST(NavLocalSearch, SlideFollowsAStripLongerThanItsQueue)
+{
+    TestNavWorld world;
+    world.Build(4, 1, 8, 16.0f, [](float x, float z) { return z > 4 || x > 56; });
+    ASSERT_NE(nullptr, world.query);
+    dtQueryFilter filter;
+    const float ext[3] = { 0.5f, 2, 0.5f };
+    const float start[3] = { 1, 0, 1 }, end[3] = { 55, 0, 3 };
+    NavPolyRef startRef = 0;
+    float pt[3];
+    world.query->findNearestPoly(start, ext, &filter, &startRef, pt);
+    ASSERT_NE(0u, startRef);
+    float result[3];
+    NavPolyRef visited[64];
+    int n = 0;
+    EXPECT_EQ(kNavSuccess, world.query->SlideAlongSurface(startRef, start, end, &filter, result, visited, &n, 64));
+    EXPECT_FLOAT_EQ(result[0], 55.0f);
+    EXPECT_FLOAT_EQ(result[2], 3.0f);
+    EXPECT_GE(n, 28); // one quad per step along the strip at least
 }

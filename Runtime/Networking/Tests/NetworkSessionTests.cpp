@@ -11,6 +11,8 @@
 #include "Runtime/Networking/StatePacker.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Scripting/CodeBehaviour.h"
 
 using Networking::BitStream;
 using Networking::NetworkViewID;
@@ -301,6 +303,32 @@ TEST_F(NetworkSessionTest, InstantiationAndDestructionComeOnlyFromTheOwnerOfTheV
     const InstanceID copyObject = copy->GetGameObjectPtr()->GetInstanceID();
     ASSERT_TRUE(client->NetworkDestroy(id));
     ASSERT_TRUE(Pump([&] { return Object::FindLiveObjectLocked(copyObject) == nullptr; }));
+}
+
+// A copy made for a remote instantiation reports a behaviour of the prefab whose script is
+// missing, by the copy's name, and the rest of the copy still comes up.
+TEST_F(NetworkSessionTest, ARemoteInstantiationReportsABehaviourWithoutItsScript)
+{
+    GameObject* prefab = MakeGameObject("Cab");
+    AddView(prefab, nullptr, NetworkViewID());
+    auto* orphan = static_cast<CodeBehaviour*>(ClassRegistry::CreateObject(CodeBehaviour::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Created.push_back(orphan->GetInstanceID());
+    prefab->AttachComponent(*orphan);
+    ASSERT_EQ(orphan->GetInstance(), nullptr);
+    NetworkAssetGUID guid;
+    guid.data[0] = 0xCAB;
+    for (NetworkManager* m : {server, client})
+        m->GetAssetToPrefab()[guid] = PPtr<GameObject>(prefab);
+    Connect();
+    logs.clear();
+    GameObject* mine = client->NetworkInstantiate(*prefab, Vector3f(1, 0, 0), Quaternionf::identity(), 0);
+    ASSERT_NE(mine, nullptr);
+    m_Created.push_back(mine->GetInstanceID());
+    ASSERT_TRUE(Pump([&] { return server->GetRPCBuffer().size() == 1; }));
+    for (NetworkView* v : server->GetAllViews())
+        if (v->GetGameObjectPtr() != prefab && v->GetGameObjectPtr() != mine)
+            m_Created.push_back(v->GetGameObjectPtr()->GetInstanceID());
+    EXPECT_GE(CountLog("Network instantiated object, Cab(Clone), has a missing script component attached"), 1);
 }
 
 // Two clients meet only through the server: it relays one client's calls and the state of its

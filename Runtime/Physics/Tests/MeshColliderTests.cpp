@@ -234,3 +234,109 @@ TEST_F(MeshColliderTest, ModuleInterfaceCooksScaledMeshesAndMakesHeightFields)
     physics->FreeBlock(nullptr);
     physics->FreeBlock(::operator new(64));
 }
+
+TEST_F(MeshColliderTest, HeightFieldShapesSimulateOnlyWhereTheKitCanCollideThem)
+{
+    const int16_t heights[4] = {0, 0, 0, 0};
+    PhysicsKit::HeightFieldDesc desc;
+    desc.rows = desc.columns = 2;
+    desc.samples = heights;
+    PhysicsKit::HeightField* field = GetIPhysics()->CreateHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    struct Case
+    {
+        const char* what;
+        bool body;
+        bool kinematic;
+        bool simulates;
+    };
+    const Case cases[] = {
+        {"static actor", false, false, true},
+        {"kinematic body", true, true, true},
+        {"dynamic body answers queries only", true, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject* go = MakeGameObject("ground");
+        if (c.body)
+            Add<Rigidbody>(go)->SetIsKinematic(c.kinematic);
+        auto* collider = static_cast<HeightFieldColliderStandIn*>(MakeObject(HeightFieldColliderStandIn::kClassID));
+        collider->field = field;
+        go->AttachComponent(*collider);
+        ASSERT_NE(collider->GetShape(), nullptr) << c.what;
+        const uint32_t flags = collider->GetShape()->GetFlags();
+        EXPECT_EQ((flags & PhysicsKit::kShapeSimulation) != 0, c.simulates) << c.what;
+        EXPECT_NE(flags & PhysicsKit::kShapeSceneQuery, 0u) << c.what;
+        collider->CleanupBeforeDelete();
+    }
+    GetIPhysics()->ReleaseHeightField(field);
+}
+
+TEST_F(MeshColliderTest, AShapeBuiltBeforeTheStepDropsThePendingReport)
+{
+    struct Case
+    {
+        const char* what;
+        bool makeKinematic; // else the collider is disabled
+    };
+    const Case cases[] = {{"the body turns kinematic", true}, {"the collider is disabled", false}};
+    for (const Case& c : cases)
+    {
+        GameObject* go = MakeGameObject("car");
+        Rigidbody* body = Add<Rigidbody>(go);
+        MeshCollider* collider = AddMesh(go, false);
+        ASSERT_EQ(collider->GetShape(), nullptr) << c.what;
+        if (c.makeKinematic)
+        {
+            body->SetIsKinematic(true);
+            EXPECT_NE(collider->GetShape(), nullptr) << c.what;
+        }
+        else
+            collider->SetEnabled(false);
+        LogWatch watch("Non-convex MeshCollider");
+        Step();
+        EXPECT_EQ(watch.Count(), 0) << c.what;
+    }
+}
+
+// A batch of segments is tested against at most the given number of colliders from the box
+// around all of them, and a terrain (height field) is never the one left out.
+TEST_F(MeshColliderTest, BatchIntersectKeepsTheTerrainAmongItsCandidates)
+{
+    const int16_t heights[4] = {0, 0, 0, 0};
+    PhysicsKit::HeightFieldDesc desc;
+    desc.rows = desc.columns = 2;
+    desc.samples = heights;
+    PhysicsKit::HeightField* field = GetIPhysics()->CreateHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    std::vector<BatchSegment> segments;
+    auto down = [&](float x, float z) {
+        BatchSegment s;
+        s.start = Vector3f(x, 2, z);
+        s.end = Vector3f(x, -2, z);
+        segments.push_back(s);
+    };
+    for (int i = 0; i < 5; ++i)
+    {
+        Add<BoxCollider>(MakeGameObject("box", Vector3f(10.0f + 2 * i, 0, 0)));
+        down(10.0f + 2 * i, 0);
+    }
+    GameObject* ground = MakeGameObject("ground", Vector3f(30, 0, 0));
+    auto* terrain = static_cast<HeightFieldColliderStandIn*>(MakeObject(HeightFieldColliderStandIn::kClassID));
+    terrain->field = field;
+    ground->AttachComponent(*terrain);
+    ASSERT_NE(terrain->GetShape(), nullptr);
+    down(30.5f, 0.5f);
+
+    std::vector<BatchIntersection> out;
+    EXPECT_EQ(GetPhysXRaycast()->BatchIntersect(segments, out, 0xFFFFFFFF, false, 16, 0, false), 6);
+    out.clear();
+    // Four candidates: the terrain and three of the five boxes.
+    EXPECT_EQ(GetPhysXRaycast()->BatchIntersect(segments, out, 0xFFFFFFFF, false, 4, 0, false), 4);
+    bool terrainHit = false;
+    for (const BatchIntersection& r : out)
+        terrainHit |= r.colliderInstanceID == terrain->GetInstanceID();
+    EXPECT_TRUE(terrainHit);
+    terrain->CleanupBeforeDelete();
+    GetIPhysics()->ReleaseHeightField(field);
+}

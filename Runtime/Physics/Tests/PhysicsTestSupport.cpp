@@ -9,12 +9,24 @@
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Physics/Cloth.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Scripting/ScriptingModule.h"
 
 ZAVEL_IMPLEMENT_CLASS(ScriptStandIn)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(ScriptStandIn)
+ZAVEL_IMPLEMENT_CLASS(HeightFieldColliderStandIn)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(HeightFieldColliderStandIn)
+
+void HeightFieldColliderStandIn::Create(const Rigidbody* ignore)
+{
+    Cleanup();
+    PhysicsKit::Geometry geometry;
+    geometry.type = PhysicsKit::kGeometryHeightField;
+    geometry.heightField = field;
+    CreateWithGeometry(geometry, ignore);
+}
 ZAVEL_IMPLEMENT_CLASS(SkinnedRendererStandIn)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(SkinnedRendererStandIn)
 
@@ -119,6 +131,14 @@ public:
     {
         return m_Inner->SphereSweep(o, r, d, m, f, h);
     }
+    void OverlapBounds(const Bounds& b, QueryFilter* f, bool dynamic, std::vector<Shape*>& shapes) override
+    {
+        m_Inner->OverlapBounds(b, f, dynamic, shapes);
+    }
+    bool RaycastShape(const Shape& s, const Vec3& o, const Vec3& d, float m, PhysicsKit::RaycastHit& h) override
+    {
+        return m_Inner->RaycastShape(s, o, d, m, h);
+    }
     uint32_t GetFlags() const override { return m_Inner->GetFlags(); }
     ControllerManager* CreateControllerManager() override { return m_Inner->CreateControllerManager(); }
 
@@ -182,6 +202,8 @@ void BuildRegistry()
                                      nullptr);
     ClassRegistry::QueueRegistration(::Cloth::kClassID, &::Cloth::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(WheelCollider::kClassID, &WheelCollider::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(HeightFieldColliderStandIn::kClassID, &HeightFieldColliderStandIn::RegisterClass, nullptr,
+                                     nullptr, nullptr);
     RegisterQueuedObjectModelClasses();
     s_Built = true;
 }

@@ -34,6 +34,18 @@ std::vector<std::string>& RecordedMessages();
 // Per recorded message: whether DestroyImmediate was forbidden while it was delivered.
 std::vector<bool>& DestroyForbiddenAtMessage();
 
+// A collider whose geometry is a height field (the terrain's kind of shape).
+class HeightFieldColliderStandIn : public Collider
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(HeightFieldColliderStandIn, Collider, 321)
+public:
+    explicit HeightFieldColliderStandIn(MemLabelId label) : Collider(label) {}
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+    void Create(const Rigidbody* ignore) override;
+    void ScaleChanged() override {}
+    PhysicsKit::HeightField* field = nullptr;
+};
+
 // What the cloth reads of a skinned mesh renderer (class 137): a mesh and a root transform.
 class SkinnedRendererStandIn : public Component
 {

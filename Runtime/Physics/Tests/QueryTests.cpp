@@ -180,3 +180,44 @@ TEST_F(QueryTest, ParticleRaysSweepTheirSpheresAndSkipTriggers)
         }
     }
 }
+
+TEST_F(QueryTest, BatchIntersectHonoursDynamicBodiesTriggersAndStartHits)
+{
+    // Along +z from the origin: a box the segments start in (z -1..1, never reported), a
+    // trigger at z 3, a body's box at z 5 and a static wall at z 8.
+    GameObject* start = MakeGameObject("start", Vector3f(0, 0, 0));
+    BoxCollider* startBox = Add<BoxCollider>(start);
+    startBox->SetSize(Vector3f(2, 2, 2));
+    GameObject* trigger = MakeGameObject("trigger", Vector3f(0, 0, 3));
+    Add<BoxCollider>(trigger)->SetIsTrigger(true);
+    GameObject* crate = MakeGameObject("crate", Vector3f(0, 0, 5));
+    Rigidbody* body = Add<Rigidbody>(crate);
+    body->SetIsKinematic(true);
+    BoxCollider* crateBox = Add<BoxCollider>(crate);
+    GameObject* wall = MakeGameObject("wall", Vector3f(0, 0, 8));
+    BoxCollider* wallBox = Add<BoxCollider>(wall);
+    wallBox->SetSize(Vector3f(10, 10, 1));
+
+    struct Case
+    {
+        const char* what;
+        bool includeDynamic;
+        bool acceptStartHits;
+        Collider* expected;
+        InstanceID expectedBody;
+    };
+    const Case cases[] = {
+        {"the body's box is the nearest solid", true, false, crateBox, body->GetInstanceID()},
+        {"without dynamic colliders the wall", false, false, wallBox, wallBox->GetInstanceID()},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<BatchSegment> segments(1);
+        segments[0].start = Vector3f(0, 0, 0);
+        segments[0].end = Vector3f(0, 0, 20);
+        std::vector<BatchIntersection> out;
+        ASSERT_EQ(GetPhysXRaycast()->BatchIntersect(segments, out, 0xFFFFFFFF, c.includeDynamic, 8, 2, c.acceptStartHits), 1) << c.what;
+        EXPECT_EQ(out[0].colliderInstanceID, c.expected->GetInstanceID()) << c.what;
+        EXPECT_EQ(out[0].bodyInstanceID, c.expectedBody) << c.what;
+    }
+}

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 
@@ -114,6 +115,22 @@ TEST_F(SettingsTest, MaterialsClampBouncinessForTheKitAndFeedTheDefault)
     EXPECT_EQ(box->GetShape()->GetMaterial(), m->GetKitMaterial());
     box->CleanupBeforeDelete();
     m->ReleaseKitMaterial();
+}
+
+TEST_F(SettingsTest, ANewManagerGivesTheKitDefaultMaterialItsOwnValues)
+{
+    Object::DestroyAndFree(manager);
+    CleanupPhysics();
+    InitializePhysics();
+    // The scene starts with the kit's own default; a manager made with no default material
+    // replaces it at construction, before anything is loaded into it.
+    ASSERT_NE(GetKitDefaultMaterial(), nullptr);
+    EXPECT_FLOAT_EQ(GetKitDefaultMaterial()->GetStaticFriction(), 1.0f);
+    manager = static_cast<PhysicsManager*>(ClassRegistry::CreateObject(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_FLOAT_EQ(GetKitDefaultMaterial()->GetStaticFriction(), 0.6f);
+    EXPECT_FLOAT_EQ(GetKitDefaultMaterial()->GetDynamicFriction(), 0.6f);
+    EXPECT_FLOAT_EQ(GetKitDefaultMaterial()->GetRestitution(), 0.0f);
+    EXPECT_EQ(GetPhysicsScene()->GetSimulationEventCallback(), manager);
 }
 
 TEST_F(SettingsTest, LayerChangeRewritesOnlyTheLayerBits)

@@ -401,3 +401,107 @@ TEST_F(SimulationTest, DeepHierarchyGoesToTheLastBucket)
     EXPECT_EQ(watch.Count(), 1);
     EXPECT_EQ(body->GetDepthBucket(), 63);
 }
+
+TEST_F(SimulationTest, KinematicMovesPlaceTheBodyAtOnceAndSetItsTarget)
+{
+    GameObject* box = MakeGameObject("box", Vector3f(0, 3, 0));
+    Rigidbody* body = Add<Rigidbody>(box);
+    Add<BoxCollider>(box);
+    body->SetIsKinematic(true);
+    TransformOf(box)->SetPosition(Vector3f(0, 4, 0));
+    ASSERT_TRUE(body->TransformDrivesBody());
+
+    body->MovePosition(Vector3f(1, 2, 3));
+    EXPECT_FALSE(body->TransformDrivesBody());
+    EXPECT_NEAR(body->GetPosition().x, 1.0f, 1e-6);
+    EXPECT_NEAR(body->GetPosition().z, 3.0f, 1e-6);
+    PhysicsKit::Pose target;
+    ASSERT_TRUE(body->GetActor()->GetKinematicTarget(target));
+    EXPECT_NEAR(target.p.y, 2.0f, 1e-6);
+
+    const Quaternionf turn(0, std::sqrt(0.5f), 0, std::sqrt(0.5f));
+    body->MoveRotation(turn);
+    EXPECT_NEAR(body->GetRotation().y, turn.y, 1e-6);
+    ASSERT_TRUE(body->GetActor()->GetKinematicTarget(target));
+    EXPECT_NEAR(target.q.y, turn.y, 1e-6);
+    EXPECT_NEAR(target.p.x, 1.0f, 1e-6); // the position half of the target stays
+
+    LogWatch watch("Rotation quaternions must be unit length.");
+    body->MoveRotation(Quaternionf(0, 0.5f, 0, 0.5f));
+    EXPECT_EQ(watch.Count(), 1);
+    EXPECT_NEAR(body->GetRotation().y, turn.y, 1e-6);
+}
+
+TEST_F(SimulationTest, BuiltinRootMotionDrivesTheBody)
+{
+    struct Case
+    {
+        const char* what;
+        bool kinematic;
+        bool gravity;
+        float weight;
+        Vector3f delta;
+        Vector3f startVelocity;
+        Vector3f expectedVelocity; // dynamic: velocity right after the message
+    };
+    // The default time source runs at 50 frames a second.
+    const Case cases[] = {
+        {"kinematic moves by the delta", true, true, 0.5f, Vector3f(0.1f, 0.2f, 0), Vector3f(), Vector3f()},
+        {"dynamic takes the delta as velocity", false, false, 0, Vector3f(0.1f, 0, 0), Vector3f(0, -2, 0), Vector3f(5, 0, 0)},
+        {"gravity weight blends the vertical speed", false, true, 0.5f, Vector3f(0, 0.1f, 0), Vector3f(0, -2, 0), Vector3f(0, 1.5f, 0)},
+    };
+    const Quaternionf turn(0, std::sqrt(0.5f), 0, std::sqrt(0.5f));
+    for (const Case& c : cases)
+    {
+        GameObject* go = MakeGameObject("walker", Vector3f(0, 1, 0));
+        Rigidbody* body = Add<Rigidbody>(go);
+        Add<SphereCollider>(go);
+        body->SetUseGravity(c.gravity);
+        body->SetIsKinematic(c.kinematic);
+        body->SetVelocity(c.startVelocity);
+        RootMotionData motion{c.delta, turn, c.weight, false};
+        MessageData data;
+        data.kind = kOnAnimatorMoveBuiltin.parameterKind;
+        data.pointerValue = &motion;
+        go->DispatchMessage(kOnAnimatorMoveBuiltin, data);
+        EXPECT_TRUE(motion.handled) << c.what;
+        EXPECT_NEAR(body->GetRotation().y, turn.y, 1e-5) << c.what;
+        if (c.kinematic)
+        {
+            EXPECT_NEAR(body->GetPosition().x, 0.1f, 1e-5) << c.what;
+            EXPECT_NEAR(body->GetPosition().y, 1.2f, 1e-5) << c.what;
+        }
+        else
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(body->GetVelocity()[i], c.expectedVelocity[i], 1e-4) << c.what << " axis " << i;
+
+        // A record another receiver already applied is left alone.
+        const Vector3f before = body->GetPosition();
+        motion.handled = true;
+        motion.rotation = Quaternionf::identity();
+        go->DispatchMessage(kOnAnimatorMoveBuiltin, data);
+        EXPECT_NEAR(body->GetRotation().y, turn.y, 1e-5) << c.what;
+        EXPECT_NEAR(body->GetPosition().x, before.x, 1e-6) << c.what;
+    }
+}
+
+TEST_F(SimulationTest, ResettingALiveBodyResetsItsActor)
+{
+    GameObject* box = MakeGameObject("box", Vector3f(0, 3, 0));
+    Rigidbody* body = Add<Rigidbody>(box);
+    Add<BoxCollider>(box);
+    body->SetMass(5);
+    body->SetDrag(2);
+    body->SetUseGravity(false);
+    body->SetIsKinematic(true);
+    body->SetInterpolation(kInterpolate);
+    ASSERT_NE(body->GetInterpolationEntry(), nullptr);
+    body->SetDefaultValues();
+    EXPECT_FALSE(body->GetIsKinematic());
+    EXPECT_EQ(body->GetActor()->GetRigidBodyFlags() & PhysicsKit::kRigidBodyKinematic, 0u);
+    EXPECT_FLOAT_EQ(body->GetActor()->GetMass(), 1.0f);
+    EXPECT_FLOAT_EQ(body->GetActor()->GetLinearDamping(), 0.0f);
+    EXPECT_EQ(body->GetInterpolationEntry(), nullptr);
+    Step(5);
+    EXPECT_LT(body->GetPosition().y, 3.0f); // gravity acts again
+}

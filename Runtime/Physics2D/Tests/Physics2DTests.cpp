@@ -38,6 +38,24 @@ TEST_F(Physics2DTest, MovingAGroundColliderRebuildsItInWorldSpace)
     EXPECT_TRUE(c->GetFixtures().empty());
 }
 
+TEST_F(Physics2DTest, AColliderIsABehaviourWhoseEnabledFlagOwnsItsFixtures)
+{
+    GameObject* a = MakeGameObject("a");
+    CircleCollider2D* c = AddCircle(a);
+    ASSERT_TRUE(c->IsDerivedFrom(Behaviour::kClassID));
+    // What the managed Behaviour.enabled reaches: the behaviour's own setter.
+    Behaviour* behaviour = c;
+    behaviour->SetEnabled(false);
+    EXPECT_FALSE(behaviour->GetEnabled());
+    EXPECT_TRUE(c->GetFixtures().empty());
+    behaviour->SetEnabled(true);
+    EXPECT_EQ(c->GetFixtures().size(), 1u);
+    // An inactive game object keeps the collider enabled but without fixtures.
+    a->SetActive(false);
+    EXPECT_TRUE(c->GetEnabled());
+    EXPECT_TRUE(c->GetFixtures().empty());
+}
+
 TEST_F(Physics2DTest, RaycastReportsEachColliderOnceInOrder)
 {
     AddCircle(MakeGameObject("near", Vector3f(3, 0, 0)));
