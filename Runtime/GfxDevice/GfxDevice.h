@@ -506,6 +506,8 @@ public:
     virtual void OnDeviceThreadAttached(bool onRenderThread) { (void)onRenderThread; }
 
     int GetRenderer() const { return m_Renderer; }
+    int GetDeviceOption() const { return m_DeviceOption; }
+    int GetDeviceValue() const { return m_DeviceValue; }
     bool IsInitialized() const { return m_Initialized; }
     BuiltinParamValues& GetBuiltinParamValues() { return m_BuiltinParams; }
     const BuiltinParamValues& GetBuiltinParamValues() const { return m_BuiltinParams; }

@@ -1,5 +1,6 @@
 // The threaded device client over the recording device: commands run on the render thread, in
 // order; results come back; waits are bounded.
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -8,6 +9,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Threads/StreamRingBuffer.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/WeakPtr.h"
 
@@ -52,6 +54,55 @@ TEST_F(ClientFixture, CommandsRunOnTheRenderThreadInOrder)
     const std::vector<std::string> expected = {"BeginFrame", "Clear", "EndFrame", "PresentFrame"};
     EXPECT_EQ(real->log, expected);
     EXPECT_EQ(real->clears[0].color[1], 1.0f);
+}
+
+TEST_F(ClientFixture, OnlyTheFirstRequestForAStateSendsACreateCommand)
+{
+    StreamRingBuffer& ring = client.CommandStream()->GetRing();
+    auto sends = [&](auto create) {
+        const uint32_t before = ring.GetWriterPosition();
+        create();
+        return ring.GetWriterPosition() != before;
+    };
+    GfxBlendState alphaBlend;
+    alphaBlend.srcBlend = kBlendSrcAlpha;
+    EXPECT_TRUE(sends([&] { client.CreateBlendState(alphaBlend); }));
+    EXPECT_FALSE(sends([&] { client.CreateBlendState(alphaBlend); }));
+    // Made at binding: every depth state, the unblended write masks and the unbiased cull modes
+    // (a slope bias of -0 included); a depth bias is a state of its own.
+    for (uint8_t write = 0; write <= 1; ++write)
+        for (uint8_t func = kFuncDisabled; func <= kFuncAlways; ++func)
+            EXPECT_FALSE(sends([&] { client.CreateDepthState(GfxDepthState{write, func}); })) << int(write) << " " << int(func);
+    GfxBlendState redOnly;
+    redOnly.renderTargetWriteMask = 8;
+    EXPECT_FALSE(sends([&] { client.CreateBlendState(redOnly); }));
+    GfxRasterState front{kCullFront, 0, -0.0f};
+    EXPECT_FALSE(sends([&] { client.CreateRasterState(front); }));
+    GfxRasterState biased{kCullBack, 1, 0.0f};
+    EXPECT_TRUE(sends([&] { client.CreateRasterState(biased); }));
+    // A state made at binding still reaches the render thread as the real device's object.
+    client.SetBlendState(client.CreateBlendState(redOnly));
+    ASSERT_TRUE(client.WaitForWorker());
+    ASSERT_NE(real->GetCurrentBlend(), nullptr);
+    EXPECT_EQ(real->GetCurrentBlend()->sourceState.renderTargetWriteMask, 8u);
+}
+
+TEST(GfxDeviceClient, BindingTakesTheRealDevicesOptionAndKey)
+{
+    struct KeyedDevice : RecordingGfxDevice
+    {
+        uint64_t GetDeviceCacheKey() override { return 0x1234; }
+    };
+    KeyedDevice* real = new KeyedDevice();
+    real->SetDeviceOption(7);
+    GfxDeviceClient client(false, 0);
+    client.BindRealDevice(real, true);
+    EXPECT_EQ(client.GetDeviceOption(), 7);
+    EXPECT_EQ(client.GetDeviceCacheKey(), 0x1234u);
+    GfxDeviceClient alone(false, 0);
+    alone.BindRealDevice(nullptr, false);
+    EXPECT_EQ(alone.GetDeviceOption(), 1);
+    EXPECT_EQ(alone.GetDeviceCacheKey(), 0u);
 }
 
 TEST_F(ClientFixture, StateProxiesMapToRealStatesMadeOnTheRenderThread)
@@ -174,11 +225,26 @@ TEST(GfxDeviceSetup, RendererAndLevelSelection)
     EXPECT_EQ(GLESLevelForRenderer(kGfxRendererOpenGLES3x, 3), 2);
     EXPECT_EQ(GLESLevelForRenderer(kGfxRendererOpenGLES3x, 9), 4);
     EXPECT_EQ(GLESLevelForRenderer(kGfxRendererOpenGLCore, 3), 13);
+    // The start-of-graphics list runs first, before any device exists, even when none comes of it.
+    static int s_GraphicsStartCalls;
+    static bool s_DeviceAtGraphicsStart;
+    s_GraphicsStartCalls = 0;
+    s_DeviceAtGraphicsStart = false;
+    auto atStart = [](void* previous) -> void* {
+        ++s_GraphicsStartCalls;
+        s_DeviceAtGraphicsStart = IsGfxDevice();
+        return previous;
+    };
+    CallbackArray& startList = GetEngineCallbacks()[kCallbackGraphicsInitStart];
+    ASSERT_TRUE(startList.RegisterTyped(static_cast<CallbackArray::ChainedFunction>(atStart)));
     // No device for API 6 (no renderer) nor for Metal on this platform; nothing becomes current.
     EXPECT_EQ(InitializeGfxDevice(6), nullptr);
     EXPECT_EQ(InitializeGfxDevice(4), nullptr);
     EXPECT_EQ(GetSelectedRenderingAPI(), 4) << "the last API asked for, even when no device came of it";
     EXPECT_FALSE(IsGfxDevice());
+    startList.UnregisterTyped(static_cast<CallbackArray::ChainedFunction>(atStart));
+    EXPECT_EQ(s_GraphicsStartCalls, 2);
+    EXPECT_FALSE(s_DeviceAtGraphicsStart);
     DestroyRealGfxDevice(); // without a real device: nothing
 }
 

@@ -201,6 +201,9 @@ void GfxDeviceClient::BindRealDevice(GfxDevice* real, bool ownsReal)
     m_OwnsReal = ownsReal;
     m_Renderer = real ? real->GetRenderer() : 0;
     m_ApiLevel = real ? real->GetApiLevel() : 0;
+    m_DeviceOption = real ? real->GetDeviceOption() : 1;
+    m_DeviceValue = real ? real->GetDeviceValue() : m_DeviceValue;
+    m_DeviceCacheKey = real ? real->GetDeviceCacheKey() : 0;
     if (!real)
         return;
     if (real->GetBackBufferColorSurface())
@@ -222,6 +225,7 @@ void GfxDeviceClient::BindRealDevice(GfxDevice* real, bool ownsReal)
     // The real device behind the client is the process's real device while the client lives.
     if (ownsReal)
         SetRealGfxDevice(real);
+    CreatePredefinedStates();
     if (m_Threaded)
     {
         m_Stream.reset(new GfxCommandStream(GfxCommandStream::kModeThreaded));
@@ -401,11 +405,40 @@ const DeviceRasterState* GfxDeviceClient::RealRaster(const DeviceRasterState* p)
     return it == m_RealStates.end() ? nullptr : static_cast<const DeviceRasterState*>(it->second);
 }
 
+// The states engine code asks for most, made on the real device at binding (while the calling
+// thread still owns it) so that their first use sends no create command: raster for each cull
+// mode, depth for each write and compare function, blend for each write mask with no blending.
+void GfxDeviceClient::CreatePredefinedStates()
+{
+    for (int cull = kCullOff; cull <= kCullBack; ++cull)
+    {
+        GfxRasterState r;
+        r.cullMode = cull;
+        CreateRasterState(r);
+    }
+    for (int write = 0; write <= 1; ++write)
+        for (int func = kFuncDisabled; func <= kFuncAlways; ++func)
+        {
+            GfxDepthState d;
+            d.depthWrite = (uint8_t)write;
+            d.depthFunc = (uint8_t)func;
+            CreateDepthState(d);
+        }
+    for (uint32_t mask = 0; mask <= 15; ++mask)
+    {
+        GfxBlendState b;
+        b.renderTargetWriteMask = mask;
+        CreateBlendState(b);
+    }
+}
+
 // The proxies are interned here; the real objects are created by a command on the render
 // thread, which owns the real device (never from the calling thread).
 DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& s)
 {
     DeviceBlendState* proxy = GfxDevice::CreateBlendState(s);
+    if (!m_StatesCreated.insert(proxy).second)
+        return proxy;
     RecordingPause pause(*this);
     if (GfxCommandStream* w = Writer())
     {
@@ -421,6 +454,8 @@ DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& s)
 DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& s)
 {
     DeviceDepthState* proxy = GfxDevice::CreateDepthState(s);
+    if (!m_StatesCreated.insert(proxy).second)
+        return proxy;
     RecordingPause pause(*this);
     if (GfxCommandStream* w = Writer())
     {
@@ -436,6 +471,8 @@ DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& s)
 DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& s)
 {
     DeviceStencilState* proxy = GfxDevice::CreateStencilState(s);
+    if (!m_StatesCreated.insert(proxy).second)
+        return proxy;
     RecordingPause pause(*this);
     if (GfxCommandStream* w = Writer())
     {
@@ -448,9 +485,15 @@ DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& s
     return proxy;
 }
 
-DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& s)
+DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& desc)
 {
+    // A slope bias of -0 is no bias: it shares the record of +0.
+    GfxRasterState s = desc;
+    if (s.slopeScaledDepthBias == 0.0f)
+        s.slopeScaledDepthBias = 0.0f;
     DeviceRasterState* proxy = GfxDevice::CreateRasterState(s);
+    if (!m_StatesCreated.insert(proxy).second)
+        return proxy;
     RecordingPause pause(*this);
     if (GfxCommandStream* w = Writer())
     {

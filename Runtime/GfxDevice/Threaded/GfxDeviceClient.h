@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class GfxDeviceWorker;
@@ -208,6 +209,8 @@ public:
     void SetGlobalDepthBias(float bias, float slopeBias) override;
     void SetForceCullMode(int mode) override;
     void SetDeviceOption(int value) override;
+    // The real device's key, taken when the client was bound to it.
+    uint64_t GetDeviceCacheKey() override { return m_DeviceCacheKey; }
     void BlendBarrier() override;
     void SetWireframe(bool enable) override;
     bool GetWireframe() const override { return m_Wireframe; }
@@ -457,6 +460,7 @@ private:
                         const size_t sizes[kShaderStageCount],
                         const std::vector<GpuProgramParameters::ValuePatch>* patches = nullptr);
     void WriteCallDisplayList(const GfxDisplayList* list, const ShaderPropertySheet* properties);
+    void CreatePredefinedStates();
     void PassToStereo(uint32_t id, intptr_t value);
     void ReleaseShared(uint32_t id, ThreadSharedObject* data);
     void MarkNotReplayable() { if (m_Recording) m_Recording->m_Replayable = false; }
@@ -506,6 +510,10 @@ private:
     // Proxy to real state objects; written and read on the render thread only (the proxies are
     // the client's interned objects, created on the calling thread).
     std::unordered_map<const void*, const void*> m_RealStates;
+    // State proxies whose create command was written or performed (calling thread): a repeated
+    // request for the same description sends nothing.
+    std::unordered_set<const void*> m_StatesCreated;
+    uint64_t m_DeviceCacheKey = 0;
     std::unordered_map<GfxBuffer*, uint8_t*> m_WriteBlocks;
     GfxDisplayList* m_Recording = nullptr;
     friend class ThreadedVertexDeclarationCache;
