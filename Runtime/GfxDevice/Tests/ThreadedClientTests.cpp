@@ -105,6 +105,23 @@ TEST(GfxDeviceClient, BindingTakesTheRealDevicesOptionAndKey)
     EXPECT_EQ(alone.GetDeviceCacheKey(), 0u);
 }
 
+TEST(GfxDeviceClient, ASurfaceTheRealDeviceCannotMakeIsMarkedWithoutStorage)
+{
+    for (bool threaded : {false, true})
+    {
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        real->failSurfaceCreation = true;
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        RenderSurfaceBase* s = client.CreateRenderColorSurface(GfxDevice::CreateTextureID(), 8, 8, 1, 1, kTexDim2D, 0, 0);
+        ASSERT_NE(s, nullptr);
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_TRUE(s->flags & kSurfaceNoStorage) << "threaded " << threaded;
+        client.DestroyRenderSurface(s);
+        ASSERT_TRUE(client.WaitForWorker());
+    }
+}
+
 TEST_F(ClientFixture, StateProxiesMapToRealStatesMadeOnTheRenderThread)
 {
     GfxBlendState b;
@@ -128,6 +145,12 @@ TEST_F(ClientFixture, BuffersAndUploadsTravelWithTheirData)
     ASSERT_NE(w, nullptr);
     *w = 7;
     client.EndBufferWrite(vb, 4);
+    // A write that wrote nothing sends nothing.
+    StreamRingBuffer& ring = client.CommandStream()->GetRing();
+    ASSERT_NE(client.BeginBufferWrite(vb, 0, 0), nullptr);
+    const uint32_t before = ring.GetWriterPosition();
+    client.EndBufferWrite(vb, 0);
+    EXPECT_EQ(ring.GetWriterPosition(), before);
     std::vector<uint8_t> pixels(4 * 4 * 4, 9);
     const int id = GfxDevice::CreateTextureID();
     EXPECT_TRUE(client.UploadTexture2D(id, kTexDim2D, pixels.data(), pixels.size(), 4, 4, kTexFormatRGBA32, 1, 0, 0));

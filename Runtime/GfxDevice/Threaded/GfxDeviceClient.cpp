@@ -1111,7 +1111,9 @@ void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
     memcpy(&size, block + 4, 4);
     const uint32_t n = bytesWritten < size ? bytesWritten : size;
     ThreadedBuffer* b = static_cast<ThreadedBuffer*>(buffer);
-    if (GfxCommandStream* s = Writer())
+    if (n == 0)
+        ; // nothing was written: nothing to send
+    else if (GfxCommandStream* s = Writer())
     {
         // The written bytes travel in the stream; the block is free again at once.
         struct { ThreadedBuffer* buffer; uint64_t offset, length; } head = {b, offset, n};
@@ -1331,8 +1333,11 @@ bool GfxDeviceClient::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surfac
         w->Publish();
     }
     else if (m_Real)
+    {
         s->real = m_Real->CreateRenderColorSurface(s->desc.textureID, s->desc.width, s->desc.height, s->desc.samples, s->desc.depth,
                                                    s->desc.dim, format, s->desc.flags);
+        return s->real && !(s->real->flags & kSurfaceNoStorage);
+    }
     return true;
 }
 
@@ -1349,8 +1354,11 @@ bool GfxDeviceClient::CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surfac
         w->Publish();
     }
     else if (m_Real)
+    {
         s->real = m_Real->CreateRenderDepthSurface(s->desc.textureID, s->desc.width, s->desc.height, s->desc.samples, s->desc.dim,
                                                    depthFormat, s->desc.flags);
+        return s->real && !(s->real->flags & kSurfaceNoStorage);
+    }
     return true;
 }
 
