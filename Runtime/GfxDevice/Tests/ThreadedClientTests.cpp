@@ -786,6 +786,37 @@ TEST_F(ClientFixture, TheBackBufferTakesWhatTheOwnerSetOnTheRealDevice)
     EXPECT_EQ(real->GetActiveRenderColorSurface(0), realBack);
 }
 
+// The client's back buffer stays the real device's record when the shell hands over its own
+// surfaces, so that destroying those later leaves the back buffer usable.
+TEST(GfxDeviceClient, TheBackBufferKeepsTheRealDevicesRecordWhenSurfacesAreHandedOver)
+{
+    for (bool threaded : {false, true})
+    {
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        RenderSurfaceBase* realBack = real->GetBackBufferColorSurface();
+        ASSERT_NE(realBack, nullptr);
+        RenderSurfaceBase* color = client.CreateRenderColorSurface(GfxDevice::CreateTextureID(), 33, 21, 1, 1, kTexDim2D, 0, 0);
+        RenderSurfaceBase* depth = client.CreateRenderDepthSurface(0, 33, 21, 1, kTexDim2D, 0, 0);
+        client.SetBackBufferColorDepthSurface(color, depth);
+        client.DestroyRenderSurface(color);
+        client.DestroyRenderSurface(depth);
+        RenderTargetSetup setup;
+        setup.color[0] = client.GetBackBufferColorSurface();
+        setup.depth = client.GetBackBufferDepthSurface();
+        setup.colorCount = 1;
+        client.SetRenderTargets(setup);
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(real->GetBackBufferColorSurface(), realBack) << "threaded " << threaded;
+        EXPECT_EQ(real->GetActiveRenderColorSurface(0), realBack) << "threaded " << threaded;
+        EXPECT_EQ(realBack->width, 33);
+        EXPECT_EQ(realBack->height, 21);
+        EXPECT_TRUE(realBack->backBuffer);
+        EXPECT_EQ(client.GetBackBufferColorSurface()->width, 33);
+    }
+}
+
 // Colour and depth targets of different sizes are reported, and set all the same.
 TEST_F(ClientFixture, MismatchedTargetSizesAreReportedAndSet)
 {

@@ -1371,7 +1371,9 @@ void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* dst, const Render
     static_cast<RenderSurfaceBase&>(*d) = static_cast<const RenderSurfaceBase&>(*s);
     d->desc = s->desc;
     d->contentFlags = s->contentFlags;
-    // The source's real surface may not exist yet: its create command can still be queued.
+    // The target keeps its own real surface (a back-buffer record stays the real device's, even
+    // when the source is destroyed later); the real records are copied where they are used. The
+    // source's real surface may not exist yet: its create command can still be queued.
     RecordingPause pause(*this);
     if (GfxCommandStream* w = Writer())
     {
@@ -1381,7 +1383,21 @@ void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* dst, const Render
         w->Publish();
     }
     else
-        d->real = s->real;
+        CopyRealSurfaceDesc(m_Real, d, s);
+}
+
+void CopyRealSurfaceDesc(GfxDevice* real, ClientRenderSurface* dst, const ClientRenderSurface* src)
+{
+    if (!dst->real)
+    {
+        dst->real = src->real; // a record without a surface of its own names the source's
+        return;
+    }
+    if (!real || !src->real || dst->real == src->real)
+        return;
+    const bool backBuffer = dst->real->backBuffer;
+    real->CopyRenderSurfaceDesc(dst->real, src->real);
+    dst->real->backBuffer = backBuffer;
 }
 
 void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)

@@ -110,6 +110,9 @@ struct ClientRenderSurface : RenderSurfaceBase
     // Main thread: 0 nothing known, 1 cleared, 2 drawn into, 3 left with contents.
     uint32_t contentFlags = 0;
 };
+// The real side of CopyRenderSurfaceDesc, on the thread that drives the real device: the
+// target's real record takes the source's description and stays the target's own.
+void CopyRealSurfaceDesc(GfxDevice* real, ClientRenderSurface* dst, const ClientRenderSurface* src);
 // CopyRenderSurfaceDesc copies the fields one by one (a memcpy would touch `real`): a new field
 // needs its line there.
 static_assert(sizeof(ClientRenderSurface) == sizeof(RenderSurfaceBase) * 2 + 16, "ClientRenderSurface gained a field");

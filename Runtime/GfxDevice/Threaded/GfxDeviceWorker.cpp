@@ -1319,7 +1319,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         if (s.Failed())
             return StopReading(s, id);
         if (dst && src)
-            dst->real = src->real;
+            CopyRealSurfaceDesc(&d, dst, src);
         break;
     }
     case kGfxCmd_DestroyRenderSurfacePlatform:
