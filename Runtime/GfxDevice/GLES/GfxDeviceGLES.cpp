@@ -580,8 +580,9 @@ void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& propert
 {
     if (!m_State.program || !m_State.params)
         return;
+    // Only the sheet's own values: the program keeps what it was given for the rest.
     std::vector<uint8_t> values;
-    m_State.params->WriteValueBuffer(properties, nullptr, values);
+    m_State.params->WriteSheetValueBuffer(properties, values);
     m_State.program->Apply(*this, m_State.params, values.data(), values.size());
 }
 
