@@ -56,6 +56,27 @@ TEST_F(ClientFixture, CommandsRunOnTheRenderThreadInOrder)
     EXPECT_EQ(real->clears[0].color[1], 1.0f);
 }
 
+// Calls that would change nothing on the render thread write nothing.
+TEST_F(ClientFixture, EndFrameOutsideAFrameAndAnUnchangedInvertWriteNothing)
+{
+    StreamRingBuffer& ring = client.CommandStream()->GetRing();
+    auto writes = [&](auto call) {
+        const uint32_t before = ring.GetWriterPosition();
+        call();
+        return ring.GetWriterPosition() != before;
+    };
+    EXPECT_FALSE(writes([&] { client.EndFrame(); }));
+    EXPECT_FALSE(writes([&] { client.SetInvertProjectionMatrix(false); }));
+    EXPECT_TRUE(writes([&] { client.SetInvertProjectionMatrix(true); }));
+    EXPECT_FALSE(writes([&] { client.SetInvertProjectionMatrix(true); }));
+    client.BeginFrame();
+    EXPECT_TRUE(writes([&] { client.EndFrame(); }));
+    EXPECT_FALSE(writes([&] { client.EndFrame(); }));
+    client.SetInvertProjectionMatrix(false);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(std::count(real->log.begin(), real->log.end(), "EndFrame"), 1);
+}
+
 TEST_F(ClientFixture, OnlyTheFirstRequestForAStateSendsACreateCommand)
 {
     StreamRingBuffer& ring = client.CommandStream()->GetRing();
@@ -862,6 +883,10 @@ TEST_F(ClientFixture, SurfaceContentFlagsFollowClearsTargetsAndPresents)
     client.Clear(kGfxClearColor | kGfxClearDepth, c, 1, 0);
     EXPECT_EQ(client.GetSurfaceContentFlags(color), 1u);
     EXPECT_EQ(client.GetSurfaceContentFlags(depth), 1u);
+    client.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(client.GetSurfaceContentFlags(color), 2u) << "drawn into";
+    EXPECT_EQ(client.GetSurfaceContentFlags(depth), 2u);
+    client.Clear(kGfxClearColor | kGfxClearDepth, c, 1, 0);
     client.ClearSurfaceFlag(depth);
     EXPECT_EQ(client.GetSurfaceContentFlags(depth), 0u);
     client.Clear(kGfxClearDepth, c, 1, 0);
@@ -870,6 +895,14 @@ TEST_F(ClientFixture, SurfaceContentFlagsFollowClearsTargetsAndPresents)
     EXPECT_EQ(client.GetSurfaceContentFlags(depth), 0u);
     client.PresentFrame();
     EXPECT_EQ(client.GetSurfaceContentFlags(back), 0u);
+    RenderTargetSetup backSetup;
+    backSetup.color[0] = back;
+    backSetup.colorCount = 1;
+    client.SetRenderTargets(backSetup);
+    client.Clear(kGfxClearColor, c, 1, 0);
+    ASSERT_EQ(client.GetSurfaceContentFlags(back), 1u);
+    client.BeginFrameStats();
+    EXPECT_EQ(client.GetSurfaceContentFlags(back), 0u) << "a frame's statistics start with an unknown back buffer";
     // The records are freed on the render thread after the commands that still name them.
     client.DestroyRenderSurface(color);
     client.DestroyRenderSurface(depth);

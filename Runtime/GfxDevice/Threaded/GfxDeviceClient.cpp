@@ -649,6 +649,8 @@ void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
 
 void GfxDeviceClient::SetInvertProjectionMatrix(bool flag)
 {
+    if (flag == m_InvertProjection)
+        return;
     GfxDevice::SetInvertProjectionMatrix(flag);
     if (GfxCommandStream* s = Writer())
     {
@@ -1272,6 +1274,7 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     }
     if (rangeCount <= 0 || !ranges || !declaration)
         return;
+    MarkActiveSurfacesDrawn();
     // The ranges travel in one reservation, which must fit the stream with room to spare.
     if (rangeCount > kMaxDrawRanges)
     {
@@ -1304,8 +1307,18 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     s->Publish();
 }
 
+void GfxDeviceClient::MarkActiveSurfacesDrawn()
+{
+    for (int i = 0; i < m_ActiveColorCount; ++i)
+        if (m_ActiveColor[i])
+            static_cast<ClientRenderSurface*>(m_ActiveColor[i])->contentFlags = 2;
+    if (m_ActiveDepth)
+        static_cast<ClientRenderSurface*>(m_ActiveDepth)->contentFlags = 2;
+}
+
 void GfxDeviceClient::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
 {
+    MarkActiveSurfacesDrawn();
     if (GfxCommandStream* s = Writer())
     {
         s->WriteCommand(kGfxCmd_DrawNullGeometry);
@@ -1541,6 +1554,8 @@ void GfxDeviceClient::BeginFrame()
 
 void GfxDeviceClient::EndFrame()
 {
+    if (!m_InsideFrame)
+        return;
     m_InsideFrame = false;
     if (GfxCommandStream* s = Writer())
     {
@@ -1661,6 +1676,9 @@ void GfxDeviceClient::ResetFrameStats()
 void GfxDeviceClient::BeginFrameStats()
 {
     GfxDevice::BeginFrameStats();
+    for (RenderSurfaceBase* back : {m_BackBufferColor, m_BackBufferDepth})
+        if (back)
+            static_cast<ClientRenderSurface*>(back)->contentFlags = 0;
     // The frame's time leaves out what this thread spent waiting for room in the ring.
     m_WriterWaitAtFrameStart = m_Stream ? m_Stream->GetRing().GetWriterWaitSeconds() : 0.0;
     if (GfxCommandStream* w = Writer())
@@ -2410,6 +2428,7 @@ void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const cha
 
 void GfxDeviceClient::DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset)
 {
+    MarkActiveSurfacesDrawn();
     if (GfxCommandStream* s = Writer())
     {
         s->WriteCommand(kGfxCmd_DrawNullGeometryIndirect);

@@ -189,6 +189,8 @@ public:
     // Runs the callable on the thread that drives the real device, in stream order (tests; it
     // travels as a plug-in callback).
     void RunForTests(std::function<void(GfxDevice&)> f);
+    // A draw leaves the active targets drawn into (content flag 2).
+    void MarkActiveSurfacesDrawn();
     uint32_t GetSurfaceContentFlags(const RenderSurfaceBase* surface) const
     {
         return surface ? static_cast<const ClientRenderSurface*>(surface)->contentFlags : 0;
