@@ -546,7 +546,9 @@ size_t GpuProgramParameters::FillValuePatch(const ValuePatch& patch, const Shade
     if (n == 0 && builtins)
         n = builtins->GetFloats(patch.nameID, values);
     const int size = patch.floatCount > 4 ? 16 : 4;
-    if (n < size)
+    if (n == 0 && size == 16)
+        values[0] = values[5] = values[10] = values[15] = 1.0f; // a missing matrix is the identity
+    else if (n < size)
         memset(values + n, 0, sizeof(float) * (size - n));
     memcpy(out, values, sizeof(float) * size);
     return sizeof(float) * size;

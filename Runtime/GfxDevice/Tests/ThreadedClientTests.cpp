@@ -1107,6 +1107,50 @@ TEST(GfxDeviceClient, AListTakesItsShaderValuesFromTheSheetItIsCalledWith)
     params->Release();
 }
 
+// A call leaves the client as the recording did: its shader stages and stencil bits; a matrix
+// the call's sheet lacks plays as the identity.
+TEST(GfxDeviceClient, ACallLeavesTheRecordedStagesAndStencilBitsAndMissingMatricesAreIdentity)
+{
+    GpuProgramParameters* params = new GpuProgramParameters();
+    params->AddMatrixParam(0, kShaderParamFloat, "_Placement", 4, 4, -1);
+    params->Prepare();
+    GfxShaderSet set;
+    set.programs[kShaderVertex] = set.programs[kShaderFragment] = reinterpret_cast<GpuProgram*>(16);
+    set.params[kShaderVertex] = params;
+    ShaderPropertySheet recorded;
+    float scale[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    recorded.SetMatrix(GetShaderPropertyID("_Placement"), scale);
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "direct");
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        ASSERT_TRUE(client.BeginRecordingDisplayList());
+        client.SetShadersMainThread(set, recorded);
+        client.SetGlobalStencilRefBits(4);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecordingDisplayList(list));
+        client.SetShadersMainThread(GfxShaderSet(), ShaderPropertySheet());
+        client.SetGlobalStencilRefBits(0);
+        ASSERT_FALSE(client.IsShaderActive(kShaderVertex));
+
+        client.CallDisplayList(list, ShaderPropertySheet());
+        EXPECT_TRUE(client.IsShaderActive(kShaderVertex));
+        EXPECT_TRUE(client.IsShaderActive(kShaderFragment));
+        EXPECT_EQ(client.GetGlobalStencilRefBits(), 4);
+        ASSERT_TRUE(client.WaitForWorker());
+        const std::vector<uint8_t>& values = real->threadableValues[kShaderVertex];
+        ASSERT_GE(values.size(), 4u + 64u);
+        float m[16];
+        memcpy(m, values.data() + 4, sizeof(m));
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(m[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
+        list->Release();
+    }
+    params->Release();
+}
+
 TEST(GfxDeviceClient, DynamicGeometryReachesTheRealDevicesOwnBuffer)
 {
     // More than one 4096-byte piece of vertices, and indices; drawn whole, then by a part. A

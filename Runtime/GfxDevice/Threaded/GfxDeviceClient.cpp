@@ -99,6 +99,8 @@ bool GfxDeviceClient::BeginRecordingDisplayList()
     }
     m_Recording = new GfxDisplayList();
     m_Recording->m_Writer.reset(new GfxCommandStream(GfxCommandStream::kModeRecording, 4096));
+    m_RecordingShaderStateKnown = false;
+    m_RecordingStencilRefBits = 0;
     return true;
 }
 
@@ -113,6 +115,9 @@ bool GfxDeviceClient::EndRecordingDisplayList(GfxDisplayList*& list)
     w.WriteCommand(kGfxCmd_EndDisplayList);
     recorded->m_Bytes.assign(w.GetBytes(), w.GetBytes() + w.GetWrittenSize());
     recorded->m_Writer.reset();
+    recorded->m_ShaderStateKnown = m_RecordingShaderStateKnown;
+    memcpy(recorded->m_StageActive, m_StageActive, sizeof(m_StageActive));
+    recorded->m_StencilRefBits = m_RecordingStencilRefBits;
     // The recorded operations take effect now; a list that cannot be replayed is then dropped
     // (the call's own reference keeps it until it was played).
     CallDisplayList(recorded);
@@ -139,6 +144,11 @@ void GfxDeviceClient::WriteCallDisplayList(const GfxDisplayList* list, const Sha
 {
     if (!list)
         return;
+    // After the call the client stands where the recording left it: the shader stages (when
+    // the list set shaders) and the global stencil bits.
+    if (list->m_ShaderStateKnown)
+        memcpy(m_StageActive, list->m_StageActive, sizeof(m_StageActive));
+    SetGlobalStencilRefBits(list->m_StencilRefBits);
     // The call holds a reference until the list was played; inside a recording the outer list
     // holds it for as long as it lives.
     list->AddRef();
@@ -587,6 +597,14 @@ void GfxDeviceClient::SetForceCullMode(int mode)
         m_Real->SetForceCullMode(mode);
 }
 
+void GfxDeviceClient::SetGlobalStencilRefBits(int bits)
+{
+    // Render code reads the bits back and ORs them into its references: nothing to send.
+    GfxDevice::SetGlobalStencilRefBits(bits);
+    if (m_Recording)
+        m_RecordingStencilRefBits = bits;
+}
+
 void GfxDeviceClient::SetDeviceOption(int value)
 {
     GfxDevice::SetDeviceOption(value);
@@ -940,6 +958,8 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 
 void GfxDeviceClient::SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t size)
 {
+    if (m_Recording)
+        m_RecordingShaderStateKnown = true;
     for (int stage = 0; stage < kShaderStageCount; ++stage)
         m_StageActive[stage] = program && (stage == kShaderVertex || stage == kShaderFragment);
     GfxCommandStream* s = Writer();
@@ -2364,6 +2384,8 @@ void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& prope
 
 void GfxDeviceClient::SetShadersMainThread(const GfxShaderSet& shaders, const ShaderPropertySheet& properties)
 {
+    if (m_Recording)
+        m_RecordingShaderStateKnown = true;
     for (int stage = 0; stage < kShaderStageCount; ++stage)
         m_StageActive[stage] = shaders.programs[stage] != nullptr;
     GfxCommandStream* s = Writer();

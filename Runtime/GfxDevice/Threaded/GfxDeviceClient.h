@@ -51,6 +51,10 @@ private:
     std::vector<std::pair<ThreadSharedObject*, int>> m_Shared;
     size_t m_Count = 0;
     bool m_Replayable = true;
+    // The shader stages and stencil bits the recording left: a call leaves the client so.
+    bool m_ShaderStateKnown = false;
+    bool m_StageActive[kShaderStageCount] = {};
+    int m_StencilRefBits = 0;
     mutable std::atomic<int> m_RefCount{1};
 };
 class Semaphore;
@@ -214,6 +218,7 @@ public:
     void SetGlobalDepthBias(float bias, float slopeBias) override;
     void SetForceCullMode(int mode) override;
     void SetDeviceOption(int value) override;
+    void SetGlobalStencilRefBits(int bits) override;
     // The real device's key, taken when the client was bound to it.
     uint64_t GetDeviceCacheKey() override { return m_DeviceCacheKey; }
     void BlendBarrier() override;
@@ -521,6 +526,9 @@ private:
     uint64_t m_DeviceCacheKey = 0;
     std::unordered_map<GfxBuffer*, uint8_t*> m_WriteBlocks;
     GfxDisplayList* m_Recording = nullptr;
+    // Of the recording under way: shaders were set, and the stencil bits last given.
+    bool m_RecordingShaderStateKnown = false;
+    int m_RecordingStencilRefBits = 0;
     friend class ThreadedVertexDeclarationCache;
     ThreadedVertexDeclarationCache m_Declarations{*this};
 };
