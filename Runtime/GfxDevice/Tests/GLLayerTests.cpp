@@ -224,6 +224,26 @@ TEST_F(GLLayerTest, EntryPointVariantsFollowTheLoadingRules)
     EXPECT_NE(api.gl.Clear, nullptr);
 }
 
+// With the hook, every element-buffer binding is followed by the last array buffer again.
+TEST_F(GLLayerTest, TheBindBufferHookRebindsTheArrayBufferAfterAnElementBuffer)
+{
+    RecordingGLTable table;
+    GLDispatchGLES api;
+    api.LoadEntryPoints(2, table.GetProcFunc(), &table);
+    api.InstallBindBufferHook();
+    api.InstallBindBufferHook(); // a second install keeps the real function
+    table.ClearCalls();
+    api.gl.BindBuffer(GL_ARRAY_BUFFER, 5);
+    api.gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 6);
+    std::vector<std::vector<int64_t>> binds;
+    for (const RecordingGLTable::Call& c : table.GetCalls())
+        if (c.name == "glBindBuffer")
+            binds.push_back(c.args);
+    const std::vector<std::vector<int64_t>> expected = {
+        {GL_ARRAY_BUFFER, 5}, {GL_ELEMENT_ARRAY_BUFFER, 6}, {GL_ARRAY_BUFFER, 5}};
+    EXPECT_EQ(binds, expected);
+}
+
 TEST_F(GLLayerTest, AttributeLimitStopsTheLink)
 {
     RecordingGLTable table;
