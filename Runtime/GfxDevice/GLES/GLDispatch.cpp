@@ -419,8 +419,16 @@ void GLDispatchGLES::ResetContextState(const GraphicsCapabilities& caps)
         m_UnitTexture[u] = 0;
         m_UnitDimension[u] = 0;
     }
-    gl.ActiveTexture(GL_TEXTURE0);
-    m_ActiveUnit = 0;
+    // The units the device uses are really unbound (plug-in code may have left textures of its
+    // own there), from the highest down, so that unit 0 ends active.
+    const int units = std::min<int>(caps.maxTexUnits, kMaxUnits);
+    for (int u = units - 1; u >= 0; --u)
+        BindTextureToUnit(u, 0, kTexDim2D);
+    if (units <= 0)
+    {
+        gl.ActiveTexture(GL_TEXTURE0);
+        m_ActiveUnit = 0;
+    }
     for (AttribEntry& a : m_Attribs)
         a = AttribEntry();
     m_EnabledAttribs = 0;

@@ -345,6 +345,28 @@ TEST_F(RecordingDeviceTest, BufferStorageTheGPUMayStillReadIsReplacedNotOverwrit
     device.DeleteBuffer(vb);
 }
 
+// A reset unbinds every unit for real; after it the cache knows them empty.
+TEST_F(RecordingDeviceTest, AResetUnbindsEveryTextureUnitAndTheCacheThenKnowsThem)
+{
+    const int units = std::min<int>(GetGraphicsCaps().maxTexUnits, 32);
+    ASSERT_GT(units, 3);
+    device.InvalidateState();
+    int unbinds = 0;
+    for (const RecordingGLTable::Call& c : table.GetCalls())
+        if (c.name == "glBindTexture" && c.args.size() == 2 && c.args[0] == GL_TEXTURE_2D && c.args[1] == 0)
+            ++unbinds;
+    EXPECT_EQ(unbinds, units);
+    const int last = table.FindCall("glActiveTexture", table.FindCall("glBindTexture"));
+    ASSERT_GE(last, 0);
+    table.ClearCalls();
+    GLDispatchGLES& api = device.GetDispatch();
+    api.BindTextureToUnit(0, 0, kTexDim2D);
+    EXPECT_TRUE(table.GetCalls().empty()) << "unit 0 is active and empty";
+    api.BindTextureToUnit(3, 0, kTexDim2D);
+    ASSERT_EQ(table.GetCalls().size(), 1u);
+    EXPECT_EQ(table.GetCalls()[0].name, "glActiveTexture");
+}
+
 TEST_F(RecordingDeviceTest, ConstantBuffersOfLargeSizesDoNotCollide)
 {
     device.RegisterConstantBuffer(1, 16);
