@@ -513,6 +513,28 @@ TEST_F(RecordingDeviceTest, NativeTexturesWithFixedStorageAreFilledNeverReplaced
     device.UnregisterNativeTexture(id);
 }
 
+// ETC textures keep no levels below their 4x4 block: 256x256 with 9 levels gets 7.
+TEST_F(RecordingDeviceTest, BlockCompressedTexturesDropTheLevelsBelowTheirBlock)
+{
+    const int kETC = 34;
+    GetGraphicsCapabilities()->supportsTextureFormat[kETC] = true;
+    size_t size = 0;
+    for (int level = 0; level < 9; ++level)
+        size += ComputeTextureSize(std::max(1, 256 >> level), std::max(1, 256 >> level), kETC);
+    std::vector<uint8_t> data(size, 0x55);
+    const int id = GfxDevice::CreateTextureID();
+    ASSERT_TRUE(device.UploadTexture2D(id, kTexDim2D, data.data(), data.size(), 256, 256, kETC, 9, 0, 0));
+    EXPECT_EQ(table.CountCalls("glCompressedTexSubImage2D") + table.CountCalls("glCompressedTexImage2D"), 7);
+    const int maxLevel = table.FindCall("glTexParameteri");
+    ASSERT_GE(maxLevel, 0);
+    bool maxLevelSix = false;
+    for (const RecordingGLTable::Call& c : table.GetCalls())
+        if (c.name == "glTexParameteri" && c.args.size() == 3 && c.args[1] == GL_TEXTURE_MAX_LEVEL)
+            maxLevelSix = c.args[2] == 6;
+    EXPECT_TRUE(maxLevelSix);
+    device.DeleteTexture(id);
+}
+
 TEST_F(RecordingDeviceTest, UploadsAreCheckedAgainstTheData)
 {
     LogCapture log;
