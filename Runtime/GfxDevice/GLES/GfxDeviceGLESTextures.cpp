@@ -984,7 +984,10 @@ GLuint GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
     GLenum drawBuffers[kMaxSupportedRenderTargets];
     for (int i = 0; i < setup.colorCount; ++i)
     {
-        drawBuffers[i] = GL_COLOR_ATTACHMENT0 + i;
+        const bool storage = setup.color[i] && !(setup.color[i]->flags & kSurfaceNoStorage) && key.color[i] != 0;
+        drawBuffers[i] = storage ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+        if (!storage)
+            continue;
         if (key.colorIsRenderbuffer[i])
             gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, key.color[i]);
         else if (key.color[i])
@@ -1061,10 +1064,12 @@ void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
         ErrorStringMsg("GfxDeviceGLES: %d colour targets (at most %d)", setup.colorCount, GetGraphicsCaps().maxMRTs);
         return;
     }
+    // A surface without storage (its creation failed) is set all the same: its attachment
+    // stays empty and draws to it go nowhere, not into whatever target came before.
     for (int i = 0; i < setup.colorCount; ++i)
-        if (!setup.color[i] || (setup.color[i]->flags & kSurfaceNoStorage))
+        if (!setup.color[i])
         {
-            ErrorString("GfxDeviceGLES: render target without storage");
+            ErrorString("GfxDeviceGLES: render target setup without a colour surface");
             return;
         }
     // Compared with the latest requested setup (the one the next draw goes to).

@@ -535,6 +535,35 @@ TEST_F(RecordingDeviceTest, BlockCompressedTexturesDropTheLevelsBelowTheirBlock)
     device.DeleteTexture(id);
 }
 
+// A colour surface whose storage could not be made is still set: its attachment stays empty.
+TEST_F(RecordingDeviceTest, ATargetWithoutStorageIsSetWithAnEmptyAttachment)
+{
+    RenderSurfaceBase* good = device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), 16, 16, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+    RenderSurfaceBase* failed = device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), 16, 16, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+    ASSERT_NE(good, nullptr);
+    ASSERT_NE(failed, nullptr);
+    ASSERT_FALSE(good->flags & kSurfaceNoStorage);
+    failed->flags |= kSurfaceNoStorage; // as a failed creation leaves it
+    RenderTargetSetup setup;
+    setup.color[0] = failed;
+    setup.color[1] = good;
+    setup.colorCount = 2;
+    LogCapture log;
+    table.ClearCalls();
+    device.SetRenderTargets(setup);
+    const float c[4] = {0, 0, 0, 0};
+    device.Clear(kGfxClearColor, c, 1, 0);
+    EXPECT_FALSE(log.Contains("GfxDeviceGLES"));
+    EXPECT_EQ(device.GetActiveRenderTargetCount(), 2);
+    EXPECT_EQ(device.GetActiveRenderColorSurface(0), failed);
+    EXPECT_EQ(table.CountCalls("glFramebufferTexture2D") + table.CountCalls("glFramebufferRenderbuffer"), 1)
+        << "only the surface with storage is attached";
+    device.SetRenderTargets(RenderTargetSetup());
+    failed->flags &= ~kSurfaceNoStorage;
+    device.DestroyRenderSurface(failed);
+    device.DestroyRenderSurface(good);
+}
+
 TEST_F(RecordingDeviceTest, UploadsAreCheckedAgainstTheData)
 {
     LogCapture log;
