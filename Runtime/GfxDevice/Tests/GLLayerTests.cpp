@@ -535,8 +535,9 @@ TEST_F(RecordingDeviceTest, BlockCompressedTexturesDropTheLevelsBelowTheirBlock)
     device.DeleteTexture(id);
 }
 
-// A colour surface whose storage could not be made is still set: its attachment stays empty.
-TEST_F(RecordingDeviceTest, ATargetWithoutStorageIsSetWithAnEmptyAttachment)
+// A surface whose storage could not be made is still set: its attachment stays empty, and
+// blend and depth states write nothing onto it.
+TEST_F(RecordingDeviceTest, ATargetWithoutStorageIsSetEmptyAndNothingIsWrittenOntoIt)
 {
     RenderSurfaceBase* good = device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), 16, 16, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
     RenderSurfaceBase* failed = device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), 16, 16, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
@@ -558,10 +559,37 @@ TEST_F(RecordingDeviceTest, ATargetWithoutStorageIsSetWithAnEmptyAttachment)
     EXPECT_EQ(device.GetActiveRenderColorSurface(0), failed);
     EXPECT_EQ(table.CountCalls("glFramebufferTexture2D") + table.CountCalls("glFramebufferRenderbuffer"), 1)
         << "only the surface with storage is attached";
+    // Nothing is written onto it: blend states lose their colour mask, depth states their test.
+    table.ClearCalls();
+    GfxBlendState blend;
+    blend.renderTargetWriteMask = 15;
+    blend.srcBlend = kBlendSrcAlpha;
+    device.SetBlendState(device.CreateBlendState(blend));
+    const int mask = table.FindCall("glColorMask");
+    ASSERT_GE(mask, 0);
+    EXPECT_EQ(table.GetCalls()[mask].args, (std::vector<int64_t>{0, 0, 0, 0}));
+    RenderSurfaceBase* depth = device.CreateRenderDepthSurface(0, 16, 16, 1, kTexDim2D, kDepthFormat24, 0);
+    ASSERT_NE(depth, nullptr);
+    depth->flags |= kSurfaceNoStorage;
+    setup.color[0] = good;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    device.SetRenderTargets(setup);
+    table.ClearCalls();
+    GfxDepthState writeAndTest;
+    writeAndTest.depthWrite = 1;
+    writeAndTest.depthFunc = kFuncLEqual;
+    device.SetDepthState(device.CreateDepthState(writeAndTest));
+    EXPECT_EQ(table.FindCall("glDepthFunc"), -1);
+    const int depthMask = table.FindCall("glDepthMask");
+    ASSERT_GE(depthMask, 0);
+    EXPECT_EQ(table.GetCalls()[depthMask].args, (std::vector<int64_t>{0}));
     device.SetRenderTargets(RenderTargetSetup());
     failed->flags &= ~kSurfaceNoStorage;
+    depth->flags &= ~kSurfaceNoStorage;
     device.DestroyRenderSurface(failed);
     device.DestroyRenderSurface(good);
+    device.DestroyRenderSurface(depth);
 }
 
 TEST_F(RecordingDeviceTest, UploadsAreCheckedAgainstTheData)
