@@ -367,6 +367,30 @@ TEST_F(RecordingDeviceTest, AResetUnbindsEveryTextureUnitAndTheCacheThenKnowsThe
     EXPECT_EQ(table.GetCalls()[0].name, "glActiveTexture");
 }
 
+// A reference alone goes out with the stencil state that is set.
+TEST_F(RecordingDeviceTest, AStencilReferenceAloneKeepsTheStateThatIsSet)
+{
+    GfxStencilState st;
+    st.stencilEnable = 1;
+    st.readMask = 0x0F;
+    device.SetStencilState(device.CreateStencilState(st), 1);
+    table.ClearCalls();
+    device.SetStencilRef(5);
+    bool sawRef = false;
+    for (const RecordingGLTable::Call& c : table.GetCalls())
+        if ((c.name == "glStencilFuncSeparate" && c.args.size() == 4) || (c.name == "glStencilFunc" && c.args.size() == 3))
+        {
+            const size_t at = c.name == "glStencilFunc" ? 1 : 2;
+            EXPECT_EQ(c.args[at], 5);
+            EXPECT_EQ(c.args[at + 1], 0x0F) << "the state's read mask stays";
+            sawRef = true;
+        }
+    EXPECT_TRUE(sawRef);
+    table.ClearCalls();
+    device.SetStencilRef(5);
+    EXPECT_TRUE(table.GetCalls().empty()) << "the same reference again changes nothing";
+}
+
 TEST_F(RecordingDeviceTest, ConstantBuffersOfLargeSizesDoNotCollide)
 {
     device.RegisterConstantBuffer(1, 16);

@@ -143,6 +143,19 @@ TEST(GfxDeviceClient, ASurfaceTheRealDeviceCannotMakeIsMarkedWithoutStorage)
     }
 }
 
+TEST_F(ClientFixture, AStencilReferenceAloneGoesWithTheLastStencilState)
+{
+    client.SetStencilRef(3); // no stencil state yet: nothing to go with
+    GfxStencilState st;
+    st.stencilEnable = 1;
+    DeviceStencilState* proxy = client.CreateStencilState(st);
+    client.SetStencilState(proxy, 1);
+    client.SetStencilRef(4);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(real->GetCurrentStencilRef(), 4);
+    EXPECT_EQ(std::count(real->log.begin(), real->log.end(), "SetStencilState"), 2);
+}
+
 TEST_F(ClientFixture, StateProxiesMapToRealStatesMadeOnTheRenderThread)
 {
     GfxBlendState b;

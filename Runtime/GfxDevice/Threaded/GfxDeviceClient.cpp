@@ -551,6 +551,9 @@ void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
 
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int ref)
 {
+    if (!state)
+        return; // no stencil state set yet: nothing to give the reference to
+    m_LastStencil = state;
     if (GfxCommandStream* w = Writer())
     {
         w->WriteCommand(kGfxCmd_SetStencilState);

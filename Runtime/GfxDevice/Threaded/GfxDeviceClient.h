@@ -212,6 +212,8 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int ref) override;
+    // The last stencil state set, again with the new reference.
+    void SetStencilRef(int ref) override { SetStencilState(m_LastStencil, ref); }
     void SetSRGBWrite(bool enable) override;
     bool GetSRGBWrite() override { return m_SRGBWrite; }
     void SetUserBackfaceMode(bool enable) override;
@@ -524,6 +526,7 @@ private:
     // request for the same description sends nothing.
     std::unordered_set<const void*> m_StatesCreated;
     uint64_t m_DeviceCacheKey = 0;
+    const DeviceStencilState* m_LastStencil = nullptr; // calling thread
     std::unordered_map<GfxBuffer*, uint8_t*> m_WriteBlocks;
     GfxDisplayList* m_Recording = nullptr;
     // Of the recording under way: shaders were set, and the stencil bits last given.
