@@ -5,6 +5,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -86,6 +87,11 @@ int WriteBatchVerticesCompact(BatchWriteCursors& destination, const BatchCompact
     return vertexCount;
 }
 
+static uint64_t HostTicks()
+{
+    return (uint64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 bool DynamicBatcher::Begin(const VertexChannelsLayout& layout, const ChannelAssignment& channels, int stride, int vertexCount,
                            int indexCount, int topology)
 {
@@ -114,6 +120,7 @@ bool DynamicBatcher::Begin(const VertexChannelsLayout& layout, const ChannelAssi
     m_MaxVertices = vertexCount;
     m_MaxIndices = indexRoom;
     m_Vertices = m_Indices = m_Meshes = 0;
+    m_BeginTicks = HostTicks();
     return true;
 }
 
@@ -179,6 +186,7 @@ void DynamicBatcher::End(int transformType)
     if (!m_Open)
         return;
     m_Open = false;
+    m_Device.GetFrameStats().counters.dynamicBatchingTicks += HostTicks() - m_BeginTicks;
     DynamicVBO& vbo = m_Device.GetDynamicVBO();
     vbo.ReleaseChunk(m_Chunk, (uint32_t)m_Vertices, (uint32_t)m_Indices);
     if (m_Vertices == 0 || m_Indices == 0)

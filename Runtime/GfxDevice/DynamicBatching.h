@@ -84,5 +84,6 @@ private:
     int m_Stride = 0, m_Topology = 0, m_MaxVertices = 0, m_MaxIndices = 0;
     int m_Vertices = 0, m_Indices = 0, m_Meshes = 0;
     bool m_Open = false;
+    uint64_t m_BeginTicks = 0; // host clock at Begin, nanoseconds
     bool m_Quads = false; // quad meshes are written as triangles
 };

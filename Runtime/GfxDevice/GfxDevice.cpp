@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
@@ -178,6 +179,9 @@ void GfxDevice::InvalidateState()
 {
     m_UserBackface = false;
     m_ForcedCullMode = -1;
+    // Colour, normal and texture coordinates set before the state was lost are not carried on.
+    if (m_Immediate)
+        ResetImmediateAttributes(*m_Immediate);
 }
 
 DeviceBlendState* GfxDevice::CreateBlendState(const GfxBlendState& s)

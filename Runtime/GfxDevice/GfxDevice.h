@@ -180,6 +180,9 @@ public:
     virtual void SetRasterState(const DeviceRasterState* state) = 0;
     virtual void SetDepthState(const DeviceDepthState* state) = 0;
     virtual void SetStencilState(const DeviceStencilState* state, int stencilRef) = 0;
+    // Only the reference: the stencil state that is set stays (passes drawn while a render loop
+    // owns the stencil buffer). A device without a stencil state of its own ignores it.
+    virtual void SetStencilRef(int stencilRef) { (void)stencilRef; }
     virtual void SetGlobalStencilRefBits(int bits) { m_GlobalStencilRefBits = bits; }
     int GetGlobalStencilRefBits() const { return m_GlobalStencilRefBits; }
     virtual void SetSRGBWrite(bool enable) = 0;
@@ -506,6 +509,8 @@ public:
     virtual void OnDeviceThreadAttached(bool onRenderThread) { (void)onRenderThread; }
 
     int GetRenderer() const { return m_Renderer; }
+    int GetDeviceOption() const { return m_DeviceOption; }
+    int GetDeviceValue() const { return m_DeviceValue; }
     bool IsInitialized() const { return m_Initialized; }
     BuiltinParamValues& GetBuiltinParamValues() { return m_BuiltinParams; }
     const BuiltinParamValues& GetBuiltinParamValues() const { return m_BuiltinParams; }

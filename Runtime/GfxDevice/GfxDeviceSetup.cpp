@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkanCreate.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Options/CommandLine.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -109,7 +110,10 @@ GfxDevice* CreateGfxDevice(int renderer, int api, unsigned flags)
     PrintfConsole("GfxDevice: creating device client; threaded=%i\n", (int)(flags & kGfxCreateThreaded));
     GfxDeviceClient* client = new GfxDeviceClient((flags & kGfxCreateThreaded) != 0, flags);
     if (flags & kGfxCreateNoRealDevice)
+    {
+        client->BindRealDevice(nullptr, false);
         return client;
+    }
     if (!client->StartWorker(renderer, api, flags))
     {
         delete client;
@@ -148,6 +152,8 @@ int ApplyDeviceApiOption(int api)
 
 GfxDevice* InitializeGfxDevice(int api, unsigned flags)
 {
+    // Modules that must act before any device exists registered here.
+    GetEngineCallbacks()[kCallbackGraphicsInitStart].InvokeChained(nullptr);
     api = ApplyDeviceApiOption(api);
     s_SelectedAPI.store(api);
     const int renderer = RendererFromRenderingAPI(api);

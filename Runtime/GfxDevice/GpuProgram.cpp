@@ -488,6 +488,47 @@ void GpuProgramParameters::WriteValueBuffer(const ShaderPropertySource& primary,
     cursor.Int(-1);
 }
 
+void GpuProgramParameters::WriteSheetValueBuffer(const ShaderPropertySource& sheet, std::vector<uint8_t>& out) const
+{
+    const_cast<GpuProgramParameters*>(this)->Prepare();
+    out.resize(GetValueBufferSize()); // the most it can take; cut to what was written
+    BufferCursor cursor{out.data(), out.data()};
+    auto writeValues = [&](const std::vector<ValueParameter>& list) {
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            float values[16] = {};
+            const int n = sheet.GetFloats(list[i].nameID, values);
+            if (n == 0)
+                continue;
+            const int size = SlotFloats(list[i]);
+            if (n < size)
+                memset(values + n, 0, sizeof(float) * (size - n));
+            cursor.Int((int32_t)i);
+            cursor.Bytes(values, sizeof(float) * (size_t)size);
+        }
+        cursor.Int(-1);
+    };
+    writeValues(m_Values);
+    for (const ConstantBuffer& cb : m_ConstantBuffers)
+        writeValues(cb.values);
+    uint8_t* countAt = cursor.p;
+    cursor.Int(0);
+    int32_t written = 0;
+    for (const TextureParameter& t : m_Textures)
+    {
+        int id = 0;
+        if (!sheet.GetTexture(t.nameID, t.dimension, id))
+            continue;
+        cursor.Int(t.textureUnit);
+        cursor.Int(t.samplerUnit);
+        cursor.Int(id);
+        ++written;
+    }
+    memcpy(countAt, &written, 4);
+    cursor.Int(-1);
+    out.resize(cursor.Offset());
+}
+
 size_t GpuProgramParameters::FillValuePatch(const ValuePatch& patch, const ShaderPropertySource& primary, const ShaderPropertySource* builtins,
                                             uint8_t out[64])
 {
@@ -505,7 +546,9 @@ size_t GpuProgramParameters::FillValuePatch(const ValuePatch& patch, const Shade
     if (n == 0 && builtins)
         n = builtins->GetFloats(patch.nameID, values);
     const int size = patch.floatCount > 4 ? 16 : 4;
-    if (n < size)
+    if (n == 0 && size == 16)
+        values[0] = values[5] = values[10] = values[15] = 1.0f; // a missing matrix is the identity
+    else if (n < size)
         memset(values + n, 0, sizeof(float) * (size - n));
     memcpy(out, values, sizeof(float) * size);
     return sizeof(float) * size;

@@ -137,8 +137,11 @@ public:
     // texture's place is noted, so the buffer can be refilled from another sheet (FillValuePatches).
     void WriteValueBuffer(const ShaderPropertySource& primary, const ShaderPropertySource* builtins,
                           std::vector<uint8_t>& out, std::vector<ValuePatch>* patches = nullptr) const;
+    // Lays out only what the sheet holds: values it has, textures it has of the entry's dimension;
+    // no buffers section. The device keeps whatever it holds for the rest.
+    void WriteSheetValueBuffer(const ShaderPropertySource& sheet, std::vector<uint8_t>& out) const;
     // The bytes of one patch from a sheet (then the built-ins): 4 x floatCount bytes, or the 4-byte
-    // texture id; absent values are zero. Returns the byte count written to out (at most 64).
+    // texture id; absent values are zero, an absent matrix the identity. Returns the byte count written to out (at most 64).
     static size_t FillValuePatch(const ValuePatch& patch, const ShaderPropertySource& primary, const ShaderPropertySource* builtins,
                                  uint8_t out[64]);
 

@@ -71,6 +71,8 @@ __attribute__((always_inline)) inline bool ReplayPass(Quarnelle::PassReplay& r, 
     device.SetRasterState(r.raster);
     if (r.setStencil)
         device.SetStencilState(r.stencil, r.stencilRef);
+    else
+        device.SetStencilRef(r.stencilRef);
     return true;
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Options/CommandLine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -263,6 +264,36 @@ int GLDispatchGLES::GetInteger(GLenum parameter) const
     return v;
 }
 
+namespace
+{
+    // The hook's state is the process's: one real glBindBuffer serves every context. Touched by
+    // the thread that drives the GL device.
+    std::atomic<decltype(&::glBindBuffer)> s_RealBindBuffer{nullptr};
+    std::atomic<GLuint> s_HookArrayBuffer{0};
+
+    void GL_APIENTRY BindBufferHook(GLenum target, GLuint buffer)
+    {
+        const auto real = s_RealBindBuffer.load(std::memory_order_relaxed);
+        if (!real)
+            return;
+        real(target, buffer);
+        if (target == GL_ARRAY_BUFFER)
+            s_HookArrayBuffer.store(buffer, std::memory_order_relaxed);
+        else if (target == GL_ELEMENT_ARRAY_BUFFER)
+            real(GL_ARRAY_BUFFER, s_HookArrayBuffer.load(std::memory_order_relaxed));
+    }
+}
+
+void GLDispatchGLES::InstallBindBufferHook()
+{
+    if (gl.BindBuffer != &BindBufferHook)
+    {
+        s_RealBindBuffer.store(gl.BindBuffer, std::memory_order_relaxed);
+        gl.BindBuffer = &BindBufferHook;
+    }
+    s_HookArrayBuffer.store(0, std::memory_order_relaxed);
+}
+
 void GLDispatchGLES::Initialize(int& lvl, GraphicsCapabilities& caps, GLGetProcFunc getProc, void* user)
 {
     SetCurrentGLDispatch(this);
@@ -271,6 +302,8 @@ void GLDispatchGLES::Initialize(int& lvl, GraphicsCapabilities& caps, GLGetProcF
     DetectGLESCapabilities(*this, caps, &lvl);
     level = lvl;
     translation.Fill(caps, lvl);
+    if (caps.gles.bindBufferWorkaround)
+        InstallBindBufferHook();
     ResetContextState(caps);
     DetectRenderTextureFormats(*this, caps);
     if (caps.gles.hasDebugOutput)
@@ -368,6 +401,8 @@ namespace
 void GLDispatchGLES::ResetContextState(const GraphicsCapabilities& caps)
 {
     m_CacheValid = false;
+    if (s_RealBindBuffer.load(std::memory_order_relaxed))
+        s_HookArrayBuffer.store(0, std::memory_order_relaxed);
     // Put the commonly shadowed state into a known configuration through the real calls.
     for (int c : {kGLCapBlend, kGLCapCullFace, kGLCapDepthTest, kGLCapScissorTest, kGLCapStencilTest,
                   kGLCapPolygonOffsetFill, kGLCapAlphaToCoverage})
@@ -384,8 +419,16 @@ void GLDispatchGLES::ResetContextState(const GraphicsCapabilities& caps)
         m_UnitTexture[u] = 0;
         m_UnitDimension[u] = 0;
     }
-    gl.ActiveTexture(GL_TEXTURE0);
-    m_ActiveUnit = 0;
+    // The units the device uses are really unbound (plug-in code may have left textures of its
+    // own there), from the highest down, so that unit 0 ends active.
+    const int units = std::min<int>(caps.maxTexUnits, kMaxUnits);
+    for (int u = units - 1; u >= 0; --u)
+        BindTextureToUnit(u, 0, kTexDim2D);
+    if (units <= 0)
+    {
+        gl.ActiveTexture(GL_TEXTURE0);
+        m_ActiveUnit = 0;
+    }
     for (AttribEntry& a : m_Attribs)
         a = AttribEntry();
     m_EnabledAttribs = 0;

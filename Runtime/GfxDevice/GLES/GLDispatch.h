@@ -130,6 +130,10 @@ public:
     std::string GetExtensionString() const;
     const char* GetString(int which) const; // 0 vendor, 1 renderer, 2 version, 3 extensions
     void Submit(int kind);                    // 0 flush, 1 finish
+    // For drivers that lose the array-buffer binding when an element buffer is bound: the
+    // table's glBindBuffer becomes a hook that binds the last array buffer again after each
+    // element-buffer binding. Initialize installs it when the capability asks for it.
+    void InstallBindBufferHook();
     // Routes the context's debug messages to the log (when the context offers debug output).
     void SetupDebugOutput(const GraphicsCapabilities& caps);
     bool IsDebugOutputInstalled() const { return m_DebugInstalled; }

@@ -381,6 +381,14 @@ void GfxDeviceGLES::ClearBound(uint32_t flags, const float color[4], float depth
 
 void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
 {
+    // Onto a colour target without storage nothing is written.
+    const RenderSurfaceBase* color = GetActiveRenderColorSurface(0);
+    if (state && color && (color->flags & kSurfaceNoStorage) && state->sourceState.renderTargetWriteMask != 0)
+    {
+        GfxBlendState masked = state->sourceState;
+        masked.renderTargetWriteMask = 0;
+        state = CreateBlendState(masked);
+    }
     if (!state || state == m_State.blend)
         return;
     m_State.blend = state;
@@ -408,6 +416,15 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
 
 void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
 {
+    // A depth target without storage is neither tested nor written.
+    const RenderSurfaceBase* depth = GetActiveRenderDepthSurface();
+    if (state && depth && (depth->flags & kSurfaceNoStorage))
+    {
+        GfxDepthState off;
+        off.depthWrite = 0;
+        off.depthFunc = kFuncDisabled;
+        state = CreateDepthState(off);
+    }
     if (!state || state == m_State.depth)
         return;
     m_State.depth = state;
@@ -580,8 +597,9 @@ void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& propert
 {
     if (!m_State.program || !m_State.params)
         return;
+    // Only the sheet's own values: the program keeps what it was given for the rest.
     std::vector<uint8_t> values;
-    m_State.params->WriteValueBuffer(properties, nullptr, values);
+    m_State.params->WriteSheetValueBuffer(properties, values);
     m_State.program->Apply(*this, m_State.params, values.data(), values.size());
 }
 

@@ -238,6 +238,7 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetStencilRef(int stencilRef) override { SetStencilState(m_State.stencil, stencilRef); }
     void SetSRGBWrite(bool enable) override;
     bool GetSRGBWrite() override { return m_State.srgbWrite; }
     void SetUserBackfaceMode(bool enable) override;

@@ -37,6 +37,23 @@ namespace
         }
     }
 
+    // Block-compressed rows keep no levels smaller than their block edge: PVRTC rows 39-46 (16,
+    // or 8 for 4-bit 2D textures), ETC rows 4. The count drops the levels below the edge.
+    int BlockRowMipCount(int row, uint32_t flags, int dimension, int mipCount, int depth)
+    {
+        if (mipCount <= 1)
+            return mipCount;
+        int edge = (flags & kGLFormatETC) ? 4 : 1;
+        if (row == 39 || row == 40 || row == 43 || row == 44)
+            edge = 16;
+        else if (row == 41 || row == 42 || row == 45 || row == 46)
+            edge = dimension == kTexDim2D ? 8 : 16;
+        if (edge == 1)
+            return mipCount; // not a block row: the depth of a 3D texture takes no levels away
+        const int unused = CalculateMipMapCount(edge, edge, depth);
+        return mipCount < unused ? 1 : mipCount - unused + 1;
+    }
+
     // Converts one image of a format into the upload format (pixel by pixel; same size).
     bool ConvertPixels(const uint8_t* src, int srcFormat, uint8_t* dst, int dstFormat, size_t pixels)
     {
@@ -347,7 +364,9 @@ bool GfxDeviceGLES::UploadTextureGLES(TextureGLES& tex, const uint8_t* data, siz
         return false;
     }
     const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
-    if (!CreateTextureStorage(tex, row, width, height, depth, mipCount))
+    // Decompressed data is uploaded as plain pixels: every level stays.
+    const int levels = decompress ? mipCount : BlockRowMipCount(row, d.flags, tex.dimension, mipCount, depth);
+    if (!CreateTextureStorage(tex, row, width, height, depth, levels))
         return false;
     auto& gl = m_Api.gl;
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -356,7 +375,7 @@ bool GfxDeviceGLES::UploadTextureGLES(TextureGLES& tex, const uint8_t* data, siz
     for (int face = 0; face < faceCount; ++face)
     {
         const uint8_t* src = data + (size_t)face * faceSize;
-        for (int level = 0; level < mipCount; ++level)
+        for (int level = 0; level < levels; ++level)
         {
             const int w = std::max(1, width >> level), h = std::max(1, height >> level), dd = std::max(1, depth >> level);
             const size_t srcSize = LevelSize(width, height, depth, level, format);
@@ -965,7 +984,10 @@ GLuint GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
     GLenum drawBuffers[kMaxSupportedRenderTargets];
     for (int i = 0; i < setup.colorCount; ++i)
     {
-        drawBuffers[i] = GL_COLOR_ATTACHMENT0 + i;
+        const bool storage = setup.color[i] && !(setup.color[i]->flags & kSurfaceNoStorage) && key.color[i] != 0;
+        drawBuffers[i] = storage ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+        if (!storage)
+            continue;
         if (key.colorIsRenderbuffer[i])
             gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, key.color[i]);
         else if (key.color[i])
@@ -1042,10 +1064,12 @@ void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
         ErrorStringMsg("GfxDeviceGLES: %d colour targets (at most %d)", setup.colorCount, GetGraphicsCaps().maxMRTs);
         return;
     }
+    // A surface without storage (its creation failed) is set all the same: its attachment
+    // stays empty and draws to it go nowhere, not into whatever target came before.
     for (int i = 0; i < setup.colorCount; ++i)
-        if (!setup.color[i] || (setup.color[i]->flags & kSurfaceNoStorage))
+        if (!setup.color[i])
         {
-            ErrorString("GfxDeviceGLES: render target without storage");
+            ErrorString("GfxDeviceGLES: render target setup without a colour surface");
             return;
         }
     // Compared with the latest requested setup (the one the next draw goes to).

@@ -488,9 +488,9 @@ TEST(GfxDeviceClient, DeviceStateAndStatisticsReachTheRealDeviceWithOrWithoutARe
 }
 
 // The back buffer given to the client: the real device gets the real surfaces behind the
-// proxies, and the client's own back-buffer records take their descriptions and draw into the
-// same real surfaces (with a render thread, the surfaces given may not exist yet when the
-// client copies them).
+// proxies, and the client's own back-buffer records take their descriptions and keep naming the
+// real device's back-buffer records (with a render thread, the surfaces given may not exist yet
+// when the client copies them).
 TEST(GfxDeviceClient, BackBufferSurfacesReachTheRealDeviceAsItsOwn)
 {
     for (bool threaded : {false, true})
@@ -511,9 +511,9 @@ TEST(GfxDeviceClient, BackBufferSurfacesReachTheRealDeviceAsItsOwn)
         ASSERT_NE(client.GetBackBufferColorSurface(), nullptr);
         EXPECT_EQ(client.GetBackBufferColorSurface()->width, 32);
         EXPECT_TRUE(client.GetBackBufferColorSurface()->backBuffer);
-        EXPECT_EQ(static_cast<ClientRenderSurface*>(client.GetBackBufferColorSurface())->real, real->backColor);
+        EXPECT_EQ(static_cast<ClientRenderSurface*>(client.GetBackBufferColorSurface())->real, real->GetBackBufferColorSurface());
         ASSERT_NE(client.GetBackBufferDepthSurface(), nullptr);
-        EXPECT_EQ(static_cast<ClientRenderSurface*>(client.GetBackBufferDepthSurface())->real, real->backDepth);
+        EXPECT_EQ(static_cast<ClientRenderSurface*>(client.GetBackBufferDepthSurface())->real, real->GetBackBufferDepthSurface());
         client.DestroyRenderSurface(color);
         client.DestroyRenderSurface(depth);
     }

@@ -62,6 +62,7 @@ TEST(DynamicBatching, MeshesAreTransformedIntoOneDraw)
     EXPECT_EQ(device.draws[0].indexCount, 6);
     EXPECT_EQ(device.draws[0].vertexCount, 6);
     EXPECT_EQ(device.GetFrameStats().counters.dynamicBatchedObjects, 2);
+    EXPECT_GT(device.GetFrameStats().counters.dynamicBatchingTicks, 0u) << "the time between begin and end is counted";
     const auto* ib = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[0].indexBuffer);
     uint16_t indices[6];
     memcpy(indices, ib->data.data() + device.draws[0].firstIndexByte, sizeof(indices));

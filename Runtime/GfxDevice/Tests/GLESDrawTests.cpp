@@ -641,6 +641,43 @@ TEST_P(GLESDrawTest, PropertySheetsReachTheBoundProgram)
     EXPECT_EQ(Pixel(ReadRGBA(kSize, kSize), 4, 4), (RGBA{0, 0, 255, 255}));
 }
 
+// A sheet applied to the bound program changes only the values it holds.
+TEST_P(GLESDrawTest, ASheetAppliedToTheBoundProgramKeepsTheOtherValues)
+{
+    if (Vulkan())
+        GTEST_SKIP() << "the Vulkan device still writes every value of the program from the sheet";
+    static const char* kTintedSource =
+        "#ifdef VERTEX\n"
+        "#version 300 es\n"
+        "in vec4 in_POSITION0;\n"
+        "void main() { gl_Position = in_POSITION0; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "#version 300 es\n"
+        "precision mediump float;\nuniform vec4 _Color;\nuniform vec4 _Tint;\nout vec4 color;\n"
+        "void main() { color = _Color * _Tint; }\n"
+        "#endif\n";
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kTintedSource, strlen(kTintedSource), params.get());
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    ShaderPropertySheet both;
+    both.SetVector(GetShaderPropertyID("_Color"), 1, 1, 1, 1);
+    both.SetVector(GetShaderPropertyID("_Tint"), 1, 1, 0, 1);
+    std::vector<uint8_t> values;
+    params->WriteValueBuffer(both, nullptr, values);
+    Clear(0, 0, 0, 0);
+    m_Device->SetShaders(program, params.get(), values.data(), values.size());
+    DrawRect(-1, -1, 1, 1, 0);
+    EXPECT_EQ(Pixel(ReadRGBA(kSize, kSize), 4, 4), (RGBA{255, 255, 0, 255}));
+    ShaderPropertySheet colorOnly;
+    colorOnly.SetVector(GetShaderPropertyID("_Color"), 0, 1, 1, 1);
+    m_Device->SetShaderPropertiesCopied(colorOnly);
+    DrawRect(-1, -1, 1, 1, 0);
+    EXPECT_EQ(Pixel(ReadRGBA(kSize, kSize), 4, 4), (RGBA{0, 255, 0, 255})) << "the tint stays as it was";
+    m_Device->DestroyGpuProgram(program);
+}
+
 TEST_P(GLESDrawTest, IndirectDrawsTakeTheirCountsFromABuffer)
 {
     if (!GetGraphicsCaps().hasComputeShaders)

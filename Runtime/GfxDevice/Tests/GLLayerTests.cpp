@@ -224,6 +224,26 @@ TEST_F(GLLayerTest, EntryPointVariantsFollowTheLoadingRules)
     EXPECT_NE(api.gl.Clear, nullptr);
 }
 
+// With the hook, every element-buffer binding is followed by the last array buffer again.
+TEST_F(GLLayerTest, TheBindBufferHookRebindsTheArrayBufferAfterAnElementBuffer)
+{
+    RecordingGLTable table;
+    GLDispatchGLES api;
+    api.LoadEntryPoints(2, table.GetProcFunc(), &table);
+    api.InstallBindBufferHook();
+    api.InstallBindBufferHook(); // a second install keeps the real function
+    table.ClearCalls();
+    api.gl.BindBuffer(GL_ARRAY_BUFFER, 5);
+    api.gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 6);
+    std::vector<std::vector<int64_t>> binds;
+    for (const RecordingGLTable::Call& c : table.GetCalls())
+        if (c.name == "glBindBuffer")
+            binds.push_back(c.args);
+    const std::vector<std::vector<int64_t>> expected = {
+        {GL_ARRAY_BUFFER, 5}, {GL_ELEMENT_ARRAY_BUFFER, 6}, {GL_ARRAY_BUFFER, 5}};
+    EXPECT_EQ(binds, expected);
+}
+
 TEST_F(GLLayerTest, AttributeLimitStopsTheLink)
 {
     RecordingGLTable table;
@@ -323,6 +343,52 @@ TEST_F(RecordingDeviceTest, BufferStorageTheGPUMayStillReadIsReplacedNotOverwrit
     EXPECT_NE(b->name, third);
     EXPECT_EQ(b->poolUsage, 0);
     device.DeleteBuffer(vb);
+}
+
+// A reset unbinds every unit for real; after it the cache knows them empty.
+TEST_F(RecordingDeviceTest, AResetUnbindsEveryTextureUnitAndTheCacheThenKnowsThem)
+{
+    const int units = std::min<int>(GetGraphicsCaps().maxTexUnits, 32);
+    ASSERT_GT(units, 3);
+    device.InvalidateState();
+    int unbinds = 0;
+    for (const RecordingGLTable::Call& c : table.GetCalls())
+        if (c.name == "glBindTexture" && c.args.size() == 2 && c.args[0] == GL_TEXTURE_2D && c.args[1] == 0)
+            ++unbinds;
+    EXPECT_EQ(unbinds, units);
+    const int last = table.FindCall("glActiveTexture", table.FindCall("glBindTexture"));
+    ASSERT_GE(last, 0);
+    table.ClearCalls();
+    GLDispatchGLES& api = device.GetDispatch();
+    api.BindTextureToUnit(0, 0, kTexDim2D);
+    EXPECT_TRUE(table.GetCalls().empty()) << "unit 0 is active and empty";
+    api.BindTextureToUnit(3, 0, kTexDim2D);
+    ASSERT_EQ(table.GetCalls().size(), 1u);
+    EXPECT_EQ(table.GetCalls()[0].name, "glActiveTexture");
+}
+
+// A reference alone goes out with the stencil state that is set.
+TEST_F(RecordingDeviceTest, AStencilReferenceAloneKeepsTheStateThatIsSet)
+{
+    GfxStencilState st;
+    st.stencilEnable = 1;
+    st.readMask = 0x0F;
+    device.SetStencilState(device.CreateStencilState(st), 1);
+    table.ClearCalls();
+    device.SetStencilRef(5);
+    bool sawRef = false;
+    for (const RecordingGLTable::Call& c : table.GetCalls())
+        if ((c.name == "glStencilFuncSeparate" && c.args.size() == 4) || (c.name == "glStencilFunc" && c.args.size() == 3))
+        {
+            const size_t at = c.name == "glStencilFunc" ? 1 : 2;
+            EXPECT_EQ(c.args[at], 5);
+            EXPECT_EQ(c.args[at + 1], 0x0F) << "the state's read mask stays";
+            sawRef = true;
+        }
+    EXPECT_TRUE(sawRef);
+    table.ClearCalls();
+    device.SetStencilRef(5);
+    EXPECT_TRUE(table.GetCalls().empty()) << "the same reference again changes nothing";
 }
 
 TEST_F(RecordingDeviceTest, ConstantBuffersOfLargeSizesDoNotCollide)
@@ -469,6 +535,85 @@ TEST_F(RecordingDeviceTest, NativeTexturesWithFixedStorageAreFilledNeverReplaced
     EXPECT_EQ(table.CountCalls("glTexSubImage2D") + table.CountCalls("glTexImage2D"), 0);
     table.integers.erase(GL_TEXTURE_IMMUTABLE_FORMAT);
     device.UnregisterNativeTexture(id);
+}
+
+// ETC textures keep no levels below their 4x4 block: 256x256 with 9 levels gets 7.
+TEST_F(RecordingDeviceTest, BlockCompressedTexturesDropTheLevelsBelowTheirBlock)
+{
+    const int kETC = 34;
+    GetGraphicsCapabilities()->supportsTextureFormat[kETC] = true;
+    size_t size = 0;
+    for (int level = 0; level < 9; ++level)
+        size += ComputeTextureSize(std::max(1, 256 >> level), std::max(1, 256 >> level), kETC);
+    std::vector<uint8_t> data(size, 0x55);
+    const int id = GfxDevice::CreateTextureID();
+    ASSERT_TRUE(device.UploadTexture2D(id, kTexDim2D, data.data(), data.size(), 256, 256, kETC, 9, 0, 0));
+    EXPECT_EQ(table.CountCalls("glCompressedTexSubImage2D") + table.CountCalls("glCompressedTexImage2D"), 7);
+    const int maxLevel = table.FindCall("glTexParameteri");
+    ASSERT_GE(maxLevel, 0);
+    bool maxLevelSix = false;
+    for (const RecordingGLTable::Call& c : table.GetCalls())
+        if (c.name == "glTexParameteri" && c.args.size() == 3 && c.args[1] == GL_TEXTURE_MAX_LEVEL)
+            maxLevelSix = c.args[2] == 6;
+    EXPECT_TRUE(maxLevelSix);
+    device.DeleteTexture(id);
+}
+
+// A surface whose storage could not be made is still set: its attachment stays empty, and
+// blend and depth states write nothing onto it.
+TEST_F(RecordingDeviceTest, ATargetWithoutStorageIsSetEmptyAndNothingIsWrittenOntoIt)
+{
+    RenderSurfaceBase* good = device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), 16, 16, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+    RenderSurfaceBase* failed = device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), 16, 16, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+    ASSERT_NE(good, nullptr);
+    ASSERT_NE(failed, nullptr);
+    ASSERT_FALSE(good->flags & kSurfaceNoStorage);
+    failed->flags |= kSurfaceNoStorage; // as a failed creation leaves it
+    RenderTargetSetup setup;
+    setup.color[0] = failed;
+    setup.color[1] = good;
+    setup.colorCount = 2;
+    LogCapture log;
+    table.ClearCalls();
+    device.SetRenderTargets(setup);
+    const float c[4] = {0, 0, 0, 0};
+    device.Clear(kGfxClearColor, c, 1, 0);
+    EXPECT_FALSE(log.Contains("GfxDeviceGLES"));
+    EXPECT_EQ(device.GetActiveRenderTargetCount(), 2);
+    EXPECT_EQ(device.GetActiveRenderColorSurface(0), failed);
+    EXPECT_EQ(table.CountCalls("glFramebufferTexture2D") + table.CountCalls("glFramebufferRenderbuffer"), 1)
+        << "only the surface with storage is attached";
+    // Nothing is written onto it: blend states lose their colour mask, depth states their test.
+    table.ClearCalls();
+    GfxBlendState blend;
+    blend.renderTargetWriteMask = 15;
+    blend.srcBlend = kBlendSrcAlpha;
+    device.SetBlendState(device.CreateBlendState(blend));
+    const int mask = table.FindCall("glColorMask");
+    ASSERT_GE(mask, 0);
+    EXPECT_EQ(table.GetCalls()[mask].args, (std::vector<int64_t>{0, 0, 0, 0}));
+    RenderSurfaceBase* depth = device.CreateRenderDepthSurface(0, 16, 16, 1, kTexDim2D, kDepthFormat24, 0);
+    ASSERT_NE(depth, nullptr);
+    depth->flags |= kSurfaceNoStorage;
+    setup.color[0] = good;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    device.SetRenderTargets(setup);
+    table.ClearCalls();
+    GfxDepthState writeAndTest;
+    writeAndTest.depthWrite = 1;
+    writeAndTest.depthFunc = kFuncLEqual;
+    device.SetDepthState(device.CreateDepthState(writeAndTest));
+    EXPECT_EQ(table.FindCall("glDepthFunc"), -1);
+    const int depthMask = table.FindCall("glDepthMask");
+    ASSERT_GE(depthMask, 0);
+    EXPECT_EQ(table.GetCalls()[depthMask].args, (std::vector<int64_t>{0}));
+    device.SetRenderTargets(RenderTargetSetup());
+    failed->flags &= ~kSurfaceNoStorage;
+    depth->flags &= ~kSurfaceNoStorage;
+    device.DestroyRenderSurface(failed);
+    device.DestroyRenderSurface(good);
+    device.DestroyRenderSurface(depth);
 }
 
 TEST_F(RecordingDeviceTest, UploadsAreCheckedAgainstTheData)

@@ -135,6 +135,41 @@ TEST(GpuProgram, ValueBufferLayoutRoundTrips)
     EXPECT_FALSE(r.ok) << "reading past the end is caught";
 }
 
+// A sheet's own buffer holds only what the sheet has: the other values, a texture of another
+// dimension and the buffers are left out, so the device keeps what it holds for them.
+TEST(GpuProgram, ASheetBufferHoldsOnlyTheSheetsValues)
+{
+    GpuProgramParameters p;
+    const int cb = p.AddConstantBuffer("Globals", 64, 0);
+    p.AddVectorParam(5, kShaderParamFloat, 4, "_Color", -1);
+    p.AddVectorParam(6, kShaderParamFloat, 4, "_Other", -1);
+    p.AddVectorParam(0, kShaderParamFloat, 4, "_InBuffer", cb);
+    p.AddTextureParam(0, -1, "_MainTex", kTexDim2D);
+    p.AddTextureParam(1, -1, "_Cube", kTexDimCUBE);
+    p.AddBufferParam(0, "_Data", -1, -1);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(GetShaderPropertyID("_Color"), 1, 2, 3, 4);
+    sheet.SetTexture(GetShaderPropertyID("_MainTex"), 42, kTexDim2D);
+    sheet.SetTexture(GetShaderPropertyID("_Cube"), 43, kTexDim2D); // not a cube: left out
+    sheet.SetBuffer(GetShaderPropertyID("_Data"), 9);
+    std::vector<uint8_t> buffer;
+    p.WriteSheetValueBuffer(sheet, buffer);
+    GpuProgramValueReader r{buffer.data(), buffer.data() + buffer.size()};
+    EXPECT_EQ(r.ReadInt(), p.FindValue(GetShaderPropertyID("_Color")));
+    const float* f = r.ReadFloats(4);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f[3], 4.0f);
+    EXPECT_EQ(r.ReadInt(), -1) << "the loose list ends after the one value the sheet has";
+    EXPECT_EQ(r.ReadInt(), -1) << "nothing of the constant buffer";
+    EXPECT_EQ(r.ReadInt(), 1) << "one texture";
+    EXPECT_EQ(r.ReadInt(), 0);
+    EXPECT_EQ(r.ReadInt(), -1);
+    EXPECT_EQ(r.ReadInt(), 42);
+    EXPECT_EQ(r.ReadInt(), -1) << "no buffers section";
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.p, r.end);
+}
+
 // A buffer kept under a layout stamp is only reused while the stamp stands: each change of the
 // layout takes a new one, and no two objects share one.
 TEST(GpuProgram, LayoutStampsMoveWithEveryLayoutChange)

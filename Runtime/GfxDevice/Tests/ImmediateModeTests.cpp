@@ -105,6 +105,36 @@ TEST(ImmediateMode, VertexAttributesReachTheBuffer)
     EXPECT_EQ(device.draws[0].channelMask & (1u << kShaderChannelColor), 1u << kShaderChannelColor);
 }
 
+TEST(ImmediateMode, InvalidatingTheDeviceStateResetsTheCurrentAttributes)
+{
+    RecordingGfxDevice device;
+    device.ImmediateBegin(kPrimitiveTriangles);
+    device.ImmediateColor(1, 0, 0, 0.5f);
+    device.ImmediateNormal(0, 0, 1);
+    device.ImmediateVertex(1, 2, 3);
+    device.InvalidateState();
+    device.ImmediateVertex(4, 5, 6);
+    device.ImmediateVertex(7, 8, 9);
+    device.ImmediateEnd();
+    ASSERT_EQ(device.draws.size(), 1u);
+    const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[0].vertexBuffer);
+    ASSERT_NE(vb, nullptr);
+    ASSERT_GE(vb->data.size(), (size_t)(device.draws[0].firstVertex + 2) * 88);
+    auto vertexFloats = [&](int v, int firstFloat, float* out, int count) {
+        memcpy(out, vb->data.data() + (size_t)(device.draws[0].firstVertex + v) * 88 + firstFloat * 4, count * 4);
+    };
+    float before[7], after[7];
+    vertexFloats(0, 3, before, 7); // normal then colour
+    vertexFloats(1, 3, after, 7);
+    const float expectedBefore[7] = {0, 0, 1, 1, 0, 0, 0.5f};
+    const float expectedAfter[7] = {0, 0, 0, 1, 1, 1, 1};
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ(before[i], expectedBefore[i]) << i;
+        EXPECT_EQ(after[i], expectedAfter[i]) << i;
+    }
+}
+
 TEST(ImmediateMode, TheSphereShapeIsADodecahedronStandingOnItsZAxis)
 {
     // Twenty corners at 1.258408 x size from the centre, in the directions (0.607, 0, 0.795),

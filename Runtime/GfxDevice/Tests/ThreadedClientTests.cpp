@@ -1,5 +1,6 @@
 // The threaded device client over the recording device: commands run on the render thread, in
 // order; results come back; waits are bounded.
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -8,6 +9,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Threads/StreamRingBuffer.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/WeakPtr.h"
 
@@ -54,6 +56,106 @@ TEST_F(ClientFixture, CommandsRunOnTheRenderThreadInOrder)
     EXPECT_EQ(real->clears[0].color[1], 1.0f);
 }
 
+// Calls that would change nothing on the render thread write nothing.
+TEST_F(ClientFixture, EndFrameOutsideAFrameAndAnUnchangedInvertWriteNothing)
+{
+    StreamRingBuffer& ring = client.CommandStream()->GetRing();
+    auto writes = [&](auto call) {
+        const uint32_t before = ring.GetWriterPosition();
+        call();
+        return ring.GetWriterPosition() != before;
+    };
+    EXPECT_FALSE(writes([&] { client.EndFrame(); }));
+    EXPECT_FALSE(writes([&] { client.SetInvertProjectionMatrix(false); }));
+    EXPECT_TRUE(writes([&] { client.SetInvertProjectionMatrix(true); }));
+    EXPECT_FALSE(writes([&] { client.SetInvertProjectionMatrix(true); }));
+    client.BeginFrame();
+    EXPECT_TRUE(writes([&] { client.EndFrame(); }));
+    EXPECT_FALSE(writes([&] { client.EndFrame(); }));
+    client.SetInvertProjectionMatrix(false);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(std::count(real->log.begin(), real->log.end(), "EndFrame"), 1);
+}
+
+TEST_F(ClientFixture, OnlyTheFirstRequestForAStateSendsACreateCommand)
+{
+    StreamRingBuffer& ring = client.CommandStream()->GetRing();
+    auto sends = [&](auto create) {
+        const uint32_t before = ring.GetWriterPosition();
+        create();
+        return ring.GetWriterPosition() != before;
+    };
+    GfxBlendState alphaBlend;
+    alphaBlend.srcBlend = kBlendSrcAlpha;
+    EXPECT_TRUE(sends([&] { client.CreateBlendState(alphaBlend); }));
+    EXPECT_FALSE(sends([&] { client.CreateBlendState(alphaBlend); }));
+    // Made at binding: every depth state, the unblended write masks and the unbiased cull modes
+    // (a slope bias of -0 included); a depth bias is a state of its own.
+    for (uint8_t write = 0; write <= 1; ++write)
+        for (uint8_t func = kFuncDisabled; func <= kFuncAlways; ++func)
+            EXPECT_FALSE(sends([&] { client.CreateDepthState(GfxDepthState{write, func}); })) << int(write) << " " << int(func);
+    GfxBlendState redOnly;
+    redOnly.renderTargetWriteMask = 8;
+    EXPECT_FALSE(sends([&] { client.CreateBlendState(redOnly); }));
+    GfxRasterState front{kCullFront, 0, -0.0f};
+    EXPECT_FALSE(sends([&] { client.CreateRasterState(front); }));
+    GfxRasterState biased{kCullBack, 1, 0.0f};
+    EXPECT_TRUE(sends([&] { client.CreateRasterState(biased); }));
+    // A state made at binding still reaches the render thread as the real device's object.
+    client.SetBlendState(client.CreateBlendState(redOnly));
+    ASSERT_TRUE(client.WaitForWorker());
+    ASSERT_NE(real->GetCurrentBlend(), nullptr);
+    EXPECT_EQ(real->GetCurrentBlend()->sourceState.renderTargetWriteMask, 8u);
+}
+
+TEST(GfxDeviceClient, BindingTakesTheRealDevicesOptionAndKey)
+{
+    struct KeyedDevice : RecordingGfxDevice
+    {
+        uint64_t GetDeviceCacheKey() override { return 0x1234; }
+    };
+    KeyedDevice* real = new KeyedDevice();
+    real->SetDeviceOption(7);
+    GfxDeviceClient client(false, 0);
+    client.BindRealDevice(real, true);
+    EXPECT_EQ(client.GetDeviceOption(), 7);
+    EXPECT_EQ(client.GetDeviceCacheKey(), 0x1234u);
+    GfxDeviceClient alone(false, 0);
+    alone.BindRealDevice(nullptr, false);
+    EXPECT_EQ(alone.GetDeviceOption(), 1);
+    EXPECT_EQ(alone.GetDeviceCacheKey(), 0u);
+}
+
+TEST(GfxDeviceClient, ASurfaceTheRealDeviceCannotMakeIsMarkedWithoutStorage)
+{
+    for (bool threaded : {false, true})
+    {
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        real->failSurfaceCreation = true;
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        RenderSurfaceBase* s = client.CreateRenderColorSurface(GfxDevice::CreateTextureID(), 8, 8, 1, 1, kTexDim2D, 0, 0);
+        ASSERT_NE(s, nullptr);
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_TRUE(s->flags & kSurfaceNoStorage) << "threaded " << threaded;
+        client.DestroyRenderSurface(s);
+        ASSERT_TRUE(client.WaitForWorker());
+    }
+}
+
+TEST_F(ClientFixture, AStencilReferenceAloneGoesWithTheLastStencilState)
+{
+    client.SetStencilRef(3); // no stencil state yet: nothing to go with
+    GfxStencilState st;
+    st.stencilEnable = 1;
+    DeviceStencilState* proxy = client.CreateStencilState(st);
+    client.SetStencilState(proxy, 1);
+    client.SetStencilRef(4);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(real->GetCurrentStencilRef(), 4);
+    EXPECT_EQ(std::count(real->log.begin(), real->log.end(), "SetStencilState"), 2);
+}
+
 TEST_F(ClientFixture, StateProxiesMapToRealStatesMadeOnTheRenderThread)
 {
     GfxBlendState b;
@@ -77,6 +179,12 @@ TEST_F(ClientFixture, BuffersAndUploadsTravelWithTheirData)
     ASSERT_NE(w, nullptr);
     *w = 7;
     client.EndBufferWrite(vb, 4);
+    // A write that wrote nothing sends nothing.
+    StreamRingBuffer& ring = client.CommandStream()->GetRing();
+    ASSERT_NE(client.BeginBufferWrite(vb, 0, 0), nullptr);
+    const uint32_t before = ring.GetWriterPosition();
+    client.EndBufferWrite(vb, 0);
+    EXPECT_EQ(ring.GetWriterPosition(), before);
     std::vector<uint8_t> pixels(4 * 4 * 4, 9);
     const int id = GfxDevice::CreateTextureID();
     EXPECT_TRUE(client.UploadTexture2D(id, kTexDim2D, pixels.data(), pixels.size(), 4, 4, kTexFormatRGBA32, 1, 0, 0));
@@ -174,11 +282,26 @@ TEST(GfxDeviceSetup, RendererAndLevelSelection)
     EXPECT_EQ(GLESLevelForRenderer(kGfxRendererOpenGLES3x, 3), 2);
     EXPECT_EQ(GLESLevelForRenderer(kGfxRendererOpenGLES3x, 9), 4);
     EXPECT_EQ(GLESLevelForRenderer(kGfxRendererOpenGLCore, 3), 13);
+    // The start-of-graphics list runs first, before any device exists, even when none comes of it.
+    static int s_GraphicsStartCalls;
+    static bool s_DeviceAtGraphicsStart;
+    s_GraphicsStartCalls = 0;
+    s_DeviceAtGraphicsStart = false;
+    auto atStart = [](void* previous) -> void* {
+        ++s_GraphicsStartCalls;
+        s_DeviceAtGraphicsStart = IsGfxDevice();
+        return previous;
+    };
+    CallbackArray& startList = GetEngineCallbacks()[kCallbackGraphicsInitStart];
+    ASSERT_TRUE(startList.RegisterTyped(static_cast<CallbackArray::ChainedFunction>(atStart)));
     // No device for API 6 (no renderer) nor for Metal on this platform; nothing becomes current.
     EXPECT_EQ(InitializeGfxDevice(6), nullptr);
     EXPECT_EQ(InitializeGfxDevice(4), nullptr);
     EXPECT_EQ(GetSelectedRenderingAPI(), 4) << "the last API asked for, even when no device came of it";
     EXPECT_FALSE(IsGfxDevice());
+    startList.UnregisterTyped(static_cast<CallbackArray::ChainedFunction>(atStart));
+    EXPECT_EQ(s_GraphicsStartCalls, 2);
+    EXPECT_FALSE(s_DeviceAtGraphicsStart);
     DestroyRealGfxDevice(); // without a real device: nothing
 }
 
@@ -697,6 +820,37 @@ TEST_F(ClientFixture, TheBackBufferTakesWhatTheOwnerSetOnTheRealDevice)
     EXPECT_EQ(real->GetActiveRenderColorSurface(0), realBack);
 }
 
+// The client's back buffer stays the real device's record when the shell hands over its own
+// surfaces, so that destroying those later leaves the back buffer usable.
+TEST(GfxDeviceClient, TheBackBufferKeepsTheRealDevicesRecordWhenSurfacesAreHandedOver)
+{
+    for (bool threaded : {false, true})
+    {
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        RenderSurfaceBase* realBack = real->GetBackBufferColorSurface();
+        ASSERT_NE(realBack, nullptr);
+        RenderSurfaceBase* color = client.CreateRenderColorSurface(GfxDevice::CreateTextureID(), 33, 21, 1, 1, kTexDim2D, 0, 0);
+        RenderSurfaceBase* depth = client.CreateRenderDepthSurface(0, 33, 21, 1, kTexDim2D, 0, 0);
+        client.SetBackBufferColorDepthSurface(color, depth);
+        client.DestroyRenderSurface(color);
+        client.DestroyRenderSurface(depth);
+        RenderTargetSetup setup;
+        setup.color[0] = client.GetBackBufferColorSurface();
+        setup.depth = client.GetBackBufferDepthSurface();
+        setup.colorCount = 1;
+        client.SetRenderTargets(setup);
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(real->GetBackBufferColorSurface(), realBack) << "threaded " << threaded;
+        EXPECT_EQ(real->GetActiveRenderColorSurface(0), realBack) << "threaded " << threaded;
+        EXPECT_EQ(realBack->width, 33);
+        EXPECT_EQ(realBack->height, 21);
+        EXPECT_TRUE(realBack->backBuffer);
+        EXPECT_EQ(client.GetBackBufferColorSurface()->width, 33);
+    }
+}
+
 // Colour and depth targets of different sizes are reported, and set all the same.
 TEST_F(ClientFixture, MismatchedTargetSizesAreReportedAndSet)
 {
@@ -742,6 +896,10 @@ TEST_F(ClientFixture, SurfaceContentFlagsFollowClearsTargetsAndPresents)
     client.Clear(kGfxClearColor | kGfxClearDepth, c, 1, 0);
     EXPECT_EQ(client.GetSurfaceContentFlags(color), 1u);
     EXPECT_EQ(client.GetSurfaceContentFlags(depth), 1u);
+    client.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(client.GetSurfaceContentFlags(color), 2u) << "drawn into";
+    EXPECT_EQ(client.GetSurfaceContentFlags(depth), 2u);
+    client.Clear(kGfxClearColor | kGfxClearDepth, c, 1, 0);
     client.ClearSurfaceFlag(depth);
     EXPECT_EQ(client.GetSurfaceContentFlags(depth), 0u);
     client.Clear(kGfxClearDepth, c, 1, 0);
@@ -750,6 +908,14 @@ TEST_F(ClientFixture, SurfaceContentFlagsFollowClearsTargetsAndPresents)
     EXPECT_EQ(client.GetSurfaceContentFlags(depth), 0u);
     client.PresentFrame();
     EXPECT_EQ(client.GetSurfaceContentFlags(back), 0u);
+    RenderTargetSetup backSetup;
+    backSetup.color[0] = back;
+    backSetup.colorCount = 1;
+    client.SetRenderTargets(backSetup);
+    client.Clear(kGfxClearColor, c, 1, 0);
+    ASSERT_EQ(client.GetSurfaceContentFlags(back), 1u);
+    client.BeginFrameStats();
+    EXPECT_EQ(client.GetSurfaceContentFlags(back), 0u) << "a frame's statistics start with an unknown back buffer";
     // The records are freed on the render thread after the commands that still name them.
     client.DestroyRenderSurface(color);
     client.DestroyRenderSurface(depth);
@@ -949,6 +1115,50 @@ TEST(GfxDeviceClient, AListTakesItsShaderValuesFromTheSheetItIsCalledWith)
             ASSERT_TRUE(client.WaitForWorker());
             EXPECT_EQ(real->threadableValues[kShaderVertex], bytesOf(*c.expected)) << c.name;
         }
+        list->Release();
+    }
+    params->Release();
+}
+
+// A call leaves the client as the recording did: its shader stages and stencil bits; a matrix
+// the call's sheet lacks plays as the identity.
+TEST(GfxDeviceClient, ACallLeavesTheRecordedStagesAndStencilBitsAndMissingMatricesAreIdentity)
+{
+    GpuProgramParameters* params = new GpuProgramParameters();
+    params->AddMatrixParam(0, kShaderParamFloat, "_Placement", 4, 4, -1);
+    params->Prepare();
+    GfxShaderSet set;
+    set.programs[kShaderVertex] = set.programs[kShaderFragment] = reinterpret_cast<GpuProgram*>(16);
+    set.params[kShaderVertex] = params;
+    ShaderPropertySheet recorded;
+    float scale[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    recorded.SetMatrix(GetShaderPropertyID("_Placement"), scale);
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "direct");
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        ASSERT_TRUE(client.BeginRecordingDisplayList());
+        client.SetShadersMainThread(set, recorded);
+        client.SetGlobalStencilRefBits(4);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecordingDisplayList(list));
+        client.SetShadersMainThread(GfxShaderSet(), ShaderPropertySheet());
+        client.SetGlobalStencilRefBits(0);
+        ASSERT_FALSE(client.IsShaderActive(kShaderVertex));
+
+        client.CallDisplayList(list, ShaderPropertySheet());
+        EXPECT_TRUE(client.IsShaderActive(kShaderVertex));
+        EXPECT_TRUE(client.IsShaderActive(kShaderFragment));
+        EXPECT_EQ(client.GetGlobalStencilRefBits(), 4);
+        ASSERT_TRUE(client.WaitForWorker());
+        const std::vector<uint8_t>& values = real->threadableValues[kShaderVertex];
+        ASSERT_GE(values.size(), 4u + 64u);
+        float m[16];
+        memcpy(m, values.data() + 4, sizeof(m));
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(m[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
         list->Release();
     }
     params->Release();

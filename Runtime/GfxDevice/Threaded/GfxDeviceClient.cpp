@@ -99,6 +99,8 @@ bool GfxDeviceClient::BeginRecordingDisplayList()
     }
     m_Recording = new GfxDisplayList();
     m_Recording->m_Writer.reset(new GfxCommandStream(GfxCommandStream::kModeRecording, 4096));
+    m_RecordingShaderStateKnown = false;
+    m_RecordingStencilRefBits = 0;
     return true;
 }
 
@@ -113,6 +115,9 @@ bool GfxDeviceClient::EndRecordingDisplayList(GfxDisplayList*& list)
     w.WriteCommand(kGfxCmd_EndDisplayList);
     recorded->m_Bytes.assign(w.GetBytes(), w.GetBytes() + w.GetWrittenSize());
     recorded->m_Writer.reset();
+    recorded->m_ShaderStateKnown = m_RecordingShaderStateKnown;
+    memcpy(recorded->m_StageActive, m_StageActive, sizeof(m_StageActive));
+    recorded->m_StencilRefBits = m_RecordingStencilRefBits;
     // The recorded operations take effect now; a list that cannot be replayed is then dropped
     // (the call's own reference keeps it until it was played).
     CallDisplayList(recorded);
@@ -139,6 +144,11 @@ void GfxDeviceClient::WriteCallDisplayList(const GfxDisplayList* list, const Sha
 {
     if (!list)
         return;
+    // After the call the client stands where the recording left it: the shader stages (when
+    // the list set shaders) and the global stencil bits.
+    if (list->m_ShaderStateKnown)
+        memcpy(m_StageActive, list->m_StageActive, sizeof(m_StageActive));
+    SetGlobalStencilRefBits(list->m_StencilRefBits);
     // The call holds a reference until the list was played; inside a recording the outer list
     // holds it for as long as it lives.
     list->AddRef();
@@ -201,6 +211,9 @@ void GfxDeviceClient::BindRealDevice(GfxDevice* real, bool ownsReal)
     m_OwnsReal = ownsReal;
     m_Renderer = real ? real->GetRenderer() : 0;
     m_ApiLevel = real ? real->GetApiLevel() : 0;
+    m_DeviceOption = real ? real->GetDeviceOption() : 1;
+    m_DeviceValue = real ? real->GetDeviceValue() : m_DeviceValue;
+    m_DeviceCacheKey = real ? real->GetDeviceCacheKey() : 0;
     if (!real)
         return;
     if (real->GetBackBufferColorSurface())
@@ -222,6 +235,7 @@ void GfxDeviceClient::BindRealDevice(GfxDevice* real, bool ownsReal)
     // The real device behind the client is the process's real device while the client lives.
     if (ownsReal)
         SetRealGfxDevice(real);
+    CreatePredefinedStates();
     if (m_Threaded)
     {
         m_Stream.reset(new GfxCommandStream(GfxCommandStream::kModeThreaded));
@@ -401,11 +415,40 @@ const DeviceRasterState* GfxDeviceClient::RealRaster(const DeviceRasterState* p)
     return it == m_RealStates.end() ? nullptr : static_cast<const DeviceRasterState*>(it->second);
 }
 
+// The states engine code asks for most, made on the real device at binding (while the calling
+// thread still owns it) so that their first use sends no create command: raster for each cull
+// mode, depth for each write and compare function, blend for each write mask with no blending.
+void GfxDeviceClient::CreatePredefinedStates()
+{
+    for (int cull = kCullOff; cull <= kCullBack; ++cull)
+    {
+        GfxRasterState r;
+        r.cullMode = cull;
+        CreateRasterState(r);
+    }
+    for (int write = 0; write <= 1; ++write)
+        for (int func = kFuncDisabled; func <= kFuncAlways; ++func)
+        {
+            GfxDepthState d;
+            d.depthWrite = (uint8_t)write;
+            d.depthFunc = (uint8_t)func;
+            CreateDepthState(d);
+        }
+    for (uint32_t mask = 0; mask <= 15; ++mask)
+    {
+        GfxBlendState b;
+        b.renderTargetWriteMask = mask;
+        CreateBlendState(b);
+    }
+}
+
 // The proxies are interned here; the real objects are created by a command on the render
 // thread, which owns the real device (never from the calling thread).
 DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& s)
 {
     DeviceBlendState* proxy = GfxDevice::CreateBlendState(s);
+    if (!m_StatesCreated.insert(proxy).second)
+        return proxy;
     RecordingPause pause(*this);
     if (GfxCommandStream* w = Writer())
     {
@@ -421,6 +464,8 @@ DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& s)
 DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& s)
 {
     DeviceDepthState* proxy = GfxDevice::CreateDepthState(s);
+    if (!m_StatesCreated.insert(proxy).second)
+        return proxy;
     RecordingPause pause(*this);
     if (GfxCommandStream* w = Writer())
     {
@@ -436,6 +481,8 @@ DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& s)
 DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& s)
 {
     DeviceStencilState* proxy = GfxDevice::CreateStencilState(s);
+    if (!m_StatesCreated.insert(proxy).second)
+        return proxy;
     RecordingPause pause(*this);
     if (GfxCommandStream* w = Writer())
     {
@@ -448,9 +495,15 @@ DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& s
     return proxy;
 }
 
-DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& s)
+DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& desc)
 {
+    // A slope bias of -0 is no bias: it shares the record of +0.
+    GfxRasterState s = desc;
+    if (s.slopeScaledDepthBias == 0.0f)
+        s.slopeScaledDepthBias = 0.0f;
     DeviceRasterState* proxy = GfxDevice::CreateRasterState(s);
+    if (!m_StatesCreated.insert(proxy).second)
+        return proxy;
     RecordingPause pause(*this);
     if (GfxCommandStream* w = Writer())
     {
@@ -498,6 +551,9 @@ void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
 
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int ref)
 {
+    if (!state)
+        return; // no stencil state set yet: nothing to give the reference to
+    m_LastStencil = state;
     if (GfxCommandStream* w = Writer())
     {
         w->WriteCommand(kGfxCmd_SetStencilState);
@@ -542,6 +598,14 @@ void GfxDeviceClient::SetForceCullMode(int mode)
     }
     else if (m_Real)
         m_Real->SetForceCullMode(mode);
+}
+
+void GfxDeviceClient::SetGlobalStencilRefBits(int bits)
+{
+    // Render code reads the bits back and ORs them into its references: nothing to send.
+    GfxDevice::SetGlobalStencilRefBits(bits);
+    if (m_Recording)
+        m_RecordingStencilRefBits = bits;
 }
 
 void GfxDeviceClient::SetDeviceOption(int value)
@@ -606,6 +670,8 @@ void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
 
 void GfxDeviceClient::SetInvertProjectionMatrix(bool flag)
 {
+    if (flag == m_InvertProjection)
+        return;
     GfxDevice::SetInvertProjectionMatrix(flag);
     if (GfxCommandStream* s = Writer())
     {
@@ -895,6 +961,8 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 
 void GfxDeviceClient::SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t size)
 {
+    if (m_Recording)
+        m_RecordingShaderStateKnown = true;
     for (int stage = 0; stage < kShaderStageCount; ++stage)
         m_StageActive[stage] = program && (stage == kShaderVertex || stage == kShaderFragment);
     GfxCommandStream* s = Writer();
@@ -1068,7 +1136,9 @@ void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
     memcpy(&size, block + 4, 4);
     const uint32_t n = bytesWritten < size ? bytesWritten : size;
     ThreadedBuffer* b = static_cast<ThreadedBuffer*>(buffer);
-    if (GfxCommandStream* s = Writer())
+    if (n == 0)
+        ; // nothing was written: nothing to send
+    else if (GfxCommandStream* s = Writer())
     {
         // The written bytes travel in the stream; the block is free again at once.
         struct { ThreadedBuffer* buffer; uint64_t offset, length; } head = {b, offset, n};
@@ -1227,6 +1297,7 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     }
     if (rangeCount <= 0 || !ranges || !declaration)
         return;
+    MarkActiveSurfacesDrawn();
     // The ranges travel in one reservation, which must fit the stream with room to spare.
     if (rangeCount > kMaxDrawRanges)
     {
@@ -1259,8 +1330,18 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     s->Publish();
 }
 
+void GfxDeviceClient::MarkActiveSurfacesDrawn()
+{
+    for (int i = 0; i < m_ActiveColorCount; ++i)
+        if (m_ActiveColor[i])
+            static_cast<ClientRenderSurface*>(m_ActiveColor[i])->contentFlags = 2;
+    if (m_ActiveDepth)
+        static_cast<ClientRenderSurface*>(m_ActiveDepth)->contentFlags = 2;
+}
+
 void GfxDeviceClient::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
 {
+    MarkActiveSurfacesDrawn();
     if (GfxCommandStream* s = Writer())
     {
         s->WriteCommand(kGfxCmd_DrawNullGeometry);
@@ -1288,8 +1369,11 @@ bool GfxDeviceClient::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surfac
         w->Publish();
     }
     else if (m_Real)
+    {
         s->real = m_Real->CreateRenderColorSurface(s->desc.textureID, s->desc.width, s->desc.height, s->desc.samples, s->desc.depth,
                                                    s->desc.dim, format, s->desc.flags);
+        return s->real && !(s->real->flags & kSurfaceNoStorage);
+    }
     return true;
 }
 
@@ -1306,8 +1390,11 @@ bool GfxDeviceClient::CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surfac
         w->Publish();
     }
     else if (m_Real)
+    {
         s->real = m_Real->CreateRenderDepthSurface(s->desc.textureID, s->desc.width, s->desc.height, s->desc.samples, s->desc.dim,
                                                    depthFormat, s->desc.flags);
+        return s->real && !(s->real->flags & kSurfaceNoStorage);
+    }
     return true;
 }
 
@@ -1320,7 +1407,9 @@ void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* dst, const Render
     static_cast<RenderSurfaceBase&>(*d) = static_cast<const RenderSurfaceBase&>(*s);
     d->desc = s->desc;
     d->contentFlags = s->contentFlags;
-    // The source's real surface may not exist yet: its create command can still be queued.
+    // The target keeps its own real surface (a back-buffer record stays the real device's, even
+    // when the source is destroyed later); the real records are copied where they are used. The
+    // source's real surface may not exist yet: its create command can still be queued.
     RecordingPause pause(*this);
     if (GfxCommandStream* w = Writer())
     {
@@ -1330,7 +1419,21 @@ void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* dst, const Render
         w->Publish();
     }
     else
-        d->real = s->real;
+        CopyRealSurfaceDesc(m_Real, d, s);
+}
+
+void CopyRealSurfaceDesc(GfxDevice* real, ClientRenderSurface* dst, const ClientRenderSurface* src)
+{
+    if (!dst->real)
+    {
+        dst->real = src->real; // a record without a surface of its own names the source's
+        return;
+    }
+    if (!real || !src->real || dst->real == src->real)
+        return;
+    const bool backBuffer = dst->real->backBuffer;
+    real->CopyRenderSurfaceDesc(dst->real, src->real);
+    dst->real->backBuffer = backBuffer;
 }
 
 void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
@@ -1474,6 +1577,8 @@ void GfxDeviceClient::BeginFrame()
 
 void GfxDeviceClient::EndFrame()
 {
+    if (!m_InsideFrame)
+        return;
     m_InsideFrame = false;
     if (GfxCommandStream* s = Writer())
     {
@@ -1594,6 +1699,9 @@ void GfxDeviceClient::ResetFrameStats()
 void GfxDeviceClient::BeginFrameStats()
 {
     GfxDevice::BeginFrameStats();
+    for (RenderSurfaceBase* back : {m_BackBufferColor, m_BackBufferDepth})
+        if (back)
+            static_cast<ClientRenderSurface*>(back)->contentFlags = 0;
     // The frame's time leaves out what this thread spent waiting for room in the ring.
     m_WriterWaitAtFrameStart = m_Stream ? m_Stream->GetRing().GetWriterWaitSeconds() : 0.0;
     if (GfxCommandStream* w = Writer())
@@ -2279,6 +2387,8 @@ void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& prope
 
 void GfxDeviceClient::SetShadersMainThread(const GfxShaderSet& shaders, const ShaderPropertySheet& properties)
 {
+    if (m_Recording)
+        m_RecordingShaderStateKnown = true;
     for (int stage = 0; stage < kShaderStageCount; ++stage)
         m_StageActive[stage] = shaders.programs[stage] != nullptr;
     GfxCommandStream* s = Writer();
@@ -2343,6 +2453,7 @@ void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const cha
 
 void GfxDeviceClient::DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset)
 {
+    MarkActiveSurfacesDrawn();
     if (GfxCommandStream* s = Writer())
     {
         s->WriteCommand(kGfxCmd_DrawNullGeometryIndirect);

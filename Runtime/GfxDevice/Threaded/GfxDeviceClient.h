@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class GfxDeviceWorker;
@@ -50,6 +51,10 @@ private:
     std::vector<std::pair<ThreadSharedObject*, int>> m_Shared;
     size_t m_Count = 0;
     bool m_Replayable = true;
+    // The shader stages and stencil bits the recording left: a call leaves the client so.
+    bool m_ShaderStateKnown = false;
+    bool m_StageActive[kShaderStageCount] = {};
+    int m_StencilRefBits = 0;
     mutable std::atomic<int> m_RefCount{1};
 };
 class Semaphore;
@@ -109,6 +114,9 @@ struct ClientRenderSurface : RenderSurfaceBase
     // Main thread: 0 nothing known, 1 cleared, 2 drawn into, 3 left with contents.
     uint32_t contentFlags = 0;
 };
+// The real side of CopyRenderSurfaceDesc, on the thread that drives the real device: the
+// target's real record takes the source's description and stays the target's own.
+void CopyRealSurfaceDesc(GfxDevice* real, ClientRenderSurface* dst, const ClientRenderSurface* src);
 // CopyRenderSurfaceDesc copies the fields one by one (a memcpy would touch `real`): a new field
 // needs its line there.
 static_assert(sizeof(ClientRenderSurface) == sizeof(RenderSurfaceBase) * 2 + 16, "ClientRenderSurface gained a field");
@@ -185,6 +193,8 @@ public:
     // Runs the callable on the thread that drives the real device, in stream order (tests; it
     // travels as a plug-in callback).
     void RunForTests(std::function<void(GfxDevice&)> f);
+    // A draw leaves the active targets drawn into (content flag 2).
+    void MarkActiveSurfacesDrawn();
     uint32_t GetSurfaceContentFlags(const RenderSurfaceBase* surface) const
     {
         return surface ? static_cast<const ClientRenderSurface*>(surface)->contentFlags : 0;
@@ -202,12 +212,17 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int ref) override;
+    // The last stencil state set, again with the new reference.
+    void SetStencilRef(int ref) override { SetStencilState(m_LastStencil, ref); }
     void SetSRGBWrite(bool enable) override;
     bool GetSRGBWrite() override { return m_SRGBWrite; }
     void SetUserBackfaceMode(bool enable) override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
     void SetForceCullMode(int mode) override;
     void SetDeviceOption(int value) override;
+    void SetGlobalStencilRefBits(int bits) override;
+    // The real device's key, taken when the client was bound to it.
+    uint64_t GetDeviceCacheKey() override { return m_DeviceCacheKey; }
     void BlendBarrier() override;
     void SetWireframe(bool enable) override;
     bool GetWireframe() const override { return m_Wireframe; }
@@ -457,6 +472,7 @@ private:
                         const size_t sizes[kShaderStageCount],
                         const std::vector<GpuProgramParameters::ValuePatch>* patches = nullptr);
     void WriteCallDisplayList(const GfxDisplayList* list, const ShaderPropertySheet* properties);
+    void CreatePredefinedStates();
     void PassToStereo(uint32_t id, intptr_t value);
     void ReleaseShared(uint32_t id, ThreadSharedObject* data);
     void MarkNotReplayable() { if (m_Recording) m_Recording->m_Replayable = false; }
@@ -506,8 +522,16 @@ private:
     // Proxy to real state objects; written and read on the render thread only (the proxies are
     // the client's interned objects, created on the calling thread).
     std::unordered_map<const void*, const void*> m_RealStates;
+    // State proxies whose create command was written or performed (calling thread): a repeated
+    // request for the same description sends nothing.
+    std::unordered_set<const void*> m_StatesCreated;
+    uint64_t m_DeviceCacheKey = 0;
+    const DeviceStencilState* m_LastStencil = nullptr; // calling thread
     std::unordered_map<GfxBuffer*, uint8_t*> m_WriteBlocks;
     GfxDisplayList* m_Recording = nullptr;
+    // Of the recording under way: shaders were set, and the stencil bits last given.
+    bool m_RecordingShaderStateKnown = false;
+    int m_RecordingStencilRefBits = 0;
     friend class ThreadedVertexDeclarationCache;
     ThreadedVertexDeclarationCache m_Declarations{*this};
 };

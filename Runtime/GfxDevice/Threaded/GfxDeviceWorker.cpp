@@ -1303,6 +1303,13 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
             proxy->real = d.CreateRenderColorSurface(desc.textureID, desc.width, desc.height, desc.samples, desc.depth, desc.dim, format, desc.flags);
         else
             proxy->real = d.CreateRenderDepthSurface(desc.textureID, desc.width, desc.height, desc.samples, desc.dim, format, desc.flags);
+        // The calling thread was told it worked; the failure shows in the proxy once this ran.
+        // Written only on failure, so a surface that works is never touched from here.
+        if (proxy->real && (proxy->real->flags & kSurfaceNoStorage))
+        {
+            __atomic_fetch_or(&proxy->flags, (uint32_t)kSurfaceNoStorage, __ATOMIC_RELAXED);
+            __atomic_fetch_or(&proxy->desc.flags, (uint32_t)kSurfaceNoStorage, __ATOMIC_RELAXED);
+        }
         break;
     }
     case kGfxCmd_CopyRenderSurfaceDesc:
@@ -1312,7 +1319,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         if (s.Failed())
             return StopReading(s, id);
         if (dst && src)
-            dst->real = src->real;
+            CopyRealSurfaceDesc(&d, dst, src);
         break;
     }
     case kGfxCmd_DestroyRenderSurfacePlatform:

@@ -96,6 +96,7 @@ void ThreadedDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const Ch
 {
     // Both sides name a chunk by its handle, so a chunk may be drawn on the side that does not
     // hold the device at the time it was made (the render thread's buffer has every chunk).
+    m_Client.MarkActiveSurfacesDrawn();
     GfxCommandStream* s = m_Client.CommandStream();
     if (!s)
     {

@@ -1759,10 +1759,13 @@ bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* e
     device.SetBlendState(states.blend);
     device.SetDepthState(states.depth);
     device.SetRasterState(states.raster);
-    // Without the context's stencil flag the render loop's stencil state stands.
-    const int stencilRef = context.setStencil ? int(ResolveFloat(pass.state.stencilRef, &material, &context.properties)) : 0;
+    // Without the context's stencil flag the render loop's stencil state stands; the pass's
+    // reference still goes to the device.
+    const int stencilRef = int(ResolveFloat(pass.state.stencilRef, &material, &context.properties));
     if (context.setStencil)
         device.SetStencilState(states.stencil, stencilRef);
+    else
+        device.SetStencilRef(stencilRef);
     if (recording && keyGiven)
     {
         PassReplay& r = *record;
@@ -1838,8 +1841,7 @@ bool PatchPassReplay(PassReplay& r, const Shaders::ShaderPropertySheet& material
         else
             std::memcpy(values + c.at, from, 64);
     }
-    if (r.setStencil)
-        r.stencilRef = int(ResolveFloat(r.pass->state.stencilRef, &material, &globals));
+    r.stencilRef = int(ResolveFloat(r.pass->state.stencilRef, &material, &globals));
     r.materialChanges = material.GetChangeCount();
     r.contextChanges = globals.GetChangeCount();
     return true;

@@ -427,6 +427,37 @@ public:
     std::map<GpuProgram*, std::string> sources;
 };
 
+// While the render loop owns the stencil buffer (the context's stencil flag clear) a pass hands
+// the device only its reference, cold or replayed; with the flag it sets its stencil state.
+TEST_F(KeptValuesTest, WithoutTheStencilFlagAPassGivesOnlyItsStencilReference)
+{
+    struct StencilDevice : ValueKeepingDevice
+    {
+        void SetStencilState(const DeviceStencilState* s, int ref) override
+        {
+            ValueKeepingDevice::SetStencilState(s, ref);
+            stateRefs.push_back(ref);
+        }
+        void SetStencilRef(int ref) override { refsOnly.push_back(ref); }
+        std::vector<int> stateRefs, refsOnly;
+    } device;
+    auto shader = BuildForDevice("Shader \"Ref\" { Properties { _Ref (\"r\", Float) = 6 } SubShader { Pass {"
+                                 " Stencil { Ref [_Ref] Comp Always Pass Replace }"
+                                 " Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }");
+    ASSERT_NE(shader, nullptr);
+    Material material(shader.get(), "Ref");
+    ShaderPassContext context(kMemShader);
+    context.setStencil = false;
+    ASSERT_TRUE(material.SetPass(0, context, device));
+    ASSERT_TRUE(material.SetPass(0, context, device)); // the warm replay
+    EXPECT_EQ(device.refsOnly, (std::vector<int>{6, 6}));
+    EXPECT_TRUE(device.stateRefs.empty());
+    context.setStencil = true;
+    ASSERT_TRUE(material.SetPass(0, context, device));
+    EXPECT_EQ(device.stateRefs, std::vector<int>{6});
+    EXPECT_EQ(device.refsOnly.size(), 2u);
+}
+
 // Warm applications keep their variant only while the keywords and the shader stand: a change of
 // the material's keywords, of the global (context) ones or of the shader picks the variant again.
 TEST_F(KeptValuesTest, AKeywordOrShaderChangeAfterAWarmSetPassPicksItsVariant)
