@@ -2,6 +2,7 @@
 // granted at once and dealt onto the cards; synthetic drags scratch a card's cover until it
 // reveals itself.
 #include "Game/Common/Singleton.h"
+#include "Game/Core/Localization.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/PlayerState.h"
 #include "Game/Flow/FlowController.h"
@@ -29,6 +30,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Loading/ResourceManager.h"
+#include "Runtime/Loading/PreloadManager.h"
+#include "Game/World/ImageLoader.h"
+#include "Game/Economy/Rewards.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -371,6 +378,82 @@ TEST_F(TrunkOpeningTest, TheButtonsRevealEverythingOnceAndCloseAndALiftedFingerE
 // The test trunk always draws a bonus trunk of one card of Ann. The extra card comes through the
 // rewarded advertisement screen standing over the opening screen: only a granting outcome of the
 // advertisement the screen asked for grants it, once.
+// A cabbie card frames its portrait by the cabbie's definition (a scale, then offsets in the
+// scaled units), holds the portrait until it goes, and fills its cards bar while the cabbie still
+// collects; without its amount text it says so and shows no progress.
+class TrunkCardContentTest : public TrunkOpeningTest
+{
+protected:
+    void MakeImageLoader()
+    {
+        // The card's amount line is localised: the game's own tables.
+        Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+        texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+        Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);
+        resources = static_cast<ResourceManager*>(MakeObject(ResourceManager::kClassID));
+        GetManagerRegistry().Set(kResourceManagerSlot, resources);
+        loader = Singleton<ImageLoader>::Create();
+    }
+    void TearDown() override
+    {
+        loader = nullptr;
+        ReleasePreloadManager();
+        GetManagerRegistry().Set(kResourceManagerSlot, nullptr);
+        TrunkOpeningTest::TearDown();
+    }
+    GameTest::DocumentSet Documents() override
+    {
+        GameTest::DocumentSet docs = TrunkOpeningTest::Documents();
+        docs.Add("cabbieDefinitions", "ann", R"({"nameKey": "cabbie.ann", "levelValues": [1.0, 1.2], "cardsRequired": [5],
+                                                 "levelUpCosts": ["500"], "rarity": "Common", "imageScale": 1.5, "imageOffsets": [10, -4]})");
+        return docs;
+    }
+    Ref<ScratchCard> CabbieCard(bool withAmountText)
+    {
+        Ref<ScratchCard> card = Card("cabbie card");
+        card->cabbieImage = Wrapper<ZE::GameObject>(MakeRectGameObject("portrait"))->AddComponent<ZE::UI::Image>();
+        if (withAmountText)
+            card->cardAmountText = Wrapper<ZE::GameObject>(MakeRectGameObject("amount"))->AddComponent<TextKit::KitUiText>();
+        card->cardsText = Wrapper<ZE::GameObject>(MakeRectGameObject("cards"))->AddComponent<TextKit::KitUiText>();
+        card->cardsBar = Wrapper<ZE::GameObject>(MakeRectGameObject("bar"))->AddComponent<FillBar>();
+        card->cardsBar->fill = Wrapper<ZE::GameObject>(MakeRectGameObject("fill"))->get_transform().As<ZE::RectTransform>();
+        return card;
+    }
+    // A game object with a rect transform, as UI objects have.
+    Zavel::GameObject* MakeRectGameObject(const char* name)
+    {
+        Zavel::GameObject* go = static_cast<Zavel::GameObject*>(MakeObject(Zavel::GameObject::kClassID));
+        go->SetName(name);
+        go->AddComponentInternal(*static_cast<::RectTransform*>(MakeObject(::RectTransform::kClassID)));
+        go->SetSelfActiveInternal(true);
+        go->PostLoadActivate(3);
+        return go;
+    }
+    ResourceManager* resources = nullptr;
+    Vantix::Root<ImageLoader> loader;
+};
+
+TEST_F(TrunkCardContentTest, ACabbieCardFramesItsPortraitHoldsItAndFillsItsCardsBar)
+{
+    GameServices::Get()->GetCabbies()->AddCards(Str("ann"), 2);
+    Ref<ScratchCard> card = CabbieCard(true);
+    Ref<ScratchCard> bare = CabbieCard(false);
+    MakeImageLoader();
+    card->ShowCabbie(Vantix::New<CabbieCardReward>(Str("ann"), 1), true, true);
+    Ref<ZE::RectTransform> portrait = card->cabbieImage->get_transform().As<ZE::RectTransform>();
+    EXPECT_FLOAT_EQ(portrait->get_localScale().x, 1.5f);
+    EXPECT_FLOAT_EQ(portrait->get_localScale().z, 1.0f);
+    EXPECT_FLOAT_EQ(portrait->get_anchoredPosition().x, 15.0f);
+    EXPECT_FLOAT_EQ(portrait->get_anchoredPosition().y, -6.0f);
+    EXPECT_EQ(ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str("ann"))), 1) << "the card holds the portrait";
+    EXPECT_NEAR(card->cardsBar->GetFill(), 0.6f, 1e-5f) << "3 of the 5 cards, this one counted";
+
+    const float untouched = bare->cardsBar->GetFill();
+    bare->ShowCabbie(Vantix::New<CabbieCardReward>(Str("ann"), 1), true, true);
+    EXPECT_EQ(m_Log.Count("has no card amount text"), 1);
+    EXPECT_EQ(bare->cardsBar->GetFill(), untouched) << "no progress shown past the missing text";
+}
+
 class TrunkBonusTest : public TrunkOpeningTest
 {
 protected:

@@ -174,7 +174,7 @@ TEST_F(TrunkSlotTest, TheQueueBadgeCountsUpTo99AndNeedsTwoTrunksForItsIcons)
     };
     badge->ShowQueue(queue({"wooden"}));
     EXPECT_EQ(Text(badge->countText), "1");
-    EXPECT_EQ(badge->fontSize, badge->oneDigitFontSize);
+    EXPECT_EQ(badge->countText->GetFontSize(), badge->oneDigitFontSize);
     EXPECT_EQ(m_Log.Count("Trunk queue of 1"), 1);
 
     Vantix::ListRef<Vantix::StringRef> many = Vantix::New<Vantix::List<Vantix::StringRef>>();
@@ -182,6 +182,6 @@ TEST_F(TrunkSlotTest, TheQueueBadgeCountsUpTo99AndNeedsTwoTrunksForItsIcons)
         many->Add(Str(i % 2 ? "paper" : "wooden"));
     badge->ShowQueue(many.As<System::Object>());
     EXPECT_EQ(Text(badge->countText), "99");
-    EXPECT_EQ(badge->fontSize, badge->twoDigitFontSize);
+    EXPECT_EQ(badge->countText->GetFontSize(), badge->twoDigitFontSize);
 }
 } // namespace

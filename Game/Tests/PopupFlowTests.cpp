@@ -19,6 +19,10 @@
 #include "Game/UI/Popups/PopupQueue.h"
 #include "Game/UI/Popups/PurchasePanels.h"
 #include "Game/UI/Popups/RewardedAdScreen.h"
+#include "Game/World/ImageLoader.h"
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Loading/ResourceManager.h"
+#include "Runtime/Objects/GameManager.h"
 
 using namespace Game;
 using Vantix::BigInteger;
@@ -294,6 +298,44 @@ TEST_F(MessagePopupTest, UnknownCabbieIsLoggedOnceAndReplacedByTheDefault)
     EXPECT_EQ(m_Log.Count("Not a cabbie: nobody_like_this"), 1);
     EXPECT_EQ(popup->cabbieId->ToUTF8(), MessagePopup::kDefaultCabbieId);
     EXPECT_FALSE(popup->narratorObject->get_activeSelf());
+}
+
+// The popup's portrait holds the cabbie's picture while it is up and lets go when it closes, so
+// a screen releasing the same picture meanwhile cannot unload it from under the popup.
+class MessagePopupCabbieTest : public MessagePopupTest
+{
+protected:
+    bool UsesContentMasterData() const override { return true; } // the default cabbie's art
+    void SetUp() override
+    {
+        MessagePopupTest::SetUp();
+        resources = static_cast<ResourceManager*>(MakeObject(ResourceManager::kClassID));
+        GetManagerRegistry().Set(kResourceManagerSlot, resources);
+        loader = Singleton<ImageLoader>::Create();
+    }
+    void TearDown() override
+    {
+        loader = nullptr;
+        ReleasePreloadManager();
+        GetManagerRegistry().Set(kResourceManagerSlot, nullptr);
+        MessagePopupTest::TearDown();
+    }
+    ResourceManager* resources = nullptr;
+    Vantix::Root<ImageLoader> loader;
+};
+
+TEST_F(MessagePopupCabbieTest, ItsPortraitHoldsTheCabbiesPictureUntilTheClose)
+{
+    Component<PopupQueue>("Queue"); // continue needs the queue; an empty one closes
+    Ref<MessagePopup> popup = Popup();
+    popup->portrait = UiComponent<ZE::UI::Image>("Portrait");
+    const StringRef path = ImageLoader::CabbieArtPath(Str(MessagePopup::kDefaultCabbieId));
+    MessagePopup::ShowWithDefaultCabbie(Str("Hi"), Str("body"));
+    popup->Refresh();
+    EXPECT_EQ(ImageLoader::WaitingCount(path), 1);
+    popup->OnContinue();
+    EXPECT_EQ(Fired(MessagePopup::kCloseTrigger), 1);
+    EXPECT_EQ(ImageLoader::WaitingCount(path), 0);
 }
 
 // The ids the game falls back to must be cabbies of its own content: an unknown one made every

@@ -170,6 +170,7 @@ TEST_F(PopupTrunkRewardTest, CatalogueRewardShowsItsAmountFliesAtOnceAndContinue
     ASSERT_EQ(Flies().size(), 1u) << "the fly leaves on start, with no collect step";
     EXPECT_EQ(Flies()[0].kind, 15);
     EXPECT_EQ(Flies()[0].amount, Vantix::BigInteger(2500));
+    EXPECT_TRUE(Flies()[0].specialItem) << "the special item, as a prefixed reveal flies";
     EXPECT_FLOAT_EQ(Flies()[0].startPosition.x, 3.0f);
 
     CatalogueRewardView::Continue();

@@ -10,6 +10,7 @@
 #include "Game/UI/Hud/SmallHudComponents.h"
 #include "Game/UI/Screens/DistrictDetailPanel.h"
 #include "Game/UI/Screens/ScreenNames.h"
+#include "Game/World/ImageLoader.h"
 #include "Game/World/WorldPanels.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 
@@ -257,10 +258,15 @@ TEST_F(ScreenDetailTest, MissingDistrictOrDefinitionRaisesInStart)
     }
 }
 
-TEST_F(ScreenDetailTest, CloseFiresTheCloseTrigger)
+// The panel holds the district's picture while it is open, so a card releasing the same picture
+// cannot unload it from under the panel, and lets go of it when it closes.
+TEST_F(ScreenDetailTest, CloseFiresTheCloseTriggerAndLetsGoOfThePicture)
 {
     OwnWith("market", 2, "ann", 2);
     Open("market");
+    const Vantix::StringRef art = ImageLoader::DistrictArtPath(Str("market"));
+    EXPECT_EQ(ImageLoader::WaitingCount(art), 1);
     panel->Close();
     EXPECT_EQ(Fired(DistrictDetailPanel::kCloseTrigger), 1);
+    EXPECT_EQ(ImageLoader::WaitingCount(art), 0);
 }

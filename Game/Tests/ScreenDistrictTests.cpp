@@ -451,6 +451,28 @@ TEST_F(ScreenDistrictTest, CulledCardsReleaseTheirPicturesAndScrolledInOnesHoldT
     EXPECT_EQ(portraitHeld(), 0); // nobody holds the portrait: it may go
 }
 
+// Hiding the screen culls every card and stops a running fling, which would otherwise scroll
+// the hidden list on its own; showing it again culls by the viewport once more.
+TEST_F(ScreenDistrictTest, APausedListHidesItsCardsAndStopsItsScrolling)
+{
+    BuildScreen(200);
+    Ref<ZE::UI::ScrollRect> view = screen->viewport->get_parent()->get_gameObject()->AddComponent<ZE::UI::ScrollRect>();
+    view->SetContent(screen->scrollContent);
+    view->SetViewport(screen->viewport);
+    view->set_enabled(false); // moves nothing by itself here: the velocity is what is looked at
+    screen->scrollView = view;
+    Frame();
+    BuildList();
+    Ref<DistrictCard> first = screen->GetCards()->Get(0);
+    ASSERT_TRUE(first->IsVisible());
+    view->SetVelocity(ZE::Vector2(0, 800));
+    screen->Pause();
+    EXPECT_FALSE(first->IsVisible());
+    EXPECT_EQ(view->GetVelocity().y, 0.0f);
+    screen->Resume();
+    EXPECT_TRUE(first->IsVisible());
+}
+
 // The card's looks follow its district's hourly income through the style settings' thresholds:
 // an income at a threshold has reached it, and a look with fewer pictures than thresholds stays
 // on its last picture. Thresholds are given as multiples of the income of the district.

@@ -9,6 +9,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/MasterData/MasterDataRecords.h"
 #include "Game/Tests/ScreenTestSupport.h"
+#include "Game/UI/Hud/HudNames.h"
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Game/UI/Screens/SmallScreenComponents.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
@@ -98,12 +99,16 @@ TEST_F(ScreenSmallTest, TheBlockedHiderWritesOnlyWhenTheBlockedStateChanges)
     EXPECT_FLOAT_EQ(hider->canvasGroup->get_alpha(), 0.5f) << "not blocked and up to date: nothing written";
     flow->SetCondition(Str(ScreenNames::kHudBlockedCondition), true);
     Frame();
+    EXPECT_FLOAT_EQ(hider->canvasGroup->get_alpha(), 0.5f) << "the HUD block after a prestige is another condition";
+    flow->SetCondition(Str(ScreenNames::kHudBlockedCondition), false);
+    flow->SetCondition(Str(HudNames::kBlockingCondition), true);
+    Frame();
     EXPECT_FLOAT_EQ(hider->canvasGroup->get_alpha(), 0.0f);
     EXPECT_FALSE(hider->behaviour->get_enabled());
     hider->canvasGroup->set_alpha(0.3f); // a designer's change while still blocked survives
     Frame();
     EXPECT_FLOAT_EQ(hider->canvasGroup->get_alpha(), 0.3f);
-    flow->SetCondition(Str(ScreenNames::kHudBlockedCondition), false);
+    flow->SetCondition(Str(HudNames::kBlockingCondition), false);
     Frame();
     EXPECT_FLOAT_EQ(hider->canvasGroup->get_alpha(), 1.0f);
     EXPECT_TRUE(hider->behaviour->get_enabled());

@@ -12,6 +12,7 @@
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/UI/Hud/SmallHudComponents.h"
+#include "Game/UI/Popups/MessagePopup.h"
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Game/UI/Screens/Toasts.h"
 #include "Game/World/ImageLoader.h"
@@ -277,7 +278,8 @@ TEST_F(ScreenToastTest, HoldsKeepToastsQueuedUntilTheyEnd)
     const std::vector<Hold> holds = {
         {"modal", [&](bool on) { flow->SetCondition(Str(SN::kModalCondition), on); }},
         {"toast hold", [&](bool on) { flow->SetCondition(Str(SN::kToastHoldCondition), on); }},
-        {"message popup", [&](bool on) { flow->SetVariableBool(Str(SN::kPopupOpenVariable), on); }},
+        {"popup open", [&](bool on) { flow->SetVariableBool(Str(SN::kPopupOpenVariable), on); }},
+        {"message popup", [&](bool on) { flow->SetCondition(Str(MessagePopup::kOpenCondition), on); }},
         {"transition", [&](bool on) { flow->SetTransitioned(on); }},
         {"paused", [&](bool on) { on ? queue->Pause() : queue->Resume(); }},
     };

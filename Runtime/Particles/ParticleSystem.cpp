@@ -529,7 +529,11 @@ void ParticleSystem::Play(bool allowRestart)
         m_State.emissionSpacing = 0.0f;
         m_State.emissionRemainder = 0.0f;
     }
-    AddToManager();
+    // Played while out of sight: it stays culled, timed from now, and catches up when seen.
+    if (m_State.culled && IsProcedural())
+        Cull();
+    else
+        AddToManager();
 }
 
 void ParticleSystem::Stop()

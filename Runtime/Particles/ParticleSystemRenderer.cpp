@@ -6,8 +6,10 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/GfxDevice/AsyncGeometry.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererPassProperties.h"
 #include "Runtime/Shaders/Material.h"
@@ -157,6 +159,7 @@ void ParticleSystemRenderer::DropPreparedFrame()
     m_Values.Free();
     m_Prepared = false;
     m_PreparedCount = 0;
+    m_GeometryParts.clear();
 }
 
 void ParticleSystemRenderer::SetDefaultValues()
@@ -377,6 +380,179 @@ void ParticleSystemRenderer::PrepareRenderers(BaseRenderer* const* renderers, in
         PrepareRenderersForView(renderers, count, camera->GetWorldToCameraMatrix(), camera->GetProjectionMatrix(), camera->GetVelocity());
 }
 
+namespace
+{
+// One geometry job: a part of a renderer's quads, or (no renderer) a chunk's quad-index list.
+struct ParticleGeometryJob
+{
+    ParticleSystemRenderer* renderer = nullptr;
+    uint32_t first = 0, quads = 0;
+};
+
+bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b) { return std::equal(a.GetPtr(), a.GetPtr() + 16, b.GetPtr()); }
+
+// The device's indexed chunks hold at most 65536 vertices: 16384 quads.
+constexpr uint32_t kQuadsPerChunk = 16384;
+} // namespace
+
+bool ParticleSystemRenderer::HasPreparedGeometry() const
+{
+    if (!m_Prepared || m_GeometryParts.empty() || !IsGfxDevice())
+        return false;
+    const DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
+    for (const GeometryPart& part : m_GeometryParts)
+        if (!vbo.IsHandleValid(part.chunk))
+            return false;
+    return true;
+}
+
+void ParticleSystemRenderer::RunGeometryJob(GfxAsyncOutput* output, void* jobData)
+{
+    const ParticleGeometryJob& job = *static_cast<const ParticleGeometryJob*>(jobData);
+    if (job.renderer == nullptr)
+    {
+        if (output->indices != nullptr)
+            WriteQuadIndices(static_cast<uint16_t*>(output->indices), int(job.quads));
+        return;
+    }
+    if (output->vertices == nullptr)
+        return; // no room in the device's buffer: nothing to write
+    const ParticleSystemRenderer& r = *job.renderer;
+    GenerateBillboardGeometryRange(r.m_Frame, r.m_Settings, r.GetParticleSystem()->GetParticleBuffer(), r.m_Values, job.first, job.quads,
+                                   static_cast<ParticleBillboardVertex*>(output->vertices));
+}
+
+void ParticleSystemRenderer::BuildGeometry(GfxDevice& device, ParticleSystemRenderer* const* renderers, int count,
+                                           const Matrix4x4f& worldToCamera)
+{
+    // First every renderer's sort and per-particle values, one job each; then the quads.
+    JobFence prepared;
+    ScheduleJobForEach(prepared, &RunPrepareJob, const_cast<ParticleSystemRenderer**>(renderers), count);
+    CompleteJobFence(prepared);
+
+    AsyncGeometry& async = device.GetAsyncGeometry();
+    const bool nativeQuads = GetGraphicsCapabilities() != nullptr && GetGraphicsCaps().hasNativeQuads;
+    // The parts of all renderers in order, packed into chunks of at most 16384 quads.
+    struct Pending
+    {
+        ParticleSystemRenderer* renderer;
+        uint32_t first, quads;
+    };
+    dynamic_array<Pending> parts(kMemTempJobAlloc);
+    for (int i = 0; i < count; ++i)
+    {
+        ParticleSystemRenderer* r = renderers[i];
+        r->m_GeometryParts.clear();
+        r->m_GeometryCamera = worldToCamera;
+        const uint32_t n = uint32_t(r->m_PreparedCount);
+        for (uint32_t first = 0; first < n; first += kQuadsPerChunk)
+            parts.push_back(Pending{r, first, std::min(kQuadsPerChunk, n - first)});
+    }
+    dynamic_array<ParticleGeometryJob> jobs(kMemTempJobAlloc);
+    dynamic_array<GfxAsyncOutput> outputs(kMemTempJobAlloc);
+    dynamic_array<GfxAsyncDynamicCommand> commands(kMemTempJobAlloc);
+    size_t next = 0;
+    while (next < parts.size())
+    {
+        size_t end = next;
+        uint32_t quads = 0, largest = 0;
+        while (end < parts.size() && quads + parts[end].quads <= kQuadsPerChunk)
+        {
+            quads += parts[end].quads;
+            largest = std::max(largest, parts[end].quads);
+            ++end;
+        }
+        const size_t inChunk = end - next;
+        const bool list = !nativeQuads;
+        // The jobs read their records and outputs: sized once so that the addresses hold.
+        jobs.clear();
+        jobs.resize_initialized(inChunk + 1);
+        outputs.clear();
+        outputs.resize_initialized(inChunk + 1);
+        commands.clear();
+        const uint32_t fence = async.AllocateCommandID();
+        for (size_t k = 0; k < inChunk; ++k)
+        {
+            const Pending& part = parts[next + k];
+            jobs[k] = ParticleGeometryJob{part.renderer, part.first, part.quads};
+            GfxAsyncDynamicCommand command;
+            command.id = fence;
+            command.output = &outputs[k];
+            command.jobData = &jobs[k];
+            command.vertexStride = sizeof(ParticleBillboardVertex);
+            command.vertexCount = 4 * part.quads;
+            commands.push_back(command);
+        }
+        if (list)
+        {
+            jobs[inChunk] = ParticleGeometryJob{nullptr, 0, largest};
+            GfxAsyncDynamicCommand command;
+            command.id = fence;
+            command.output = &outputs[inChunk];
+            command.jobData = &jobs[inChunk];
+            command.vertexStride = sizeof(ParticleBillboardVertex);
+            command.indexCount = 6 * largest;
+            commands.push_back(command);
+        }
+        DynamicVBOChunkHandle chunk;
+        async.ExecuteAsyncWithDynamicGeometry(&RunGeometryJob, commands.data(), int(commands.size()),
+                                              nativeQuads ? kPrimitiveQuads : kPrimitiveTriangles, &chunk);
+        const uint32_t indexByte = list && chunk.indexData != nullptr && outputs[inChunk].indices != nullptr
+                                       ? uint32_t(static_cast<uint16_t*>(outputs[inChunk].indices) - chunk.indexData) * 2u
+                                       : 0u;
+        for (size_t k = 0; k < inChunk; ++k)
+        {
+            // No chunk (already reported): that renderer's draw writes its quads itself.
+            if (chunk.vertexData == nullptr || outputs[k].vertices == nullptr)
+                continue;
+            GeometryPart written;
+            written.chunk = chunk;
+            written.vertexByte = uint32_t(static_cast<uint8_t*>(outputs[k].vertices) - chunk.vertexData);
+            written.indexByte = indexByte;
+            written.quads = parts[next + k].quads;
+            written.indexed = list;
+            parts[next + k].renderer->m_GeometryParts.push_back(written);
+        }
+        // Waits for the jobs and closes the chunk, which can then be drawn (and other geometry can
+        // take chunks of its own before the particles are drawn).
+        async.SyncAsyncCommand(fence);
+        next = end;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        ParticleSystemRenderer* r = renderers[i];
+        uint32_t written = 0;
+        for (const GeometryPart& part : r->m_GeometryParts)
+            written += part.quads;
+        if (written != uint32_t(r->m_PreparedCount))
+            r->m_GeometryParts.clear(); // some part found no room: the draw writes them all
+        else
+            r->m_Values.Free(); // in the quads now: not needed any more
+    }
+}
+
+void ParticleSystemRenderer::DrawPreparedGeometry(GfxDevice& device)
+{
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    const ChannelAssignment channels = StandardChannelAssignment(kBillboardChannels);
+    VertexDeclaration* declaration = device.GetVertexDeclaration(BillboardLayout());
+    // World-space vertices: every billboard renderer is drawn with the identity matrix.
+    device.SetWorldMatrix(Matrix4x4f());
+    for (const GeometryPart& part : m_GeometryParts)
+    {
+        DynamicVBODrawParams params;
+        params.stride = sizeof(ParticleBillboardVertex);
+        params.firstVertexByte = part.vertexByte;
+        params.vertexCount = part.quads * 4;
+        if (part.indexed)
+        {
+            params.firstIndexByte = part.indexByte;
+            params.indexCount = part.quads * 6;
+        }
+        vbo.DrawChunk(part.chunk, channels, kBillboardChannels, declaration, &params);
+    }
+}
+
 void ParticleSystemRenderer::PrepareRenderersForView(BaseRenderer* const* renderers, int count, const Matrix4x4f& worldToCamera,
                                                      const Matrix4x4f& projection, const Vector3f& cameraVelocity)
 {
@@ -384,11 +560,17 @@ void ParticleSystemRenderer::PrepareRenderersForView(BaseRenderer* const* render
         return;
     // The sort reorders the buffers: the update jobs must be done with them.
     ParticleSystem::SyncJobs();
+    GfxDevice* device = IsGfxDevice() ? &GetGfxDevice() : nullptr;
     dynamic_array<ParticleSystemRenderer*> ready(kMemTempJobAlloc);
     for (int i = 0; i < count; ++i)
     {
         auto* r = dynamic_cast<ParticleSystemRenderer*>(renderers[i]);
         if (r == nullptr)
+            continue;
+        // Quads already written for this view in this frame, of the same particles, are drawn again.
+        ParticleSystem* current = r->GetParticleSystem();
+        if (device != nullptr && r->HasPreparedGeometry() && SameMatrix(r->m_GeometryCamera, worldToCamera) && current != nullptr &&
+            current->GetParticleCount() == r->m_PreparedCount && r->m_PreparedFrame == DynamicVBO::GetCurrentFrame())
             continue;
         r->DropPreparedFrame();
         ParticleSystem* system = r->GetParticleSystem();
@@ -410,6 +592,11 @@ void ParticleSystemRenderer::PrepareRenderersForView(BaseRenderer* const* render
     }
     if (ready.empty())
         return;
+    if (device != nullptr)
+    {
+        BuildGeometry(*device, ready.data(), int(ready.size()), worldToCamera);
+        return;
+    }
     JobFence fence;
     ScheduleJobForEach(fence, &RunPrepareJob, ready.data(), int(ready.size()));
     CompleteJobFence(fence);
@@ -434,8 +621,14 @@ void ParticleSystemRenderer::DrawParticles(GfxDevice& device)
         DropPreparedFrame();
         return;
     }
+    if (m_PreparedCount == n && m_PreparedFrame == DynamicVBO::GetCurrentFrame() && HasPreparedGeometry())
+    {
+        // Kept for the frame: a second draw of the same view draws the same quads.
+        DrawPreparedGeometry(device);
+        return;
+    }
     // Drawn without a culling pass (or the particles changed since): prepare for the device's view.
-    if (!m_Prepared || m_PreparedCount != n || m_PreparedFrame != DynamicVBO::GetCurrentFrame())
+    if (!m_Prepared || m_PreparedCount != n || m_PreparedFrame != DynamicVBO::GetCurrentFrame() || !m_GeometryParts.empty())
     {
         DropPreparedFrame();
         PrepareRenderParams(*system, device.GetViewMatrix(), device.GetProjectionMatrix(), Vector3f(0, 0, 0), m_Frame);

@@ -1,10 +1,12 @@
 // ParticleSystemRenderer (199): draws the particle system of its own game object. It holds the
 // drawing settings, keeps its world bounds equal to the bounds the system simulated (the system
 // pushes them after each step), and draws the particles as camera-facing, stretched, flat or
-// upright quads written into the device's dynamic vertex buffer. Main thread only; the sort and
-// the vertex writes read the system's buffer after its update jobs have finished.
+// upright quads written into the device's dynamic vertex buffer. Main thread, except the jobs the
+// culling's preparation runs and waits for (sort, per-particle values, quads); they read the
+// system's buffer after its update jobs have finished.
 #pragma once
 
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/PPtr.h"
@@ -12,6 +14,7 @@
 
 class Camera;
 class GfxDevice;
+struct GfxAsyncOutput;
 class ParticleSystem;
 
 // Mesh particles of one frame, in batches below 32768 vertices (at most 8).
@@ -68,16 +71,18 @@ public:
     // The view parameters for drawing with a camera given by its view and projection matrices.
     void PrepareRenderParams(const ParticleSystem& system, const Matrix4x4f& worldToCamera, const Matrix4x4f& projection,
                              const Vector3f& cameraVelocity, ParticleRenderParams& out) const;
-    // Sorts and writes this frame's quads into dynamic-buffer chunks and draws them. Uses what
-    // PrepareRenderers made for this frame when the particles are still the same, else prepares
-    // for the device's current view.
+    // Draws this frame's quads: those PrepareRenderers wrote when the particles are still the
+    // same, else sorts and writes them into dynamic-buffer chunks for the device's current view.
     void DrawParticles(GfxDevice& device);
     // The renderer-type callback of the camera's culling: view parameters, sort and per-particle
-    // colours and sizes of the visible renderers, one job per renderer.
+    // colours and sizes of the visible renderers, one job per renderer, then their quads written
+    // by jobs (with a current device); a view already written in this frame is kept.
     static void PrepareRenderers(BaseRenderer* const* renderers, int count, Camera* camera);
     static void PrepareRenderersForView(BaseRenderer* const* renderers, int count, const Matrix4x4f& worldToCamera,
                                         const Matrix4x4f& projection, const Vector3f& cameraVelocity);
     bool HasPreparedFrame() const { return m_Prepared; }
+    // Whether the prepared quads of this frame lie written in a dynamic-buffer chunk.
+    bool HasPreparedGeometry() const;
 
     // Resolves the four mesh references: usable meshes (one sub-mesh) packed to the front, each
     // with a triangle-list copy of its indices, and the largest mesh extent.
@@ -98,6 +103,12 @@ public:
 
 private:
     static void RunPrepareJob(void* data, unsigned index);
+    static void RunGeometryJob(GfxAsyncOutput* output, void* jobData);
+    // The visible billboard renderers' quads, written by jobs into chunks of the device's dynamic
+    // buffer shared by the renderers (each with one quad-index list when the device draws no quads).
+    static void BuildGeometry(GfxDevice& device, ParticleSystemRenderer* const* renderers, int count, const Matrix4x4f& worldToCamera);
+    // Draws the quads BuildGeometry wrote, in parts that 16-bit indices address.
+    void DrawPreparedGeometry(GfxDevice& device);
     void DropPreparedFrame();
 
     void DropMeshes();
@@ -115,6 +126,20 @@ private:
     size_t m_PreparedCount = 0;
     uint32_t m_PreparedFrame = 0;
     bool m_Prepared = false;
+    // The quads the geometry jobs wrote for the last prepared view, in parts of at most 16384:
+    // each part's chunk (shared with the other renderers prepared with this one), its first
+    // vertex byte there and the first byte of its chunk's shared quad-index list (when the
+    // device draws no quads); and the view they were written for.
+    struct GeometryPart
+    {
+        DynamicVBOChunkHandle chunk;
+        uint32_t vertexByte = 0;
+        uint32_t indexByte = 0;
+        uint32_t quads = 0;
+        bool indexed = false;
+    };
+    dynamic_array<GeometryPart> m_GeometryParts{kMemRenderer};
+    Matrix4x4f m_GeometryCamera;
 };
 
 // Queues Renderer's registration too when it has not been queued by the caller.

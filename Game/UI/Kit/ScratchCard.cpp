@@ -241,15 +241,38 @@ void ScratchCard::ShowCabbie(Ref<Reward> item, bool showProgress, bool countThis
         LogUtil::ErrorWithContext(Str("ScratchCard"), Vantix::Format("{0} has no cabbie card to show", get_gameObject()->get_name()));
         return;
     }
+    // A card shown again for another cabbie lets go of the portrait it held.
+    if (HasText(cabbieId) && !System::String::Equals(cabbieId.Get(), cards->GetCabbieId().Get()) && Object::OperatorBool(cabbieImage))
+        ImageLoader::ReleaseCabbieImage(cabbieImage, cabbieId);
     cabbieId = cards->GetCabbieId();
+    if (!Object::OperatorBool(cabbieImage))
+    {
+        LogUtil::ErrorWithContext(Str("ScratchCard"), Vantix::Format("{0} has no cabbie image", get_gameObject()->get_name()));
+        return;
+    }
     Ref<CabbieDefinition> definition;
     if (!Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions()->TryGetValue(cabbieId, definition))
         LogUtil::ErrorWithContext(Str("ScratchCard"), Vantix::Format("No cabbie definition for {0}", cabbieId));
-    if (Object::OperatorBool(cabbieImage))
-        ImageLoader::LoadCabbieImage(cabbieImage, cabbieId, nullptr, nullptr);
-    if (Object::OperatorBool(cardAmountText))
-        cardAmountText->SetText(Replace(Singleton<Localization>::GetInstance()->Get(Str(kCardAmountKey)), kValueToken,
-                                        Str(cards->GetAmount().ToString().c_str())));
+    // The image holds the picture until the card is destroyed.
+    ImageLoader::LoadCabbieImage(cabbieImage, cabbieId, cabbieImage, nullptr);
+    if (definition.Get() != nullptr)
+        if (Ref<ZE::RectTransform> rect = cabbieImage->get_transform().TryAs<ZE::RectTransform>(); rect.Get() != nullptr)
+        {
+            // The definition frames its portrait: a scale, then offsets in the scaled units.
+            const float s = definition->imageScale;
+            ZE::Vector3 scale = rect->get_localScale();
+            scale = ZE::Vector3(scale.x * s, scale.y * s, scale.z);
+            rect->set_localScale(scale);
+            if (definition->imageOffsets.Get() != nullptr && definition->imageOffsets->Length() >= 2)
+                rect->set_anchoredPosition(ZE::Vector2(scale.x * (*definition->imageOffsets)[0], scale.y * (*definition->imageOffsets)[1]));
+        }
+    if (!Object::OperatorBool(cardAmountText))
+    {
+        LogUtil::ErrorWithContext(Str("ScratchCard"), Vantix::Format("{0} has no card amount text", get_gameObject()->get_name()));
+        return;
+    }
+    cardAmountText->SetText(
+        Replace(Singleton<Localization>::GetInstance()->Get(Str(kCardAmountKey)), kValueToken, Str(cards->GetAmount().ToString().c_str())));
     if (showProgress)
         ShowCardsProgress(countThisCard ? static_cast<int32_t>(cards->GetAmount().ToInt64()) : 0);
     ShowNewBadge(cards->isNew);
@@ -274,12 +297,16 @@ void ScratchCard::ShowCardsProgress(int32_t extraCards)
     }
     const int64_t have = handle->GetCardCount() + extraCards;
     const int64_t need = handle->IsMaxLevel() ? 0 : handle->GetCardsRequired(0);
+    const float fraction = need > 0 ? std::clamp(float(double(have) / double(need)), 0.0f, 1.0f) : 1.0f;
     if (Object::OperatorBool(cardsText))
     {
         StringRef text = Singleton<Localization>::GetInstance()->Get(Str(kCardsKey));
         text = Replace(text, kHaveToken, Vantix::Format("{0}", have));
         cardsText->SetText(Replace(text, kNeedToken, Vantix::Format("{0}", need)));
     }
+    // A card still collecting fills its bar; a ready one (the maximum level included) leaves it.
+    if (have < need && Object::OperatorBool(cardsBar))
+        cardsBar->SetFill(fraction);
     SetActiveIfChanged(collectingObject, have < need);
     SetActiveIfChanged(readyObject, !(have < need));
 }

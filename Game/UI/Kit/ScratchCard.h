@@ -4,6 +4,7 @@
 // master data the card reveals what lies under it: a cabbie's cards, a currency or cash.
 #pragma once
 
+#include "Game/UI/Kit/SmallKitComponents.h"
 #include "Managed/ZavelEngine.UI/EventSystem/EventDispatch.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
@@ -55,6 +56,7 @@ struct ScratchCard : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, cabbieImage);
     VANTIX_FIELD(Ref<TextKit::KitUiText>, cardAmountText);
     VANTIX_FIELD(Ref<TextKit::KitUiText>, cardsText);
+    VANTIX_FIELD(Ref<FillBar>, cardsBar);                         // have / need while collecting
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, collectingObject); // while have < need
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, readyObject);      // when have >= need
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, newBadge);

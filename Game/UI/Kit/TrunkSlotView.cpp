@@ -251,6 +251,8 @@ void TrunkQueueBadge::ShowQueue(Ref<System::Object> typeIds)
     if (Object::OperatorBool(countText))
         countText->SetText(Localization::FormatFixed(shownCount, 0));
     fontSize = shownCount < 10 ? oneDigitFontSize : twoDigitFontSize;
+    if (Object::OperatorBool(countText))
+        countText->SetFontSize(fontSize); // two digits need the smaller size to fit the badge
     if (ids->Count() < 2)
     {
         GameLog::Info(Vantix::Format("Trunk queue of {0}: no second icon", ids->Count()));

@@ -96,7 +96,7 @@ struct TrunkQueueBadge : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, firstIcon);
     VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, secondIcon);
     VANTIX_FIELD(int32_t, shownCount, Vantix::kFieldNotSerialized) = -1;
-    VANTIX_FIELD(int32_t, fontSize, Vantix::kFieldNotSerialized) = 0; // applied to the count text's kit
+    VANTIX_FIELD(int32_t, fontSize, Vantix::kFieldNotSerialized) = 0; // the count text's size for the shown count
 
     // Message receiver: the waiting trunk types.
     void ShowQueue(Ref<System::Object> typeIds);

@@ -90,7 +90,9 @@ void MessagePopup::Refresh()
         if (HudUtil::Alive(portrait))
         {
             portrait->SetSprite(placeholderSprite);
-            ImageLoader::LoadCabbieImage(portrait, cabbieId, nullptr, nullptr);
+            // The portrait holds the picture, so another screen's release cannot unload it
+            // while the popup shows it.
+            ImageLoader::LoadCabbieImage(portrait, cabbieId, portrait, nullptr);
         }
         HudUtil::SetText(nameText, Singleton<MasterDataManager>::GetInstance()->GetNameLookup()->GetCabbieName(cabbieId));
     }

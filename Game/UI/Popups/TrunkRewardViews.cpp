@@ -293,7 +293,7 @@ void CatalogueRewardView::Start()
     request.startPosition = HudUtil::Alive(flySource) ? flySource->get_position() : ZE::Vector3();
     request.amount = Vantix::BigInteger(amount);
     request.kind = 15;
-    request.popupStyleA = true;
+    request.specialItem = true; // flies as the reveal's prefixed reward does
     SendFly(request);
 }
 

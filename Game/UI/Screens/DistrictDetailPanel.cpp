@@ -51,7 +51,8 @@ void DistrictDetailPanel::Start()
     districts = GameServices::Get()->GetDistricts();
     const bool owned = districts->HasDistrict(districtId);
     handle = owned ? GameServices::Get()->GetDistrictHandle(districtId) : Ref<DistrictHandle>();
-    ImageLoader::LoadDistrictImage(districtImage, districtId, nullptr, nullptr);
+    // The picture holds the district's art until Close lets go of it.
+    ImageLoader::LoadDistrictImage(districtImage, districtId, districtImage, nullptr);
     if (owned)
         ShowOwned();
     else

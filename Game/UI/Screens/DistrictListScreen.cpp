@@ -167,6 +167,7 @@ Ref<Vantix::Iterator> DistrictListScreen::Build(Ref<ZE::GameObject> into)
         {
             Ref<DistrictCard> card = ZE::Object::Instantiate<DistrictCard>(cardPrefab);
             cards->Add(card);
+            card->CollectChildLists();
             card->get_transform()->SetParent(parent, false);
             card->SetupInList(district, location, cardIndex++, topBound, bottomBound, this, colour);
             card->screenRoot = screenRoot;
@@ -208,6 +209,12 @@ void DistrictListScreen::Nudge()
     ZE::Vector2 p = scrollContent->get_anchoredPosition();
     p.y += std::fabs(p.y) < 1e-5f ? 1.0f : -1.0f;
     scrollContent->set_anchoredPosition(p);
+    if (ZE::Object::OperatorBool(scrollView))
+    {
+        ZE::Vector2 v = scrollView->GetVelocity();
+        v.y -= 1.0f;
+        scrollView->SetVelocity(v);
+    }
 }
 
 // ---- focus and culling -------------------------------------------------------------------
@@ -318,6 +325,9 @@ void DistrictListScreen::Pause()
 {
     for (Ref<DistrictCard> card : *cards)
         card->SetVisible(false, false);
+    // A fling left running would scroll the hidden list on its own.
+    if (ZE::Object::OperatorBool(scrollView))
+        scrollView->SetVelocity(ZE::Vector2(0.0f, 0.0f));
     paused = true;
 }
 

@@ -9,6 +9,7 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/MasterData/MasterDataRecords.h"
+#include "Game/UI/Hud/HudNames.h"
 #include "Game/UI/Hud/HudUtil.h"
 #include "Game/UI/Kit/UiUtil.h"
 #include "Game/UI/Screens/ScreenNames.h"
@@ -110,7 +111,7 @@ void DecimalValueLabel::SetValue(float x)
 
 void BlockedHider::Update()
 {
-    const bool blocked = HudUtil::Flow()->GetCondition(Str(ScreenNames::kHudBlockedCondition));
+    const bool blocked = HudUtil::Flow()->GetCondition(Str(HudNames::kBlockingCondition));
     if (!HudUtil::Alive(behaviour) || behaviour->get_enabled() != blocked)
         return;
     if (HudUtil::Alive(canvasGroup))

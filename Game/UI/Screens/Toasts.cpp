@@ -13,6 +13,7 @@
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/UI/Hud/SmallHudComponents.h"
 #include "Game/UI/Kit/RewardFlight.h"
+#include "Game/UI/Popups/MessagePopup.h"
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Game/World/ImageLoader.h"
 #include "Game/World/Reward.h"
@@ -340,6 +341,8 @@ void ToastQueue::TryShowNext()
     if (flow->HasTransitioned())
         return;
     if (flow->IsFixedMachineInState(Str(SN::kToastHoldState)))
+        return;
+    if (MessagePopup::IsOpen())
         return;
     const StringRef popupOpen = Str(SN::kPopupOpenVariable);
     if (flow->HasVariable(popupOpen) && flow->GetVariableBool(popupOpen))

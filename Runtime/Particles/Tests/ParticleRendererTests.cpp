@@ -291,7 +291,8 @@ TEST_F(ParticleRendererMesaTest, QuadsLandWhereTheParticlesAre)
         context.device = &device;
         r->DrawMultiple(&instance, 1, context);
         pictures.push_back(m_Mesa.ReadBack(16, 16));
-        EXPECT_FALSE(r->HasPreparedFrame());
+        // Quads the culling's jobs wrote stay for the frame; a draw that prepared them itself keeps nothing.
+        EXPECT_EQ(workers > 0, r->HasPreparedGeometry());
         device.DestroyGpuProgram(program);
         m_Mesa.DestroyTargets();
         if (workers > 0)
@@ -350,6 +351,71 @@ TEST_F(ParticleRendererTest, ManyQuadsAreDrawnInChunksOf16384)
         EXPECT_EQ(52u, device.draws[size_t(i)].stride) << i;
         EXPECT_EQ(quads[i] * 4, device.draws[size_t(i)].vertexCount) << i;
     }
+}
+
+// After culling, the visible billboard renderers' quads are written by jobs into chunks of the
+// dynamic buffer that the renderers share, in parts of at most 16384 quads (an indexed chunk
+// holds 65536 vertices), each chunk with one quad-index list (the device draws no quads). The
+// same view again in the frame draws the same quads without writing new ones; another view
+// writes its own.
+TEST_F(ParticleRendererTest, CulledRenderersShareOneChunkOfQuadsAndOneIndexList)
+{
+    auto system = [&](const char* name, int particles) {
+        ParticleSystem* ps = MakeSystem(name);
+        ps->GetInitialModule().maxNumParticles = particles;
+        ps->GetEmissionModule().enabled = false;
+        EmitParams e;
+        e.particle.size = 0.1f;
+        e.particle.lifetime = e.particle.startLifetime = 100.0f;
+        e.startSizeSet = e.startLifetimeSet = true;
+        ps->Emit(e, particles);
+        return AddRenderer(*ps->GetGameObjectPtr());
+    };
+    ParticleSystemRenderer* many = system("Many", 20000);
+    ParticleSystemRenderer* few = system("Few", 10);
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    device.SetViewMatrix(Matrix4x4f());
+    RendererDrawContext context;
+    context.device = &device;
+    BaseRenderer* list[] = {many, few};
+    auto drawBoth = [&] {
+        device.draws.clear();
+        many->DrawSubMesh(0, context);
+        few->DrawSubMesh(0, context);
+        return device.draws;
+    };
+
+    ParticleSystemRenderer::PrepareRenderersForView(list, 2, Matrix4x4f(), Matrix4x4f(), Vector3f(0, 0, 0));
+    ASSERT_TRUE(many->HasPreparedGeometry());
+    ASSERT_TRUE(few->HasPreparedGeometry());
+    const std::vector<RecordingGfxDevice::RecordedDraw> first = drawBoth();
+    ASSERT_EQ(3u, first.size());
+    const int quads[3] = {16384, 3616, 10};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(quads[i] * 6, first[size_t(i)].indexCount) << i;
+        EXPECT_EQ(quads[i] * 4, first[size_t(i)].vertexCount) << i;
+        EXPECT_EQ(52u, first[size_t(i)].stride) << i;
+    }
+    // The rest of the first system and the second one share the second chunk and its index list.
+    EXPECT_EQ(first[1].vertexBuffer, first[2].vertexBuffer);
+    EXPECT_EQ(first[1].baseVertex + 3616u * 4u, first[2].baseVertex) << "right after the first system's quads";
+    EXPECT_EQ(first[1].firstIndexByte, first[2].firstIndexByte);
+
+    ParticleSystemRenderer::PrepareRenderersForView(list, 2, Matrix4x4f(), Matrix4x4f(), Vector3f(0, 0, 0));
+    const std::vector<RecordingGfxDevice::RecordedDraw> again = drawBoth();
+    ASSERT_EQ(3u, again.size());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(first[size_t(i)].baseVertex, again[size_t(i)].baseVertex) << i << ": the same quads";
+
+    Matrix4x4f moved;
+    moved.SetTranslate(Vector3f(0, 0, -5));
+    ParticleSystemRenderer::PrepareRenderersForView(list, 2, moved, Matrix4x4f(), Vector3f(0, 0, 0));
+    const std::vector<RecordingGfxDevice::RecordedDraw> other = drawBoth();
+    ASSERT_EQ(3u, other.size());
+    EXPECT_TRUE(other[0].baseVertex != first[0].baseVertex || other[0].vertexBuffer != first[0].vertexBuffer) << "new quads for another view";
+    SetGfxDevice(nullptr);
 }
 } // namespace
 

@@ -444,6 +444,20 @@ TEST_F(ParticleSystemTest, CulledSystemsCatchUpWhenSeenAgain)
     EXPECT_FALSE(ps->GetState().culled);
     EXPECT_TRUE(ps->IsPlaying());
     EXPECT_NEAR(float(ps->GetParticleCount()), 40.0f, 3.0f);
+
+    // Played again while out of sight, it stays culled, out of the update list, and is timed from
+    // the new play: a second later it holds a second's worth, not the time since the first cull.
+    ParticleSystem::SetTimeOverrideForTests(120.0);
+    ps->RendererBecameInvisible(true);
+    ParticleSystem::SetTimeOverrideForTests(150.0);
+    ps->Stop();
+    ps->Play();
+    EXPECT_TRUE(ps->GetState().culled);
+    EXPECT_FALSE(ps->IsInManager());
+    EXPECT_EQ(ps->GetParticleCount(), 0u);
+    ParticleSystem::SetTimeOverrideForTests(151.0);
+    ps->Uncull();
+    EXPECT_NEAR(float(ps->GetParticleCount()), 20.0f, 3.0f);
     ps->Stop();
     ps->Clear();
 

@@ -662,7 +662,9 @@ def scratch_card(base, name, active=True):
         # to read: the trunk's details promise the cards of all its faces together.
         node("Portrait", [rect((0.5, 0.5), (0.5, 0.5), (0, 0), (120, 120)), image("Pop/Cabbie")]),
         kit_text("Amount", None, INK, most=44, place=rect((0, 1), (1, 1), (0, -36), (-20, 48), (0.5, 1))),
-        node("Progress", [rect((0.1, 0), (0.9, 0), (0, 16), (0, 26), (0.5, 0)), image("Ui/Bar", GREY)], [
+        # The bar fills by the cabbie's cards towards the next level while it still collects.
+        node("Progress", [rect((0.1, 0), (0.9, 0), (0, 16), (0, 26), (0.5, 0)), image("Ui/Bar", GREY),
+                          script("FillBar", {"fill": ref(c + "/Cabbie/Progress/Fill")})], [
             node("Fill", [rect(**FILL), image("Ui/Bar", GREEN)]),
             kit_text("Cards", None, INK, most=20)]),
         node("Collecting", [rect((0, 0), (1, 0), (0, 44), (0, 4), (0.5, 0))]),
@@ -677,7 +679,7 @@ def scratch_card(base, name, active=True):
     cover = node("Cover", [rect(**FILL, size=(-8, -8)), cover_image])
     fields = {
         "cabbieContent": ref(c + "/Cabbie"), "cabbieImage": ref(c + "/Cabbie/Portrait"), "cardAmountText": ref(c + "/Cabbie/Amount"),
-        "cardsText": ref(c + "/Cabbie/Progress/Cards"),
+        "cardsText": ref(c + "/Cabbie/Progress/Cards"), "cardsBar": ref(c + "/Cabbie/Progress", "FillBar"),
         "collectingObject": ref(c + "/Cabbie/Collecting"), "readyObject": ref(c + "/Cabbie/Ready"), "newBadge": ref(c + "/Cabbie/New"),
         "rarityStars": [ref(c + "/Cabbie/Star%d" % i) for i in range(4)], "revealObjects": [ref(c + "/Shine")],
         "cover": ref(c + "/Cover"), "currencyContent": ref(c + "/Currency"),
