@@ -742,6 +742,71 @@ TEST(CityLayoutTest, EveryEarnablesSignIsAtLeast32PixelsWideToTapAt667x375AndUnc
     }
 }
 
+// A lit sign is seen from the city's camera: no building of the districts stands between the
+// camera and the middle of any earnable's sign. (The toll arch's and the boost gate's signs stood
+// behind the blocks south of them, lit where nobody could see them.)
+TEST(CityLayoutTest, NoBuildingHidesAnEarnablesSignFromTheCamera)
+{
+    const CityLayout layout;
+    ASSERT_TRUE(layout.camera && layout.world);
+    const Vec camera = At(*layout.camera);
+    struct Box
+    {
+        std::string name;
+        Vec low, high;
+    };
+    std::vector<Box> buildings;
+    for (const nlohmann::json& o : layout.city["objects"])
+        if (o["name"] == "Districts")
+            for (const nlohmann::json& district : o["children"])
+                for (const nlohmann::json& b : district["children"])
+                    for (const nlohmann::json& c : b["components"])
+                        if (c["type"] == "MeshFilter")
+                        {
+                            const nlohmann::json& size = layout.city["meshes"][c["mesh"].get<std::string>()]["size"];
+                            const Vec at = At(b), half{size[0].get<double>() / 2, size[1].get<double>() / 2, size[2].get<double>() / 2};
+                            buildings.push_back({district["name"].get<std::string>() + "/" + b["name"].get<std::string>(),
+                                                 {at.x - half.x, at.y - half.y, at.z - half.z},
+                                                 {at.x + half.x, at.y + half.y, at.z + half.z}});
+                        }
+    ASSERT_FALSE(buildings.empty());
+    // Whether the segment from p to the camera passes through the box (slabs along each axis).
+    auto crosses = [&](Vec p, const Box& box) {
+        const double from[3] = {p.x, p.y, p.z}, to[3] = {camera.x, camera.y, camera.z};
+        const double low[3] = {box.low.x, box.low.y, box.low.z}, high[3] = {box.high.x, box.high.y, box.high.z};
+        double enter = 0.0, leave = 1.0;
+        for (int i = 0; i < 3; ++i)
+        {
+            const double d = to[i] - from[i];
+            if (std::fabs(d) < 1e-9)
+            {
+                if (from[i] < low[i] || from[i] > high[i])
+                    return false;
+                continue;
+            }
+            double a = (low[i] - from[i]) / d, b = (high[i] - from[i]) / d;
+            if (a > b)
+                std::swap(a, b);
+            enter = std::max(enter, a), leave = std::min(leave, b);
+            if (enter > leave)
+                return false;
+        }
+        return true;
+    };
+    const nlohmann::json* earnables = Child(*layout.world, "Earnables");
+    ASSERT_TRUE(earnables);
+    ASSERT_FALSE((*earnables)["children"].empty());
+    for (const nlohmann::json& e : (*earnables)["children"])
+    {
+        const nlohmann::json* sign = Child(e, "Sign");
+        ASSERT_TRUE(sign) << e["name"];
+        const Vec at = At(e), offset = At(*sign);
+        const Vec centre{at.x + offset.x, at.y + offset.y, at.z + offset.z};
+        for (const Box& b : buildings)
+            EXPECT_FALSE(crosses(centre, b)) << b.name << " hides " << e["name"].get<std::string>() << "'s sign";
+    }
+}
+
 // A waiting passenger can be tapped on a phone: each pin's tap box, where the city's camera sees
 // it, is at least 32 pixels wide on a 667x375 screen, and it holds the tops of the pin's head
 // and of the passenger (a tap on either is a tap on the pin).

@@ -342,7 +342,8 @@ SIGN_CONTROLLERS = {
 
 
 # The sign's tap box is at least 32 pixels wide on a 667x375 screen wherever the sign stands, and
-# clear of the passenger pins' tap boxes and of the HUD.
+# clear of the passenger pins' tap boxes and of the HUD; no building stands between the sign and
+# the city's camera.
 SIGN_TAP_BOX = [10, 10, 1]
 
 
@@ -374,7 +375,7 @@ earnables = [
     }, [obj("End A", [-18, 0, 0]), obj("End B", [18, 0, 0])],
         components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [4, 2, 4], "isTrigger": True}, script("WorldMarker")]),
     # An arch over the middle east-west street: the first cab through after the tap earns.
-    earnable("Toll Arch", [12, 0, 40], "DriveThroughEarnable", {
+    earnable("Toll Arch", [4, 0, 40], "DriveThroughEarnable", {
         "blocker": {"object": "World/Earnables/Toll Arch", "component": "WorldMarker"},
         "litObject": ref("World/Earnables/Toll Arch/Lit"), "effectPrefab": ref("World/Templates/Effects/Burst"),
     }, [obj("Post N", [0, 3, 4.4], shape("Arch", "Orange")), obj("Post S", [0, 3, -4.4], shape("Arch", "Orange")),
@@ -401,7 +402,7 @@ earnables = [
         obj("Zone", [18, 1, 0], [script("BoxZone", size=[36, 4, 4])]), obj("Body", [4, 0.5, 0], shape("Ramp", "Violet"))]),
     # A boost gate across the northern street (the southern one lies under the HUD's tab bar): open
     # after a tap, it speeds up cabs driving east.
-    earnable("Boost Gate", [-16, 0, 80], "BoostGate", {
+    earnable("Boost Gate", [-6, 0, 80], "BoostGate", {
         "directionStart": ref("World/Earnables/Boost Gate/Ahead"), "directionEnd": ref("World/Earnables/Boost Gate/Behind"),
         "effectPrefab": ref("World/Templates/Effects/Burst"),
     }, [obj("Ahead", [2, 0, 0]), obj("Behind", [-2, 0, 0]), obj("Post N", [0, 3, 4.4], shape("Arch", "SignBlue")),
