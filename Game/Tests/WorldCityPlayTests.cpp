@@ -743,8 +743,8 @@ TEST(CityLayoutTest, EveryEarnablesSignIsAtLeast32PixelsWideToTapAt667x375AndUnc
 }
 
 // A lit sign is seen from the city's camera: no building of the districts stands between the
-// camera and the middle of any earnable's sign. (The toll arch's and the boost gate's signs stood
-// behind the blocks south of them, lit where nobody could see them.)
+// camera and the middle or a corner of any earnable's sign board. (The toll arch's and the boost
+// gate's signs stood behind the blocks south of them, lit where nobody could see them.)
 TEST(CityLayoutTest, NoBuildingHidesAnEarnablesSignFromTheCamera)
 {
     const CityLayout layout;
@@ -796,14 +796,20 @@ TEST(CityLayoutTest, NoBuildingHidesAnEarnablesSignFromTheCamera)
     const nlohmann::json* earnables = Child(*layout.world, "Earnables");
     ASSERT_TRUE(earnables);
     ASSERT_FALSE((*earnables)["children"].empty());
+    const nlohmann::json& board = layout.city["meshes"]["Sign"]["size"];
+    const double halfWidth = board[0].get<double>() / 2, halfHeight = board[1].get<double>() / 2;
     for (const nlohmann::json& e : (*earnables)["children"])
     {
         const nlohmann::json* sign = Child(e, "Sign");
         ASSERT_TRUE(sign) << e["name"];
         const Vec at = At(e), offset = At(*sign);
-        const Vec centre{at.x + offset.x, at.y + offset.y, at.z + offset.z};
-        for (const Box& b : buildings)
-            EXPECT_FALSE(crosses(centre, b)) << b.name << " hides " << e["name"].get<std::string>() << "'s sign";
+        for (const double dx : {-halfWidth, 0.0, halfWidth})
+            for (const double dy : {-halfHeight, 0.0, halfHeight})
+            {
+                const Vec p{at.x + offset.x + dx, at.y + offset.y + dy, at.z + offset.z};
+                for (const Box& b : buildings)
+                    EXPECT_FALSE(crosses(p, b)) << b.name << " hides " << e["name"].get<std::string>() << "'s sign at (" << dx << ", " << dy << ")";
+            }
     }
 }
 

@@ -402,7 +402,7 @@ earnables = [
         obj("Zone", [18, 1, 0], [script("BoxZone", size=[36, 4, 4])]), obj("Body", [4, 0.5, 0], shape("Ramp", "Violet"))]),
     # A boost gate across the northern street (the southern one lies under the HUD's tab bar): open
     # after a tap, it speeds up cabs driving east.
-    earnable("Boost Gate", [-6, 0, 80], "BoostGate", {
+    earnable("Boost Gate", [-2, 0, 80], "BoostGate", {
         "directionStart": ref("World/Earnables/Boost Gate/Ahead"), "directionEnd": ref("World/Earnables/Boost Gate/Behind"),
         "effectPrefab": ref("World/Templates/Effects/Burst"),
     }, [obj("Ahead", [2, 0, 0]), obj("Behind", [-2, 0, 0]), obj("Post N", [0, 3, 4.4], shape("Arch", "SignBlue")),
