@@ -5,8 +5,8 @@
 // playing.
 //
 // Fare model, as the city plays: the city starts with a cab for each owned district of the
-// location (for a new game one, all session long: a district bought meanwhile gets its cab at the
-// city's next start), and a cab carries one passenger at a time. Passengers come every mean spawn
+// location and adds one for a district bought while it runs, and a cab carries one passenger at a
+// time. Passengers come every mean spawn
 // interval of the location while waiting passengers are fewer than the cabs less the lit
 // earnables (and the location's most waiting); one spawn in 1/idleChance lights an earnable
 // instead, which the player taps and which holds a cab for a ride and pays nothing here; a
@@ -332,18 +332,19 @@ protected:
         {
             StringRef location = root->GetCurrentLocationId();
             Ref<CatalogueEntry> here = manager->GetData()->GetCatalogueEntries()->Get(location);
-            // The city places a cab for each owned district of the location when it starts; a
-            // district bought while it runs gets its cab at the city's next start.
+            // The city places a cab for each owned district of the location when it starts, and
+            // one more the moment a district of it is bought.
             if (cabsLocation != location->ToUTF8())
             {
                 cabsLocation = location->ToUTF8();
                 cabs.clear();
                 waiting.clear();
                 lit = 0;
-                for (StringRef id : *here->districtIds)
-                    if (root->GetDistricts()->IsOwned(id))
-                        cabs.push_back({id->ToUTF8(), double(second), false});
             }
+            for (StringRef id : *here->districtIds)
+                if (root->GetDistricts()->IsOwned(id) &&
+                    std::none_of(cabs.begin(), cabs.end(), [&](const Cab& c) { return c.district == id->ToUTF8(); }))
+                    cabs.push_back({id->ToUTF8(), double(second), false});
             if (second > 0)
             {
                 s_Now += 1000;

@@ -333,6 +333,30 @@ TEST_F(TaxiTest, ARideTakesThePassengerToItsDestinationAndPaysTheFare)
     EXPECT_FLOAT_EQ(controller->GetDestinationPosition().x, 40);
 }
 
+TEST_F(TaxiTest, ADistrictUnlockedMidSessionAddsExactlyOneCab)
+{
+    state->currentLocationId = Str("old_town");
+    state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
+    state->cabbies->Set(Str("bo"), Vantix::New<CabbieRecord>());
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    taxi->SetActive(false); // the fixture's taxi is the fleet's template
+    Ref<ZE::GameObject> fleetObject = ZE::GameObject::Create(Str("fleet"));
+    Ref<SpawnPointSet> points = fleetObject->AddComponent<SpawnPointSet>();
+    points->points = System::Array<Vector3>::New(1);
+    (*points->points)[0] = Vector3(40, 0, 5);
+    Ref<CabFleet> fleet = fleetObject->AddComponent<CabFleet>();
+    fleet->defaultCabPrefab = taxi.Get();
+    fleet->spawnPoints = points;
+    fleet->Start();
+    ASSERT_EQ(fleet->GetCabCount(), 1);
+
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("cathedral"), Str("bo")));
+    EXPECT_EQ(fleet->GetCabCount(), 2);
+    // Another message with nothing new to own adds nothing.
+    Singleton<MessageBus>::GetInstance()->Broadcast(Str(DistrictService::kUnlockedMessage));
+    EXPECT_EQ(fleet->GetCabCount(), 2);
+}
+
 TEST_F(TaxiTest, CancellingAPinDropsItsLegsAndKeepsTheOthersInOrder)
 {
     Ref<TestPin> pin = MakePin(Vector3(10, 0, 0));

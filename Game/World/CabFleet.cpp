@@ -188,4 +188,5 @@ VANTIX_DEFINE(Game::CabFleet, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll",
     VANTIX_METHOD(Update);
     VANTIX_METHOD(SyncCabs);
     VANTIX_METHOD(CheckCount);
+    VANTIX_METHOD(DistrictUnlocked);
 }

@@ -36,6 +36,9 @@ struct CabFleet : ZavelEngine::CodeBehaviour
     // A cab for every owned district of the current location that has none yet.
     void SyncCabs();
     void CheckCount();
+    // The district service's message when a district is bought or unlocked: its cab joins now,
+    // not at the next start of the city.
+    void DistrictUnlocked() { CheckCount(); }
     // Places a new cab made from the prefab at a random spawn point, driving for the district.
     Ref<TaxiCab> SpawnCab(Ref<ZavelEngine::GameObject> prefab, StringRef districtId);
     // Takes an existing cab into the fleet for a district.
