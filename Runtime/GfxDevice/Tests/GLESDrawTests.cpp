@@ -367,6 +367,33 @@ TEST_P(GLESDrawTest, StencilMasksWhereALaterDrawLands)
     }
 }
 
+// A material's reference alone changes the reference of the stencil state in use.
+TEST_P(GLESDrawTest, AStencilReferenceSetAloneKeepsTheStencilStateInUse)
+{
+    Clear(0, 0, 0, 1);
+    GfxStencilState write;
+    write.stencilEnable = 1;
+    write.stencilFuncFront = write.stencilFuncBack = kFuncAlways;
+    write.stencilPassOpFront = write.stencilPassOpBack = kStencilOpReplace;
+    GfxBlendState noColor;
+    noColor.renderTargetWriteMask = 0;
+    SetState(noColor, NoDepth(), write, kCullOff, 1);
+    UseColor(1, 1, 1, 1);
+    DrawRect(-1, -1, 0, 1, 0);
+
+    GfxStencilState equal;
+    equal.stencilEnable = 1;
+    equal.stencilFuncFront = equal.stencilFuncBack = kFuncEqual;
+    SetState(GfxBlendState(), NoDepth(), equal, kCullOff, 2);
+    m_Device->SetStencilRef(1);
+    UseColor(0, 1, 0, 1);
+    DrawRect(-1, -1, 1, 1, 0);
+
+    const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+    EXPECT_EQ(Pixel(px, 1, 4), (RGBA{0, 255, 0, 255})) << "drawn where the stencil holds the new reference";
+    EXPECT_EQ(Pixel(px, 6, 4), (RGBA{0, 0, 0, 255}));
+}
+
 TEST_P(GLESDrawTest, ScissorLimitsDrawsAndClears)
 {
     Clear(0, 0, 0, 1);
@@ -644,8 +671,6 @@ TEST_P(GLESDrawTest, PropertySheetsReachTheBoundProgram)
 // A sheet applied to the bound program changes only the values it holds.
 TEST_P(GLESDrawTest, ASheetAppliedToTheBoundProgramKeepsTheOtherValues)
 {
-    if (Vulkan())
-        GTEST_SKIP() << "the Vulkan device still writes every value of the program from the sheet";
     static const char* kTintedSource =
         "#ifdef VERTEX\n"
         "#version 300 es\n"

@@ -424,9 +424,9 @@ void GfxDeviceVulkan::SetShaderPropertiesCopied(const ShaderPropertySheet& prope
 {
     if (!m_Program || !m_Params)
         return;
+    // Only the sheet's own values, over those of the current draw; no new area is begun.
     std::vector<uint8_t> values;
-    m_Params->WriteValueBuffer(properties, nullptr, values);
-    // The values overwrite those of the current draw; no new area is begun.
+    m_Params->WriteSheetValueBuffer(properties, values);
     ApplyProgram(*m_Program, *m_Params, values.data(), values.size());
 }
 
