@@ -565,29 +565,252 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
 
 // A lit earnable holds the one cab's waiting place until its sign is tapped, so a lit sign must
 // stand out from the rest: the marker's available state pulses well above the size at which a
-// done (idle) sign rests. (The signs looked alike, and a new player waited for passengers that
-// could not come.)
+// done (idle) sign rests, and brings out the sign's halo and beacon, which the triggered and done
+// states fold away. (The signs looked alike, and a new player waited for passengers that could
+// not come.)
 TEST(CityLayoutTest, ALitSignPulsesLargerThanTheRestingSigns)
 {
     const CityLayout layout;
     const nlohmann::json& controller = layout.city["animatorControllers"]["SignMarker"];
     const nlohmann::json& clips = layout.city["animationClips"];
-    auto scales = [&](const char* state) {
+    // The x scales a state's clip gives the part at a path below the face.
+    auto scales = [&](const char* state, const char* path) {
         std::vector<double> out;
         for (const nlohmann::json& s : controller["states"])
             if (s["name"] == state)
                 for (const nlohmann::json& curve : clips[s["clip"].get<std::string>()]["curves"])
-                    if (curve["property"] == "localScale")
+                    if (curve["property"] == "localScale" && curve["path"] == path)
                         for (const nlohmann::json& v : curve["values"])
                             out.push_back(v[0].get<double>());
         return out;
     };
-    const std::vector<double> lit = scales("Available"), done = scales("Done");
+    auto width = [&](const char* mesh) { return layout.city["meshes"][mesh]["size"][0].get<double>(); };
+    const std::vector<double> board = scales("Available", "Board"), lit = scales("Available", "Lit"), done = scales("Done", "Board");
+    ASSERT_FALSE(board.empty());
     ASSERT_FALSE(lit.empty());
     ASSERT_FALSE(done.empty());
     EXPECT_TRUE(clips[controller["states"][0]["clip"].get<std::string>()]["loop"].get<bool>()) << "the lit sign keeps pulsing";
-    EXPECT_GE(*std::min_element(lit.begin(), lit.end()), 1.2 * done.back()) << "never smaller than a resting sign";
-    EXPECT_GE(*std::max_element(lit.begin(), lit.end()), 1.5 * done.back());
+    // The lit sign's size is its halo's or its board's, whichever is the larger.
+    auto litSize = [&](size_t i) { return std::max(width("Sign") * board[i], width("SignHalo") * lit[std::min(i, lit.size() - 1)]); };
+    double smallest = litSize(0), largest = litSize(0);
+    for (size_t i = 1; i < board.size(); ++i)
+        smallest = std::min(smallest, litSize(i)), largest = std::max(largest, litSize(i));
+    const double resting = width("Sign") * done.back();
+    EXPECT_GE(smallest, 1.2 * resting) << "never smaller than a resting sign";
+    EXPECT_GE(largest, 1.5 * resting);
+    EXPECT_GE(*std::min_element(lit.begin(), lit.end()), 1.0) << "the halo and the beacon are out while the sign is lit";
+    for (const char* state : {"Triggered", "Done"})
+    {
+        const std::vector<double> folded = scales(state, "Lit");
+        ASSERT_FALSE(folded.empty()) << state;
+        EXPECT_LE(*std::max_element(folded.begin(), folded.end()), 0.05) << state;
+    }
+}
+
+// The parts that come out on a lit sign, which its marker names as its hints, wear a colour that
+// no other material of the city comes near: a lit sign is not taken for a traffic car (the signs
+// were blue like the cars).
+TEST(CityLayoutTest, ALitSignsHintsWearAColourOfTheirOwn)
+{
+    const CityLayout layout;
+    ASSERT_TRUE(layout.world);
+    const nlohmann::json* earnables = Child(*layout.world, "Earnables");
+    ASSERT_TRUE(earnables);
+    const nlohmann::json& materials = layout.city["materials"];
+    ASSERT_FALSE((*earnables)["children"].empty());
+    for (const nlohmann::json& e : (*earnables)["children"])
+    {
+        SCOPED_TRACE(e["name"].get<std::string>());
+        const nlohmann::json* sign = Child(e, "Sign");
+        ASSERT_TRUE(sign);
+        const nlohmann::json* fields = nullptr;
+        for (const nlohmann::json& c : (*sign)["components"])
+            if (c["type"] == "Script" && c["class"] == "EarnableMarker")
+                fields = &c["fields"];
+        ASSERT_TRUE(fields);
+        for (const char* hint : {"hintA", "hintB"})
+        {
+            ASSERT_TRUE(fields->contains(hint)) << hint;
+            // The hint's path below the sign, then its material.
+            const std::string path = (*fields)[hint]["object"].get<std::string>();
+            const std::string prefix = "World/Earnables/" + e["name"].get<std::string>() + "/Sign/";
+            ASSERT_EQ(path.rfind(prefix, 0), 0u) << path;
+            const nlohmann::json* part = sign;
+            for (size_t at = prefix.size(); part != nullptr && at <= path.size();)
+            {
+                const size_t slash = std::min(path.find('/', at), path.size());
+                part = Child(*part, path.substr(at, slash - at));
+                at = slash + 1;
+            }
+            ASSERT_TRUE(part) << path;
+            EXPECT_NE(path.find("/Lit/"), std::string::npos) << path << " folds away with the lit parts";
+            std::string material;
+            for (const nlohmann::json& c : (*part)["components"])
+                if (c["type"] == "MeshRenderer")
+                    material = c["materials"][0].get<std::string>();
+            ASSERT_TRUE(materials.contains(material)) << path;
+            const nlohmann::json& colour = materials[material]["color"];
+            for (const auto& [name, other] : materials.items())
+            {
+                if (name == material || !other.contains("color"))
+                    continue;
+                double apart = 0.0;
+                for (int c = 0; c < 3; ++c)
+                    apart = std::max(apart, std::fabs(colour[c].get<double>() - other["color"][c].get<double>()));
+                EXPECT_GE(apart, 0.3) << material << " comes near " << name;
+            }
+        }
+    }
+}
+
+// A lit sign can be tapped on a phone: each earnable's sign, where the city's camera sees it, has
+// a tap box at least 32 pixels wide on a 667x375 screen, which no passenger pin's tap box and no
+// HUD panel covers. (The boxes were 8 to 14 pixels wide; the roadworks' sign lay in a pin's box
+// and the boost gate's under the HUD's tab bar.)
+TEST(CityLayoutTest, EveryEarnablesSignIsAtLeast32PixelsWideToTapAt667x375AndUncovered)
+{
+    constexpr int kW = 667, kH = 375;
+    const CityLayout layout;
+    ASSERT_TRUE(layout.camera && layout.world && layout.pins);
+    const Vec camera = At(*layout.camera);
+    struct Rect
+    {
+        int left, top, right, bottom;
+        bool Overlaps(const Rect& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+    };
+    // The screen rectangle of a world box.
+    auto onScreen = [&](Vec c, const nlohmann::json& size) {
+        Rect r{kW, kH, 0, 0};
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const Vec p{c.x + (corner & 1 ? 0.5 : -0.5) * size[0].get<double>(), c.y + (corner & 2 ? 0.5 : -0.5) * size[1].get<double>(),
+                        c.z + (corner & 4 ? 0.5 : -0.5) * size[2].get<double>()};
+            const auto [x, y] = Project(camera, layout.pitch, layout.fov, p, kW, kH);
+            r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x), std::max(r.bottom, y)};
+        }
+        return r;
+    };
+    auto boxOf = [](const nlohmann::json& o) -> const nlohmann::json* {
+        for (const nlohmann::json& c : o["components"])
+            if (c["type"] == "BoxCollider")
+                return &c;
+        return nullptr;
+    };
+    auto centreOf = [](Vec at, const nlohmann::json& box) {
+        if (box.contains("center"))
+            at = {at.x + box["center"][0].get<double>(), at.y + box["center"][1].get<double>(), at.z + box["center"][2].get<double>()};
+        return at;
+    };
+    std::vector<std::pair<std::string, Rect>> covers;
+    for (const nlohmann::json& stand : (*layout.pins)["children"])
+    {
+        const nlohmann::json* pin = Child(stand, "Pin");
+        ASSERT_TRUE(pin);
+        const nlohmann::json* box = boxOf(*pin);
+        ASSERT_TRUE(box);
+        const Vec s = At(stand), o = At(*pin);
+        covers.emplace_back(stand["name"].get<std::string>() + "'s pin", onScreen(centreOf({s.x + o.x, s.y + o.y, s.z + o.z}, *box), (*box)["size"]));
+    }
+    // The HUD's panels at 667x375, as the game lays them out over the city.
+    const std::vector<std::pair<std::string, Rect>> hud = {
+        {"the cash panel", {12, 5, 236, 50}},      {"the boost panel", {12, 62, 191, 108}},   {"the top right buttons", {440, 8, 655, 46}},
+        {"the trunk button", {607, 63, 655, 108}}, {"the goal panel", {582, 117, 655, 160}},  {"the district panel", {490, 255, 655, 300}},
+        {"the tab bar", {130, 305, 538, 368}},
+    };
+    covers.insert(covers.end(), hud.begin(), hud.end());
+    const nlohmann::json* earnables = Child(*layout.world, "Earnables");
+    ASSERT_TRUE(earnables);
+    ASSERT_FALSE((*earnables)["children"].empty());
+    for (const nlohmann::json& e : (*earnables)["children"])
+    {
+        SCOPED_TRACE(e["name"].get<std::string>());
+        ASSERT_FALSE(e.contains("rotation")) << "the sign's box is measured unturned";
+        const nlohmann::json* sign = Child(e, "Sign");
+        ASSERT_TRUE(sign);
+        const nlohmann::json* box = boxOf(*sign);
+        ASSERT_TRUE(box);
+        const Vec at = At(e), offset = At(*sign);
+        const Vec centre = centreOf({at.x + offset.x, at.y + offset.y, at.z + offset.z}, *box);
+        const double half = (*box)["size"][0].get<double>() / 2.0;
+        const int left = Project(camera, layout.pitch, layout.fov, {centre.x - half, centre.y, centre.z}, kW, kH).first;
+        const int right = Project(camera, layout.pitch, layout.fov, {centre.x + half, centre.y, centre.z}, kW, kH).first;
+        EXPECT_GE(right - left, 32);
+        const Rect r = onScreen(centre, (*box)["size"]);
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= kW && r.bottom <= kH) << "on the screen";
+        for (const auto& [name, cover] : covers)
+            EXPECT_FALSE(r.Overlaps(cover)) << name << " covers the sign's box at (" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
+    }
+}
+
+// A lit sign is seen from the city's camera: no building of the districts stands between the
+// camera and the middle or a corner of any earnable's sign board. (The toll arch's and the boost
+// gate's signs stood behind the blocks south of them, lit where nobody could see them.)
+TEST(CityLayoutTest, NoBuildingHidesAnEarnablesSignFromTheCamera)
+{
+    const CityLayout layout;
+    ASSERT_TRUE(layout.camera && layout.world);
+    const Vec camera = At(*layout.camera);
+    struct Box
+    {
+        std::string name;
+        Vec low, high;
+    };
+    std::vector<Box> buildings;
+    for (const nlohmann::json& o : layout.city["objects"])
+        if (o["name"] == "Districts")
+            for (const nlohmann::json& district : o["children"])
+                for (const nlohmann::json& b : district["children"])
+                    for (const nlohmann::json& c : b["components"])
+                        if (c["type"] == "MeshFilter")
+                        {
+                            const nlohmann::json& size = layout.city["meshes"][c["mesh"].get<std::string>()]["size"];
+                            const Vec at = At(b), half{size[0].get<double>() / 2, size[1].get<double>() / 2, size[2].get<double>() / 2};
+                            buildings.push_back({district["name"].get<std::string>() + "/" + b["name"].get<std::string>(),
+                                                 {at.x - half.x, at.y - half.y, at.z - half.z},
+                                                 {at.x + half.x, at.y + half.y, at.z + half.z}});
+                        }
+    ASSERT_FALSE(buildings.empty());
+    // Whether the segment from p to the camera passes through the box (slabs along each axis).
+    auto crosses = [&](Vec p, const Box& box) {
+        const double from[3] = {p.x, p.y, p.z}, to[3] = {camera.x, camera.y, camera.z};
+        const double low[3] = {box.low.x, box.low.y, box.low.z}, high[3] = {box.high.x, box.high.y, box.high.z};
+        double enter = 0.0, leave = 1.0;
+        for (int i = 0; i < 3; ++i)
+        {
+            const double d = to[i] - from[i];
+            if (std::fabs(d) < 1e-9)
+            {
+                if (from[i] < low[i] || from[i] > high[i])
+                    return false;
+                continue;
+            }
+            double a = (low[i] - from[i]) / d, b = (high[i] - from[i]) / d;
+            if (a > b)
+                std::swap(a, b);
+            enter = std::max(enter, a), leave = std::min(leave, b);
+            if (enter > leave)
+                return false;
+        }
+        return true;
+    };
+    const nlohmann::json* earnables = Child(*layout.world, "Earnables");
+    ASSERT_TRUE(earnables);
+    ASSERT_FALSE((*earnables)["children"].empty());
+    const nlohmann::json& board = layout.city["meshes"]["Sign"]["size"];
+    const double halfWidth = board[0].get<double>() / 2, halfHeight = board[1].get<double>() / 2;
+    for (const nlohmann::json& e : (*earnables)["children"])
+    {
+        const nlohmann::json* sign = Child(e, "Sign");
+        ASSERT_TRUE(sign) << e["name"];
+        const Vec at = At(e), offset = At(*sign);
+        for (const double dx : {-halfWidth, 0.0, halfWidth})
+            for (const double dy : {-halfHeight, 0.0, halfHeight})
+            {
+                const Vec p{at.x + offset.x + dx, at.y + offset.y + dy, at.z + offset.z};
+                for (const Box& b : buildings)
+                    EXPECT_FALSE(crosses(p, b)) << b.name << " hides " << e["name"].get<std::string>() << "'s sign at (" << dx << ", " << dy << ")";
+            }
+    }
 }
 
 // A waiting passenger can be tapped on a phone: each pin's tap box, where the city's camera sees

@@ -84,7 +84,9 @@ meshes = {
     "HintBeacon": {"primitive": "box", "size": [1.5, 24, 1.5]},
     "Stand": {"primitive": "box", "size": [3, 2.5, 3]},
     "StandLight": {"primitive": "box", "size": [1, 1, 1]},
-    "Sign": {"primitive": "box", "size": [2, 2, 0.4]},
+    "Sign": {"primitive": "box", "size": [3, 3, 0.4]},
+    "SignHalo": {"primitive": "box", "size": [6, 6, 0.2]},
+    "SignBeacon": {"primitive": "box", "size": [1, 16, 1]},
     "Post": {"primitive": "box", "size": [0.4, 4, 0.4]},
     "Arch": {"primitive": "box", "size": [0.8, 6, 0.8]},
     "Cone": {"primitive": "box", "size": [0.8, 1, 0.8]},
@@ -107,6 +109,8 @@ materials = {
     "BeaconGreen": {"color": [0.3, 0.9, 0.4, 1]},
     "StandGold": {"color": [0.85, 0.65, 0.2, 1]},
     "SignBlue": {"color": [0.2, 0.5, 0.95, 1]},
+    # A lit sign's halo and beacon: a colour nothing else in the city has.
+    "SignGlow": {"color": [1.0, 0.3, 0.85, 1]},
     "Orange": {"color": [0.95, 0.5, 0.1, 1]},
     "Violet": {"color": [0.6, 0.3, 0.8, 1]},
     "Water": {"color": [0.3, 0.6, 0.9, 1]},
@@ -291,13 +295,27 @@ SIGN_CLIPS = {
     "SignIdle": transform_clip(2, True, "Bob", localPosition=[[0, 0, 0], [0, 0.25, 0], [0, 0, 0]], localScale=[uniform(1)] * 2),
     "SignLit": transform_clip(1, True, "Bob", localPosition=[[0, 0, 0], [0, 0.6, 0], [0, 0, 0]],
                               localScale=[uniform(1), uniform(1.15), uniform(1)]),
-    # A lit sign holds a passenger's place until it is tapped: it pulses, larger, so a player sees
-    # which sign waits for a tap (an idle or done one rests at its own size).
-    "SignAvailable": transform_clip(0.8, True, "", localEulerAngles=[[0, 0, 0]] * 3, localScale=[uniform(1.25), uniform(1.7), uniform(1.25)]),
-    "SignTriggered": transform_clip(1, True, "", localEulerAngles=[[0, 0, 0], [0, 180, 0], [0, 360, 0]], localScale=[uniform(1)] * 2),
-    "SignDone": transform_clip(0.5, False, "", localEulerAngles=[[0, 0, 0]] * 2,
-                               localScale=[uniform(1), uniform(1.3), uniform(0.85), uniform(1)]),
 }
+
+
+def marker_clip(length, loop, board, lit, **face):
+    """A clip of the marker's face: its own curves, the board's scale and the lit parts' scale."""
+    clip = transform_clip(length, loop, "", **face)
+    clip["curves"] += [{"path": "Board", "property": "localScale", "values": board},
+                       {"path": "Lit", "property": "localScale", "values": lit}]
+    return clip
+
+
+# A lit sign holds a passenger's place until it is tapped, so it must be found at a glance: the
+# board pulses larger and its halo and beacon (the marker's two hints) come out in their own
+# colour; a triggered or done sign folds them away and rests at its own size.
+SIGN_CLIPS.update({
+    "SignAvailable": marker_clip(0.8, True, [uniform(1.1), uniform(1.3), uniform(1.1)], [uniform(1), uniform(1.3), uniform(1)],
+                                 localEulerAngles=[[0, 0, 0]] * 3),
+    "SignTriggered": marker_clip(1, True, [uniform(1)] * 2, [uniform(0.01)] * 2, localEulerAngles=[[0, 0, 0], [0, 180, 0], [0, 360, 0]]),
+    "SignDone": marker_clip(0.5, False, [uniform(1), uniform(1.3), uniform(0.85), uniform(1)], [uniform(0.01)] * 2,
+                            localEulerAngles=[[0, 0, 0]] * 2),
+})
 
 
 def trigger_controller(triggers, clips):
@@ -323,20 +341,30 @@ SIGN_CONTROLLERS = {
 }
 
 
-def marker(path):
-    return obj("Sign", [0, 6, 0], [
-        {"type": "BoxCollider", "size": [2.5, 2.5, 1], "isTrigger": True},
+# The sign's tap box is at least 32 pixels wide on a 667x375 screen wherever the sign stands, and
+# clear of the passenger pins' tap boxes and of the HUD; no building stands between the sign and
+# the city's camera.
+SIGN_TAP_BOX = [10, 10, 1]
+
+
+def marker(path, offset):
+    face = path + "/Sign/Bob/Face"
+    return obj("Sign", offset, [
+        {"type": "BoxCollider", "size": SIGN_TAP_BOX, "isTrigger": True},
         {"type": "Animator", "controller": "SignVisibility"},
-        script("EarnableMarker", animator=ref(path + "/Sign/Bob/Face")),
-    ], [obj("Bob", [0, 0, 0], [], [obj("Face", [0, 0, 0], shape("Sign", "SignBlue", "off") + [
-        {"type": "Animator", "controller": "SignMarker"}])])])
+        script("EarnableMarker", animator=ref(face), hintA=ref(face + "/Lit/Halo"), hintB=ref(face + "/Lit/Beacon")),
+    ], [obj("Bob", [0, 0, 0], [], [obj("Face", [0, 0, 0], [{"type": "Animator", "controller": "SignMarker"}], [
+        obj("Board", [0, 0, 0], shape("Sign", "SignBlue", "off")),
+        obj("Lit", [0, 0, 0], [], [obj("Halo", [0, 0, 0.4], shape("SignHalo", "SignGlow", "off")),
+                                   obj("Beacon", [0, 11, 0], shape("SignBeacon", "SignGlow", "off"))]),
+    ])])])
 
 
-def earnable(name, position, cls, fields, children, components=None, rotation=None):
+def earnable(name, position, cls, fields, children, components=None, rotation=None, sign=(0, 6, 0)):
     path = f"World/Earnables/{name}"
     fields = dict(fields, id=name.lower().replace(" ", "_"), marker={"object": path + "/Sign", "component": "EarnableMarker"},
                   animator=ref(path + "/Sign"))
-    return obj(name, position, (components or []) + [script(cls, **fields)], [marker(path)] + children, rotation=rotation)
+    return obj(name, position, (components or []) + [script(cls, **fields)], [marker(path, list(sign))] + children, rotation=rotation)
 
 
 earnables = [
@@ -347,7 +375,7 @@ earnables = [
     }, [obj("End A", [-18, 0, 0]), obj("End B", [18, 0, 0])],
         components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [4, 2, 4], "isTrigger": True}, script("WorldMarker")]),
     # An arch over the middle east-west street: the first cab through after the tap earns.
-    earnable("Toll Arch", [20, 0, 40], "DriveThroughEarnable", {
+    earnable("Toll Arch", [4, 0, 40], "DriveThroughEarnable", {
         "blocker": {"object": "World/Earnables/Toll Arch", "component": "WorldMarker"},
         "litObject": ref("World/Earnables/Toll Arch/Lit"), "effectPrefab": ref("World/Templates/Effects/Burst"),
     }, [obj("Post N", [0, 3, 4.4], shape("Arch", "Orange")), obj("Post S", [0, 3, -4.4], shape("Arch", "Orange")),
@@ -358,9 +386,10 @@ earnables = [
     earnable("Fountain Square", [-40, 0, 80], "EffectZone", {"activeTime": 10.0, "earningRate": 25, "gripFactor": 0.6, "gripDuration": 0.5,
                                                              "zoneAnimator": ref("World/Earnables/Fountain Square/Fountain")},
              [obj("Fountain", [6.5, 0.75, 6.5], shape("Fountain", "Water") + [{"type": "Animator", "controller": "FountainZone"}])],
-             components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [10, 2, 10], "isTrigger": True}]),
+             components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [10, 2, 10], "isTrigger": True}],
+             sign=(6.5, 6, 6.5)),  # over the fountain, clear of the boost panel at the top left
     # Roadworks on the eastern street: a cab sent there sets them off, earns and slows down.
-    earnable("Roadworks", [40, 0, 20], "RoadHazard", {"arrivalEffect": ref("World/Templates/Effects/Burst")}, [obj("Cone A", [1, 0.5, 0], shape("Cone", "Orange")),
+    earnable("Roadworks", [40, 0, 70], "RoadHazard", {"arrivalEffect": ref("World/Templates/Effects/Burst")}, [obj("Cone A", [1, 0.5, 0], shape("Cone", "Orange")),
                                                           obj("Cone B", [-1, 0.5, 1], shape("Cone", "Orange"))],
              components=[{"type": "BoxCollider", "center": [0, 1, 0], "size": [8, 2, 3], "isTrigger": True}]),
     # A ramp into the alley of the cathedral's northern block: a cab jumps it and lands in the alley.
@@ -371,8 +400,9 @@ earnables = [
         "landingValueA": 1.0, "landingValueB": 0.5, "landingEffectPrefab": ref("World/Templates/Effects/Burst"),
     }, [obj("Take Off", [4, 0, 0]), obj("Landing", [18, 0, 0]), obj("Exit", [36, 0, 0]),
         obj("Zone", [18, 1, 0], [script("BoxZone", size=[36, 4, 4])]), obj("Body", [4, 0.5, 0], shape("Ramp", "Violet"))]),
-    # A boost gate across the southern street: open after a tap, it speeds up cabs driving east.
-    earnable("Boost Gate", [-20, 0, 0], "BoostGate", {
+    # A boost gate across the northern street (the southern one lies under the HUD's tab bar): open
+    # after a tap, it speeds up cabs driving east.
+    earnable("Boost Gate", [-2, 0, 80], "BoostGate", {
         "directionStart": ref("World/Earnables/Boost Gate/Ahead"), "directionEnd": ref("World/Earnables/Boost Gate/Behind"),
         "effectPrefab": ref("World/Templates/Effects/Burst"),
     }, [obj("Ahead", [2, 0, 0]), obj("Behind", [-2, 0, 0]), obj("Post N", [0, 3, 4.4], shape("Arch", "SignBlue")),
