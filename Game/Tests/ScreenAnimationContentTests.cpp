@@ -221,9 +221,12 @@ TEST_F(ScreenAnimationContentTest, EachAnimatedScreensParametersLeadWhereItsCode
           {Game::BoostMeter::kStartTrigger, kFire, "Started"}, {Game::BoostMeter::kIdleParameter, 1, "Idle"}},
          {}},
         {kHud, "GoalClaim", "GoalPanel", "animator", {{Game::GoalPanel::kFlightTrigger, kFire, "Claimed"}}, {}},
-        // The reward screen's claim ends in the panel's resume: without it the screen kept the
-        // collected goal, full, for good.
+        // A reward panel's claim ends in the panel's resume: without it the reward screen (and the
+        // HUD's expanded panel) kept the collected goal, full, for good.
         {"Prefabs/UI/Screens/Rewards", H::kRewardPanelController, "RewardCycleProgressPanel", "animator",
+         {{H::kRewardPanelClaimTrigger, kFire, H::kRewardPanelClaimedState}, {H::kRewardPanelNewEntryTrigger, kFire, H::kRewardPanelNewEntryState}},
+         {H::kRewardPanelResumeEvent}},
+        {kHud, H::kRewardPanelController, "RewardCycleProgressPanel", "animator",
          {{H::kRewardPanelClaimTrigger, kFire, H::kRewardPanelClaimedState}, {H::kRewardPanelNewEntryTrigger, kFire, H::kRewardPanelNewEntryState}},
          {H::kRewardPanelResumeEvent}},
         // The income label unfolds for an income shown and folds away once the display ends.
