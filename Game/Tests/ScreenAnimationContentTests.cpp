@@ -221,6 +221,14 @@ TEST_F(ScreenAnimationContentTest, EachAnimatedScreensParametersLeadWhereItsCode
           {Game::BoostMeter::kStartTrigger, kFire, "Started"}, {Game::BoostMeter::kIdleParameter, 1, "Idle"}},
          {}},
         {kHud, "GoalClaim", "GoalPanel", "animator", {{Game::GoalPanel::kFlightTrigger, kFire, "Claimed"}}, {}},
+        // A reward panel's claim ends in the panel's resume: without it the reward screen (and the
+        // HUD's expanded panel) kept the collected goal, full, for good.
+        {"Prefabs/UI/Screens/Rewards", H::kRewardPanelController, "RewardCycleProgressPanel", "animator",
+         {{H::kRewardPanelClaimTrigger, kFire, H::kRewardPanelClaimedState}, {H::kRewardPanelNewEntryTrigger, kFire, H::kRewardPanelNewEntryState}},
+         {H::kRewardPanelResumeEvent}},
+        {kHud, H::kRewardPanelController, "RewardCycleProgressPanel", "animator",
+         {{H::kRewardPanelClaimTrigger, kFire, H::kRewardPanelClaimedState}, {H::kRewardPanelNewEntryTrigger, kFire, H::kRewardPanelNewEntryState}},
+         {H::kRewardPanelResumeEvent}},
         // The income label unfolds for an income shown and folds away once the display ends.
         {kHud, "IncomeLabel", "RewardEffectSpawner", "incomeAnimator",
          {{IncomeTrigger(Game::IncomeLabelState::IncomeHidden), kFire, "Hidden"}, {IncomeTrigger(Game::IncomeLabelState::IncomeShown), kFire, "Shown"},
@@ -275,7 +283,7 @@ TEST_F(ScreenAnimationContentTest, EachAnimatedScreensParametersLeadWhereItsCode
 // screen that reads its flow variables again when it is shown again is listed too.
 TEST_F(ScreenAnimationContentTest, TheScreenRootStopsTheScreensAnimatorsWhileItIsHidden)
 {
-    for (const char* name : {"Prefabs/UI/Screens/CabbieSelection", "Prefabs/UI/Hud/BoostPanel"})
+    for (const char* name : {"Prefabs/UI/Screens/CabbieSelection", "Prefabs/UI/Hud/BoostPanel", "Prefabs/UI/Screens/Rewards"})
     {
         const json scene = json::parse(std::ifstream(kScreensContent / (std::string(name) + ".json")));
         std::map<std::string, const json*> objects;

@@ -210,3 +210,66 @@ TEST_F(ScreenRewardCycleTest, AClaimTheTrackerRefusesChangesNothing)
     EXPECT_EQ(state->cash, cash);
     EXPECT_EQ(Entry(), "first_fares");
 }
+
+// The reward screen's panel (catch-up set) is hidden and shown again by its screen root, which
+// disables it meanwhile. Shown, it reads the goal's true progress in its first frame: easing from
+// the value it was left at put the bar at 40 % of a reached goal whose badge read 100 %.
+TEST_F(ScreenRewardCycleTest, AScreensPanelShowsTheTrueProgressInTheFrameItIsShown)
+{
+    struct Case
+    {
+        const char* what;
+        int seenPickups; // progress while it was shown before; -1: never shown
+        int pickups;     // of 5, when it is shown
+    };
+    const Case cases[] = {{"first shown", -1, 5}, {"shown again once reached", 2, 5}, {"shown again at less", 4, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Ref<RewardCycleProgressPanel> screen = Node("rewards")->AddComponent<RewardCycleProgressPanel>();
+        screen->catchUpWhenShown = true;
+        screen->entryText = Text("entry", screen->get_gameObject());
+        screen->fillBar = With<SlidingFillBar>("bar", screen->get_gameObject());
+        screen->flySource = Ref<ZE::Component>(screen->fillBar.Get());
+        if (c.seenPickups >= 0)
+        {
+            state->rewardProgress->counter4 = BigInt(c.seenPickups);
+            for (int i = 0; i < 200; ++i)
+                Frame();
+            ASSERT_NEAR(screen->fillBar->GetFill(), c.seenPickups / 5.0f, 0.01f);
+        }
+        screen->set_enabled(false);
+        state->rewardProgress->counter4 = BigInt(c.pickups);
+        Frame();
+        screen->set_enabled(true);
+        Frame();
+        EXPECT_FLOAT_EQ(screen->fillBar->GetFill(), c.pickups / 5.0f);
+        EXPECT_EQ(TextOf(screen->entryText), "Pick up 5 passengers");
+        Frame();
+        EXPECT_FLOAT_EQ(screen->fillBar->GetFill(), c.pickups / 5.0f) << "and stays there";
+        ZE::Object::DestroyImmediate(screen->get_gameObject());
+    }
+}
+
+// The HUD's panel keeps its ease from empty when it starts, and a screen's panel that is not live
+// (a claim playing) keeps easing toward the claim's full bar when it is shown.
+TEST_F(ScreenRewardCycleTest, OnlyALiveScreensPanelCatchesUp)
+{
+    state->rewardProgress->counter4 = BigInt(5);
+    Build(true);
+    EXPECT_LT(panel->fillBar->GetFill(), 0.1f) << "the HUD's panel eases in";
+
+    panel->catchUpWhenShown = true;
+    panel->ClaimCurrent();
+    ASSERT_FALSE(panel->IsLive());
+    panel->fillBar->SetFill(0.5f);
+    panel->set_enabled(false);
+    panel->set_enabled(true);
+    Frame();
+    EXPECT_NEAR(panel->fillBar->GetFill(), 0.5f + 0.5f / 30.0f, 1e-5);
+    EXPECT_EQ(TextOf(panel->entryText), "Pick up 5 passengers") << "the claimed entry until it resumes";
+
+    panel->Resume(); // the claim animation's end
+    Frame();
+    EXPECT_EQ(TextOf(panel->entryText), "Own 2 districts") << "the next entry";
+}

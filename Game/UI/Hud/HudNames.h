@@ -57,4 +57,14 @@ inline constexpr const char* kBoostRunningParameter = "Running";
 inline constexpr const char* kBoostStateChangedTrigger = "StateChanged";
 inline constexpr const char* kBoostAvailableTrigger = "Available";
 inline constexpr const char* kBoostUnavailableTrigger = "Unavailable";
+
+// The reward screen's panel animator: a claim plays the collect button's swell, whose end event
+// lets the panel follow the cycle again (the next entry then shows); a new entry pops its text.
+inline constexpr const char* kRewardPanelController = "RewardPanel";
+inline constexpr const char* kRewardPanelRestState = "Rest";
+inline constexpr const char* kRewardPanelClaimedState = "Claimed";
+inline constexpr const char* kRewardPanelNewEntryState = "NewEntry";
+inline constexpr const char* kRewardPanelClaimTrigger = "claim";
+inline constexpr const char* kRewardPanelNewEntryTrigger = "newEntry";
+inline constexpr const char* kRewardPanelResumeEvent = "Resume";
 } // namespace Game::HudNames

@@ -57,7 +57,8 @@ void RewardCycleProgressPanel::Refresh()
     if (!live)
         return;
     Ref<RewardGoalTracker> tracker = Tracker();
-    targetFill = static_cast<float>(tracker->GetProgressRatio());
+    const float ratio = static_cast<float>(tracker->GetProgressRatio());
+    targetFill = ratio;
     if (current > targetFill)
     {
         // The cycle moved on and the ratio dropped: start the bar again from empty.
@@ -65,13 +66,21 @@ void RewardCycleProgressPanel::Refresh()
         fillBar->SetFill(0.0f);
     }
     StringRef id = tracker->GetEntryId();
-    if (Same(id, lastEntryId))
-        return;
-    lastEntryId = id;
-    Show(entryText, tracker->GetTitle());
-    fillBar->SetFill(0.0f);
-    if (!Same(id, FirstEntryId()) && !Same(id, Str(kQuietEntryId)) && HudUtil::Alive(animator))
-        animator->SetTrigger(Str(kNewEntryTrigger));
+    if (!Same(id, lastEntryId))
+    {
+        lastEntryId = id;
+        Show(entryText, tracker->GetTitle());
+        fillBar->SetFill(0.0f);
+        if (!Same(id, FirstEntryId()) && !Same(id, Str(kQuietEntryId)) && HudUtil::Alive(animator))
+            animator->SetTrigger(Str(kNewEntryTrigger));
+    }
+    if (catchUpPending)
+    {
+        // Also past a drop of the ratio: the bar shows where the goal stands, not empty.
+        catchUpPending = false;
+        targetFill = ratio;
+        fillBar->SetFill(ratio);
+    }
 }
 
 void RewardCycleProgressPanel::ClaimCurrent()

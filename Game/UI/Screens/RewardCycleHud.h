@@ -5,6 +5,7 @@
 // is off, while the travel banner shows, or while a button action has disallowed it.
 #pragma once
 
+#include "Game/UI/Hud/HudNames.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
@@ -33,18 +34,24 @@ struct RewardCycleProgressPanel : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(float, maximumStep) = 3.0f;
     VANTIX_FIELD(float, easingDivisor) = 30.0f;
     VANTIX_FIELD(bool, live) = true;
+    // A screen that is opened to look at the goal shows its true progress at once: the first live
+    // refresh after the panel is enabled puts the bar at the ratio instead of easing from the
+    // value it was left at (or from empty), which at a few frames a second took seconds.
+    VANTIX_FIELD(bool, catchUpWhenShown) = false;
 
     VANTIX_FIELD(StringRef, lastEntryId, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(float, targetFill, Vantix::kFieldNotSerialized) = 0.0f;
+    VANTIX_FIELD(bool, catchUpPending, Vantix::kFieldNotSerialized) = false;
 
-    static constexpr const char* kClaimTrigger = "claim";
-    static constexpr const char* kNewEntryTrigger = "newEntry";
+    static constexpr const char* kClaimTrigger = HudNames::kRewardPanelClaimTrigger;
+    static constexpr const char* kNewEntryTrigger = HudNames::kRewardPanelNewEntryTrigger;
     // An entry that starts without the new-entry animation.
     static constexpr const char* kQuietEntryId = "intro";
     static constexpr const char* kClaimSound = "rewardClaim";
     static constexpr int32_t kFlyKind = 12;
 
     void Start();
+    void OnEnable() { catchUpPending = catchUpWhenShown; }
     void Update() { Refresh(); }
     void Refresh();
     void ClaimCurrent();

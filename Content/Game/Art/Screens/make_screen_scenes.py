@@ -605,9 +605,32 @@ def rewards():
                         [rect(*FILL), layout(height=96)]),
         ], spacing=16),
     ], comps=[{"type": "Script", "class": "RewardCycleProgressPanel", "fields": {
-        "entryText": ref(col + "/Entry"), "fillBar": ref(col + "/Track/Fill"), "flySource": ref(col + "/Collect", "RectTransform")}}])
-    return {"spriteAtlases": ATLAS, "objects": [screen_root(root, [shade(root, "closeRewards"), body],
-                                                            behaviours=[(base, "RewardCycleProgressPanel")])]}
+        "entryText": ref(col + "/Entry"), "fillBar": ref(col + "/Track/Fill"), "animator": ref(base),
+        "flySource": ref(col + "/Collect", "RectTransform"), "catchUpWhenShown": True}},
+        animator(HUD["kRewardPanelController"])])
+    clips, controllers = reward_panel_animation()
+    return {"spriteAtlases": ATLAS, "animationClips": clips, "animatorControllers": controllers,
+            "objects": [screen_root(root, [shade(root, "closeRewards"), body],
+                                    behaviours=[(base, "RewardCycleProgressPanel"), (base, "Animator")])]}
+
+
+def reward_panel_animation():
+    """The reward screen's panel: a claim swells the collect button, and the swell's end lets the
+    panel follow the cycle again (without it the screen kept the collected goal for good); a new
+    entry pops its text."""
+    h = HUD
+    rest = h["kRewardPanelRestState"]
+    clips = {"RewardRest": scale_clip(0.1, "Column/Collect", [1, 1]),
+             "RewardClaimed": scale_clip(0.6, "Column/Collect", [1, 1.1, 0.96, 1], events=[(0.58, h["kRewardPanelResumeEvent"])]),
+             "RewardNewEntry": scale_clip(0.4, "Column/Entry", [1, 1.12, 1])}
+    controller = {"parameters": [{"name": h["kRewardPanelClaimTrigger"], "type": "trigger"},
+                                 {"name": h["kRewardPanelNewEntryTrigger"], "type": "trigger"}],
+                  "states": [{"name": rest, "clip": "RewardRest"},
+                             {"name": h["kRewardPanelClaimedState"], "clip": "RewardClaimed", "transitions": back_to(rest)},
+                             {"name": h["kRewardPanelNewEntryState"], "clip": "RewardNewEntry", "transitions": back_to(rest)}],
+                  "anyState": [{"to": h["kRewardPanelClaimedState"], "conditions": [when(h["kRewardPanelClaimTrigger"])]},
+                               {"to": h["kRewardPanelNewEntryState"], "conditions": [when(h["kRewardPanelNewEntryTrigger"])]}]}
+    return clips, {h["kRewardPanelController"]: controller}
 
 
 # ---- completion ----
