@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/RendererBoundsQuery.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
@@ -319,19 +320,58 @@ Renderer::~Renderer()
         GetRendererScene().RemoveRenderer(m_SceneHandle);
 }
 
+namespace
+{
+bool AnswerRendererLocalBounds(GameObject& owner, Vector3f& centre, Vector3f& extents)
+{
+    AABB box;
+    const bool found = Renderer::GetLocalBoundsInOwnerSpace(owner, box);
+    centre = box.m_Center;
+    extents = box.m_Extent;
+    return found;
+}
+} // namespace
+
 void Renderer::InitializeClass()
 {
+    SetRendererLocalBoundsQuery(&AnswerRendererLocalBounds);
     RegisterMessageHandler(kClassID, kOnTransformChanged, &OnTransformChangedMessage, kOnTransformChanged.parameterKind);
     RegisterMessageHandler(kClassID, kOnLayersChanged, &OnLayersChangedMessage, kOnLayersChanged.parameterKind);
 }
 
 void Renderer::CleanupClass()
 {
+    if (GetRendererLocalBoundsQuery() == &AnswerRendererLocalBounds)
+        SetRendererLocalBoundsQuery(nullptr);
     ResetSceneUpdateListsForTests();
     for (InstanceID id : {s_IdentityTransform, s_IdentityGameObject})
         if (Object* o = Object::FindLiveObjectLocked(id))
             Object::DestroyAndFree(o);
     s_IdentityTransform = s_IdentityGameObject = 0;
+}
+
+bool Renderer::GetLocalBoundsInOwnerSpace(GameObject& owner, AABB& bounds)
+{
+    bounds = AABB();
+    Component* found = owner.GetComponentDerivedFrom(kClassID);
+    if (found == nullptr)
+        return false;
+    Renderer& renderer = static_cast<Renderer&>(*found);
+    AABB box = renderer.GetLocalAABB();
+    // The local box is in the space of the renderer's matrix: the owner's own for most
+    // renderers, a batch root's or a skin root's for others.
+    Transform* t = owner.GetTransformPtr();
+    const Matrix4x4f& rendererMatrix = renderer.GetWorldMatrix();
+    if (t != nullptr && !(rendererMatrix == t->GetLocalToWorldMatrix()))
+    {
+        Matrix4x4f toOwner;
+        MultiplyMatrix4x4(t->GetWorldToLocalMatrix(), rendererMatrix, toOwner);
+        box = TransformAABB(box, toOwner);
+    }
+    if (box.m_Extent.x == 0 && box.m_Extent.y == 0 && box.m_Extent.z == 0)
+        return false;
+    bounds = box;
+    return true;
 }
 
 void Renderer::CleanupBeforeDelete()

@@ -128,6 +128,10 @@ public:
     // Adds the pending renderers to the scene (removals already happened). With takeDeferred the
     // renderers queued while the last walk ran join this one.
     static void ProcessPendingSceneUpdates(bool takeDeferred);
+    // The bounds of the owner's first renderer in the owner's local space; false and a zero box
+    // without a renderer or when its bounds have zero extents. Installed as the object model's
+    // renderer-bounds query while the class is registered.
+    static bool GetLocalBoundsInOwnerSpace(GameObject& owner, AABB& bounds);
     // Empties both lists (tests and shutdown).
     static void ResetSceneUpdateListsForTests();
     static Transform* GetIdentityTransform();

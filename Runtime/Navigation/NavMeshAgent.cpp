@@ -10,6 +10,7 @@
 #include "Runtime/Navigation/NavigationManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/RendererBoundsQuery.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -92,12 +93,24 @@ void NavMeshAgent::PostLoadActivate(int mode)
     PushParameters();
 }
 
+// The sizes reach from the pivot to the far sides of the renderer's box (centre plus extents),
+// not the box's own size.
 void NavMeshAgent::ResetWithOwner()
 {
-    // No renderer bounds are available to this module: the defaults stand.
-    SetRadius(0.5f);
-    SetHeight(2.0f);
-    SetBaseOffset(0.0f);
+    GameObject* go = GetGameObjectPtr();
+    Vector3f c, e;
+    if (go != nullptr && GetRendererLocalBoundsInOwnerSpace(*go, c, e))
+    {
+        SetRadius(std::max(c.x + e.x, c.z + e.z));
+        SetHeight(2.0f * (c.y + e.y));
+        SetBaseOffset(c.y + e.y);
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetHeight(2.0f);
+        SetBaseOffset(0.0f);
+    }
 }
 
 void NavMeshAgent::BuildMoveParams(AgentMoveParams& p) const

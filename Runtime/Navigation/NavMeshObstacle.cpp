@@ -8,6 +8,7 @@
 #include "Runtime/Navigation/NavigationManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/RendererBoundsQuery.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -71,23 +72,25 @@ void NavMeshObstacle::PostLoadActivate(int mode)
     m_ChangeFlags |= kFullRefresh;
 }
 
-// No renderer bounds reach this module, so the fit takes the no-renderer values.
+// Fitted sizes are rounded to the nearest millimetre.
 void NavMeshObstacle::ResetWithOwner()
 {
-    if (m_Shape == kBox)
-    {
-        m_Center = Vector3f(0, 0, 0);
-        m_Extents = Vector3f(0.5f, 0.5f, 0.5f);
-    }
-    else if (m_Shape == kCapsule)
-    {
-        m_Center = Vector3f(0, 0, 0);
-        m_Extents = Vector3f(0.5f, 1.0f, 0.5f);
-    }
-    else
+    if (m_Shape != kBox && m_Shape != kCapsule)
     {
         NavReportError("Unknown NavMeshObstacle shape", GetInstanceID());
         return;
+    }
+    GameObject* go = GetGameObjectPtr();
+    Vector3f c, e;
+    const bool fit = go != nullptr && GetRendererLocalBoundsInOwnerSpace(*go, c, e);
+    auto q = [](float v) { return std::floor(v / 0.001f + 0.5f) * 0.001f; };
+    m_Center = fit ? Vector3f(q(c.x), q(c.y), q(c.z)) : Vector3f(0, 0, 0);
+    if (m_Shape == kBox)
+        m_Extents = fit ? Vector3f(q(e.x), q(e.y), q(e.z)) : Vector3f(0.5f, 0.5f, 0.5f);
+    else
+    {
+        const float radius = std::max(q(e.x), q(e.z));
+        m_Extents = fit ? Vector3f(radius, q(e.y), radius) : Vector3f(0.5f, 1.0f, 0.5f);
     }
     m_ChangeFlags |= kFullRefresh;
 }

@@ -5,6 +5,7 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/RendererBoundsQuery.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
@@ -60,6 +61,13 @@ void PrimitiveCollider::TransformChanged(int mask)
     ApplyBodyTransform(mask, true);
 }
 
+bool PrimitiveCollider::GetOwnerRendererBounds(Vector3f& centre, Vector3f& extents) const
+{
+    centre = extents = Vector3f(0, 0, 0);
+    GameObject* go = GetGameObjectPtr();
+    return go != nullptr && GetRendererLocalBoundsInOwnerSpace(*go, centre, extents);
+}
+
 void PrimitiveCollider::SetCenter(const Vector3f& center)
 {
     if (center.x == m_Center.x && center.y == m_Center.y && center.z == m_Center.z)
@@ -76,6 +84,21 @@ void BoxCollider::SetDefaultValues()
 {
     m_Size = Vector3f(1, 1, 1);
     m_Center = Vector3f();
+}
+
+void BoxCollider::ResetWithOwner()
+{
+    Vector3f centre, extents;
+    if (GetOwnerRendererBounds(centre, extents))
+    {
+        SetSize(extents * 2.0f);
+        SetCenter(centre);
+    }
+    else
+    {
+        SetSize(Vector3f(1, 1, 1));
+        SetCenter(Vector3f(0, 0, 0));
+    }
 }
 
 Vector3f BoxCollider::GetScaledHalfExtents() const
@@ -127,6 +150,21 @@ void SphereCollider::SetDefaultValues()
     m_Center = Vector3f();
 }
 
+void SphereCollider::ResetWithOwner()
+{
+    Vector3f centre, extents;
+    if (GetOwnerRendererBounds(centre, extents))
+    {
+        SetRadius(std::max({extents.x, extents.y, extents.z}));
+        SetCenter(centre);
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetCenter(Vector3f(0, 0, 0));
+    }
+}
+
 float SphereCollider::GetScaledRadius() const
 {
     Vector3f s = LossyScale(*this);
@@ -175,6 +213,26 @@ void CapsuleCollider::SetDefaultValues()
     m_Height = 1;
     m_Direction = 1;
     m_Center = Vector3f();
+}
+
+// Fits upright (along Y) whatever the direction was; the sizes are set before the direction.
+void CapsuleCollider::ResetWithOwner()
+{
+    Vector3f centre, extents;
+    if (GetOwnerRendererBounds(centre, extents))
+    {
+        SetRadius(std::max(extents.x, extents.z));
+        SetHeight(extents.y * 2.0f);
+        SetCenter(centre);
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetHeight(1);
+        SetCenter(Vector3f(0, 0, 0));
+    }
+    m_Direction = 1;
+    TransformChanged((int)kColliderGeometryChanged);
 }
 
 void CapsuleCollider::GetScaledRadiusAndHeight(float& radius, float& cylinder) const

@@ -1,5 +1,6 @@
 // BoxCollider (65), SphereCollider (135) and CapsuleCollider (136): kit box, sphere and capsule
-// geometry from the collider's local dimensions scaled by the transform's lossy world scale.
+// geometry from the collider's local dimensions scaled by the transform's lossy world scale. A
+// collider added to a game object fits itself to the object's renderer.
 #pragma once
 
 #include "Runtime/Physics/Collider.h"
@@ -22,6 +23,8 @@ protected:
     virtual Quaternionf GetAxisRotation() const { return Quaternionf::identity(); }
     // Re-reads the dimensions into the shape's geometry and updates the body's mass.
     void RefreshGeometry();
+    // The owner's renderer bounds in the owner's local space, for the fit of a new collider.
+    bool GetOwnerRendererBounds(Vector3f& centre, Vector3f& extents) const;
 
     Vector3f m_Center;
 };
@@ -32,6 +35,7 @@ class BoxCollider : public PrimitiveCollider
 public:
     explicit BoxCollider(MemLabelId label) : PrimitiveCollider(label), m_Size(1, 1, 1) {}
     void SetDefaultValues() override;
+    void ResetWithOwner() override;
     void PostLoadActivate(int mode) override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
@@ -52,6 +56,7 @@ class SphereCollider : public PrimitiveCollider
 public:
     explicit SphereCollider(MemLabelId label) : PrimitiveCollider(label), m_Radius(0.5f) {}
     void SetDefaultValues() override;
+    void ResetWithOwner() override;
     void PostLoadActivate(int mode) override;
     AABBf GetBounds() const override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
@@ -74,6 +79,7 @@ class CapsuleCollider : public PrimitiveCollider
 public:
     explicit CapsuleCollider(MemLabelId label) : PrimitiveCollider(label), m_Radius(0.5f), m_Height(1), m_Direction(1) {}
     void SetDefaultValues() override;
+    void ResetWithOwner() override;
     void PostLoadActivate(int mode) override;
     AABBf GetBounds() const override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer);

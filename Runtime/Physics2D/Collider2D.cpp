@@ -8,6 +8,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/RendererBoundsQuery.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -353,6 +354,17 @@ void CircleCollider2D::CheckConsistency()
 {
     Collider2D::CheckConsistency();
     m_Radius = std::clamp(std::isnan(m_Radius) ? 1e-4f : m_Radius, 1e-4f, 1e6f);
+}
+
+// The fixtures follow at the activation that comes after the reset.
+void CircleCollider2D::ResetWithOwner()
+{
+    GameObject* go = GetGameObjectPtr();
+    Vector3f centre, extents;
+    if (go == nullptr || !GetRendererLocalBoundsInOwnerSpace(*go, centre, extents))
+        return;
+    m_Radius = std::clamp(std::max(extents.x, extents.y), 1e-4f, 1e6f);
+    m_Offset = Vector2f(centre.x, centre.y);
 }
 
 float CircleCollider2D::GetScaledRadius() const

@@ -90,6 +90,8 @@ class CircleCollider2D : public Collider2D
 public:
     explicit CircleCollider2D(MemLabelId label) : Collider2D(label) {}
     void SetDefaultValues() override;
+    // A circle added to a game object fits the object's renderer; without one it keeps its values.
+    void ResetWithOwner() override;
     void CheckConsistency() override;
     void CreateShapes(Rigidbody2D* excluded) override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer);

@@ -16,6 +16,7 @@
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/RendererBoundsQuery.h"
 #include "Runtime/Objects/Transform.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
@@ -178,6 +179,49 @@ TEST_F(MeshRendererTest, StaticBatchesBoundTheirSubMeshesAndEndWhenTheMeshChange
     EXPECT_EQ(0, renderer->GetStaticBatchIndex());
     EXPECT_EQ(0u, a->CountObjectUsers());
     EXPECT_EQ(1u, b->CountObjectUsers());
+}
+
+// What components added beside a renderer fit themselves to, through the object model's query
+// that the renderer class installs: the mesh box in the owner's own space whatever the owner's
+// place, a batched renderer's box brought back from its batch space, nothing without a box.
+TEST_F(MeshRendererTest, OwnerSpaceBoundsAnswerComponentsAddedBesideTheRenderer)
+{
+    Mesh* mesh = MakeMesh();
+    GameObject* go = MakeGameObject();
+    Transform& t = *go->GetTransformPtr();
+    auto* filter = Add<MeshFilter>(go);
+    Vector3f centre(9, 9, 9), extents(9, 9, 9);
+    EXPECT_FALSE(GetRendererLocalBoundsInOwnerSpace(*go, centre, extents)) << "no renderer";
+    EXPECT_EQ(Vector3f(0, 0, 0), centre);
+    EXPECT_EQ(Vector3f(0, 0, 0), extents);
+
+    Add<MeshRenderer>(go);
+    EXPECT_FALSE(GetRendererLocalBoundsInOwnerSpace(*go, centre, extents)) << "a renderer without a mesh has an empty box";
+
+    filter->SetMesh(mesh);
+    t.SetPosition(Vector3f(1, 2, 3));
+    t.SetLocalRotation(Quaternionf(0, 0.70710677f, 0, 0.70710677f));
+    t.SetLocalScale(Vector3f(2, 2, 2));
+    ASSERT_TRUE(GetRendererLocalBoundsInOwnerSpace(*go, centre, extents));
+    EXPECT_EQ(Vector3f(2.5f, 0.5f, 0), centre);
+    EXPECT_EQ(Vector3f(2.5f, 0.5f, 0), extents);
+
+    // Batched: the box is in the batch's (here world) space.
+    GameObject* batched = MakeGameObject();
+    batched->GetTransformPtr()->SetPosition(Vector3f(10, 0, 0));
+    batched->GetTransformPtr()->SetLocalScale(Vector3f(2, 1, 1));
+    auto* batchedRenderer = Add<MeshRenderer>(batched);
+    batchedRenderer->SetMaterialCount(3);
+    for (int i = 0; i < 3; ++i)
+        batchedRenderer->SetSubsetIndex(i, i);
+    batchedRenderer->SetMeshInstanceID(mesh->GetInstanceID());
+    ASSERT_TRUE(GetRendererLocalBoundsInOwnerSpace(*batched, centre, extents));
+    EXPECT_FLOAT_EQ(-3.75f, centre.x);
+    EXPECT_FLOAT_EQ(0.5f, centre.y);
+    EXPECT_FLOAT_EQ(0.0f, centre.z);
+    EXPECT_FLOAT_EQ(1.25f, extents.x);
+    EXPECT_FLOAT_EQ(0.5f, extents.y);
+    EXPECT_FLOAT_EQ(0.0f, extents.z);
 }
 
 TEST_F(MeshRendererTest, RenderNodesHoldTheMeshDataUntilReleased)

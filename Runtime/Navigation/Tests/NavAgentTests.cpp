@@ -9,6 +9,7 @@
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/Tests/NavTestTileBuilder.h"
+#include "TestSupport/Objects/RendererBoxStandIn.h"
 
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Navigation/Crowd/CrowdSimulation.h"
@@ -86,6 +87,39 @@ TEST_F(NavComponentTest, BaseOffsetIsScaledWithTheTransform)
     agent->BuildMoveParams(params);
     EXPECT_FLOAT_EQ(1.0f, params.radius);
     EXPECT_FLOAT_EQ(4.0f, params.height);
+}
+
+// Added beside a renderer, a placed agent reaches from its pivot to the far sides of the
+// renderer's box; without one it takes the defaults. The crowd gets the new sizes and the pivot
+// sits the new base offset above the agent's place on the mesh.
+TEST_F(NavComponentTest, AgentAddedBesideARendererFitsItsBox)
+{
+    Manager().AddData(MakeData());
+    GameObject* model = MakeGameObject("model", Vector3f(4, 0, 4));
+    GameObject* bare = MakeGameObject("bare", Vector3f(8, 0, 8));
+    RendererBoxStandIn renderer(model, Vector3f(0.5f, 1, -0.25f), Vector3f(1, 1, 2));
+    struct Case
+    {
+        GameObject* go;
+        float radius, height, baseOffset;
+    } cases[] = {{model, 1.75f, 4, 2}, {bare, 0.5f, 2, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.go->GetName());
+        auto* agent = Add<NavMeshAgent>(c.go);
+        ASSERT_TRUE(agent->IsPlaced());
+        agent->SetRadius(3);
+        agent->SetHeight(7);
+        agent->SetBaseOffset(0.5f);
+        agent->ResetWithOwner();
+        EXPECT_EQ(c.radius, agent->GetRadius());
+        EXPECT_EQ(c.height, agent->GetHeight());
+        EXPECT_EQ(c.baseOffset, agent->GetBaseOffset());
+        const AgentMoveParams& pushed = Manager().GetCrowd()->GetAgent(agent->GetCrowdSlot()).params;
+        EXPECT_FLOAT_EQ(c.radius, pushed.radius);
+        EXPECT_FLOAT_EQ(c.height, pushed.height);
+        EXPECT_NEAR(c.baseOffset, c.go->GetTransformPtr()->GetPosition().y, 1e-4f);
+    }
 }
 
 TEST_F(NavComponentTest, AgentParametersAreClampedAndTheAvoidanceTypeStaysAnIndex)

@@ -4,6 +4,7 @@
 
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
+#include "TestSupport/Objects/RendererBoxStandIn.h"
 
 namespace
 {
@@ -76,6 +77,45 @@ TEST_F(NavComponentTest, ObstacleSizesFollowTheLossyScale)
     ClearLog();
     o->ResetWithOwner();
     EXPECT_TRUE(Logged("Unknown NavMeshObstacle shape"));
+}
+
+// Added beside a renderer, the obstacle takes the renderer's box rounded to millimetres (the
+// capsule's radius from the larger of x and z); without one, its shape's defaults. Either way it
+// is refreshed in full at the next update.
+TEST_F(NavComponentTest, ObstacleAddedBesideARendererFitsItsBox)
+{
+    GameObject* model = MakeGameObject("model");
+    GameObject* bare = MakeGameObject("bare");
+    RendererBoxStandIn renderer(model, Vector3f(0.12345f, 1.0004f, -0.1234f), Vector3f(0.5556f, 1, 0.25f));
+    struct Case
+    {
+        const char* what;
+        GameObject* go;
+        int shape;
+        Vector3f centre, extents;
+    } cases[] = {
+        {"box", model, NavMeshObstacle::kBox, Vector3f(0.123f, 1, -0.123f), Vector3f(0.556f, 1, 0.25f)},
+        {"capsule", model, NavMeshObstacle::kCapsule, Vector3f(0.123f, 1, -0.123f), Vector3f(0.556f, 1, 0.556f)},
+        {"bare box", bare, NavMeshObstacle::kBox, Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)},
+        {"bare capsule", bare, NavMeshObstacle::kCapsule, Vector3f(0, 0, 0), Vector3f(0.5f, 1, 0.5f)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* o = Add<NavMeshObstacle>(c.go);
+        o->SetShape(c.shape);
+        o->SetCenter(Vector3f(3, 3, 3));
+        o->SetExtents(Vector3f(3, 3, 3));
+        o->UpdateState(0.1f);
+        ASSERT_EQ(0, o->GetChangeFlags());
+        o->ResetWithOwner();
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_FLOAT_EQ(c.centre[i], o->GetCenter()[i]) << i;
+            EXPECT_FLOAT_EQ(c.extents[i], o->GetExtents()[i]) << i;
+        }
+        EXPECT_EQ(NavMeshObstacle::kFullRefresh, o->GetChangeFlags());
+    }
 }
 
 TEST_F(NavComponentTest, CarvingObstacleCutsWhileAtRestAndRestoresTheBakedTile)

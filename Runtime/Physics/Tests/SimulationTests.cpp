@@ -6,6 +6,7 @@
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Physics/PhysicsTime.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "TestSupport/Objects/RendererBoxStandIn.h"
 
 namespace
 {
@@ -297,6 +298,49 @@ TEST_F(SimulationTest, PrimitiveDimensionsFollowTheirFloors)
     EXPECT_FLOAT_EQ(capsule->GetShape()->GetGeometry().halfHeight, 5e-6f);
     capsule->SetHeight(2);
     EXPECT_FLOAT_EQ(capsule->GetShape()->GetGeometry().halfHeight, 0.75f);
+}
+
+// Added as AddComponent adds them (attached, so with a shape, then reset): the primitives take
+// the renderer's box, or their defaults without one, and the kit shapes follow.
+TEST_F(SimulationTest, PrimitivesAddedBesideARendererFitItsBox)
+{
+    GameObject* model = MakeGameObject("model");
+    GameObject* bare = MakeGameObject("bare");
+    RendererBoxStandIn renderer(model, Vector3f(0, 1, 0.5f), Vector3f(0.5f, 1, 0.25f));
+    for (GameObject* go : {model, bare})
+    {
+        const bool fits = go == model;
+        SCOPED_TRACE(go->GetName());
+        BoxCollider* box = Add<BoxCollider>(go);
+        box->SetSize(Vector3f(3, 3, 3));
+        box->SetCenter(Vector3f(3, 3, 3));
+        box->ResetWithOwner();
+        EXPECT_EQ(fits ? Vector3f(1, 2, 0.5f) : Vector3f(1, 1, 1), box->GetSize());
+        EXPECT_EQ(fits ? Vector3f(0, 1, 0.5f) : Vector3f(0, 0, 0), box->GetCenter());
+        EXPECT_FLOAT_EQ(fits ? 0.25f : 0.5f, box->GetShape()->GetGeometry().halfExtents.z);
+
+        SphereCollider* sphere = Add<SphereCollider>(go);
+        sphere->SetRadius(3);
+        sphere->SetCenter(Vector3f(3, 3, 3));
+        sphere->ResetWithOwner();
+        EXPECT_EQ(fits ? 1.0f : 0.5f, sphere->GetRadius()) << "the largest extent";
+        EXPECT_EQ(fits ? Vector3f(0, 1, 0.5f) : Vector3f(0, 0, 0), sphere->GetCenter());
+        EXPECT_FLOAT_EQ(fits ? 1.0f : 0.5f, sphere->GetShape()->GetGeometry().radius);
+
+        // A capsule lying along X comes back upright.
+        CapsuleCollider* capsule = Add<CapsuleCollider>(go);
+        capsule->SetDirection(0);
+        capsule->SetRadius(3);
+        capsule->SetHeight(9);
+        capsule->SetCenter(Vector3f(3, 3, 3));
+        capsule->ResetWithOwner();
+        EXPECT_EQ(0.5f, capsule->GetRadius()) << "the larger of the x and z extents";
+        EXPECT_EQ(fits ? 2.0f : 1.0f, capsule->GetHeight());
+        EXPECT_EQ(fits ? Vector3f(0, 1, 0.5f) : Vector3f(0, 0, 0), capsule->GetCenter());
+        EXPECT_EQ(1, capsule->GetDirection());
+        const AABBf kit = capsule->Collider::GetBounds();
+        EXPECT_GT(kit.extents.y, kit.extents.x) << "the kit's capsule stands along Y";
+    }
 }
 
 TEST_F(SimulationTest, ColliderOnChildAttachesToTheNearestBody)

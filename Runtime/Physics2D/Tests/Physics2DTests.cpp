@@ -10,6 +10,7 @@
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
+#include "TestSupport/Objects/RendererBoxStandIn.h"
 
 
 TEST_F(Physics2DTest, CircleRadiusFollowsTheLargerScaleWithAFloor)
@@ -21,6 +22,43 @@ TEST_F(Physics2DTest, CircleRadiusFollowsTheLargerScaleWithAFloor)
     EXPECT_FLOAT_EQ(c->GetFixtures()[0]->GetShape()->m_radius, 1.5f);
     TransformOf(a)->SetLocalScale(Vector3f(0, 0, 1));
     EXPECT_FLOAT_EQ(c->GetFixtures()[0]->GetShape()->m_radius, 1e-4f);
+}
+
+// A circle added to a game object takes its radius from the renderer box's x and y extents
+// (clamped) and its offset from the box's centre; without a renderer it keeps its values.
+TEST_F(Physics2DTest, ACircleAddedBesideARendererFitsItsBox)
+{
+    struct Case
+    {
+        const char* name;
+        bool renderer;
+        Vector3f centre, extents;
+        float radius;
+        Vector2f offset;
+    };
+    const Case cases[] = {
+        {"flat sprite", true, Vector3f(0.25f, 0.5f, 3), Vector3f(0.5f, 0.75f, 9), 0.75f, Vector2f(0.25f, 0.5f)},
+        {"huge", true, Vector3f(0, 0, 0), Vector3f(2e6f, 0, 0), 1e6f, Vector2f(0, 0)},
+        {"tiny", true, Vector3f(0, 0, 0), Vector3f(1e-6f, 0, 5), 1e-4f, Vector2f(0, 0)},
+        {"none", false, Vector3f(), Vector3f(), 2, Vector2f(1, 1)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* go = MakeGameObject(c.name);
+        GameObject* elsewhere = MakeGameObject("elsewhere");
+        RendererBoxStandIn renderer(c.renderer ? go : elsewhere, c.centre, c.extents);
+        CircleCollider2D* circle = AddCircle(go, 2);
+        circle->SetOffset(Vector2f(1, 1));
+        circle->ResetWithOwner();
+        EXPECT_EQ(c.radius, circle->GetRadius());
+        EXPECT_EQ(c.offset.x, circle->GetOffset().x);
+        EXPECT_EQ(c.offset.y, circle->GetOffset().y);
+        // The activation that follows the reset rebuilds the fixture.
+        circle->PostLoadActivate(4);
+        ASSERT_EQ(1u, circle->GetFixtures().size());
+        EXPECT_FLOAT_EQ(c.radius, circle->GetFixtures()[0]->GetShape()->m_radius);
+    }
 }
 
 TEST_F(Physics2DTest, MovingAGroundColliderRebuildsItInWorldSpace)
