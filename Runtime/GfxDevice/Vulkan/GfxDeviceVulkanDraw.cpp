@@ -709,9 +709,12 @@ const DepthStencilStateVulkan& GfxDeviceVulkan::GetDepthStencilState(const Depth
     DepthStencilStateVulkan s;
     if (key.depth && key.hasDepth)
     {
-        s.depthTest = key.depth->sourceState.depthFunc != kFuncDisabled;
-        s.depthCompare = CompareOp(key.depth->sourceState.depthFunc);
-        s.depthWrite = key.depth->sourceState.depthWrite != 0 && s.depthTest;
+        // A write without a test still writes: the test runs as Always (Vulkan, as GL, writes
+        // depth only while the test is on).
+        const GfxDepthState& d = key.depth->sourceState;
+        s.depthWrite = d.depthWrite != 0;
+        s.depthTest = d.depthFunc != kFuncDisabled || s.depthWrite;
+        s.depthCompare = CompareOp(d.depthFunc);
     }
     if (key.stencil && key.hasStencil && key.stencil->sourceState.stencilEnable)
     {
