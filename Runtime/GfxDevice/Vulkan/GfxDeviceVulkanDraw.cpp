@@ -106,10 +106,17 @@ GpuProgramVulkan::GpuProgramVulkan(GfxDeviceVulkan& device, int type, const char
     else if (!FindStoredModules(source, size, modules))
     {
         device.NoteProgramWithoutStoredModules();
-        if (!spirv::CompileRunTimeProgram(source, size, modules, error))
+        std::string warnings;
+        if (!spirv::CompileRunTimeProgram(source, size, modules, error, &warnings))
         {
             ErrorStringMsg("-------- %s", error.c_str());
             return;
+        }
+        // A text the compiler warned of still draws; the warnings come with the text they name.
+        if (!warnings.empty())
+        {
+            PrintfConsole("%s\n%s\n\n", warnings.c_str(), "");
+            PrintfConsoleLines(std::string(source, size).c_str());
         }
     }
     spirv::Reflection reflection;
