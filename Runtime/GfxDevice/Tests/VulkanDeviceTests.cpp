@@ -344,6 +344,29 @@ TEST_F(VulkanDeviceTest, AProgramTheCompilerWarnsOfPrintsTheWarningsWithItsTextA
     m_Device->DestroyRenderSurface(target);
 }
 
+// Block formats are stored decompressed: the record says the device lacks them, and each upload
+// says it decompresses (one line, by family).
+TEST_F(VulkanDeviceTest, CompressedUploadsAreDecompressedWithTheFamilysWarning)
+{
+    struct Case { int format; const char* family; };
+    const Case cases[] = {{kTexFormatDXT1, "DXT"}, {34, "ETC"}, {45, "ETC2"}, {41, "EAC"}};
+    for (const Case& c : cases)
+    {
+        EXPECT_FALSE(GetGraphicsCaps().supportsTextureFormat[c.format]) << c.format;
+        const std::vector<uint8_t> block(ComputeTextureSize(4, 4, c.format), 0); // one 4 x 4 block
+        const int id = GfxDevice::CreateTextureID();
+        ConsoleCapture console;
+        EXPECT_TRUE(m_Device->UploadTexture2D(id, kTexDim2D, block.data(), block.size(), 4, 4, c.format, 1, 0, 0)) << c.format;
+        const std::vector<std::string> lines = console.Lines();
+        ASSERT_EQ(lines.size(), 1u) << c.format;
+        EXPECT_EQ(lines[0], std::string("WARNING: ") + c.family + " texture format is not supported, decompressing texture\n");
+        ASSERT_NE(m_Device->FindTextureRecord(id), nullptr);
+        EXPECT_EQ(m_Device->FindTextureRecord(id)->image->format, VK_FORMAT_R8G8B8A8_UNORM);
+        m_Device->DeleteTexture(id);
+    }
+    EXPECT_TRUE(GetGraphicsCaps().supportsTextureFormat[kTexFormatRGBA32]);
+}
+
 // A program the data stores no SPIR-V for is compiled when it is first made, and only then: made
 // again (another material, a device switch), it takes the modules compiled before.
 TEST_F(VulkanDeviceTest, AProgramMadeAtRunTimeIsCompiledOncePerProcess)
