@@ -456,6 +456,27 @@ bool CanDecompressTextureFormat(int format)
     return HasOwnDecoder(format) || HookDecodes(format);
 }
 
+const char* TextureDecompressionWarningLine(int format)
+{
+    if (format >= 10 && format <= 12)
+        return "WARNING: DXT texture format is not supported, decompressing texture\n";
+    if (format >= 30 && format <= 33)
+        return "WARNING: PVRTC texture format is not supported, decompressing texture\n";
+    if (format == 34)
+        return "WARNING: ETC texture format is not supported, decompressing texture\n";
+    if (format == 35 || format == 36)
+        return "WARNING: ATC texture format is not supported, decompressing texture\n";
+    if (format >= 41 && format <= 44)
+        return "WARNING: EAC texture format is not supported, decompressing texture\n";
+    if (format >= 45 && format <= 47)
+        return "WARNING: ETC2 texture format is not supported, decompressing texture\n";
+    if (format >= 48 && format <= 59)
+        return "WARNING: ASTC texture format is not supported, decompressing texture\n";
+    if (format == 28 || format == 29)
+        return "WARNING: Crunch texture format is not supported, decompressing texture\n";
+    return "WARNING: Compressed texture format is not supported, decompressing texture\n";
+}
+
 // ---------------------------------------------------------------------------------------------
 // [images]
 bool DecompressImage(const uint8_t* src, size_t srcSize, int format, int width, int height, uint8_t* rgba, size_t rgbaSize)

@@ -13,6 +13,9 @@ bool CanEncodeTextureFormat(int format);
 // and whatever the installed decompression hook claims.
 bool CanDecompressTextureFormat(int format);
 
+// The console line of a compressed upload that a device decompresses to RGBA32, by format family.
+const char* TextureDecompressionWarningLine(int format);
+
 // Decoders for block formats the device cannot decode itself; the texture module installs them at
 // its registration (both null: none). `decode` writes width x height RGBA32 into destWidth x
 // destHeight (rows of destWidth pixels) and returns false, writing nothing, on bad input.

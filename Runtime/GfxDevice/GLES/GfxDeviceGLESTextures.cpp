@@ -99,28 +99,6 @@ namespace
         return true;
     }
 
-    // The console line of a compressed upload that falls back to RGBA32, by format family.
-    const char* DecompressionWarning(int format)
-    {
-        if (format >= 10 && format <= 12)
-            return "WARNING: DXT texture format is not supported, decompressing texture\n";
-        if (format >= 30 && format <= 33)
-            return "WARNING: PVRTC texture format is not supported, decompressing texture\n";
-        if (format == 34)
-            return "WARNING: ETC texture format is not supported, decompressing texture\n";
-        if (format == 35 || format == 36)
-            return "WARNING: ATC texture format is not supported, decompressing texture\n";
-        if (format >= 41 && format <= 44)
-            return "WARNING: EAC texture format is not supported, decompressing texture\n";
-        if (format >= 45 && format <= 47)
-            return "WARNING: ETC2 texture format is not supported, decompressing texture\n";
-        if (format >= 48 && format <= 59)
-            return "WARNING: ASTC texture format is not supported, decompressing texture\n";
-        if (format == 28 || format == 29)
-            return "WARNING: Crunch texture format is not supported, decompressing texture\n";
-        return "WARNING: Compressed texture format is not supported, decompressing texture\n";
-    }
-
     size_t LevelSize(int width, int height, int depth, int level, int format)
     {
         const int w = std::max(1, width >> level), h = std::max(1, height >> level), d = std::max(1, depth >> level);
@@ -355,7 +333,7 @@ bool GfxDeviceGLES::UploadTextureGLES(TextureGLES& tex, const uint8_t* data, siz
             ErrorStringMsg("GfxDeviceGLES: compressed texture format %d is not supported on this device and cannot be decompressed", format);
             return false;
         }
-        PrintfConsole("%s", DecompressionWarning(format));
+        PrintfConsole("%s", TextureDecompressionWarningLine(format));
     }
     const int row = m_Api.translation.GetTextureFormatRow(upload, srgb);
     if (row <= 0)

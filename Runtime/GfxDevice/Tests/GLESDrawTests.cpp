@@ -330,6 +330,29 @@ TEST_P(GLESDrawTest, DepthTestKeepsTheNearerSurface)
     EXPECT_EQ(Pixel(px, 6, 7), (RGBA{255, 0, 255, 255}));
 }
 
+TEST_P(GLESDrawTest, ADepthWriteWithTheTestOffStillWritesDepth)
+{
+    // The right half is drawn near with writes on and the test off; a far draw over the whole
+    // target with the test on then lands only where nothing wrote depth.
+    Clear(0, 0, 0, 1);
+    GfxDepthState untested;
+    untested.depthWrite = 1;
+    untested.depthFunc = kFuncDisabled;
+    SetState(GfxBlendState(), untested, GfxStencilState(), kCullOff);
+    UseColor(1, 0, 0, 1);
+    DrawRect(0, -1, 1, 1, 0.5f);
+    GfxDepthState less;
+    less.depthWrite = 1;
+    less.depthFunc = kFuncLess;
+    SetState(GfxBlendState(), less, GfxStencilState(), kCullOff);
+    UseColor(0, 1, 0, 1);
+    DrawRect(-1, -1, 1, 1, 0.8f);
+
+    const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+    EXPECT_EQ(Pixel(px, 1, 3), (RGBA{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(px, 6, 3), (RGBA{255, 0, 0, 255}));
+}
+
 TEST_P(GLESDrawTest, StencilMasksWhereALaterDrawLands)
 {
     // Pass 1 writes reference 1 into the stencil of the left half (colour untouched); pass 2

@@ -292,6 +292,81 @@ TEST_F(VulkanDeviceTest, AGlslProgramTakesItsModulesFromTheStoreAndSaysOnceWhenT
     m_Device->DestroyRenderSurface(target);
 }
 
+// The compiler's warnings about a text it accepts are printed with the text, once, and the
+// program draws; a text without warnings prints nothing of the kind.
+TEST_F(VulkanDeviceTest, AProgramTheCompilerWarnsOfPrintsTheWarningsWithItsTextAndStillDraws)
+{
+    // Texts no other test makes: only this test can have compiled them.
+    std::string plain = kColorSource;
+    plain.insert(plain.find("color = c * _Tint;"), "/* the plain text of the warnings test */ ");
+    std::string warned = kColorSource;
+    const std::string fragment = "#ifdef FRAGMENT\n#version 300 es\n";
+    warned.insert(warned.find(fragment) + fragment.size(), "#extension GL_EXT_zavel_unknown_thing : enable\n");
+    RenderSurfaceBase* target = MakeTarget(4, 4);
+    const float quad[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0};
+    GfxBuffer* vb = m_Device->CreateVertexBuffer();
+    m_Device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(quad), quad, 0);
+    VertexChannelsLayout layout;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    channels.Bind(1, kShaderChannelColor);
+    m_Device->SetWorldMatrix(Matrix4x4f());
+    m_Device->SetViewMatrix(Matrix4x4f());
+    m_Device->SetProjectionMatrix(Matrix4x4f());
+    struct Case { const std::string* text; int warnings; };
+    for (const Case& c : {Case{&warned, 1}, Case{&warned, 0}, Case{&plain, 0}})
+    {
+        ConsoleCapture console;
+        SharedParams params;
+        GpuProgram* program = m_Device->CreateGpuProgram(4, c.text->c_str(), c.text->size(), params.get());
+        ASSERT_TRUE(program && program->IsSupported());
+        EXPECT_EQ(console.Count("extension not supported: GL_EXT_zavel_unknown_thing"), c.warnings);
+        EXPECT_EQ(console.Count("#extension GL_EXT_zavel_unknown_thing : enable"), c.warnings) << "the text comes with its warnings";
+        EXPECT_EQ(console.Count("GLSL fragment stage:"), c.warnings);
+        ShaderPropertySheet sheet;
+        sheet.SetVector(GetShaderPropertyID("_Tint"), 0.0f, 1.0f, 0.0f, 1.0f);
+        std::vector<uint8_t> values;
+        params->WriteValueBuffer(sheet, nullptr, values);
+        const float black[4] = {0, 0, 0, 1};
+        m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
+        m_Device->SetShaders(program, params.get(), values.data(), values.size());
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangleStrip;
+        range.vertexCount = 4;
+        VertexStreamSource stream{vb, 12};
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), channels);
+        const std::vector<uint8_t> px = Read(4, 4);
+        EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.begin() + 3), (std::vector<uint8_t>{0, 255, 0}));
+        m_Device->DestroyGpuProgram(program);
+    }
+    m_Device->DeleteBuffer(vb);
+    m_Device->DestroyRenderSurface(target);
+}
+
+// Block formats are stored decompressed: the record says the device lacks them, and each upload
+// says it decompresses (one line, by family).
+TEST_F(VulkanDeviceTest, CompressedUploadsAreDecompressedWithTheFamilysWarning)
+{
+    struct Case { int format; const char* family; };
+    const Case cases[] = {{kTexFormatDXT1, "DXT"}, {34, "ETC"}, {45, "ETC2"}, {41, "EAC"}};
+    for (const Case& c : cases)
+    {
+        EXPECT_FALSE(GetGraphicsCaps().supportsTextureFormat[c.format]) << c.format;
+        const std::vector<uint8_t> block(ComputeTextureSize(4, 4, c.format), 0); // one 4 x 4 block
+        const int id = GfxDevice::CreateTextureID();
+        ConsoleCapture console;
+        EXPECT_TRUE(m_Device->UploadTexture2D(id, kTexDim2D, block.data(), block.size(), 4, 4, c.format, 1, 0, 0)) << c.format;
+        const std::vector<std::string> lines = console.Lines();
+        ASSERT_EQ(lines.size(), 1u) << c.format;
+        EXPECT_EQ(lines[0], std::string("WARNING: ") + c.family + " texture format is not supported, decompressing texture\n");
+        ASSERT_NE(m_Device->FindTextureRecord(id), nullptr);
+        EXPECT_EQ(m_Device->FindTextureRecord(id)->image->format, VK_FORMAT_R8G8B8A8_UNORM);
+        m_Device->DeleteTexture(id);
+    }
+    EXPECT_TRUE(GetGraphicsCaps().supportsTextureFormat[kTexFormatRGBA32]);
+}
+
 // A program the data stores no SPIR-V for is compiled when it is first made, and only then: made
 // again (another material, a device switch), it takes the modules compiled before.
 TEST_F(VulkanDeviceTest, AProgramMadeAtRunTimeIsCompiledOncePerProcess)

@@ -204,10 +204,10 @@ void GfxDeviceVulkan::FillCaps()
     // offers none): CreateSparseTexture refuses, as a GL context without the extension does.
     caps.hasSparseTextures = 0;
     caps.videoMemoryMB = EstimateVideoMemoryMB(GetSystemMemoryMB());
-    const VkFormatFeatureFlags sample = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
+    // No image is stored compressed: block formats are decompressed at upload, which the record
+    // says as a device without them does (and the upload warns of).
     for (int f = 0; f < kTexFormatCount; ++f)
-        caps.supportsTextureFormat[f] = f != 0 && (CanDecodeTextureFormat(f) || CanDecompressTextureFormat(f));
-    (void)sample;
+        caps.supportsTextureFormat[f] = f != 0 && !IsCompressedTextureFormat(f) && CanDecodeTextureFormat(f);
     const VkFormatFeatureFlags rt = VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
     for (int f = 0; f < kRTFormatCount; ++f)
     {

@@ -106,10 +106,17 @@ GpuProgramVulkan::GpuProgramVulkan(GfxDeviceVulkan& device, int type, const char
     else if (!FindStoredModules(source, size, modules))
     {
         device.NoteProgramWithoutStoredModules();
-        if (!spirv::CompileRunTimeProgram(source, size, modules, error))
+        std::string warnings;
+        if (!spirv::CompileRunTimeProgram(source, size, modules, error, &warnings))
         {
             ErrorStringMsg("-------- %s", error.c_str());
             return;
+        }
+        // A text the compiler warned of still draws; the warnings come with the text they name.
+        if (!warnings.empty())
+        {
+            PrintfConsole("%s\n%s\n\n", warnings.c_str(), "");
+            PrintfConsoleLines(std::string(source, size).c_str());
         }
     }
     spirv::Reflection reflection;
@@ -709,9 +716,12 @@ const DepthStencilStateVulkan& GfxDeviceVulkan::GetDepthStencilState(const Depth
     DepthStencilStateVulkan s;
     if (key.depth && key.hasDepth)
     {
-        s.depthTest = key.depth->sourceState.depthFunc != kFuncDisabled;
-        s.depthCompare = CompareOp(key.depth->sourceState.depthFunc);
-        s.depthWrite = key.depth->sourceState.depthWrite != 0 && s.depthTest;
+        // A write without a test still writes: the test runs as Always (Vulkan, as GL, writes
+        // depth only while the test is on).
+        const GfxDepthState& d = key.depth->sourceState;
+        s.depthWrite = d.depthWrite != 0;
+        s.depthTest = d.depthFunc != kFuncDisabled || s.depthWrite;
+        s.depthCompare = CompareOp(d.depthFunc);
     }
     if (key.stencil && key.hasStencil && key.stencil->sourceState.stencilEnable)
     {

@@ -283,6 +283,8 @@ bool GfxDeviceVulkan::UploadTexture(int textureID, int dimension, const uint8_t*
         return false;
     }
     const TextureFormatVulkan tf = TextureFormatForUpload(format, srgb);
+    if (IsCompressedTextureFormat(format) && !GetGraphicsCaps().supportsTextureFormat[format])
+        PrintfConsole("%s", TextureDecompressionWarningLine(format));
     const int maxMips = CalculateMipMapCount(width, height, dimension == kTexDim3D ? depth : 1);
     const int mips = std::clamp(mipCount, 1, maxMips);
     // Every level of every face must be in the data.

@@ -473,8 +473,17 @@ bool FindProgramCounters(const std::string& source, std::vector<ComputeCounter>&
     return PrepareStageSources(source, vs, fs, error) && RewriteStageCounters(vs, fs, counters, error);
 }
 
-bool CompileGlslProgram(const std::string& source, ProgramModules& out, std::string& error)
+bool CompileGlslProgram(const std::string& source, ProgramModules& out, std::string& error, std::string* warnings)
 {
+    if (warnings)
+        warnings->clear();
+    // What the compiler said of a program it accepted: its warnings.
+    auto warned = [warnings](const char* what, const char* log) {
+        std::string text = log ? Trim(log) : std::string();
+        text.erase(text.find_last_not_of(" \n\t\r") + 1);
+        if (warnings && !text.empty())
+            *warnings += std::string(warnings->empty() ? "" : "\n") + "GLSL " + what + ":\n" + text;
+    };
     std::string vs, fs;
     if (!PrepareStageSources(source, vs, fs, error))
         return false;
@@ -514,6 +523,7 @@ bool CompileGlslProgram(const std::string& source, ProgramModules& out, std::str
             error = std::string("GLSL ") + stages[i].name + " stage failed to compile:\n" + sh.getInfoLog() + "\n" + NumberedSource(*stages[i].text);
             return false;
         }
+        warned((std::string(stages[i].name) + " stage").c_str(), sh.getInfoLog());
         program.addShader(&sh);
     }
     if (!program.link(messages) || !program.mapIO())
@@ -521,6 +531,7 @@ bool CompileGlslProgram(const std::string& source, ProgramModules& out, std::str
         error = std::string("GLSL program failed to link:\n") + program.getInfoLog();
         return false;
     }
+    warned("program link", program.getInfoLog());
     spv::SpvBuildLogger logger;
     glslang::SpvOptions options;
     options.disableOptimizer = false;

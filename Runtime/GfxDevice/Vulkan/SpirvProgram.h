@@ -39,8 +39,9 @@ namespace spirv
     };
 
     // Compiles the GLSL program. False with the compiler's report (stage named, source lines
-    // numbered) in error.
-    bool CompileGlslProgram(const std::string& source, ProgramModules& out, std::string& error);
+    // numbered) in error. A program that compiles with warnings succeeds with the compiler's
+    // warnings in warnings (when given; empty without any).
+    bool CompileGlslProgram(const std::string& source, ProgramModules& out, std::string& error, std::string* warnings = nullptr);
 
     // The source of one stage as the compiler sees it after the engine's adjustments (version
     // raised to what SPIR-V needs, interface locations written out). Exposed for tests.

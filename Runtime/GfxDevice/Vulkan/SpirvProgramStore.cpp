@@ -171,8 +171,10 @@ namespace
     size_t s_RunTimeCompiles = 0;
 }
 
-bool CompileRunTimeProgram(const char* source, size_t size, ProgramModules& out, std::string& error)
+bool CompileRunTimeProgram(const char* source, size_t size, ProgramModules& out, std::string& error, std::string* warnings)
 {
+    if (warnings)
+        warnings->clear();
     if (!source)
     {
         error = "no program text";
@@ -190,7 +192,7 @@ bool CompileRunTimeProgram(const char* source, size_t size, ProgramModules& out,
     }
     // Compiled outside the lock (the compiler serialises itself); two threads compiling one text
     // at once both succeed and keep the same modules.
-    const bool compiled = CompileGlslProgram(text, out, error);
+    const bool compiled = CompileGlslProgram(text, out, error, warnings);
     std::lock_guard<std::mutex> lock(s_RunTimeLock);
     ++s_RunTimeCompiles;
     if (compiled)

@@ -63,8 +63,9 @@ namespace spirv
     // Programs made at run time (GLSL text the data stores no SPIR-V for) are compiled once per
     // process: the modules are kept by their full text, so a program made again (another
     // material, another device after a switch) takes them without compiling. False with the
-    // compiler's report in error.
-    bool CompileRunTimeProgram(const char* source, size_t size, ProgramModules& out, std::string& error);
+    // compiler's report in error. warnings gets what the compiler warned of, from the compile
+    // itself only (a text compiled before gives none).
+    bool CompileRunTimeProgram(const char* source, size_t size, ProgramModules& out, std::string& error, std::string* warnings = nullptr);
     // How many compiles CompileRunTimeProgram ran (tests).
     size_t GetRunTimeCompileCount();
 }
