@@ -65,6 +65,8 @@ struct DevConsole : System::Object
     void Detach();
 
     float GetTimeScale() const { return isEnabled ? timeScale : 1.0f; }
+    // Advertisement buttons act as if an advertisement were available.
+    bool GetAdOverride() const { return isEnabled && assumeFeatureActive; }
     // The taxi world's three event chances (a draw below one makes the event happen): 1 while the
     // console is on and the matching force switch is set, else the driving settings' values.
     float GetChanceA() const;

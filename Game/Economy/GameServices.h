@@ -765,6 +765,10 @@ struct TutorialFacade : System::Object
     void SetSessionFlagB(bool v) { service->sessionFlagB = v; }
     bool GetSessionFlagC() { return service->sessionFlagC; }
     void SetSessionFlagC(bool v) { service->sessionFlagC = v; }
+    // The next rewarded action comes without an advertisement: run flag A, the flag the
+    // tutorial's screens raise (TutorialFlagAOnAction) and the trunk screen's bonus also spends.
+    bool HasFreeReward() { return GetSessionFlagA(); }
+    void SetFreeReward(bool v) { SetSessionFlagA(v); }
     // Moves to `step` and counts the step that was current as completed.
     void CompleteStep(StringRef step, bool deferred);
     static bool IsKeyStepCompleted();
