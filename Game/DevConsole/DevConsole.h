@@ -44,6 +44,9 @@ struct DevConsole : System::Object
     VANTIX_FIELD(bool, forcePickupRare) = false;
     VANTIX_FIELD(bool, forcePickupCommon) = false;
     VANTIX_FIELD(bool, ignorePinDistance) = false;
+    // The two pickup-spawn overrides: either lets a new bonus pickup come while one is out.
+    VANTIX_FIELD(bool, spawnPickupWhileOut) = false;
+    VANTIX_FIELD(bool, spawnPickupAlways) = false;
     VANTIX_FIELD(bool, forceChanceC) = false;
     VANTIX_FIELD(bool, verboseNotifications) = false;
     VANTIX_FIELD(bool, canvasReportEnabled) = false;
