@@ -348,6 +348,8 @@ struct PrestigeService : GameService
     static constexpr const char* kMultiplierAfterVariable = "prestigeMultiplierAfter";
     // The first ordered entry's income multiplier before the reset, without its bonuses.
     static constexpr const char* kIncomeMultiplierVariable = "prestigeIncomeMultiplier";
+    // Left false after the restart, beside the results, for the screens that follow.
+    static constexpr const char* kFlagVariable = "prestigeFlag";
     PrestigeService() = default;
     explicit PrestigeService(Ref<GameContext> c) : GameService(c) {}
     BigInt GetRunEarnings() { return State()->runEarnings; }
