@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Platform/Vantix/VantixFormat.h"
+#include "Platform/Vantix/VantixMetadata.h"
+#include "Platform/Vantix/VantixReflection.h"
 #include "Platform/Vantix/VantixUri.h"
 
 namespace Game
@@ -21,6 +24,43 @@ namespace
 // The platform's alternative directory separator becomes its own.
 StringRef WithSeparators(StringRef path) { return path->Replace(Vantix::Str("\\").Get(), Vantix::Str(GameUtil::kPathSeparator).Get()); }
 } // namespace
+
+bool GameUtil::CopyDeclaredValues(Ref<System::Object> target, Ref<System::Object> source)
+{
+    Vantix::RtClass* type = Vantix::CheckNotNull(target.Get())->GetClass();
+    if (Vantix::CheckNotNull(source.Get())->GetClass() != type)
+        return false;
+    RtObject* to = reinterpret_cast<RtObject*>(target.Get());
+    RtObject* from = reinterpret_cast<RtObject*>(source.Get());
+    for (const Vantix::RtProperty* p : type->properties)
+    {
+        if (p->setter == nullptr || Vantix::MethodIsStatic(p->setter))
+            continue;
+        try
+        {
+            if (p->getter == nullptr)
+                Vantix::ThrowNoAccessor(p, "get");
+            RtObject* value = Vantix::InvokeMethodOrRaise(p->getter, from, nullptr);
+            const bool byValue = p->type != nullptr && p->type->klass != nullptr && p->type->klass->valueType;
+            if (byValue && value == nullptr)
+                continue;
+            // A value type's setter takes the value's bytes: the box's payload.
+            void* args[1] = {byValue ? static_cast<void*>(reinterpret_cast<char*>(value) + 16) : static_cast<void*>(value)};
+            Vantix::InvokeMethodOrRaise(p->setter, to, args);
+        }
+        catch (const Vantix::ManagedException&)
+        {
+        }
+    }
+    for (const Vantix::RtField* f : type->fields)
+    {
+        if ((f->attrs & Vantix::kFieldStatic) != 0)
+            continue;
+        const size_t size = static_cast<size_t>(Vantix::ElementSizeOf(f->type != nullptr ? f->type->klass : nullptr));
+        std::memcpy(reinterpret_cast<char*>(to) + f->offset, reinterpret_cast<const char*>(from) + f->offset, size);
+    }
+    return true;
+}
 
 StringRef GameUtil::MakeRelativePath(StringRef baseFolder, StringRef target)
 {

@@ -148,6 +148,27 @@ struct GameUtil
         }
     }
 
+    // Copies from `source` every writable property and then every field that the target's own
+    // class declares (inherited members are not copied), when both are of exactly that class.
+    // A property that fails is skipped; a field's failure propagates. The target as a T, or null
+    // (nothing copied) when the classes differ.
+    template<class T>
+    static Ref<T> CopyComponentValues(Ref<ZavelEngine::Component> target, Ref<T> source)
+    {
+        if (!CopyDeclaredValues(target.template As<System::Object>(), source.template As<System::Object>()))
+            return nullptr;
+        return target.template TryAs<T>();
+    }
+    // A new T on the game object with the source's values copied onto it.
+    template<class T>
+    static Ref<T> AddComponentCopy(Ref<ZavelEngine::GameObject> go, Ref<T> source)
+    {
+        Ref<ZavelEngine::Component> added = Vantix::CheckNotNull(go.Get())->template AddComponent<T>().template As<ZavelEngine::Component>();
+        return CopyComponentValues<T>(added, source);
+    }
+    // CopyComponentValues' walk: false when the run-time classes differ.
+    static bool CopyDeclaredValues(Ref<System::Object> target, Ref<System::Object> source);
+
     template<class K, class V>
     static V GetOrAdd(const Vantix::DictionaryRef<K, V>& dict, const K& key, const V& value)
     {

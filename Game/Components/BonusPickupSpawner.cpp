@@ -7,6 +7,7 @@
 #include "Game/Components/CameraController.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/Root/SystemRegistry.h"
@@ -19,6 +20,15 @@
 namespace Game
 {
 namespace ZE = ZavelEngine;
+
+namespace
+{
+bool ConsoleSpawnOverride()
+{
+    Ref<DevConsole> console = Singleton<DevConsole>::GetInstance();
+    return console.Get() != nullptr && (console->spawnPickupWhileOut || console->spawnPickupAlways);
+}
+} // namespace
 
 PickupRoute::PickupRoute()
     : curve(ZE::AnimationCurve::Linear(0.0f, 0.0f, 1.0f, 1.0f))
@@ -79,7 +89,7 @@ bool BonusPickupSpawner::TrySpawn()
 {
     if (!CanSpawn())
         return false;
-    if (pickupOut && !PickupDebugSwitches::spawnWhileOut)
+    if (pickupOut && !PickupDebugSwitches::spawnWhileOut && !ConsoleSpawnOverride())
         return false;
     pickupOut = true;
     ComponentSingleton<SystemRegistry>::GetInstanceOrNull()->RegisterActivity(false);

@@ -44,6 +44,9 @@ struct DevConsole : System::Object
     VANTIX_FIELD(bool, forcePickupRare) = false;
     VANTIX_FIELD(bool, forcePickupCommon) = false;
     VANTIX_FIELD(bool, ignorePinDistance) = false;
+    // The two pickup-spawn overrides: either lets a new bonus pickup come while one is out.
+    VANTIX_FIELD(bool, spawnPickupWhileOut) = false;
+    VANTIX_FIELD(bool, spawnPickupAlways) = false;
     VANTIX_FIELD(bool, forceChanceC) = false;
     VANTIX_FIELD(bool, verboseNotifications) = false;
     VANTIX_FIELD(bool, canvasReportEnabled) = false;
@@ -65,6 +68,8 @@ struct DevConsole : System::Object
     void Detach();
 
     float GetTimeScale() const { return isEnabled ? timeScale : 1.0f; }
+    // Advertisement buttons act as if an advertisement were available.
+    bool GetAdOverride() const { return isEnabled && assumeFeatureActive; }
     // The taxi world's three event chances (a draw below one makes the event happen): 1 while the
     // console is on and the matching force switch is set, else the driving settings' values.
     float GetChanceA() const;

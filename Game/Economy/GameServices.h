@@ -348,6 +348,8 @@ struct PrestigeService : GameService
     static constexpr const char* kMultiplierAfterVariable = "prestigeMultiplierAfter";
     // The first ordered entry's income multiplier before the reset, without its bonuses.
     static constexpr const char* kIncomeMultiplierVariable = "prestigeIncomeMultiplier";
+    // Left false after the restart, beside the results, for the screens that follow.
+    static constexpr const char* kFlagVariable = "prestigeFlag";
     PrestigeService() = default;
     explicit PrestigeService(Ref<GameContext> c) : GameService(c) {}
     BigInt GetRunEarnings() { return State()->runEarnings; }
@@ -765,6 +767,10 @@ struct TutorialFacade : System::Object
     void SetSessionFlagB(bool v) { service->sessionFlagB = v; }
     bool GetSessionFlagC() { return service->sessionFlagC; }
     void SetSessionFlagC(bool v) { service->sessionFlagC = v; }
+    // The next rewarded action comes without an advertisement: run flag A, the flag the
+    // tutorial's screens raise (TutorialFlagAOnAction) and the trunk screen's bonus also spends.
+    bool HasFreeReward() { return GetSessionFlagA(); }
+    void SetFreeReward(bool v) { SetSessionFlagA(v); }
     // Moves to `step` and counts the step that was current as completed.
     void CompleteStep(StringRef step, bool deferred);
     static bool IsKeyStepCompleted();

@@ -77,11 +77,13 @@ void PrestigeService::Perform()
         GameRoot::Restart();
     if (Ref<FlowController> flow = Singleton<FlowController>::GetInstance(); flow.Get() != nullptr)
     {
+        flow->SetCondition(Vantix::Str(FlowController::kRestartedCondition), true);
         flow->SetVariable(Vantix::Str(kMultiplierBeforeVariable), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(before))));
         flow->SetVariable(Vantix::Str(kIncomeMultiplierVariable), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(income))));
         const double after = Prestige::GetMultiplier(s);
         flow->SetVariable(Vantix::Str(kMultiplierAfterVariable), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(after))));
         flow->SetCondition(Vantix::Str(kDoneCondition), true);
+        flow->SetVariableBool(Vantix::Str(kFlagVariable), false);
     }
 }
 } // namespace Game

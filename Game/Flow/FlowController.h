@@ -159,6 +159,8 @@ struct FlowController : System::Object
     static constexpr const char* kFixedMachine = "main";
     static constexpr const char* kKeptCondition = "tutorialDone";
     static constexpr const char* kUnloadAllowedCondition = "unloadAllowed";
+    // Raised by a run's reset once the game has restarted over the new run.
+    static constexpr const char* kRestartedCondition = "gameRestarted";
     static constexpr int32_t kMaxSettlingPasses = 11;
 
     explicit FlowController(Ref<FlowSettings> settings, Ref<FlowSceneOps> ops = nullptr);

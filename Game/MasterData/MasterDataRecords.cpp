@@ -353,6 +353,8 @@ VANTIX_DEFINE(Game::AnalyticsOptionSettings, Game::MasterRecord, "Assembly-CShar
 VANTIX_DEFINE(Game::MilestoneReward, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "MilestoneReward", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::CreditsEntry, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CreditsEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::CreditsSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CreditsSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::BonusSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "BonusSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::FeedbackSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "FeedbackSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::CardRewardItem, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CardRewardItem", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::CardShineSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CardShineSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::CardColourStyle, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CardColourStyle", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

@@ -346,6 +346,10 @@ struct CabbieDefinition : MasterRecord
     VANTIX_FIELD(OptionalColor, secondColor);
     VANTIX_FIELD(StringRef, artName);
     VANTIX_FIELD(StringRef, altArtName);
+    // Where the dialogue's second portrait sits (anchored x, y); secondColor is its tint.
+    VANTIX_FIELD(ArrayRef<float>, secondImageOffsets);
+    ArrayRef<float> GetSecondImageOffsets() const { return secondImageOffsets; }
+    OptionalColor GetSecondImageTint() const { return secondColor; }
 };
 
 struct GroupDefinition : MasterRecord
@@ -689,6 +693,25 @@ struct RateSettings : MasterRecord
     double GetReferenceRate() const { return referenceRate; }
 };
 
+// The world's bonus: the factor the floating multiplier text shows ("2x").
+struct BonusSettings : MasterRecord
+{
+    VANTIX_OBJECT(BonusSettings);
+    VANTIX_FIELD(float, bonusMultiplier) = 2.0f;
+    float GetBonusMultiplier() const { return bonusMultiplier; }
+};
+
+// Touch feedback: a tap spawns its effect only while tapEffectSetting is above 0; the effect's
+// target sits tapEffectOffset screen pixels above the touch.
+struct FeedbackSettings : MasterRecord
+{
+    VANTIX_OBJECT(FeedbackSettings);
+    VANTIX_FIELD(int32_t, tapEffectSetting) = 1;
+    VANTIX_FIELD(int32_t, tapEffectOffset) = 0;
+    int32_t GetTapEffectSetting() const { return tapEffectSetting; }
+    int32_t GetTapEffectOffset() const { return tapEffectOffset; }
+};
+
 // The stored boost charges and the boost they start.
 struct BoostSettings : MasterRecord
 {
@@ -885,6 +908,8 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<BonusPickupSettings>, bonusPickupSettings);
     VANTIX_FIELD(Ref<WorldCameraSettings>, worldCameraSettings);
     VANTIX_FIELD(Ref<CardStyleSettings>, cardStyleSettings);
+    VANTIX_FIELD(Ref<BonusSettings>, bonusSettings);
+    VANTIX_FIELD(Ref<FeedbackSettings>, feedbackSettings);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
@@ -938,6 +963,8 @@ struct MasterData : System::Object
     Ref<BonusPickupSettings> GetBonusPickupSettings() const { return bonusPickupSettings; }
     Ref<WorldCameraSettings> GetWorldCameraSettings() const { return worldCameraSettings; }
     Ref<CardStyleSettings> GetCardStyleSettings() const { return cardStyleSettings; }
+    Ref<BonusSettings> GetBonusSettings() const { return bonusSettings; }
+    Ref<FeedbackSettings> GetFeedbackSettings() const { return feedbackSettings; }
     // The art reference of an art name (the name and ArtReference::kIconSuffix); null when the
     // table has none.
     Ref<ArtReference> FindArtReference(StringRef artName) const;

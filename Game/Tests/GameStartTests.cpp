@@ -634,7 +634,12 @@ TEST_F(GameStartTest, APrestigeStartsANewRunWithTheBonusAndRestartsTheGame)
     EXPECT_EQ(after->GetCash(), Vantix::BigInteger(2500));
     EXPECT_TRUE(after->GetDistricts()->IsOwned(Vantix::Str("market")));
     EXPECT_FALSE(after->GetDiscoveries()->IsRecorded(Vantix::Str("docks")));
-    EXPECT_TRUE(Singleton<FlowController>::GetInstance()->GetCondition(Vantix::Str(PrestigeService::kDoneCondition)));
+    Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
+    EXPECT_TRUE(flow->GetCondition(Vantix::Str(PrestigeService::kDoneCondition)));
+    // Left for the screens the restart brings up.
+    EXPECT_TRUE(flow->GetCondition(Vantix::Str(FlowController::kRestartedCondition)));
+    ASSERT_TRUE(flow->HasVariable(Vantix::Str(PrestigeService::kFlagVariable)));
+    EXPECT_FALSE(flow->GetVariableBool(Vantix::Str(PrestigeService::kFlagVariable)));
     // The income multiplier is the ended run's (no boost runs: the prestige bonus alone), not the new one.
     EXPECT_DOUBLE_EQ(Singleton<FlowController>::GetInstance()->GetVariableDouble(Vantix::Str(PrestigeService::kIncomeMultiplierVariable)),
                      runMultiplier);

@@ -3,6 +3,7 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Components/BoostTimeMeter.h"
 #include "Game/Core/Localization.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/SystemRegistry.h"
@@ -50,34 +51,49 @@ protected:
 
 TEST_F(HudBoostPanelTest, BoostRequestTakesTheRouteTheChargesAndAdvertisementsAllow)
 {
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->isEnabled = true;
+    Ref<TutorialFacade> tutorial = GameServices::Get()->GetTutorial();
     struct Case
     {
         int64_t charges;
         bool advertisements;
-        bool requested;  // the requested variable is left for the grant
-        bool adScreen;   // the rewarded advertisement screen opens
+        bool freeReward; // the tutorial's free reward is pending
+        bool adOverride; // the console lets the button act as if an advertisement were there
+        bool adScreen;   // the rewarded advertisement screen opens (the request is left for the grant)
         bool tipDialog;  // the notice dialog opens instead
+        bool granted;    // the boost starts at once, spending a charge and the free reward
     } cases[] = {
-        {0, true, false, false, false},
-        {0, false, false, false, false},
-        {1, false, false, false, true},
-        {1, true, true, true, false},
+        {0, true, false, false, false, false, false},
+        {0, false, false, false, false, false, false},
+        {0, false, true, false, false, false, false},
+        {1, false, false, false, false, true, false},
+        {1, true, false, false, true, false, false},
+        {1, false, false, true, true, false, false},
+        {1, false, true, false, false, false, true},
+        {1, true, true, false, false, false, true},
     };
     for (const Case& c : cases)
     {
         SetCharges(c.charges);
         SetAdvertisements(c.advertisements);
+        tutorial->SetFreeReward(c.freeReward);
+        console->assumeFeatureActive = c.adOverride;
         if (flow->HasVariable(Str(BoostPanel::kRequestedVariable)))
             flow->TakeVariable(Str(BoostPanel::kRequestedVariable));
         const int adBefore = Fired(RewardedAdScreen::kOpenTrigger);
         const int dialogBefore = Fired(MessageDialog::kOpenTrigger);
+        SCOPED_TRACE(testing::Message() << "charges " << c.charges << " advertisements " << c.advertisements << " free reward "
+                                        << c.freeReward << " override " << c.adOverride);
+        EXPECT_EQ(BoostPanel::IsAdvertisementAvailable(), c.advertisements || c.freeReward || c.adOverride);
         BoostPanel::RequestBoost();
-        SCOPED_TRACE(testing::Message() << "charges " << c.charges << " advertisements " << c.advertisements);
-        EXPECT_EQ(FlagVariable(BoostPanel::kRequestedVariable), c.requested);
+        EXPECT_EQ(FlagVariable(BoostPanel::kRequestedVariable), c.adScreen);
         EXPECT_EQ(Fired(RewardedAdScreen::kOpenTrigger) - adBefore, c.adScreen ? 1 : 0);
         EXPECT_EQ(Fired(MessageDialog::kOpenTrigger) - dialogBefore, c.tipDialog ? 1 : 0);
-        EXPECT_EQ(state->boostCharges, c.charges) << "a request spends no charge";
+        EXPECT_EQ(tutorial->HasFreeReward(), c.freeReward && !c.granted) << "spent only by a grant";
+        EXPECT_EQ(state->boostCharges, c.charges - (c.granted ? 1 : 0)) << "only a grant spends a charge";
     }
+    console->Detach();
 }
 
 TEST_F(HudBoostPanelTest, WatchedAdvertisementGrantsTheRequestedBoostOnce)

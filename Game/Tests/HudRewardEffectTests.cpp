@@ -1,6 +1,8 @@
 // The reward effect spawner (icons sized to the screen and sent to their counters, floating money
 // and multiplier texts, the income label) and the city's reward effects that turn world positions
 // into screen positions first.
+#include <utility>
+
 #include "Game/Common/Singleton.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
@@ -126,6 +128,23 @@ TEST_F(HudRewardEffectTest, IncomeShowsOnlyWhileTheHudAllowsIt)
     spawner->ShowIncome(Vantix::BigInteger(500), true, false);
     EXPECT_EQ(incomeText->get_text()->ToUTF8(), "+5.00");
     EXPECT_TRUE(incomeText->get_colorGradient() == spawner->GetFirstGradient());
+}
+
+// The multiplier is the data's bonus, whole, with its sign; no city is needed for it.
+TEST_F(HudRewardEffectTest, TheMultiplierTextShowsTheDatasBonusMultiplier)
+{
+    Ref<ZE::GameObject> prefab = Wrapper<ZE::GameObject>(MakeRect("MultiplierText"));
+    Ref<FloatingRewardText> holder = prefab->AddComponent<FloatingRewardText>();
+    holder->text = prefab->AddComponent<TextKit::KitUiText>();
+    spawner->multiplierTextPrefab = prefab;
+    Ref<BonusSettings> bonus = Singleton<MasterDataManager>::GetInstance()->GetData()->GetBonusSettings();
+    for (const auto& [multiplier, shown] : {std::pair<float, const char*>{3.0f, "3x"}, {2.75f, "2x"}})
+    {
+        bonus->bonusMultiplier = multiplier;
+        Ref<ZE::GameObject> made = spawner->SpawnMultiplierText(parent.Get(), ZE::Vector3());
+        ASSERT_TRUE(ZE::Object::OperatorBool(made));
+        EXPECT_EQ(made->GetComponent<FloatingRewardText>()->text->get_text()->ToUTF8(), shown);
+    }
 }
 
 TEST_F(HudRewardEffectTest, CityEffectsSkipNothingAmountsAndKindsThatFlyNoIcons)

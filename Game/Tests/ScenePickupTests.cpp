@@ -530,9 +530,19 @@ TEST_F(ScenePickupTest, OnePickupIsOutAtATimeAndItsRewardIsGrantedOnce)
     spawner->SetEnabled(false);
     EXPECT_FALSE(spawner->TrySpawn());
     spawner->SetEnabled(true);
-    PickupDebugSwitches::spawnWhileOut = true;
-    spawner->pickupOut = true;
-    ASSERT_TRUE(spawner->TrySpawn()) << "the console lets a new one come";
-    EXPECT_NE(spawner->GetCurrentPickup().Get(), first.Get());
+    // Any one of the switches lets a new pickup come while one is out, in place of the old one.
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    bool* const switches[] = {&PickupDebugSwitches::spawnWhileOut, &console->spawnPickupWhileOut, &console->spawnPickupAlways};
+    for (int i = 0; i < 3; ++i)
+    {
+        spawner->pickupOut = true;
+        EXPECT_FALSE(spawner->TrySpawn()) << "no switch on";
+        *switches[i] = true;
+        Ref<BonusPickup> before = spawner->GetCurrentPickup();
+        EXPECT_TRUE(spawner->TrySpawn()) << "switch " << i;
+        EXPECT_NE(spawner->GetCurrentPickup().Get(), before.Get());
+        *switches[i] = false;
+    }
+    console->Detach();
 }
 } // namespace

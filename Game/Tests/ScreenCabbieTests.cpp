@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Game/Common/Singleton.h"
+#include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/ScreenTestSupport.h"
 #include "Game/UI/Screens/CabbieDialoguePopup.h"
 #include "Game/UI/Screens/ScreenNames.h"
@@ -158,4 +159,40 @@ TEST_F(ScreenDialogueTest, ACabbieThatDrivesNowhereSaysNothing)
     EXPECT_EQ(TextOf(popup->lineText), "");
     EXPECT_EQ(Held("cy"), 0);
     EXPECT_EQ(state->milestoneCursor->Count(), 0);
+}
+
+namespace
+{
+Vantix::ArrayRef<float> Pair(float x, float y)
+{
+    Vantix::ArrayRef<float> a = System::Array<float>::New(2);
+    (*a)[0] = x;
+    (*a)[1] = y;
+    return a;
+}
+} // namespace
+
+// The second portrait sits where the cabbie's definition places it and takes its tint; the first
+// portrait's offsets do not move it, and a definition without a place leaves it where it is.
+TEST_F(ScreenDialogueTest, TheSecondPortraitTakesItsOwnPlaceAndTint)
+{
+    Hire("ann", "market");
+    Ref<CabbieDefinition> ann = Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions()->Get(Str("ann"));
+    ASSERT_EQ(ann->GetSecondImageOffsets()->Length(), 2) << "the game's data places it";
+    ann->imageOffsets = Pair(5.0f, 6.0f);
+    ann->secondImageOffsets = Pair(-12.0f, 30.0f);
+    ann->secondColor = ZE::Color(0.2f, 0.4f, 0.6f, 1.0f);
+    Open("ann");
+    ZE::Vector2 at = popup->portraitB->GetRectTransform()->get_anchoredPosition();
+    EXPECT_FLOAT_EQ(at.x, -12.0f);
+    EXPECT_FLOAT_EQ(at.y, 30.0f);
+    EXPECT_FLOAT_EQ(popup->portraitB->GetColor().b, 0.6f);
+
+    ann->secondImageOffsets = nullptr;
+    ann->secondColor = OptionalColor();
+    Open("ann");
+    at = popup->portraitB->GetRectTransform()->get_anchoredPosition();
+    EXPECT_FLOAT_EQ(at.x, 0.0f);
+    EXPECT_FLOAT_EQ(at.y, 0.0f);
+    EXPECT_FLOAT_EQ(popup->portraitB->GetColor().b, 1.0f) << "no tint: the image's own colour";
 }

@@ -13,6 +13,7 @@
 #include "Game/Economy/Trunks.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/GameRegistration.h"
+#include "Game/Input/InputUtil.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
@@ -479,6 +480,41 @@ TEST_F(ScreenLoadingTest, ThePortraitWaitsForTheFirstFramesAndHidingReleasesIt)
     EXPECT_TRUE(screen->dirty);
     EXPECT_EQ(screen->portraitGroup->get_alpha(), 0.0f);
     EXPECT_EQ(scenes->unloads, 1);
+}
+
+// A tap spawns the effect at the pointer, aimed the feedback settings' offset above it, unless
+// the settings switch tap effects off.
+TEST_F(ScreenLoadingTest, ATapSpawnsItsEffectAsTheFeedbackSettingsSay)
+{
+    Build();
+    Ref<ZE::GameObject> prefab = ZE::GameObject::Create(Str("tap effect"));
+    prefab->AddComponent<LoadingSpawn>();
+    screen->tapEffectPrefab = prefab;
+    const ZE::Vector2 pointer(100.0f, 200.0f);
+    InputUtil::SetPointerPositionForTests(&pointer);
+    Ref<FeedbackSettings> feedback = Singleton<MasterDataManager>::GetInstance()->GetData()->GetFeedbackSettings();
+    EXPECT_GT(feedback->GetTapEffectSetting(), 0) << "the game's data shows tap effects";
+    struct Case
+    {
+        int32_t setting, offset;
+        bool spawns;
+    } const cases[] = {{1, 40, true}, {0, 40, false}, {-1, 40, false}, {2, -10, true}};
+    Ref<ZE::Transform> own = screen->get_transform();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "setting " << c.setting << " offset " << c.offset);
+        feedback->tapEffectSetting = c.setting;
+        feedback->tapEffectOffset = c.offset;
+        const int32_t before = own->get_childCount();
+        screen->OnTap(screen->get_gameObject().As<System::Object>());
+        EXPECT_EQ(own->get_childCount() - before, c.spawns ? 1 : 0);
+        if (own->get_childCount() == before)
+            continue;
+        Ref<LoadingSpawn> spawned = own->GetChild(own->get_childCount() - 1)->GetComponent<LoadingSpawn>();
+        EXPECT_FLOAT_EQ(spawned->targetPosition.x, 100.0f);
+        EXPECT_FLOAT_EQ(spawned->targetPosition.y, 200.0f + static_cast<float>(c.offset));
+    }
+    InputUtil::SetPointerPositionForTests(nullptr);
 }
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "Game/Core/GameClock.h"
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/UI/Hud/HudNames.h"
@@ -29,9 +30,12 @@ namespace
 {
 Ref<BoostFacade> Boosts() { return GameServices::Get()->GetBoosts(); }
 Ref<Localization> Texts() { return Singleton<Localization>::GetInstance(); }
-// The tutorial keeps no free reward yet: nothing is pending.
-bool FreeRewardPending() { return false; }
-void ClearFreeReward() {}
+Ref<TutorialFacade> Tutorial() { return GameServices::Get()->GetTutorial(); }
+bool AdOverride()
+{
+    Ref<DevConsole> console = Singleton<DevConsole>::GetInstance();
+    return console.Get() != nullptr && console->GetAdOverride();
+}
 Ref<SystemRegistry> Registry()
 {
     Ref<SystemRegistry> registry = ComponentSingleton<SystemRegistry>::GetInstanceOrNull();
@@ -119,7 +123,10 @@ void BoostSummary::Refresh()
 
 // ---- BoostPanel ----
 
-bool BoostPanel::IsAdvertisementAvailable() { return SystemRegistry::IsFeatureComponentActive() || FreeRewardPending(); }
+bool BoostPanel::IsAdvertisementAvailable()
+{
+    return SystemRegistry::IsFeatureComponentActive() || Tutorial()->HasFreeReward() || AdOverride();
+}
 
 void BoostPanel::Start()
 {
@@ -255,15 +262,15 @@ void BoostPanel::RequestBoost()
     if (BoostTimeMeter::RefillCharges() == 0)
         return;
     Ref<FlowController> flow = HudUtil::Flow();
-    if (FreeRewardPending())
+    if (Tutorial()->HasFreeReward())
     {
-        ClearFreeReward();
+        Tutorial()->SetFreeReward(false);
         flow->SetVariableBool(Str(kRequestedVariable), true);
         GrantRequestedBoost();
         GameServices::Get()->MarkDirty();
         return;
     }
-    if (!SystemRegistry::IsFeatureComponentActive())
+    if (!SystemRegistry::IsFeatureComponentActive() && !AdOverride())
     {
         MessageDialog::ShowRandomTip();
         return;

@@ -9,8 +9,6 @@
 #include "Game/MasterData/TuningRecords.h"
 #include "Game/UI/AnimatorTriggers.h"
 #include "Game/UI/Hud/HudUtil.h"
-#include "Game/World/WorldComponents.h" // every world class the director names
-#include "Game/World/WorldDirector.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
@@ -190,12 +188,7 @@ Ref<ZE::GameObject> RewardEffectSpawner::SpawnMoneyText(Vantix::BigInteger amoun
 
 namespace
 {
-// The fare multiplier of the city's passenger rounds; 1 without a city.
-float BonusMultiplier()
-{
-    Ref<WorldDirector> director = ZE::Object::FindObjectOfType<WorldDirector>();
-    return HudUtil::Alive(director) && director->roundSettings.Get() != nullptr ? director->roundSettings->fareMultiplier : 1.0f;
-}
+float BonusMultiplier() { return Singleton<MasterDataManager>::GetInstance()->GetData()->GetBonusSettings()->GetBonusMultiplier(); }
 } // namespace
 
 Ref<ZE::GameObject> RewardEffectSpawner::SpawnMultiplierText(Ref<ZE::GameObject> parent, ZE::Vector3 position)

@@ -74,11 +74,12 @@ void CabbieDialoguePopup::Setup()
     ImageLoader::LoadCabbieImage(portraitA, cabbieId, portraitA, nullptr);
     ImageLoader::LoadCabbieImage(portraitB, cabbieId, portraitA, nullptr);
     ImageLoader::LoadCabbiePortrait(extraPicture, cabbieId);
-    Vantix::ArrayRef<float> offsets = definition->imageOffsets;
+    // A definition without the second portrait's place leaves it where the popup puts it.
+    Vantix::ArrayRef<float> offsets = definition->GetSecondImageOffsets();
     if (offsets.Get() != nullptr && offsets->Length() >= 2)
         portraitB->GetRectTransform()->set_anchoredPosition(ZE::Vector2((*offsets)[0], (*offsets)[1]));
-    if (definition->secondColor.HasValue())
-        portraitB->SetColor(definition->secondColor.Value());
+    if (OptionalColor tint = definition->GetSecondImageTint(); tint.HasValue())
+        portraitB->SetColor(tint.Value());
 }
 
 StringRef CabbieDialoguePopup::BuildLine(StringRef cabbie, int32_t number)

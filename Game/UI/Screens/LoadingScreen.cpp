@@ -240,6 +240,9 @@ void LoadingScreen::OnTap(Ref<System::Object> target)
 {
     if (target.Get() == nullptr || !ZE::Object::OperatorBool(tapEffectPrefab))
         return;
+    Ref<FeedbackSettings> feedback = Singleton<MasterDataManager>::GetInstance()->GetData()->GetFeedbackSettings();
+    if (feedback->GetTapEffectSetting() <= 0)
+        return;
     const ZE::Vector2 p2 = InputUtil::GetPointerPosition();
     const ZE::Vector3 p(p2.x, p2.y, 0.0f);
     Ref<ZE::GameObject> clone = ZE::Object::Instantiate<ZE::GameObject>(tapEffectPrefab);
@@ -247,7 +250,7 @@ void LoadingScreen::OnTap(Ref<System::Object> target)
     t->set_position(p);
     Ref<LoadingSpawn> spawn = clone->GetComponent<LoadingSpawn>();
     if (ZE::Object::OperatorBool(spawn))
-        spawn->targetPosition = p;
+        spawn->targetPosition = ZE::Vector3(p.x, p.y + static_cast<float>(feedback->GetTapEffectOffset()), p.z);
     ZE::Vector3 s = t->get_localScale();
     t->set_localScale(ZE::Vector3(s.x / 3.0f, s.y / 3.0f, s.z / 3.0f));
     t->SetParent(get_transform(), true);
