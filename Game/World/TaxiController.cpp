@@ -490,13 +490,19 @@ bool TaxiController::StartDestination(Ref<QueuedDestination> destination, bool r
     // A released jump stays current: it blocks further jumps until a landing clears it.
     if (ZavelEngine::Object::OperatorBool(currentJump))
         currentJump->Unreserve();
-    if (heldPassage.Get() != nullptr)
+    // Between a passage's ends the taxi is off the navigation mesh and no path starts where it is
+    // (the stuck check re-plans every few seconds, so it does re-plan there): a new plan keeps it
+    // going to the far end, still holding the passage, and starts from that end.
+    const bool inPassage = heldPassage.Get() != nullptr && firstLegCornerCount >= 0 && cornerIndex == firstLegCornerCount &&
+                           cornerIndex < corners->Length();
+    const Vector3 from = inPassage ? (*corners)[cornerIndex] : GetPositionOrZero();
+    if (heldPassage.Get() != nullptr && !inPassage)
     {
         heldPassage->Unreserve();
         heldPassage = nullptr;
     }
     Ref<Passage> passage;
-    if (!destination->HasFixedPath() && director.Get() != nullptr && destination->IsComponentAnchored())
+    if (!inPassage && !destination->HasFixedPath() && director.Get() != nullptr && destination->IsComponentAnchored())
         for (Ref<Passage> p : *director->GetPassages())
             if (ZavelEngine::Object::OperatorBool(p) && p->IsOpen() && !p->UsesVisitPoint())
             {
@@ -543,7 +549,7 @@ bool TaxiController::StartDestination(Ref<QueuedDestination> destination, bool r
     }
     else
     {
-        Ref<ZavelEngine::NavMeshPath> path = PlanPath(GetPositionOrZero(), destination->GetPosition());
+        Ref<ZavelEngine::NavMeshPath> path = PlanPath(from, destination->GetPosition());
         if (path.Get() == nullptr)
         {
             // The pending destination is retried every frame: its failure is told once.
@@ -556,8 +562,11 @@ bool TaxiController::StartDestination(Ref<QueuedDestination> destination, bool r
         SetCorners(path->get_corners());
         cornerIndex = 0;
         landingIndex = -1;
-        firstLegCornerCount = -1;
-        InsertJump(path, destination, destination->IsComponentAnchored());
+        // The far end stays the first corner, so a later re-plan in the passage still sees it.
+        firstLegCornerCount = inPassage ? 0 : -1;
+        // A jump's detour would start where the taxi is; the next re-plan off the passage may weave one in.
+        if (!inPassage)
+            InsertJump(path, destination, destination->IsComponentAnchored());
     }
     waitTimer = current->HasTarget() ? TaxiSettings::TargetWaitTime()
                                      : ZavelEngine::Random::Range(TaxiSettings::WaitTimeMin(), TaxiSettings::WaitTimeMax());

@@ -248,8 +248,11 @@ for i, (x, z) in enumerate(((-40, 20), (40, 60), (0, 70), (20, 0))):
     destinations.append(obj(f"Destination {i}", [x, 0, z], [script("PassengerDestination", beacon=ref(f"World/Destinations/Destination {i}/Beacon"))],
                             [obj("Beacon", [0, 3, 0], shape("Beacon", "BeaconGreen", "off"), active=False)]))
 
+# The stand stands on the inner corner of the middle crossing, where a cab turning there cuts the
+# corner: its tap box is a trigger, so that such a cab drives on (a solid box held it until the
+# stuck check put it back home).
 stand = obj("Dispatch Stand", [-4, 0, 36], [
-    {"type": "BoxCollider", "center": [0, 1.25, 0], "size": [3, 2.5, 3]},
+    {"type": "BoxCollider", "center": [0, 1.25, 0], "size": [3, 2.5, 3], "isTrigger": True},
     script("DispatchStand", indicator=ref("World/Dispatch Stand/Light")),
 ], [obj("Stand", [0, 1.25, 0], shape("Stand", "StandGold")),
     obj("Light", [0, 3, 0], shape("StandLight", "SignWhite", "off"), active=False)])
