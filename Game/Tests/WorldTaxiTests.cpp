@@ -225,7 +225,7 @@ TEST_F(TaxiTest, AStuckTaxiReplansEveryIntervalAndGoesHomeAtTheLimit)
     controller->homePosition = Vector3(0, 0, 0);
     MoveTaxi(Vector3(50, 0, 0));
     ASSERT_TRUE(controller->StartDestination(Plain(Vector3(60, 0, 0)), true));
-    controller->lastPosition = Vector3(50, 0, 0);
+    controller->lastPosition = controller->progressPosition = Vector3(50, 0, 0);
     controller->progressTime = 0.0f;
     controller->retryTime = 0.0f;
     const int queries = m_Nav.queries;
@@ -241,6 +241,27 @@ TEST_F(TaxiTest, AStuckTaxiReplansEveryIntervalAndGoesHomeAtTheLimit)
     // At home there is no stuck check.
     controller->CheckStuck(20.0f);
     EXPECT_EQ(controller->stuckCount, 0);
+}
+
+// A long leg driven a little each frame is progress, however short each frame's move.
+TEST_F(TaxiTest, ATaxiDrivingALongLegIsNeverTakenForStuck)
+{
+    controller->stuckLimit = 2;
+    controller->homePosition = Vector3(0, 0, 0);
+    MoveTaxi(Vector3(10, 0, 0));
+    ASSERT_TRUE(controller->StartDestination(Plain(Vector3(95, 0, 0)), true));
+    controller->lastPosition = controller->progressPosition = Vector3(10, 0, 0);
+    controller->progressTime = controller->retryTime = 0.0f;
+    // 60 s at 1.5 m/s in frames of a tenth of a second: 0.15 m a frame, below the stuck distance.
+    for (int frame = 1; frame <= 600; ++frame)
+    {
+        controller->lastPosition = taxi->get_transform()->get_position();
+        MoveTaxi(Vector3(10 + 0.15f * frame, 0, 0));
+        controller->CheckStuck(0.1f * frame);
+    }
+    EXPECT_EQ(controller->stuckCount, 0);
+    EXPECT_EQ(CoreApiFixture::m_Log.Count("was stuck"), 0);
+    EXPECT_NEAR(taxi->get_transform()->get_position().x, 100.0f, 1e-3f);
 }
 
 TEST_F(TaxiTest, TurnDragLeanAndGrip)

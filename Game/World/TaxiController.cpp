@@ -61,6 +61,7 @@ void TaxiController::Start()
     const float now = ZavelEngine::Time::get_time();
     progressTime = now;
     lastPosition = get_transform()->get_position();
+    progressPosition = lastPosition;
     retryTime = now;
     // Every area: the scene names no narrower one.
     areaMask = -1;
@@ -389,8 +390,14 @@ void TaxiController::CheckStuck(float now)
     const Vector3 position = t->get_position();
     if (GroundDistance(position, homePosition) < TaxiSettings::StuckDistance() || (current.Get() == nullptr && pending.Get() == nullptr))
         return;
-    if (Vector3::Distance(position, lastPosition) > TaxiSettings::StuckDistance())
+    // Measured from where the taxi last made progress, not from the start of this frame: a frame's
+    // move is always below the distance, so every leg longer than the limit's intervals sent a
+    // driving taxi home.
+    if (Vector3::Distance(position, progressPosition) > TaxiSettings::StuckDistance())
+    {
         progressTime = now;
+        progressPosition = position;
+    }
     if (!(now - progressTime > stuckTime))
         return;
     if (++stuckCount >= stuckLimit)
@@ -409,6 +416,7 @@ void TaxiController::CheckStuck(float now)
         GameLog::Info(Vantix::Format("Taxi {0} planned its waiting destination", get_name()));
     }
     progressTime = now;
+    progressPosition = t->get_position();
 }
 
 // ---- effects ----------------------------------------------------------------------------------

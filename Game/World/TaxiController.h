@@ -79,6 +79,9 @@ struct TaxiController : VehicleController
     VANTIX_FIELD(float, slowTimer, Vantix::kFieldNotSerialized) = 0.0f;
     VANTIX_FIELD(float, progressTime, Vantix::kFieldNotSerialized) = 0.0f;
     VANTIX_FIELD(ZavelEngine::Vector3, lastPosition, Vantix::kFieldNotSerialized);
+    // Where the taxi stood when it last made progress: the stuck check measures from here, so a
+    // taxi driving a long leg is not taken for stuck.
+    VANTIX_FIELD(ZavelEngine::Vector3, progressPosition, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(float, retryTime, Vantix::kFieldNotSerialized) = 0.0f;
     VANTIX_FIELD(int32_t, tripState, Vantix::kFieldNotSerialized) = 0; // TripState
     VANTIX_FIELD(bool, brakeFired, Vantix::kFieldNotSerialized) = false;
