@@ -188,6 +188,7 @@ const char* const kRenderingCalls[] = {
     "ZavelEngine.Mesh::INTERNAL_set_bounds(ZavelEngine.Bounds&)",
     "ZavelEngine.Mesh::Internal_Create(ZavelEngine.Mesh)",
     "ZavelEngine.Mesh::MarkDynamic()",
+    "ZavelEngine.Mesh::Optimize()",
     "ZavelEngine.Mesh::RecalculateBounds()",
     "ZavelEngine.Mesh::RecalculateNormals()",
     "ZavelEngine.Mesh::get_normals()",
@@ -341,6 +342,7 @@ TEST_F(RenderingApi, MeshBuiltFromCodeGetsNormalsAndBounds)
     mesh->set_triangles(ArrayOf<int32_t>({0, 1, 2, 2, 1, 3}));
     mesh->RecalculateNormals();
     mesh->RecalculateBounds();
+    mesh->Optimize(); // keeps every vertex, index and normal where it was
 
     EXPECT_EQ(4, mesh->get_vertexCount());
     ArrayRef<ZE::Vector3> vertices = mesh->get_vertices();
