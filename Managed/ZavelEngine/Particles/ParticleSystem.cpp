@@ -147,6 +147,7 @@ VANTIX_DEFINE_STRUCT(ParticleSystem_Particle, "ZavelEngine.dll", "ZavelEngine", 
 VANTIX_DEFINE_STRUCT(ParticleSystem_EmissionModule, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem/EmissionModule") {}
 VANTIX_DEFINE_STRUCT(ParticleSystem_TextureSheetAnimationModule, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem/TextureSheetAnimationModule") {}
 VANTIX_DEFINE(ParticleSystem, Component, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(ParticleSystemRenderer, Renderer, "ZavelEngine.dll", "ZavelEngine", "ParticleSystemRenderer", kTypePublic | kTypeSealed) {}
 } // namespace ZavelEngine
 
 void RegisterZavelEngineParticleClasses()
@@ -156,4 +157,5 @@ void RegisterZavelEngineParticleClasses()
     RegisterManagedClass<ParticleSystem_EmissionModule>();
     RegisterManagedClass<ParticleSystem_TextureSheetAnimationModule>();
     RegisterManagedClass<ParticleSystem>();
+    RegisterManagedClass<ParticleSystemRenderer>();
 }

@@ -6,6 +6,7 @@
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/Color.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
 
 namespace ZavelEngine
 {
@@ -86,5 +87,11 @@ struct ParticleSystem : Component
     static void Internal_Play(Ref<ParticleSystem> system);
     static void Internal_Stop(Ref<ParticleSystem> system);
     static void Internal_Clear(Ref<ParticleSystem> system);
+};
+
+// The renderer that draws a particle system; scripts only find, add and configure it as a renderer.
+struct ParticleSystemRenderer : Renderer
+{
+    VANTIX_OBJECT(ParticleSystemRenderer);
 };
 } // namespace ZavelEngine
