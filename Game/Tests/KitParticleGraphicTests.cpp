@@ -8,15 +8,31 @@
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine.UI/Graphics/VertexHelper.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 using namespace Game;
 using Vantix::Ref;
 namespace ZE = ZavelEngine;
 
+void QueueParticleSystemRendererClassRegistrations();
+
 namespace
 {
+// Before any test of the binary (the first fixture builds the registry): the graphic adds this
+// renderer to a system that has none.
+struct ParticleRendererClass : ::testing::Environment
+{
+    void SetUp() override
+    {
+        ClassRegistry::StaticInitialize();
+        QueueParticleSystemRendererClassRegistrations();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const s_ParticleRendererClass = ::testing::AddGlobalTestEnvironment(new ParticleRendererClass);
+
 struct Corner
 {
     float x, y, u, v;
@@ -135,6 +151,18 @@ TEST_F(ParticleGraphicTest, WorldParticlesAreDrawnInTheSpaceTransformsFrame)
 
     g->get_gameObject()->SetActive(false);
     EXPECT_TRUE(Mesh(g).empty()) << "an inactive object draws nothing";
+}
+
+// A system set up without a renderer gets one, which carries the system's material slot.
+TEST_F(ParticleGraphicTest, ASystemWithoutARendererGetsOne)
+{
+    Ref<UIParticleGraphic> g = Graphic();
+    Zavel::GameObject* go = system->GetGameObjectPtr();
+    auto* added = dynamic_cast<::ParticleSystemRenderer*>(go->GetComponentDerivedFrom(::ParticleSystemRenderer::kClassID));
+    ASSERT_NE(added, nullptr);
+    Ref<ZE::ParticleSystemRenderer> wrapper = g->GetComponent<ZE::ParticleSystemRenderer>();
+    ASSERT_TRUE(ZE::Object::OperatorBool(wrapper));
+    EXPECT_EQ(static_cast<Object*>(added), wrapper->GetCachedPtr()) << "the renderer scripts see is the one added";
 }
 
 TEST_F(ParticleGraphicTest, WithoutAParticleSystemTheGraphicSwitchesItselfOff)

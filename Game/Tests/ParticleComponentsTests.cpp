@@ -7,6 +7,8 @@
 
 #include "Game/Components/ParticleComponents.h"
 #include "Game/GameRegistration.h"
+#include "Game/World/WorldComponents.h" // the small parts' fields name world components
+#include "Game/World/WorldSmallParts.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -143,6 +145,30 @@ TEST_F(ParticleComponentsTest, SeedRandomizerGivesTheSystemADrawnSeed)
     EXPECT_NE(a->GetRandomSeed(), 5u);
     EXPECT_NE(b->GetRandomSeed(), 5u);
     EXPECT_NE(a->GetRandomSeed(), b->GetRandomSeed());
+}
+
+// A burst's particles all live the system's own start lifetime, whatever range the system
+// draws its lifetimes from, and a burst never takes the system past its maximum.
+TEST_F(ParticleComponentsTest, BurstParticlesLiveTheSystemsStartLifetime)
+{
+    ::ParticleSystem* ps = MakeSystem("Burst");
+    ps->GetInitialModule().startLifetime.SetRandomBetweenScalars(2.0f, 6.0f);
+    ps->GetInitialModule().maxNumParticles = 10;
+    Ref<Game::ParticleBurst> burst = Add<Game::ParticleBurst>(MakeGameObject("Bursting"));
+    burst->system = Wrapper<ZE::ParticleSystem>(ps);
+    burst->Start();
+    const float lifetime = burst->system->get_startLifetime();
+
+    burst->Emit(8);
+    burst->Emit(8);
+    ASSERT_EQ(burst->system->get_particleCount(), 10);
+    auto records = System::Array<ZE::ParticleSystem_Particle>::New(10);
+    ASSERT_EQ(burst->system->GetParticles(records), 10);
+    for (int32_t i = 0; i < 10; ++i)
+    {
+        EXPECT_FLOAT_EQ((*records)[i].m_StartLifetime, lifetime) << i;
+        EXPECT_FLOAT_EQ((*records)[i].m_Lifetime, lifetime) << i;
+    }
 }
 
 TEST_F(ParticleComponentsTest, ManagedApiReachesTheEngineSystem)

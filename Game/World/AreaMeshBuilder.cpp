@@ -118,6 +118,7 @@ void AreaMeshBuilder::Rebuild()
     currentMesh->set_triangles(BuildFanTriangles());
     currentMesh->RecalculateNormals();
     currentMesh->RecalculateBounds();
+    currentMesh->Optimize();
     found->set_sharedMesh(currentMesh);
 }
 
@@ -190,6 +191,7 @@ void AreaMeshBuilder::Combine()
     combined->set_triangles(ts);
     combined->RecalculateNormals();
     combined->RecalculateBounds();
+    combined->Optimize();
 }
 } // namespace Game
 

@@ -60,13 +60,21 @@ int32_t ParticleBurst::CountToEmit(int32_t count, int32_t alive, int32_t maximum
     return alive < maximum ? maximum - alive : 0;
 }
 
+void ParticleBurst::Start()
+{
+    if (!ZE::Object::OperatorBool(system))
+        return;
+    emitParams = ZE::ParticleSystem_EmitParams();
+    emitParams.set_startLifetime(system->get_startLifetime());
+}
+
 void ParticleBurst::Emit(int32_t count)
 {
     if (count == 0 || !ZE::Object::OperatorBool(system))
         return;
     const int32_t n = CountToEmit(count, system->get_particleCount(), system->get_maxParticles());
     if (n > 0)
-        system->Emit(n);
+        system->Emit(emitParams, n);
 }
 
 void SpriteTextureUnloader::OnDestroy()

@@ -60,6 +60,9 @@ struct ParticleBurst : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(ParticleBurst);
     VANTIX_FIELD(Ref<ZavelEngine::ParticleSystem>, system);
+    VANTIX_FIELD(ZavelEngine::ParticleSystem_EmitParams, emitParams, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized);
+    // Every burst particle lives the system's own start lifetime.
+    void Start();
     void Emit(int32_t count);
     // How many of `count` fit with `alive` of `maximum`.
     static int32_t CountToEmit(int32_t count, int32_t alive, int32_t maximum);

@@ -1,10 +1,12 @@
 #include "Runtime/Graphics/CullingGroup.h"
 
 #include <algorithm>
+#include <new>
 
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -144,6 +146,12 @@ void CullingGroup::SetSpheres(const CullingGroupSphere* data, size_t count)
     previousStates.assign(count, 0);
 }
 
+CullingGroup* CullingGroup::Create()
+{
+    void* block = MemAlloc(sizeof(CullingGroup), alignof(CullingGroup), kMemCulling, 0, __FILE__, __LINE__);
+    return new (block) CullingGroup();
+}
+
 void CullingGroup::Destroy(CullingGroup* group)
 {
     if (group == nullptr)
@@ -154,7 +162,8 @@ void CullingGroup::Destroy(CullingGroup* group)
         Scripting::FreeGCHandle(group->managedHandle);
     if (group->secondHandle)
         Scripting::FreeGCHandle(group->secondHandle);
-    delete group;
+    group->~CullingGroup();
+    MemFree(group, kMemCulling);
 }
 
 void CullingGroup::FinalizerFailure(CullingGroup* group)

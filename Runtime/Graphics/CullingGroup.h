@@ -55,7 +55,9 @@ struct CullingGroup
 
     // Sets the spheres (states reset to 0).
     void SetSpheres(const CullingGroupSphere* spheres, size_t count);
-    // Main thread: unregisters the group, frees its handles and deletes it.
+    // A new group in a block of the Culling label; Destroy frees it.
+    static CullingGroup* Create();
+    // Main thread: unregisters the group, frees its handles and its block.
     static void Destroy(CullingGroup* group);
     // Any thread (the managed finalizer): reports the missing Dispose and queues the group for
     // destruction on the main thread.

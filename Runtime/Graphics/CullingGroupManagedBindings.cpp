@@ -28,7 +28,7 @@ void CullingGroup_Init(RtObject* self)
     CullingGroup*& field = GroupField(self);
     if (field != nullptr)
         return;
-    auto* group = new CullingGroup();
+    CullingGroup* group = CullingGroup::Create();
     group->managedHandle = Scripting::NewGCHandle(reinterpret_cast<ScriptingObjectPtr>(self));
     GetCullingGroupManager().Add(group);
     field = group;

@@ -71,6 +71,8 @@ public:
     void SetLightmapFormat(int usage);
     void SetColorSpace(int space);
     void SetColorSpaceNoApply(int space) { m_ColorSpace = space; }
+    // The format alone, for a texture whose sampler state is applied later (or without a device).
+    void SetLightmapFormatNoApply(int format) { m_LightmapFormat = format; }
     int GetLightmapFormat() const { return m_LightmapFormat; }
     int GetColorSpace() const { return m_ColorSpace; }
     // The colour space handed to the device: the texture's own only while rendering is linear.

@@ -59,6 +59,8 @@ void Icall_Texture2D_Internal_Create(RtObject* self, int32_t width, int32_t heig
                                      intptr_t nativeTexture)
 {
     auto* t = static_cast<Texture2D*>(ClassRegistry::CreateObject(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (t != nullptr)
+        t->SetDefaultValues();
     if (t == nullptr || !t->InitTexture(width, height, format, BoolArg(mipmap) ? kTextureInitMipMaps : 0, 1, -1, nativeTexture))
     {
         if (t != nullptr)
@@ -71,6 +73,8 @@ void Icall_Texture2D_Internal_Create(RtObject* self, int32_t width, int32_t heig
     if (!BoolArg(linear))
         t->SetColorSpace(1);
     Scripting::ConnectWrapper(self, t);
+    // As made from code: the new pixels reach the device now, not at the first Apply.
+    t->PostLoadActivate(4);
 }
 
 RtObject* Icall_Texture2D_get_whiteTexture() { return Scripting::GetOrCreateScriptingObject(BuiltinTextures::GetWhiteTexture()); }
@@ -173,8 +177,12 @@ void Icall_Texture2D_Apply(RtObject* self, int32_t updateMipmaps, int32_t makeNo
 void Icall_RenderTexture_Internal_CreateRenderTexture(RtObject* self)
 {
     auto* rt = static_cast<RenderTexture*>(ClassRegistry::CreateObject(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    // Script-made targets take the pool's surface hint too.
+    rt->SetSurfaceHint(true);
     rt->SetDefaultValues();
     Scripting::ConnectWrapper(self, rt);
+    // Lists it with the live render textures, so a device reset releases its surfaces too.
+    rt->PostLoadActivate(4);
 }
 int32_t Icall_RenderTexture_Internal_GetWidth(RtObject* rt) { return AsRenderTexture(rt)->GetDataWidth(); }
 int32_t Icall_RenderTexture_Internal_GetHeight(RtObject* rt) { return AsRenderTexture(rt)->GetDataHeight(); }

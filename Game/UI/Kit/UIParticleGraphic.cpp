@@ -55,13 +55,15 @@ bool UIParticleGraphic::Initialise()
 {
     if (!Object::OperatorBool(spaceTransform))
         spaceTransform = get_transform();
-    Ref<ZE::Renderer> renderer = GetComponent<ZE::Renderer>();
+    Ref<ZE::Renderer> renderer = GetComponent<ZE::ParticleSystemRenderer>();
     if (!Object::OperatorBool(particles))
     {
         particles = GetComponent<ZE::ParticleSystem>();
         if (!Object::OperatorBool(particles))
             return false;
-        // A system without a renderer draws nothing of its own, which is all this graphic needs.
+        // The system keeps a renderer of its own, which takes the replacement material below.
+        if (!Object::OperatorBool(renderer))
+            renderer = particles->get_gameObject()->AddComponent<ZE::ParticleSystemRenderer>();
         if (Object::OperatorBool(renderer))
         {
             Ref<ZE::Material> shared = renderer->get_sharedMaterial();

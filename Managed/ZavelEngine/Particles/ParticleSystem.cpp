@@ -1,5 +1,7 @@
 #include "Managed/ZavelEngine/Particles/ParticleSystem.h"
 
+#include <cstddef>
+
 #include "Managed/ZavelEngine/Core/WrapperCasts.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
@@ -11,15 +13,11 @@ using namespace Vantix;
 namespace ZavelEngine
 {
 static_assert(sizeof(ParticleSystem_Particle) == 112, "the particle record is the engine's exchange format");
+static_assert(offsetof(ParticleSystem_EmitParams, m_PositionSet) == 112 && offsetof(ParticleSystem_EmitParams, m_StartLifetimeSet) == 120,
+              "the emit request is the engine's exchange format: the record, then nine flags");
 
 namespace
 {
-// The engine's emit request: a particle record and nine "given" flags, none set here.
-struct EmitRequest
-{
-    ParticleSystem_Particle particle;
-    uint8_t given[9] = {};
-};
 
 // The system and, with children, the particle systems below it: a child is visited (and its own
 // children searched) only when it has a particle system, as effects are built as nested systems.
@@ -136,24 +134,39 @@ void ParticleSystem::Internal_Clear(Ref<ParticleSystem> system)
 void ParticleSystem::Play(bool withChildren) { ForEachSystem(this, withChildren, [](Ref<ParticleSystem> ps) { Internal_Play(ps); }); }
 void ParticleSystem::Stop(bool withChildren) { ForEachSystem(this, withChildren, [](Ref<ParticleSystem> ps) { Internal_Stop(ps); }); }
 void ParticleSystem::Clear(bool withChildren) { ForEachSystem(this, withChildren, [](Ref<ParticleSystem> ps) { Internal_Clear(ps); }); }
+void ParticleSystem_EmitParams::set_startLifetime(float value)
+{
+    m_Particle.m_StartLifetime = value;
+    m_Particle.m_Lifetime = value;
+    m_StartLifetimeSet = true;
+}
+
 void ParticleSystem::Emit(int32_t count)
 {
-    EmitRequest request;
-    VANTIX_ICALL(void (*)(ParticleSystem*, EmitRequest*, int32_t),
-                 "ZavelEngine.ParticleSystem::Internal_Emit(ZavelEngine.ParticleSystem/EmitParams&,System.Int32)")(this, &request, count);
+    ParticleSystem_EmitParams none;
+    Internal_Emit(none, count);
+}
+void ParticleSystem::Internal_Emit(ParticleSystem_EmitParams& emitParams, int32_t count)
+{
+    VANTIX_ICALL(void (*)(ParticleSystem*, ParticleSystem_EmitParams*, int32_t),
+                 "ZavelEngine.ParticleSystem::Internal_Emit(ZavelEngine.ParticleSystem/EmitParams&,System.Int32)")(this, &emitParams, count);
 }
 
 VANTIX_DEFINE_STRUCT(ParticleSystem_Particle, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem/Particle") {}
+VANTIX_DEFINE_STRUCT(ParticleSystem_EmitParams, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem/EmitParams") {}
 VANTIX_DEFINE_STRUCT(ParticleSystem_EmissionModule, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem/EmissionModule") {}
 VANTIX_DEFINE_STRUCT(ParticleSystem_TextureSheetAnimationModule, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem/TextureSheetAnimationModule") {}
 VANTIX_DEFINE(ParticleSystem, Component, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(ParticleSystemRenderer, Renderer, "ZavelEngine.dll", "ZavelEngine", "ParticleSystemRenderer", kTypePublic | kTypeSealed) {}
 } // namespace ZavelEngine
 
 void RegisterZavelEngineParticleClasses()
 {
     using namespace ZavelEngine;
     RegisterManagedClass<ParticleSystem_Particle>();
+    RegisterManagedClass<ParticleSystem_EmitParams>();
     RegisterManagedClass<ParticleSystem_EmissionModule>();
     RegisterManagedClass<ParticleSystem_TextureSheetAnimationModule>();
     RegisterManagedClass<ParticleSystem>();
+    RegisterManagedClass<ParticleSystemRenderer>();
 }

@@ -6,6 +6,7 @@
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/Color.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
 
 namespace ZavelEngine
 {
@@ -29,6 +30,29 @@ struct ParticleSystem_Particle
     VANTIX_FIELD(float, m_StartLifetime) = 0;
     VANTIX_FIELD(float, m_EmitAccumulator0) = 0;
     VANTIX_FIELD(float, m_EmitAccumulator1) = 0;
+};
+
+// What an explicit emission takes from the caller: a particle record and, per attribute group,
+// whether the record's value replaces the one the system's modules would give (the engine's
+// exchange layout: the record, then nine flags).
+struct ParticleSystem_EmitParams
+{
+    VANTIX_STRUCT(ParticleSystem_EmitParams);
+    VANTIX_FIELD(ParticleSystem_Particle, m_Particle, Vantix::kFieldPrivate);
+    VANTIX_FIELD(bool, m_PositionSet, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD(bool, m_VelocitySet, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD(bool, m_AxisOfRotationSet, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD(bool, m_RotationSet, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD(bool, m_AngularVelocitySet, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD(bool, m_StartSizeSet, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD(bool, m_StartColorSet, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD(bool, m_RandomSeedSet, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD(bool, m_StartLifetimeSet, Vantix::kFieldPrivate) = false;
+
+    // Every emitted particle lives this long (seconds) instead of the module's start lifetime.
+    void set_startLifetime(float value);
+    float get_startLifetime() const { return m_Particle.m_StartLifetime; }
+    void ResetStartLifetime() { m_StartLifetimeSet = false; }
 };
 
 // The emission switch of one system.
@@ -82,9 +106,18 @@ struct ParticleSystem : Component
     void Clear(bool withChildren);
     // Emits count particles with the start values of the system's modules.
     void Emit(int32_t count);
+    // Emits count particles with the given values where set, the modules' values elsewhere.
+    void Emit(ParticleSystem_EmitParams emitParams, int32_t count) { Internal_Emit(emitParams, count); }
+    void Internal_Emit(ParticleSystem_EmitParams& emitParams, int32_t count);
 
     static void Internal_Play(Ref<ParticleSystem> system);
     static void Internal_Stop(Ref<ParticleSystem> system);
     static void Internal_Clear(Ref<ParticleSystem> system);
+};
+
+// The renderer that draws a particle system; scripts only find, add and configure it as a renderer.
+struct ParticleSystemRenderer : Renderer
+{
+    VANTIX_OBJECT(ParticleSystemRenderer);
 };
 } // namespace ZavelEngine

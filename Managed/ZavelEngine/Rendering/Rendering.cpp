@@ -244,6 +244,7 @@ void Mesh::set_bounds(Bounds value)
 }
 void Mesh::RecalculateNormals() { VANTIX_ICALL(void (*)(Mesh*), "ZavelEngine.Mesh::RecalculateNormals()")(this); }
 void Mesh::RecalculateBounds() { VANTIX_ICALL(void (*)(Mesh*), "ZavelEngine.Mesh::RecalculateBounds()")(this); }
+void Mesh::Optimize() { VANTIX_ICALL(void (*)(Mesh*), "ZavelEngine.Mesh::Optimize()")(this); }
 void Mesh::MarkDynamic() { VANTIX_ICALL(void (*)(Mesh*), "ZavelEngine.Mesh::MarkDynamic()")(this); }
 bool Mesh::get_canAccess() { return VANTIX_ICALL(int32_t (*)(Mesh*), "ZavelEngine.Mesh::get_canAccess()")(this) != 0; }
 

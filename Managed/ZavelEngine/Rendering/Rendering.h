@@ -122,6 +122,8 @@ struct Mesh : Object
     void set_bounds(Bounds value);
     void RecalculateNormals();
     void RecalculateBounds();
+    // Reorders the mesh's data for the device; this engine leaves the mesh as it is.
+    void Optimize();
     void MarkDynamic();
     bool get_canAccess();
 };

@@ -18,6 +18,9 @@
 #include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryManagerClass.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CullingGroup.h"
 #include "Runtime/Graphics/ImageFilters.h"
@@ -185,6 +188,7 @@ const char* const kRenderingCalls[] = {
     "ZavelEngine.Mesh::INTERNAL_set_bounds(ZavelEngine.Bounds&)",
     "ZavelEngine.Mesh::Internal_Create(ZavelEngine.Mesh)",
     "ZavelEngine.Mesh::MarkDynamic()",
+    "ZavelEngine.Mesh::Optimize()",
     "ZavelEngine.Mesh::RecalculateBounds()",
     "ZavelEngine.Mesh::RecalculateNormals()",
     "ZavelEngine.Mesh::get_normals()",
@@ -338,6 +342,7 @@ TEST_F(RenderingApi, MeshBuiltFromCodeGetsNormalsAndBounds)
     mesh->set_triangles(ArrayOf<int32_t>({0, 1, 2, 2, 1, 3}));
     mesh->RecalculateNormals();
     mesh->RecalculateBounds();
+    mesh->Optimize(); // keeps every vertex, index and normal where it was
 
     EXPECT_EQ(4, mesh->get_vertexCount());
     ArrayRef<ZE::Vector3> vertices = mesh->get_vertices();
@@ -908,6 +913,25 @@ TEST_F(RenderingApi, CullingGroupReportsVisibilityChangesOfItsSpheresToItsCamera
     EXPECT_EQ(groupsBefore, GetCullingGroupManager().GetCount());
     group->Finalize(); // disposed: nothing to report
     EXPECT_EQ(0, group->nativeGroup);
+}
+
+// The engine's group lives in a block of the Culling label, and Dispose gives it back there.
+// Labels have allocators of their own only once the memory manager is active, as after start-up.
+TEST_F(RenderingApi, CullingGroupsAreAllocatedAndFreedUnderTheCullingLabel)
+{
+    MemoryManager& memory = GetMemoryManager();
+    const bool wasActive = memory.IsActive();
+    InitializeMemory();
+    BaseAllocator* culling = memory.GetAllocator(kMemCulling);
+    ASSERT_NE(culling, memory.GetAllocator(kMemNewDelete));
+    const size_t used = culling->GetUsedBytes();
+    Ref<ZE::CullingGroup> group = ZE::CullingGroup::Create();
+    ASSERT_NE(0, group->nativeGroup);
+    EXPECT_EQ(memory.FindOwningAllocator(reinterpret_cast<void*>(group->nativeGroup)), culling);
+    group->Dispose();
+    EXPECT_EQ(culling->GetUsedBytes(), used);
+    if (!wasActive)
+        CleanupMemory();
 }
 
 TEST_F(RenderingApi, SendEventsDeliversEachRecordInOrderUntilTheCallbackIsCleared)

@@ -15,6 +15,7 @@ Texture2D* CreateGITexture(int width, int height, int type, const char* name)
     texture->SetHideFlags(61);
     texture->SetName(name);
     const bool rgbm = type == 2 || type == 3;
+    texture->SetLightmapFormatNoApply(rgbm ? 2 : 0);
     texture->SetColorSpaceNoApply(rgbm ? 0 : 1);
     texture->GetSettings().m_FilterMode = type == 0 || type == 1 || type == 2 || type == 7 ? 0 : 1;
     if (!texture->InitTexture(width, height, kTexFormatRGBA32, 0))
@@ -23,14 +24,13 @@ Texture2D* CreateGITexture(int width, int height, int type, const char* name)
         Object::DestroyAndFree(texture);
         return nullptr;
     }
+    // The pixels are this texture's own before they are zeroed.
+    texture->UnshareTextureData();
     const std::vector<uint8_t> zeros(size_t(width) * size_t(height) * 4, 0);
     texture->SetPixels32(0, zeros.data(), width * height);
-    // The format setter applies the sampler state through the device: only with one.
+    // Uploading needs a device; tools make these textures without one.
     if (IsGfxDevice())
-    {
-        texture->SetLightmapFormat(rgbm ? 2 : 0);
         texture->Apply(false, false);
-    }
     return texture;
 }
 

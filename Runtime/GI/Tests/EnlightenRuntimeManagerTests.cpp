@@ -1147,6 +1147,28 @@ TEST_F(GIManagerTest, GITexturesAreSetUpByType)
         EXPECT_EQ(CreateGITexture(size.first, size.second, 3, "bad"), nullptr) << size.first << "x" << size.second;
 }
 
+// Made without a device (tools): the type's lightmap format and colour space are stored all the
+// same, and the pixels are zeroed; only the upload waits for a device.
+TEST_F(GIManagerTest, GITexturesMadeWithoutADeviceKeepTheirFormat)
+{
+    ASSERT_FALSE(IsGfxDevice());
+    for (const int type : {2, 3, 4})
+    {
+        Texture2D* texture = CreateGITexture(3, 2, type, "Zavel GI test");
+        ASSERT_NE(texture, nullptr) << type;
+        std::unique_ptr<Texture2D, void (*)(Texture2D*)> owned(texture, [](Texture2D* t) {
+            t->CleanupBeforeDelete();
+            Object::DestroyAndFree(t);
+        });
+        EXPECT_EQ(texture->GetLightmapFormat(), type == 4 ? 0 : 2) << type;
+        EXPECT_EQ(texture->GetColorSpace(), type == 4 ? 1 : 0) << type;
+        EXPECT_FALSE(texture->IsUploaded()) << type;
+        std::vector<uint8_t> rgba(3 * 2 * 4, 0xFF);
+        ASSERT_TRUE(texture->GetPixels32(0, rgba.data(), int(rgba.size()))) << type;
+        EXPECT_TRUE(std::all_of(rgba.begin(), rgba.end(), [](uint8_t v) { return v == 0; })) << type;
+    }
+}
+
 // A system that starts a terrain's 2 x 2 chunk grid shows the whole grid: the atlas pictures
 // read the chunks' shared-border region ((2 (w - 1) + 1) x (2 (h - 1) + 1)); the others put each
 // chunk's picture at its column j mod 2 and row j div 2.

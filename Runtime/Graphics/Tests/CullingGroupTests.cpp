@@ -41,7 +41,7 @@ protected:
     }
     CullingGroup* Make(int camera, std::initializer_list<CullingGroupSphere> spheres)
     {
-        CullingGroup* g = new CullingGroup();
+        CullingGroup* g = CullingGroup::Create();
         g->targetCameraId = camera;
         std::vector<CullingGroupSphere> list(spheres);
         g->SetSpheres(list.data(), list.size());
@@ -158,7 +158,7 @@ TEST_F(CullingGroupTest, StatesAreTheSameWithAnyWorkerCount)
 TEST_F(CullingGroupTest, FinalizedGroupsAreDestroyedOnTheMainThreadBeforeCulling)
 {
     CullingGroup* keep = Make(1, {{5, 0, 0, 1}});
-    CullingGroup* finalized = new CullingGroup();
+    CullingGroup* finalized = CullingGroup::Create();
     finalized->targetCameraId = 1;
     const CullingGroupSphere s{5, 0, 0, 1};
     finalized->SetSpheres(&s, 1);

@@ -8,6 +8,7 @@
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 void RegisterTexturesInternalCalls();
@@ -50,6 +51,8 @@ protected:
         Vantix::ResetInternalCalls();
         RegisterTexturesInternalCalls();
     }
+    // Wrappers the create calls bind: they outlive the objects, which TearDown destroys.
+    Wrapper m_Bound[2];
 };
 } // namespace
 
@@ -117,4 +120,44 @@ TEST_F(TextureInternalCallTest, RenderTextureSettingsGoThroughTheirSetters)
         setDepth(self.Get(), c.bits);
         EXPECT_EQ(c.format, rt->GetDepthFormat()) << c.bits;
     }
+}
+
+// A texture made from script is set up as one made from code: bound to its wrapper, its pixels
+// on the device at once and, for a render target, known to the device-reset release.
+TEST_F(TextureInternalCallTest, ScriptMadeTexturesAreActivatedAsMadeFromCode)
+{
+    using Create2D = void (*)(RtObject*, int32_t, int32_t, int32_t, int32_t, int32_t, intptr_t);
+    auto create2D = Call<Create2D>("ZavelEngine.Texture2D::Internal_Create");
+    create2D(m_Bound[0].Get(), 8, 4, 4, 0, 0, 0);
+    auto* t = dynamic_cast<Texture2D*>(Scripting::GetCachedPtrFromWrapper(m_Bound[0].Get()));
+    ASSERT_NE(t, nullptr);
+    m_Created.push_back(t->GetInstanceID());
+    EXPECT_EQ(t->GetInstanceID(), Scripting::GetInstanceIDFromWrapper(m_Bound[0].Get()));
+    EXPECT_EQ(8, t->GetDataWidth());
+    EXPECT_EQ(1, t->GetColorSpace()) << "not linear: sampled as sRGB";
+    EXPECT_TRUE(t->IsUploaded()) << "uploaded without waiting for Apply";
+
+    const size_t live = Object::GetLiveObjectCount();
+    Wrapper refused;
+    EXPECT_THROW(create2D(refused.Get(), 8, 4, 9999, 0, 0, 0), Vantix::ManagedException);
+    EXPECT_TRUE(LogContains("TextureFormat is invalid!"));
+    EXPECT_EQ(live, Object::GetLiveObjectCount()) << "a refused texture leaves no object";
+    EXPECT_EQ(Scripting::GetCachedPtrFromWrapper(refused.Get()), nullptr);
+
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    caps.supportsRenderTextures = true;
+    caps.maxRenderTextureSize = 1024;
+    caps.npotRenderTextureSupport = 1;
+    for (bool& b : caps.supportsRenderTextureFormat)
+        b = true;
+    auto createRT = Call<void (*)(RtObject*)>("ZavelEngine.RenderTexture::Internal_CreateRenderTexture");
+    createRT(m_Bound[1].Get());
+    auto* rt = dynamic_cast<RenderTexture*>(Scripting::GetCachedPtrFromWrapper(m_Bound[1].Get()));
+    ASSERT_NE(rt, nullptr);
+    m_Created.push_back(rt->GetInstanceID());
+    m_Device.log.clear();
+    ASSERT_TRUE(rt->Create());
+    EXPECT_EQ(2, std::count(m_Device.log.begin(), m_Device.log.end(), std::string("SetRenderSurfaceHint")));
+    RenderTexture::ReleaseAll();
+    EXPECT_FALSE(rt->IsCreated()) << "a device reset releases script-made targets too";
 }
