@@ -1,17 +1,21 @@
 // The cab fleet over the world fixture: spawn points placed in the scenes, each district's cab
-// made from the prefab its name loads (the default standing in) and the assigned cabbie's
-// decoration on a new cab. Loads run the preload manager's main-thread step before each frame, as
-// the player's loop on a fixed clock does.
+// made from the prefab its name loads (the default standing in), the assigned cabbie's decoration
+// on a new cab, the camera held on a special passenger's cab and a district's income paid through
+// its cab. Loads run the preload manager's main-thread step before each frame, as the player's
+// loop on a fixed clock does.
 #include <string>
 
 #include "Game/Common/Singleton.h"
+#include "Game/Components/CameraController.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/PlayerState.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/WorldSceneFixture.h"
+#include "Game/World/CurvedWorld.h"
 #include "Game/World/PassengerSpawner.h"
 #include "Game/World/WorldComponents.h"
 #include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Runtime/Loading/PreloadManager.h"
@@ -178,6 +182,74 @@ TEST_F(FleetTest, ANewCabWearsItsCabbiesDecorationOnEveryPointOnceTheDecorationI
         LoopFrame();
     EXPECT_EQ(idle->decorationRequest.Get(), nullptr);
     EXPECT_EQ(idle->decorationPoints->At(0)->get_transform()->get_childCount(), 0);
+}
+
+// The camera holds on the cab that picks up a special passenger and lets go a while after the
+// ride starts; other passengers leave the camera alone.
+TEST_F(FleetTest, TheCameraFollowsTheCabOfASpecialPassengerUntilAfterTheRideStarts)
+{
+    InstallWorldTags();
+    Ref<CurvedWorldController> bend = ZE::GameObject::Create(Str("bend"))->AddComponent<CurvedWorldController>();
+    bend->Awake();
+    bend->bendEnabled = false;
+    Ref<ZE::GameObject> eye = ZE::GameObject::Create(Str("main camera"));
+    eye->set_tag(Str("MainCamera"));
+    eye->AddComponent<ZE::Camera>();
+    Ref<CameraController> cam = eye->AddComponent<CameraController>();
+    cam->Start();
+    cam->modeTimer = cam->zoomDuration; // the first return home is over
+    director->Start();
+    ASSERT_EQ(director->cameraController.Get(), cam.Get());
+
+    struct Case
+    {
+        const char* name;
+        bool special;
+    } cases[] = {{"ordinary", false}, {"special", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cam->holdFollow = false;
+        cam->requestedMode = 0;
+        director->CancelInvoke();
+        Ref<ZE::GameObject> taxi = Place("taxi", Vector3(0, 0, 20));
+        taxi->AddComponent<TaxiController>()->set_enabled(false);
+        Ref<TaxiCab> cab = taxi->AddComponent<TaxiCab>();
+        fleet->AddCab(cab, Str("market"));
+        cab->Start();
+        Ref<ZE::GameObject> stand = Place("stand", Vector3(10, 0, 0));
+        Ref<ZE::GameObject> pinObject = ZE::GameObject::Create(Str("pin"));
+        pinObject->get_transform()->SetParent(stand->get_transform());
+        Ref<PassengerPin> pin = c.special ? Ref<PassengerPin>(pinObject->AddComponent<SpecialPassengerPin>())
+                                          : Ref<PassengerPin>(pinObject->AddComponent<OrdinaryPassengerPin>());
+        Ref<QueuedDestination> leg = Vantix::New<QueuedDestination>(Ref<System::Object>(cab->GetController().Get()));
+        leg->SetTargetAtParent(pin);
+
+        cab->OnPassengerBoarded(leg);
+        EXPECT_EQ(cam->holdFollow, c.special);
+        if (c.special)
+        {
+            EXPECT_EQ(cam->modeTarget.Get(), taxi.Get());
+        }
+        EXPECT_FALSE(director->IsInvoking(Str(WorldDirector::kFocusEndMethod)));
+        cab->OnRideStarted(leg);
+        EXPECT_EQ(cab->IsCarryingSpecial(), c.special);
+        EXPECT_EQ(director->IsInvoking(Str(WorldDirector::kFocusEndMethod)), c.special);
+    }
+}
+
+TEST_F(FleetTest, ACabPaysItsDistrictsIncomeForSecondsIntoCash)
+{
+    Ref<ZE::GameObject> taxi = Place("taxi");
+    taxi->AddComponent<TaxiController>()->set_enabled(false);
+    Ref<TaxiCab> cab = taxi->AddComponent<TaxiCab>();
+    fleet->AddCab(cab, Str("market"));
+    const BigInt cash = root->GetCash();
+    const BigInt paid = cab->PayDistrictIncome(30);
+    EXPECT_GT(paid, BigInt(0));
+    EXPECT_EQ(root->GetCash(), cash + paid);
+    EXPECT_EQ(root->GetDistrictHandle(Str("market"))->PayInstantTrips(30), paid) << "the district's own payment";
+    EXPECT_EQ(cab->PayDistrictIncome(0), BigInt(0));
 }
 } // namespace
 } // namespace WorldFleetTest

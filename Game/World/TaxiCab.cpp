@@ -211,6 +211,8 @@ void TaxiCab::ResetRide()
 
 void TaxiCab::CancelPin(Ref<PassengerPin> pin) { controller->RemovePinDestinations(pin); }
 
+BigInt TaxiCab::PayDistrictIncome(int32_t seconds) { return GameServices::Get()->GetDistrictHandle(districtId)->PayInstantTrips(seconds); }
+
 void TaxiCab::OnPassengerBoarded(Ref<QueuedDestination> d)
 {
     if (owner.Get() == nullptr)
@@ -220,6 +222,8 @@ void TaxiCab::OnPassengerBoarded(Ref<QueuedDestination> d)
     pin->MarkPickedUp();
     if (figure.Get() != nullptr)
         figure->ShowPassenger(pin->passengerName);
+    if (director.Get() != nullptr && pin->GetKind() == 2)
+        director->FocusCab(this);
 }
 
 void TaxiCab::OnRideStarted(Ref<QueuedDestination> d)
@@ -229,6 +233,9 @@ void TaxiCab::OnRideStarted(Ref<QueuedDestination> d)
         return;
     rideTimer = 0.0f;
     carryingSpecial = director.Get() != nullptr && pin->GetKind() == 2;
+    // The camera that followed the special passenger's cab lets go after a while.
+    if (carryingSpecial)
+        director->ScheduleFocusEnd();
 }
 
 void TaxiCab::OnDropOffReached(Ref<QueuedDestination> d)

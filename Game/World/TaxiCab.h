@@ -76,6 +76,8 @@ struct TaxiCab : ZavelEngine::CodeBehaviour
     int32_t GetFareTierValue();
     void ResetRide();
     void CancelPin(Ref<PassengerPin> pin);
+    // The district's income for that many seconds, paid into cash at once; what was paid.
+    BigInt PayDistrictIncome(int32_t seconds);
 
     // The ride's points.
     void OnPassengerBoarded(Ref<QueuedDestination> d);
