@@ -1,9 +1,10 @@
 // The cab fleet over the world fixture: spawn points placed in the scenes, each district's cab
 // made from the prefab its name loads (the default standing in), the assigned cabbie's decoration
-// on a new cab, the camera held on a special passenger's cab and a district's income paid through
-// its cab. Loads run the preload manager's main-thread step before each frame, as the player's
-// loop on a fixed clock does.
+// on a new cab, the camera held on a special passenger's cab, a district's income paid through its
+// cab, and the draws of a traffic car's crash. Loads run the preload manager's main-thread step
+// before each frame, as the player's loop on a fixed clock does.
 #include <string>
+#include <vector>
 
 #include "Game/Common/Singleton.h"
 #include "Game/Components/CameraController.h"
@@ -16,8 +17,10 @@
 #include "Game/World/WorldComponents.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
+#include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Platform/Vantix/VantixException.h"
+#include "Runtime/Core/Utilities/EngineRandom.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Objects/GameManager.h"
@@ -250,6 +253,45 @@ TEST_F(FleetTest, ACabPaysItsDistrictsIncomeForSecondsIntoCash)
     EXPECT_EQ(root->GetCash(), cash + paid);
     EXPECT_EQ(root->GetDistrictHandle(Str("market"))->PayInstantTrips(30), paid) << "the district's own payment";
     EXPECT_EQ(cab->PayDistrictIncome(0), BigInt(0));
+}
+
+// A crash draws the launch only where more than one district is owned, then the district show,
+// from the engine's generator (the physics of the crash are not in this binary: the draws are
+// taken alone).
+TEST_F(FleetTest, ACrashDrawsTheLaunchOnlyWhereOneMayHappenAndTheShowAfterIt)
+{
+    // The generator's next draws, the generator left where it was.
+    auto peek = [](int n) {
+        const EngineRandomState kept = GetEngineRandomState();
+        std::vector<float> d;
+        for (int i = 0; i < n; ++i)
+            d.push_back(ZE::Random::Range(0.0f, 1.0f));
+        GetEngineRandomState() = kept;
+        return d;
+    };
+    struct Case
+    {
+        const char* name;
+        int32_t districts;
+        size_t showDraw; // the draw the district show compares
+    } cases[] = {{"one district", 1, 0}, {"two districts", 2, 1}};
+    for (const Case& c : cases)
+        for (bool below : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) + (below ? ", shown" : ", plain"));
+            SeedEngineRandom(below ? 11 : 12);
+            const std::vector<float> d = peek(3);
+            // The show chance just above, or at, the draw it is compared with; no launch.
+            const float chance = below ? d[c.showDraw] + 1e-6f : d[c.showDraw];
+            EXPECT_EQ(TrafficCar::DrawOutcome(c.districts, 0.0f, chance), below ? TrafficCar::kDistrictShow : TrafficCar::kPlain);
+            EXPECT_FLOAT_EQ(ZE::Random::Range(0.0f, 1.0f), d[c.showDraw + 1]) << "no further draw";
+        }
+    // Two districts: the first draw decides the launch.
+    SeedEngineRandom(13);
+    const std::vector<float> d = peek(2);
+    EXPECT_EQ(TrafficCar::DrawOutcome(2, d[0] + 1e-6f, 0.0f), TrafficCar::kLaunch);
+    SeedEngineRandom(13);
+    EXPECT_EQ(TrafficCar::DrawOutcome(1, 1.0f, 0.0f), TrafficCar::kPlain) << "never launched with one district";
 }
 } // namespace
 } // namespace WorldFleetTest
