@@ -1,6 +1,6 @@
 // Passenger pins with their manager on a fixed clock over a stand-in navigation mesh: ordinary
-// passengers' names, a tapped pin picked up and delivered for its fare, and the manager keeping
-// no more waiting passengers than there are cabs.
+// passengers' names, a tapped pin picked up and delivered for its fare (counted by the ride's fare
+// tier), and the manager keeping no more waiting passengers than there are cabs.
 #include <string>
 
 #include "Game/Common/Singleton.h"
@@ -127,17 +127,21 @@ TEST_F(PinTest, ATappedPinIsPickedUpAndDeliveredForItsFare)
     Arrive(controller.Get()); // at the pin: boarded, then off to the destination
     EXPECT_TRUE(pin->boarded);
     EXPECT_EQ(there->CountIncoming(), 1);
+    // The ride has earned enough for the second fare tier before its fare.
+    Ref<PickupSettings> settings = Singleton<MasterDataManager>::GetInstance()->GetData()->GetPickupSettings();
+    settings->threshold1 = 10, settings->threshold2 = 100, settings->threshold3 = 1000, settings->threshold4 = 10000;
+    fleet->cabs->At(0)->rideEarnings = BigInt(600);
     const BigInt cash = root->GetCash(), events = root->GetStats()->GetEventTotal();
     Arrive(controller.Get());
     EXPECT_GT(root->GetCash(), cash) << "the fare is paid on delivery";
     EXPECT_EQ(root->GetStats()->GetEventTotal(), events + BigInt(1));
     EXPECT_EQ(pins->CountSpawned(), 0) << "the delivered pin is back in the pool";
-    // Counted by the passenger's type, whatever cab carried them.
-    Vantix::DictionaryRef<Vantix::StringRef, int32_t> kinds = root->GetState()->pickupCounts;
-    ASSERT_EQ(kinds->Count(), 1);
-    int32_t ada = 0;
-    EXPECT_TRUE(kinds->TryGetValue(Str("Ada"), ada));
-    EXPECT_EQ(ada, 1);
+    // Counted by the fare tier of the cab that carried them.
+    Vantix::DictionaryRef<Vantix::StringRef, int32_t> tiers = root->GetState()->pickupCounts;
+    ASSERT_EQ(tiers->Count(), 1);
+    int32_t second = 0;
+    EXPECT_TRUE(tiers->TryGetValue(Str("2"), second));
+    EXPECT_EQ(second, 1);
 }
 
 TEST_F(PinTest, WaitingPinsNeverOutnumberTheCabs)

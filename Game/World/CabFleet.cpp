@@ -4,6 +4,8 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/World/ImageLoader.h"
+#include "Game/World/LocationTravel.h"
 #include "Game/World/PassengerSpawner.h"
 #include "Game/World/TaxiCab.h"
 #include "Game/World/TaxiController.h"
@@ -21,12 +23,17 @@ CabFleet::CabFleet()
 {
     districts = Vantix::New<Vantix::HashSet<StringRef>>();
     cabs = Vantix::New<Vantix::List<Ref<TaxiCab>>>();
+    pendingLoads = Vantix::New<Vantix::Dictionary<Ref<ZavelEngine::ResourceRequest>, StringRef>>();
 }
 
 void CabFleet::Start()
 {
     if (Singleton<MessageBus>::HasInstance())
         Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
+    // Spawn points placed as objects of their own join the points the scene lists.
+    if (spawnPoints.Get() == nullptr)
+        spawnPoints = get_gameObject()->AddComponent<SpawnPointSet>();
+    spawnPoints->Collect();
     SyncCabs();
 }
 
@@ -53,6 +60,26 @@ void CabFleet::Update()
 {
     if (!synced && GameServices::Get().Get())
         SyncCabs();
+    if (pendingLoads->Count() > 0)
+        SpawnLoadedCabs();
+}
+
+void CabFleet::SpawnLoadedCabs()
+{
+    ListRef<Ref<ZavelEngine::ResourceRequest>> done = Vantix::New<Vantix::List<Ref<ZavelEngine::ResourceRequest>>>();
+    for (auto kv : *pendingLoads)
+        if (kv.key->get_isDone())
+            done->Add(kv.key);
+    for (Ref<ZavelEngine::ResourceRequest> request : *done)
+    {
+        StringRef id = pendingLoads->Get(request);
+        pendingLoads->Remove(request);
+        Ref<ZavelEngine::GameObject> prefab = request->get_asset().TryAs<ZavelEngine::GameObject>();
+        if (!ZavelEngine::Object::OperatorBool(prefab))
+            prefab = defaultCabPrefab;
+        if (ZavelEngine::Object::OperatorBool(prefab))
+            SpawnCab(prefab, id);
+    }
 }
 
 void CabFleet::SyncCabs()
@@ -60,8 +87,22 @@ void CabFleet::SyncCabs()
     if (GameServices::Get().Get())
         synced = true;
     for (StringRef id : *OwnedHere())
-        if (districts->Add(id) && ZavelEngine::Object::OperatorBool(defaultCabPrefab))
-            SpawnCab(defaultCabPrefab, id);
+        if (districts->Add(id))
+            RequestCab(id);
+}
+
+// When the district definitions name their cab prefab, this is the progress helpers' lookup.
+StringRef CabFleet::CabPrefabName(StringRef) { return System::String::Empty(); }
+
+void CabFleet::RequestCab(StringRef districtId) { RequestCab(districtId, CabPrefabName(districtId)); }
+
+void CabFleet::RequestCab(StringRef districtId, StringRef prefabName)
+{
+    Ref<ZavelEngine::ResourceRequest> request = ImageLoader::LoadResource(prefabName, ZavelEngine::TypeOf<ZavelEngine::GameObject>());
+    if (request.Get() != nullptr)
+        pendingLoads->Set(request, districtId);
+    else if (ZavelEngine::Object::OperatorBool(defaultCabPrefab))
+        SpawnCab(defaultCabPrefab, districtId);
 }
 
 void CabFleet::CheckCount()
@@ -75,14 +116,18 @@ Ref<TaxiCab> CabFleet::SpawnCab(Ref<ZavelEngine::GameObject> prefab, StringRef d
     Vector3 at;
     if (spawnPoints.Get() == nullptr || !spawnPoints->GetRandomPoint(at))
         Vantix::Throw<System::NullReferenceException>("The fleet has no spawn points");
-    Ref<ZavelEngine::GameObject> made = ZavelEngine::Object::Instantiate(prefab);
+    Ref<ZavelEngine::GameObject> made =
+        ScenePlacement::InstantiateAt(ScenePlacement::SceneOf(get_gameObject()), prefab, at, prefab->get_transform()->get_rotation());
     made->get_transform()->SetParent(get_transform());
-    made->get_transform()->set_position(at);
-    made->get_transform()->set_rotation(prefab->get_transform()->get_rotation());
     // A template kept in the scene is inactive so that it never drives itself.
     made->SetActive(true);
     Ref<TaxiCab> cab = made->GetComponentInChildren<TaxiCab>(true);
     AddCab(cab, districtId);
+    if (cab->HasAssignedCabbie())
+    {
+        StringRef decoration = Singleton<MasterDataManager>::GetInstance()->GetNameLookup()->GetCabbieArtName(cab->GetAssignedCabbieId());
+        cab->SetDecorationRequest(ImageLoader::LoadResource(decoration, ZavelEngine::TypeOf<ZavelEngine::GameObject>()));
+    }
     return cab;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Game/Economy/GameServices.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
 
 namespace ZavelEngine
@@ -26,20 +27,32 @@ struct CabFleet : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<SpawnPointSet>, spawnPoints);
     VANTIX_FIELD(Ref<Vantix::HashSet<StringRef>>, districts, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(ListRef<Ref<TaxiCab>>, cabs, Vantix::kFieldNotSerialized);
+    // The cab prefabs still loading, each with the district it is for.
+    VANTIX_FIELD((DictionaryRef<Ref<ZavelEngine::ResourceRequest>, StringRef>), pendingLoads, Vantix::kFieldNotSerialized);
 
     VANTIX_FIELD(bool, synced, Vantix::kFieldNotSerialized) = false;
 
     CabFleet();
     void Start();
-    // A city that wakes before the services root places its cabs once the root is there.
+    // A city that wakes before the services root places its cabs once the root is there; cab
+    // prefabs whose load is done are placed.
     void Update();
+    void SpawnLoadedCabs();
     // A cab for every owned district of the current location that has none yet.
     void SyncCabs();
     void CheckCount();
     // The district service's message when a district is bought or unlocked: its cab joins now,
     // not at the next start of the city.
     void DistrictUnlocked() { CheckCount(); }
-    // Places a new cab made from the prefab at a random spawn point, driving for the district.
+    // The district's cab: the default prefab at once when the district names none, else the
+    // named prefab once its load is done (the default when it is no game object).
+    void RequestCab(StringRef districtId);
+    void RequestCab(StringRef districtId, StringRef prefabName);
+    // The cab prefab a district names; empty for every district of this game's master data,
+    // whose district definitions carry no cab prefab, and for an undefined one.
+    static StringRef CabPrefabName(StringRef districtId);
+    // Places a new cab made from the prefab at a random spawn point, driving for the district;
+    // a district driven by a cabbie gets the cabbie's decoration once its prefab is loaded.
     Ref<TaxiCab> SpawnCab(Ref<ZavelEngine::GameObject> prefab, StringRef districtId);
     // Takes an existing cab into the fleet for a district.
     void AddCab(Ref<TaxiCab> cab, StringRef districtId);

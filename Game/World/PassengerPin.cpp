@@ -91,10 +91,9 @@ void PassengerPin::OnDeliveredImpl(Ref<TaxiCab> cab)
         camera->EndZoomAndFollow();
     if (chosenDestination.Get() != nullptr)
         chosenDestination->RemoveIncoming(this);
-    // The statistics count passengers by their type (the name the pin was spawned with), not by
-    // the cab that carried them.
-    if (!System::String::IsNullOrEmpty(passengerName.Get()) && GameServices::Get().Get() != nullptr)
-        GameServices::Get()->GetStats()->IncrementKindCount(passengerName);
+    // The statistics count deliveries by the fare tier the ride reached.
+    if (cab.Get() != nullptr && GameServices::Get().Get() != nullptr)
+        GameServices::Get()->GetStats()->IncrementKindCount(Vantix::Format("{0}", cab->GetFareTierValue()));
     WorldSound::Play(kDeliveredSound);
 }
 

@@ -65,6 +65,20 @@ void SpawnPointSet::Awake()
         (*points)[i] = pointParent->GetChild(i)->get_position();
 }
 
+void SpawnPointSet::Collect()
+{
+    Vantix::ArrayRef<Ref<SpawnPoint>> found = ZavelEngine::Object::FindObjectsOfType<SpawnPoint>();
+    if (found.Get() == nullptr || found->Length() == 0)
+        return;
+    const int32_t had = GetCapacity();
+    Vantix::ArrayRef<ZavelEngine::Vector3> all = System::Array<ZavelEngine::Vector3>::New(had + found->Length());
+    for (int32_t i = 0; i < had; ++i)
+        (*all)[i] = (*points)[i];
+    for (int32_t i = 0; i < found->Length(); ++i)
+        (*all)[had + i] = (*found)[i]->get_transform()->get_position();
+    points = all;
+}
+
 bool SpawnPointSet::GetRandomPoint(ZavelEngine::Vector3& point)
 {
     if (GetCapacity() == 0)
@@ -355,6 +369,7 @@ void PassengerSpawner::NotifyRandom()
 } // namespace Game
 
 VANTIX_DEFINE(Game::Passenger, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "Passenger", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::SpawnPoint, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "SpawnPoint", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::SpawnPointSet, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "SpawnPointSet", Vantix::kTypePublic)
 {
     VANTIX_METHOD(Awake);

@@ -38,6 +38,12 @@ struct Passenger : ZavelEngine::CodeBehaviour
     ZavelEngine::Vector3 Position();
 };
 
+// A point of the city that cabs start from and roam between, placed as an object of its own.
+struct SpawnPoint : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(SpawnPoint);
+};
+
 struct SpawnPointSet : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(SpawnPointSet);
@@ -47,6 +53,8 @@ struct SpawnPointSet : ZavelEngine::CodeBehaviour
     // scene lists its points as objects).
     VANTIX_FIELD(Ref<ZavelEngine::Transform>, pointParent);
     void Awake();
+    // Adds the positions of every active spawn point of the loaded scenes after those it has.
+    void Collect();
     int32_t GetCapacity() { return points.Get() != nullptr ? points->Length() : 0; }
     // A uniformly random point; false without points.
     bool GetRandomPoint(ZavelEngine::Vector3& point);

@@ -45,6 +45,9 @@ void TaxiCab::Start()
 
 void TaxiCab::Update()
 {
+    const float dt = ZavelEngine::Time::get_deltaTime();
+    TickDecoration();
+    TickPassengerModels(dt);
     if (ZavelEngine::Object::OperatorBool(heightFollower) && controller.Get() != nullptr &&
         ZavelEngine::Object::OperatorBool(controller->GetBodyObject()))
     {
@@ -52,8 +55,25 @@ void TaxiCab::Update()
         const ZavelEngine::Vector3 own = follower->get_localPosition();
         follower->set_localPosition(ZavelEngine::Vector3(own.x, controller->GetBodyObject()->get_transform()->get_localPosition().y, own.z));
     }
-    TickRide(ZavelEngine::Time::get_deltaTime());
-    TickPassengerModels(ZavelEngine::Time::get_deltaTime());
+    TickRide(dt);
+}
+
+void TaxiCab::TickDecoration()
+{
+    if (decorationRequest.Get() == nullptr || !decorationRequest->get_isDone())
+        return;
+    Ref<ZavelEngine::GameObject> prefab = decorationRequest->get_asset().TryAs<ZavelEngine::GameObject>();
+    decorationRequest = nullptr;
+    if (!ZavelEngine::Object::OperatorBool(prefab) || decorationPoints.Get() == nullptr)
+        return;
+    for (Ref<ZavelEngine::GameObject> point : *decorationPoints)
+    {
+        if (!ZavelEngine::Object::OperatorBool(point))
+            continue;
+        Ref<ZavelEngine::GameObject> made = ScenePlacement::InstantiateInScene(ScenePlacement::SceneOf(get_gameObject()), prefab);
+        made->get_transform()->SetParent(point->get_transform());
+        made->get_transform()->set_localPosition(ZavelEngine::Vector3(0, 0, 0));
+    }
 }
 
 void TaxiCab::ShowPassengerModels(Ref<ZavelEngine::GameObject> prefab)
@@ -191,6 +211,8 @@ void TaxiCab::ResetRide()
 
 void TaxiCab::CancelPin(Ref<PassengerPin> pin) { controller->RemovePinDestinations(pin); }
 
+BigInt TaxiCab::PayDistrictIncome(int32_t seconds) { return GameServices::Get()->GetDistrictHandle(districtId)->PayInstantTrips(seconds); }
+
 void TaxiCab::OnPassengerBoarded(Ref<QueuedDestination> d)
 {
     if (owner.Get() == nullptr)
@@ -200,6 +222,8 @@ void TaxiCab::OnPassengerBoarded(Ref<QueuedDestination> d)
     pin->MarkPickedUp();
     if (figure.Get() != nullptr)
         figure->ShowPassenger(pin->passengerName);
+    if (director.Get() != nullptr && pin->GetKind() == 2)
+        director->FocusCab(this);
 }
 
 void TaxiCab::OnRideStarted(Ref<QueuedDestination> d)
@@ -209,6 +233,9 @@ void TaxiCab::OnRideStarted(Ref<QueuedDestination> d)
         return;
     rideTimer = 0.0f;
     carryingSpecial = director.Get() != nullptr && pin->GetKind() == 2;
+    // The camera that followed the special passenger's cab lets go after a while.
+    if (carryingSpecial)
+        director->ScheduleFocusEnd();
 }
 
 void TaxiCab::OnDropOffReached(Ref<QueuedDestination> d)

@@ -5,6 +5,7 @@
 
 #include "Game/Economy/GameServices.h"
 #include "Game/World/QueuedDestination.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
 
 namespace ZavelEngine
 {
@@ -40,10 +41,15 @@ struct TaxiCab : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(ListRef<Ref<ZavelEngine::GameObject>>, passengerModels, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(StringRef, passengerModelName, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(float, passengerModelTimer, Vantix::kFieldNotSerialized) = 0.0f;
+    // The district's decoration loading; put on every decoration point once it is done.
+    VANTIX_FIELD(Ref<ZavelEngine::ResourceRequest>, decorationRequest, Vantix::kFieldNotSerialized);
 
     void Awake();
     void Start();
     void Update();
+    // A finished decoration load dresses the cab: one copy on every decoration point.
+    void TickDecoration();
+    void SetDecorationRequest(Ref<ZavelEngine::ResourceRequest> request) { decorationRequest = request; }
     // The ride timer of one frame: past the longest ride the passenger is dropped.
     void TickRide(float dt);
     // Models of `prefab` on every seat for 2 s more (the same prefab only renews the time).
@@ -70,6 +76,8 @@ struct TaxiCab : ZavelEngine::CodeBehaviour
     int32_t GetFareTierValue();
     void ResetRide();
     void CancelPin(Ref<PassengerPin> pin);
+    // The district's income for that many seconds, paid into cash at once; what was paid.
+    BigInt PayDistrictIncome(int32_t seconds);
 
     // The ride's points.
     void OnPassengerBoarded(Ref<QueuedDestination> d);

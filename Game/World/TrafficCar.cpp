@@ -41,7 +41,7 @@ void TrafficCar::OnTriggerEnter(Ref<ZavelEngine::Collider> other)
     Ref<ZavelEngine::Rigidbody> taxiBody = parent->GetComponent<ZavelEngine::Rigidbody>();
     if (!ZavelEngine::Object::OperatorBool(taxiBody))
         return;
-    CrashByTaxi(taxiBody, parent->GetComponentInParent<TaxiCab>(), ZavelEngine::Random::Range(0.0f, 1.0f), ZavelEngine::Random::Range(0.0f, 1.0f));
+    CrashByTaxi(taxiBody, parent->GetComponentInParent<TaxiCab>());
 }
 
 void TrafficCar::OnTriggerExit(Ref<ZavelEngine::Collider> other) { Untrack(other->get_gameObject()); }
@@ -83,6 +83,13 @@ TrafficCar::Outcome TrafficCar::ChooseOutcome(int32_t ownedDistricts, float r1, 
     return r2 < showChance ? kDistrictShow : kPlain;
 }
 
+TrafficCar::Outcome TrafficCar::DrawOutcome(int32_t ownedDistricts, float launchChance, float showChance)
+{
+    const float r1 = ownedDistricts > 1 ? ZavelEngine::Random::Range(0.0f, 1.0f) : 1.0f;
+    const float r2 = ZavelEngine::Random::Range(0.0f, 1.0f);
+    return ChooseOutcome(ownedDistricts, r1, r2, launchChance, showChance);
+}
+
 namespace
 {
 int32_t OwnedDistrictsHere()
@@ -98,7 +105,7 @@ int32_t OwnedDistrictsHere()
 }
 } // namespace
 
-bool TrafficCar::CrashByTaxi(Ref<ZavelEngine::Rigidbody> taxiBody, Ref<TaxiCab> cab, float r1, float r2)
+bool TrafficCar::CrashByTaxi(Ref<ZavelEngine::Rigidbody> taxiBody, Ref<TaxiCab> cab)
 {
     if (crashed || !FastEnough(Vector3::Magnitude(taxiBody->get_velocity()), crashSpeed))
         return false;
@@ -122,7 +129,7 @@ bool TrafficCar::CrashByTaxi(Ref<ZavelEngine::Rigidbody> taxiBody, Ref<TaxiCab> 
     Ref<DevConsole> console = Singleton<DevConsole>::GetInstance();
     const float launchChance = console.Get() != nullptr ? console->GetChanceA() : TaxiSettings::LaunchChance();
     const float showChance = console.Get() != nullptr ? console->GetChanceB() : TaxiSettings::DistrictShowChance();
-    const Outcome outcome = ChooseOutcome(OwnedDistrictsHere(), r1, r2, launchChance, showChance);
+    const Outcome outcome = DrawOutcome(OwnedDistrictsHere(), launchChance, showChance);
     const BigInt reward = outcome == kLaunch ? launchReward : outcome == kDistrictShow ? showReward : plainReward;
     if (cab.Get() != nullptr)
     {

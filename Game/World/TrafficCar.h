@@ -82,8 +82,9 @@ struct TrafficCar : ZavelEngine::CodeBehaviour
     void Untrack(Ref<ZavelEngine::GameObject> car);
     // Slows or stops the driver behind the tracked cars in its lane ahead.
     void SenseLane();
-    // A hit by a taxi whose rigidbody moves at `speed`; the cab is paid. False when too slow.
-    bool CrashByTaxi(Ref<ZavelEngine::Rigidbody> taxiBody, Ref<TaxiCab> cab, float r1, float r2);
+    // A hit by a taxi whose rigidbody moves faster than the crash speed; the cab is paid. False
+    // when too slow or already crashed (nothing is drawn then).
+    bool CrashByTaxi(Ref<ZavelEngine::Rigidbody> taxiBody, Ref<TaxiCab> cab);
     // A taxi that ran into the car's solid body (no reward on this path), or a blocker hit.
     bool CrashByCollision(Ref<ZavelEngine::GameObject> other);
     void HitBlocker();
@@ -99,6 +100,9 @@ struct TrafficCar : ZavelEngine::CodeBehaviour
 
     // What a crash gives: launching only where more than one district is owned.
     static Outcome ChooseOutcome(int32_t ownedDistricts, float r1, float r2, float launchChance, float showChance);
+    // The outcome from the engine's generator: the launch draw only where a launch may happen,
+    // then the district show's (a crash makes them after the torque's).
+    static Outcome DrawOutcome(int32_t ownedDistricts, float launchChance, float showChance);
     // A crash needs a speed strictly above the crash speed.
     static bool FastEnough(float speed, float crashSpeed) { return speed > crashSpeed; }
 };
