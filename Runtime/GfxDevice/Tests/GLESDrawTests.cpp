@@ -186,6 +186,20 @@ namespace
             return RGBA(px, px + 4);
         }
 
+        // Reference 1 into the stencil of the left half, the colour untouched.
+        void WriteStencilOneIntoTheLeftHalf()
+        {
+            GfxStencilState write;
+            write.stencilEnable = 1;
+            write.stencilFuncFront = write.stencilFuncBack = kFuncAlways;
+            write.stencilPassOpFront = write.stencilPassOpBack = kStencilOpReplace;
+            GfxBlendState noColor;
+            noColor.renderTargetWriteMask = 0;
+            SetState(noColor, NoDepth(), write, kCullOff, 1);
+            UseColor(1, 1, 1, 1);
+            DrawRect(-1, -1, 0, 1, 0);
+        }
+
         static GfxDepthState NoDepth()
         {
             GfxDepthState d;
@@ -358,15 +372,7 @@ TEST_P(GLESDrawTest, StencilMasksWhereALaterDrawLands)
     // Pass 1 writes reference 1 into the stencil of the left half (colour untouched); pass 2
     // draws the whole target where the stencil equals 1, pass 3 where it does not.
     Clear(0, 0, 0, 1);
-    GfxStencilState write;
-    write.stencilEnable = 1;
-    write.stencilFuncFront = write.stencilFuncBack = kFuncAlways;
-    write.stencilPassOpFront = write.stencilPassOpBack = kStencilOpReplace;
-    GfxBlendState noColor;
-    noColor.renderTargetWriteMask = 0;
-    SetState(noColor, NoDepth(), write, kCullOff, 1);
-    UseColor(1, 1, 1, 1);
-    DrawRect(-1, -1, 0, 1, 0);
+    WriteStencilOneIntoTheLeftHalf();
 
     GfxStencilState equal;
     equal.stencilEnable = 1;
@@ -394,15 +400,7 @@ TEST_P(GLESDrawTest, StencilMasksWhereALaterDrawLands)
 TEST_P(GLESDrawTest, AStencilReferenceSetAloneKeepsTheStencilStateInUse)
 {
     Clear(0, 0, 0, 1);
-    GfxStencilState write;
-    write.stencilEnable = 1;
-    write.stencilFuncFront = write.stencilFuncBack = kFuncAlways;
-    write.stencilPassOpFront = write.stencilPassOpBack = kStencilOpReplace;
-    GfxBlendState noColor;
-    noColor.renderTargetWriteMask = 0;
-    SetState(noColor, NoDepth(), write, kCullOff, 1);
-    UseColor(1, 1, 1, 1);
-    DrawRect(-1, -1, 0, 1, 0);
+    WriteStencilOneIntoTheLeftHalf();
 
     GfxStencilState equal;
     equal.stencilEnable = 1;
