@@ -8,6 +8,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Tests/HudTestSupport.h"
+#include "Game/UI/Hud/BoostDisplays.h"
 #include "Game/UI/Hud/BoostPanel.h"
 #include "Game/UI/Popups/MessageDialog.h"
 #include "Game/UI/Popups/RewardedAdScreen.h"
@@ -94,6 +95,23 @@ TEST_F(HudBoostPanelTest, BoostRequestTakesTheRouteTheChargesAndAdvertisementsAl
         EXPECT_EQ(state->boostCharges, c.charges - (c.granted ? 1 : 0)) << "only a grant spends a charge";
     }
     console->Detach();
+}
+
+TEST_F(HudBoostPanelTest, WithoutAdvertisementsTheMeterIsUnlockedOnlyByAPendingFreeReward)
+{
+    Ref<TutorialFacade> tutorial = GameServices::Get()->GetTutorial();
+    Ref<BoostMeter> meter = Component<BoostMeter>("Meter");
+    meter->lockOverlay = Object("Lock");
+    meter->Start();
+    meter->unlockedByProgress = true;
+    SetAdvertisements(false);
+    for (bool freeReward : {false, true, false})
+    {
+        tutorial->SetFreeReward(freeReward);
+        meter->RefreshState();
+        EXPECT_EQ(meter->IsLocked(), !freeReward) << "free reward " << freeReward;
+        EXPECT_EQ(meter->lockOverlay->get_activeSelf(), !freeReward) << "free reward " << freeReward;
+    }
 }
 
 TEST_F(HudBoostPanelTest, WatchedAdvertisementGrantsTheRequestedBoostOnce)

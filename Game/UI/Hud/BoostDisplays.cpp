@@ -265,8 +265,8 @@ void BoostMeter::UpdateLock()
     Ref<SystemRegistry> registry = ComponentSingleton<SystemRegistry>::GetInstanceOrNull();
     if (!HudUtil::Alive(registry))
         return;
-    // A pending free reward would also count once the tutorial keeps one.
-    const bool available = SystemRegistry::IsFeatureComponentActive();
+    // A pending free reward of the tutorial pays a boost as a watched advertisement would.
+    const bool available = SystemRegistry::IsFeatureComponentActive() || GameServices::Get()->GetTutorial()->HasFreeReward();
     const bool nowLocked = !unlockedByProgress || forcedLock || !available;
     if (nowLocked == locked)
         return;
