@@ -153,6 +153,36 @@ static void BM_NewDelete(benchmark::State& state)
 }
 BENCHMARK(BM_NewDelete);
 
+// new and a labelled block in turn, as engine code mixes them: two small-block heaps, one thread.
+static void BM_NewDeleteWithLabelled(benchmark::State& state)
+{
+    EnsureMemory();
+    for (auto _ : state)
+    {
+        int* p = new int[8];
+        void* q = MemAlloc(32, 16, kMemDefault, 0, __FILE__, __LINE__);
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(q);
+        delete[] p;
+        MemFree(q, kMemDefault);
+    }
+}
+BENCHMARK(BM_NewDeleteWithLabelled);
+
+static void BM_GlibcMallocFreeTwo(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        void* p = malloc(32);
+        void* q = malloc(32);
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(q);
+        free(p);
+        free(q);
+    }
+}
+BENCHMARK(BM_GlibcMallocFreeTwo);
+
 static void BM_TempAllocStack(benchmark::State& state)
 {
     EnsureMemory();

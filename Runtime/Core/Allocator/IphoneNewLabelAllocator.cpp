@@ -4,6 +4,7 @@
 #include <cstring>
 #include <malloc.h>
 
+#include "Runtime/Core/Allocator/HeaderedBlock.h"
 #include "Runtime/Core/Allocator/RetiredBlocks.h"
 
 namespace
@@ -15,6 +16,7 @@ const size_t kMallocAlignment = alignof(max_align_t);
 IphoneNewLabelAllocator::~IphoneNewLabelAllocator()
 {
     // Live blocks stay with the C library; a later free still reaches free() (RetiredBlocks.h).
+    // Live small blocks stay in their retired slabs (m_Small's destructor).
     SpinLock::AutoLock lock(m_Lock);
     RetireTrackedBlocks(m_Tracker, RetiredKind::System);
 }
@@ -35,6 +37,9 @@ bool IphoneNewLabelAllocator::Untrack(void* p)
 
 void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
 {
+    if (alignment <= 16 && size - 1 < SmallBlockHeap::kMaxSize)
+        if (void* small = m_Small.Allocate(size))
+            return small;
     void* p = nullptr;
     if (alignment > kMallocAlignment)
     {
@@ -49,6 +54,25 @@ void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
 
 void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, size_t alignment)
 {
+    if (p != nullptr && m_Small.InSlab(p))
+    {
+        if (!m_Small.Owns(p))
+            return nullptr;
+        if (size == 0)
+        {
+            m_Small.Free(p);
+            return nullptr;
+        }
+        if (alignment <= 16 && m_Small.ResizeInPlace(p, size))
+            return p;
+        void* fresh = Allocate(size, alignment);
+        if (fresh == nullptr)
+            return nullptr;
+        const size_t old = HeaderedBlock::Size(p);
+        memcpy(fresh, p, old < size ? old : size);
+        m_Small.Free(p);
+        return fresh;
+    }
     if (p != nullptr && !Contains(p))
         return nullptr;
     if (size != 0 && alignment > kMallocAlignment)
@@ -78,7 +102,7 @@ void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, size_t alignment
 
 bool IphoneNewLabelAllocator::TryDeallocate(void* p)
 {
-    if (p == nullptr)
+    if (p == nullptr || m_Small.Free(p))
         return true;
     if (!Untrack(p))
         return false;
@@ -93,12 +117,16 @@ void IphoneNewLabelAllocator::Deallocate(void* p)
 
 bool IphoneNewLabelAllocator::Contains(const void* p) const
 {
+    if (m_Small.InSlab(p))
+        return m_Small.Owns(p);
     SpinLock::AutoLock lock(m_Lock);
     return m_Tracker.Contains(p);
 }
 
 size_t IphoneNewLabelAllocator::GetPtrSize(const void* p) const
 {
+    if (m_Small.InSlab(p))
+        return m_Small.Owns(p) ? HeaderedBlock::Size(p) : 0;
     // Only asked about pointers it owns, which the C library can size.
     return Contains(p) ? malloc_usable_size(const_cast<void*>(p)) : 0;
 }

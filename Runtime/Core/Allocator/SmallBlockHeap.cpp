@@ -125,7 +125,9 @@ void ThreadExit(void*)
         free(c);
         c = next;
     }
-    t_List = t_SmallBlockLastCache = nullptr;
+    t_List = nullptr;
+    for (SmallThreadCache*& entry : t_SmallBlockCaches)
+        entry = nullptr;
     t_State = 2;
 }
 
@@ -138,6 +140,9 @@ void FreeDeadCachesOfThisThread()
         if (c->dead)
         {
             *link = c->nextInThread;
+            for (SmallThreadCache*& entry : t_SmallBlockCaches)
+                if (entry == c)
+                    entry = nullptr;
             free(c);
         }
         else
@@ -183,7 +188,7 @@ SmallBlockHeap::~SmallBlockHeap()
         }
     // The calling thread's caches of this heap go now; other threads drop theirs later.
     FreeDeadCachesOfThisThread();
-    t_SmallBlockLastCache = nullptr;
+    CacheEntry() = nullptr;
 }
 
 void SmallBlockHeap::ReleaseSlab(SmallSlab* s)
@@ -271,7 +276,12 @@ SmallSlab* SmallBlockHeap::NewSlab(SmallThreadCache* c, int cls)
     return s;
 }
 
-__thread SmallThreadCache* t_SmallBlockLastCache = nullptr;
+__thread SmallThreadCache* t_SmallBlockCaches[SmallBlockDetail::kCacheEntries] = {};
+
+SmallThreadCache*& SmallBlockHeap::CacheEntry()
+{
+    return t_SmallBlockCaches[m_Serial % SmallBlockDetail::kCacheEntries];
+}
 
 SmallThreadCache* SmallBlockHeap::FindCache()
 {
@@ -279,7 +289,7 @@ SmallThreadCache* SmallBlockHeap::FindCache()
     for (c = t_List; c != nullptr; c = c->nextInThread)
         if (c->serial == m_Serial && !c->dead)
         {
-            t_SmallBlockLastCache = c;
+            CacheEntry() = c;
             return c;
         }
     return CreateCache();
@@ -305,7 +315,7 @@ SmallThreadCache* SmallBlockHeap::CreateCache()
     }
     c->nextInThread = t_List;
     t_List = c;
-    t_SmallBlockLastCache = c;
+    CacheEntry() = c;
     if (t_State == 0)
     {
         pthread_setspecific(ExitKey(), this);

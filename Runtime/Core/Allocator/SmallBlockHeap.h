@@ -80,6 +80,8 @@ public:
 
 private:
     SmallThreadCache* GetCache();
+    // This thread's entry for this heap in its table of recent caches.
+    SmallThreadCache*& CacheEntry();
     SmallThreadCache* FindCache();
     SmallThreadCache* CreateCache();
     void* AllocateSlow(SmallThreadCache* c, int cls, SmallSlab*& slab);

@@ -61,8 +61,14 @@ struct SmallThreadCache
     bool dead;                      // heap destroyed; global lock
 };
 
-// The calling thread's cache of the heap it used last (see SmallBlockHeap::GetCache).
-extern __thread SmallThreadCache* t_SmallBlockLastCache __attribute__((tls_model("initial-exec")));
+// The calling thread's caches of the heaps it used last, one entry per heap serial modulo the
+// entry count (see SmallBlockHeap::GetCache): a thread that alternates between heaps (labels of
+// different allocators, new and a labelled array) stays on the fast paths.
+namespace SmallBlockDetail
+{
+const unsigned kCacheEntries = 8;
+}
+extern __thread SmallThreadCache* t_SmallBlockCaches[SmallBlockDetail::kCacheEntries] __attribute__((tls_model("initial-exec")));
 
 namespace SmallBlockDetail
 {
@@ -114,7 +120,7 @@ inline SmallSlab*& OwnedEntry(SmallThreadCache* c, uintptr_t address)
 
 inline SmallThreadCache* SmallBlockHeap::GetCache()
 {
-    SmallThreadCache* c = t_SmallBlockLastCache;
+    SmallThreadCache* c = t_SmallBlockCaches[m_Serial % SmallBlockDetail::kCacheEntries];
     if (__builtin_expect(c != nullptr && c->serial == m_Serial, 1))
         return c;
     return FindCache();
@@ -143,7 +149,7 @@ __attribute__((always_inline)) inline void SmallBlockHeap::CountUsage(SmallThrea
 __attribute__((always_inline)) inline void* SmallBlockHeap::AllocateFast(size_t size)
 {
     using namespace SmallBlockDetail;
-    SmallThreadCache* c = t_SmallBlockLastCache;
+    SmallThreadCache* c = t_SmallBlockCaches[m_Serial % SmallBlockDetail::kCacheEntries];
     if (__builtin_expect(c == nullptr || c->serial != m_Serial, 0))
         return nullptr;
     SmallSlab* s = c->current[(size - 1) >> 4];
@@ -167,7 +173,7 @@ __attribute__((always_inline)) inline void* SmallBlockHeap::AllocateFast(size_t 
 __attribute__((always_inline)) inline bool SmallBlockHeap::FreeFast(void* p)
 {
     using namespace SmallBlockDetail;
-    SmallThreadCache* c = t_SmallBlockLastCache;
+    SmallThreadCache* c = t_SmallBlockCaches[m_Serial % SmallBlockDetail::kCacheEntries];
     const uintptr_t address = reinterpret_cast<uintptr_t>(p);
     SmallSlab* s = reinterpret_cast<SmallSlab*>(address & ~(kSlabSize - 1));
     // A slab in the thread's table is a live slab of this heap that the thread owns; anything

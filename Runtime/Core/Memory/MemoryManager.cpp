@@ -180,7 +180,8 @@ void MemoryManager::InitializeDefaultAllocators()
         BaseAllocator* a = m_LabelAllocators[i];
         m_LabelSmallHeaps[i] = a == def || a == gameObject || a == gfx || a == profiler
                                    ? &static_cast<DefaultAlloc*>(a)->GetSmallBlockHeap()
-                                   : nullptr;
+                               : a == newDelete ? &static_cast<IphoneNewLabelAllocator*>(a)->GetSmallBlockHeap()
+                                                : nullptr;
     }
 
     m_Initialized = true;
@@ -531,14 +532,21 @@ __attribute__((noinline)) static void* MemAllocSlow(size_t size, size_t alignmen
     return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
 }
 
-void* MemAlloc(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+// Inline up to the thread's free list; every other case goes through the manager. Global new and
+// delete inline it too: they are the engine's most frequent requests.
+__attribute__((always_inline)) static inline void* MemAllocInline(size_t size, size_t alignment, MemLabelId label,
+                                                                   int options, const char* file, int line)
 {
-    // Inline up to the thread's free list; every other case goes through the manager.
     if (MemoryManager* m = s_MemoryManager.load(std::memory_order_acquire))
         if (SmallBlockHeap* small = m->SmallHeapFor(size, alignment, label))
             if (void* p = small->AllocateFast(size))
                 return p;
     return MemAllocSlow(size, alignment, label, options, file, line);
+}
+
+void* MemAlloc(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+{
+    return MemAllocInline(size, alignment, label, options, file, line);
 }
 
 void* MemAllocNoOptions(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
@@ -556,13 +564,18 @@ __attribute__((noinline)) static void MemFreeSlow(void* ptr, MemLabelId label)
     GetMemoryManager().Deallocate(ptr, label);
 }
 
-void MemFree(void* ptr, MemLabelId label)
+__attribute__((always_inline)) static inline void MemFreeInline(void* ptr, MemLabelId label)
 {
     if (MemoryManager* m = s_MemoryManager.load(std::memory_order_acquire))
         if (SmallBlockHeap* small = m->SmallHeapFor(label))
             if (small->FreeFast(ptr))
                 return;
     MemFreeSlow(ptr, label);
+}
+
+void MemFree(void* ptr, MemLabelId label)
+{
+    MemFreeInline(ptr, label);
 }
 
 void MemFreeNoThrow(void* ptr, MemLabelId label) noexcept
@@ -588,7 +601,7 @@ void CleanupMemory()
 #if !ZAVEL_SYSTEM_NEW_DELETE
 void* operator new(size_t size)
 {
-    void* p = MemAlloc(size != 0 ? size : 4, 16, kMemNewDelete, 0, "Overloaded New", 0);
+    void* p = MemAllocInline(size != 0 ? size : 4, 16, kMemNewDelete, 0, "Overloaded New", 0);
     if (p == nullptr)
         throw std::bad_alloc();
     return p;
@@ -596,7 +609,7 @@ void* operator new(size_t size)
 
 void* operator new[](size_t size)
 {
-    void* p = MemAlloc(size != 0 ? size : 4, 16, kMemNewDelete, 0, "Overloaded New[]", 0);
+    void* p = MemAllocInline(size != 0 ? size : 4, 16, kMemNewDelete, 0, "Overloaded New[]", 0);
     if (p == nullptr)
         throw std::bad_alloc();
     return p;
@@ -604,18 +617,18 @@ void* operator new[](size_t size)
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
-    return MemAlloc(size, 16, kMemNewDelete, 0, "Overloaded New", 0);
+    return MemAllocInline(size, 16, kMemNewDelete, 0, "Overloaded New", 0);
 }
 
 void* operator new[](size_t size, const std::nothrow_t&) noexcept
 {
-    return MemAlloc(size, 16, kMemNewDelete, 0, "Overloaded New[]", 0);
+    return MemAllocInline(size, 16, kMemNewDelete, 0, "Overloaded New[]", 0);
 }
 
-void operator delete(void* p) noexcept { MemFreeNoThrow(p, kMemNewDelete); }
-void operator delete[](void* p) noexcept { MemFreeNoThrow(p, kMemNewDelete); }
-void operator delete(void* p, size_t) noexcept { MemFreeNoThrow(p, kMemNewDelete); }
-void operator delete[](void* p, size_t) noexcept { MemFreeNoThrow(p, kMemNewDelete); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { MemFreeNoThrow(p, kMemNewDelete); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { MemFreeNoThrow(p, kMemNewDelete); }
+void operator delete(void* p) noexcept { MemFreeInline(p, kMemNewDelete); }
+void operator delete[](void* p) noexcept { MemFreeInline(p, kMemNewDelete); }
+void operator delete(void* p, size_t) noexcept { MemFreeInline(p, kMemNewDelete); }
+void operator delete[](void* p, size_t) noexcept { MemFreeInline(p, kMemNewDelete); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { MemFreeInline(p, kMemNewDelete); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { MemFreeInline(p, kMemNewDelete); }
 #endif
