@@ -8,6 +8,7 @@
 #include "Game/Economy/DistrictProcessor.h"
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataRecords.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Platform/Vantix/VantixRuntime.h"
@@ -19,6 +20,8 @@ namespace
 void EnsureRuntime()
 {
     static const bool ready = [] {
+        // The player runs with its allocators active (the general heap, not the start-up fallback).
+        InitializeMemory();
         InitializeCore();
         AttachCurrentThread();
         RegisterGameClasses();

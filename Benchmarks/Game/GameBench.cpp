@@ -22,6 +22,7 @@
 #include "Platform/Vantix/VantixRoot.h"
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Loading/LoadingModule.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
@@ -73,6 +74,8 @@ struct World
 
     World()
     {
+        // The player runs with its allocators active (the general heap, not the start-up fallback).
+        InitializeMemory();
         InitializeCore();
         AttachCurrentThread();
         RegisterZavelEngineClasses();

@@ -255,25 +255,30 @@ BigInteger MultiplyNative(const Magnitude& a, const Magnitude& b)
 constexpr uint64_t kChunk = 10000000000000000000ull;
 constexpr uint64_t kChunkInverse = static_cast<uint64_t>(~Wide{0} / kChunk - (Wide{1} << 64));
 
-inline uint64_t DivideChunk(uint64_t high, uint64_t low, uint64_t& remainder) // high < kChunk
+struct ChunkDivision
+{
+    uint64_t quotient, remainder;
+};
+
+// The remainder comes back in a register: it is the next division's high word, so the loop's
+// chain of divisions runs through it, and a store and load on that chain cost as much as the
+// multiplications. The likely correction is made without a branch (it goes either way).
+inline ChunkDivision DivideChunk(uint64_t high, uint64_t low) // high < kChunk
 {
     Wide q = Wide{kChunkInverse} * high;
     q += (Wide{high + 1} << 64) + low;
     uint64_t q1 = static_cast<uint64_t>(q >> 64);
     const uint64_t q0 = static_cast<uint64_t>(q);
     uint64_t r = low - q1 * kChunk;
-    if (r > q0)
-    {
-        --q1;
-        r += kChunk;
-    }
-    if (r >= kChunk)
+    const uint64_t over = 0 - static_cast<uint64_t>(r > q0);
+    q1 += over;
+    r += over & kChunk;
+    if (__builtin_expect(r >= kChunk, 0))
     {
         ++q1;
         r -= kChunk;
     }
-    remainder = r;
-    return q1;
+    return {q1, r};
 }
 
 // "00" to "99": two digits per look-up instead of one division per digit.
@@ -310,7 +315,11 @@ char* DecimalNative(const Magnitude& m, char* first, char* last)
     {
         uint64_t rest = 0;
         for (int i = n - 1; i >= 0; --i)
-            work[i] = DivideChunk(rest, work[i], rest);
+        {
+            const ChunkDivision d = DivideChunk(rest, work[i]);
+            work[i] = d.quotient;
+            rest = d.remainder;
+        }
         chunks[chunkCount++] = rest;
         while (n > 0 && work[n - 1] == 0)
             --n;
