@@ -15,8 +15,11 @@
 #include <gc/gc.h>
 #include <gc/gc_mark.h>
 
+#include <linux/membarrier.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <csignal>
@@ -107,6 +110,32 @@ std::atomic<GateSlot*> g_ExclusiveOwner{nullptr};
 std::atomic<size_t> g_AllocatedSinceAsk{0};
 thread_local GateSlot* t_Slot = nullptr;
 
+// A thread's mark in its slot must be visible before it reads g_Exclusive, and the side taking
+// the gate whole must see every mark after it set the flag: a store-load order on each side,
+// which costs a full fence. Entering is the hot side (every allocation enters); taking the gate
+// whole is rare (a collection, the liveness walk). So the taking side makes every running thread
+// of the process pass a full barrier (membarrier) after it set the flag, and entering threads
+// keep only the compiler's order. Where the kernel lacks the call, and under the thread
+// sanitizer (which does not model it), entering threads fence themselves.
+bool RegisterGateBarrier()
+{
+#if defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+#endif
+}
+// Set during static initialisation, before any thread can enter.
+const bool g_GateBarrier = RegisterGateBarrier();
+
+inline void OrderMarkBeforeFlagCheck()
+{
+    if (g_GateBarrier)
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    else
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
 struct SlotRelease
 {
     bool armed = false;
@@ -155,20 +184,33 @@ void Nap(int& round)
     ++round;
 }
 
-void EnterCollector()
+// The gate is held whole (or being taken): enter once it is free, unless this thread holds it.
+__attribute__((noinline)) void EnterCollectorWhenFree(GateSlot* s)
+{
+    for (int round = 0;;)
+    {
+        if (g_ExclusiveOwner.load(std::memory_order_relaxed) == s)
+            return;
+        s->inside.store(false, std::memory_order_release);
+        while (g_Exclusive.load(std::memory_order_acquire))
+            Nap(round);
+        s->inside.store(true, std::memory_order_relaxed);
+        OrderMarkBeforeFlagCheck();
+        if (!g_Exclusive.load(std::memory_order_acquire))
+            return;
+    }
+}
+
+// Inline: every allocation enters.
+inline void EnterCollector()
 {
     GateSlot* s = MySlot();
     if (s->depth++ > 0)
         return;
-    for (int round = 0;;)
-    {
-        s->inside.store(true, std::memory_order_seq_cst);
-        if (!g_Exclusive.load(std::memory_order_seq_cst) || g_ExclusiveOwner.load(std::memory_order_relaxed) == s)
-            return;
-        s->inside.store(false, std::memory_order_seq_cst);
-        while (g_Exclusive.load(std::memory_order_acquire))
-            Nap(round);
-    }
+    s->inside.store(true, std::memory_order_relaxed);
+    OrderMarkBeforeFlagCheck();
+    if (g_Exclusive.load(std::memory_order_acquire)) [[unlikely]]
+        EnterCollectorWhenFree(s);
 }
 
 void LeaveCollector()
@@ -219,6 +261,9 @@ void BeginExclusive()
         Nap(round);
     }
     g_ExclusiveOwner.store(me, std::memory_order_relaxed);
+    // Every thread that entered before it could see the flag has its mark visible after this.
+    if (g_GateBarrier)
+        syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
     // Calls already inside run to their end (they hold libgc's lock only briefly); new ones wait.
     for (GateSlot* s = g_Slots.load(std::memory_order_seq_cst); s != nullptr; s = s->next)
         for (int round = 0; s != me && s->inside.load(std::memory_order_seq_cst);)
