@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -336,6 +337,44 @@ TEST(AllocatorSmallBlocks, PeakPassedAgainAfterADropIsExact)
     EXPECT_EQ(heap.GetPeak(), 120000 + 300 * 64);
 }
 
+// A thread keeps one cache entry per heap serial modulo a small count. A heap destroyed on another
+// thread leaves this thread's cache of it dead; once freed, no later heap that shares the entry
+// may read it (the address sanitizer's build sees such a read).
+TEST(AllocatorSmallBlocks, AHeapSharingTheEntryOfADestroyedOneGetsItsOwnCache)
+{
+    auto* gone = new SmallBlockHeap();
+    void* p = gone->Allocate(32);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(gone->Free(p));
+    std::thread([gone] { delete gone; }).join();
+    std::vector<std::unique_ptr<SmallBlockHeap>> heaps;
+    for (int i = 0; i < 9; ++i)
+        heaps.push_back(std::make_unique<SmallBlockHeap>());
+    std::vector<void*> blocks;
+    for (int round = 0; round < 2; ++round)
+        for (auto& heap : heaps)
+        {
+            void* b = heap->AllocateFast(48);
+            if (b == nullptr)
+                b = heap->Allocate(48);
+            ASSERT_NE(b, nullptr);
+            EXPECT_TRUE(heap->Owns(b));
+            blocks.push_back(b);
+        }
+    for (auto& heap : heaps)
+        EXPECT_EQ(heap->CountBlocks(), 2);
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        SmallBlockHeap& heap = *heaps[i % heaps.size()];
+        if (!heap.FreeFast(blocks[i]))
+        {
+            EXPECT_TRUE(heap.Free(blocks[i]));
+        }
+    }
+    for (auto& heap : heaps)
+        EXPECT_EQ(heap->CountBlocks(), 0);
+}
+
 // ---- DynamicHeapAllocator ------------------------------------------------------------------
 
 TEST(AllocatorDynamicHeap, SmallBlocksUsePoolsAndLargeOnesTheSystem)
@@ -590,6 +629,39 @@ TEST(AllocatorNewDelete, OwnsOnlyWhatItHandedOut)
     EXPECT_TRUE(alloc.TryDeallocate(aligned));
     EXPECT_FALSE(alloc.Contains(moved));
     free(foreign);
+}
+
+// Blocks up to 256 bytes come from the allocator's small-block heap: they resize in their slot,
+// move to the C library when they outgrow it, and are freed once, on any thread.
+TEST(AllocatorNewDelete, SmallBlocksResizeMoveAndFreeOnAnyThread)
+{
+    IphoneNewLabelAllocator alloc("test");
+    char* p = static_cast<char*>(alloc.Allocate(24, 16));
+    ASSERT_NE(p, nullptr);
+    memcpy(p, "small", 6);
+    EXPECT_EQ(alloc.GetPtrSize(p), 24u);
+    char* same = static_cast<char*>(alloc.Reallocate(p, 30, 16));
+    EXPECT_EQ(same, p);
+    EXPECT_EQ(alloc.GetPtrSize(same), 30u);
+    char* big = static_cast<char*>(alloc.Reallocate(same, 1000, 16));
+    ASSERT_NE(big, nullptr);
+    EXPECT_STREQ(big, "small");
+    EXPECT_TRUE(alloc.Contains(big));
+    EXPECT_FALSE(alloc.Contains(same));
+    EXPECT_GE(alloc.GetPtrSize(big), 1000u);
+
+    void* dropped = alloc.Allocate(8, 16);
+    EXPECT_EQ(alloc.Reallocate(dropped, 0, 16), nullptr);
+    EXPECT_FALSE(alloc.Contains(dropped));
+    EXPECT_FALSE(alloc.TryDeallocate(dropped));
+    EXPECT_EQ(alloc.Reallocate(dropped, 16, 16), nullptr);
+
+    void* remote = alloc.Allocate(200, 16);
+    EXPECT_EQ(alloc.GetPtrSize(remote), 200u);
+    std::thread([&] { EXPECT_TRUE(alloc.TryDeallocate(remote)); }).join();
+    EXPECT_FALSE(alloc.Contains(remote));
+    EXPECT_FALSE(alloc.TryDeallocate(remote));
+    EXPECT_TRUE(alloc.TryDeallocate(big));
 }
 
 // ---- PoolAllocator -------------------------------------------------------------------------
