@@ -7,6 +7,8 @@
 // and each start-up measurement runs in a child process of its own.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -34,6 +36,24 @@ const bool s_QuietConsole = [] {
     SetConsoleHook([](int, const char*, va_list) { return 0; });
     return true;
 }();
+
+// Start-up prints its own banner to standard output, which is the benchmark table's.
+bool StartPlayerQuietly(const std::string& app)
+{
+    fflush(stdout);
+    const int console = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0)
+        dup2(null, STDOUT_FILENO);
+    const bool ok = PlayerCoreData::StartPlayer(app);
+    fflush(stdout);
+    if (console >= 0)
+        dup2(console, STDOUT_FILENO);
+    for (int fd : {console, null})
+        if (fd >= 0)
+            close(fd);
+    return ok;
+}
 
 // CPU time of the whole process (all its threads): on a shared machine the wall clock of a
 // start-up mostly measures the other processes.
@@ -83,7 +103,7 @@ std::vector<CodeBehaviour*>& RunningPlayer()
     {
         started = true;
         PlayerCoreData::g_EmptyTaxis = true;
-        if (!PlayerCoreData::StartPlayer(DataFolder()))
+        if (!StartPlayerQuietly(DataFolder()))
             abort();
         PlayerCoreData::RunFrames(2); // the start calls and the first fixed steps
         dynamic_array<Object*> all(kMemTempAlloc);

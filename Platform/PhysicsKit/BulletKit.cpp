@@ -555,9 +555,21 @@ public:
 
 RigidActor* BulletShape::GetActor() const { return m_Actor; }
 
+namespace
+{
+inline bool IsIdentityPose(const Pose& p)
+{
+    return p.q.x == 0 && p.q.y == 0 && p.q.z == 0 && p.q.w == 1 && p.p.x == 0 && p.p.y == 0 && p.p.z == 0;
+}
+}
+
 btTransform BulletShape::WorldTransform() const
 {
-    return m_Actor->m_Body->getWorldTransform() * ToBt(Inverse(m_Actor->m_CMass) * m_Local);
+    // Most shapes sit at their body's origin: queries ask this of every candidate they test.
+    const btTransform& body = m_Actor->m_Body->getWorldTransform();
+    if (IsIdentityPose(m_Local) && IsIdentityPose(m_Actor->m_CMass))
+        return body;
+    return body * ToBt(Inverse(m_Actor->m_CMass) * m_Local);
 }
 
 Bounds BulletShape::GetWorldBounds(float inflation) const

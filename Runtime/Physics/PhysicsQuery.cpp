@@ -71,7 +71,9 @@ PhysXRaycast* g_Raycast = nullptr;
 
 bool PhysicsQuery::Raycast(const Ray& ray, RaycastHit& hit, uint32_t layerMask, int triggerMode, float maxDistance)
 {
-    std::vector<PhysicsKit::RaycastHit> hits;
+    // The nearest hit only: one slot, kept by the thread, so a hit costs no allocation and free.
+    // The scene's query calls no one back that could cast again on this thread.
+    static thread_local std::vector<PhysicsKit::RaycastHit> hits;
     if (!RunRaycast(ray, layerMask, triggerMode, maxDistance, true, hits))
         return false;
     hit = Convert(hits[0]);

@@ -34,11 +34,17 @@ bool s_InsideLoop = false;
 int s_TargetFrameRate = -1;
 volatile uint8_t s_ShellEvents[kShellEventCount];
 
+// The frame's blocks read the clock about twenty times a frame: the processor's time-stamp
+// counter is a few cycles where the monotonic clock is tens of nanoseconds on a virtual machine.
 int64_t Ticks()
 {
+#if defined(__x86_64__) || defined(__i386__)
+    return (int64_t)__builtin_ia32_rdtsc();
+#else
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+#endif
 }
 
 // Adds the time of the enclosing block to a counter.

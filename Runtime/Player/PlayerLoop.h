@@ -22,7 +22,8 @@
 #include "Runtime/EngineServices/PlayerLoopServices.h"
 
 
-// Frame timing counters, in ticks of the monotonic clock (nanoseconds here).
+// Frame timing counters, in ticks of the processor's time-stamp counter on x86 (a constant rate
+// there), of the monotonic clock in nanoseconds elsewhere.
 struct PlayerFrameCounters
 {
     int64_t fixedBehaviours = 0;

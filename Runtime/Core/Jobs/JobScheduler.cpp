@@ -933,9 +933,16 @@ void JobScheduler::WorkerLoop()
     }
 }
 
+// Workers already woken and not yet running count as pollers: they will look for work first
+// thing. Without them a stream of jobs, whose pollers leave the poll to run each job, woke a
+// sleeper for nearly every job (a futex call on the producer's thread each) until the first
+// woken one came round, tens of microseconds on a busy machine.
 void JobScheduler::WakeWorkers(int jobs)
 {
-    int wake = std::min(jobs, m_WorkerCount) - m_Spinning.load();
+    // The jobs were published with a plain store (the deque) or a locked one (the stack): order
+    // it before the loads below, as pollers order their leaving before their last look.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    int wake = std::min(jobs, m_WorkerCount) - m_Spinning.load(std::memory_order_relaxed) - m_Wake.GetInFlight();
     if (wake > 0)
         m_Wake.Release(wake);
 }

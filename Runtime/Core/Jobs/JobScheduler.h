@@ -29,6 +29,12 @@ public:
     void Release(int times = 1);
     void Acquire();
     int GetCount() const { return m_Count.load(); }
+    // Wake-ups given and not yet taken: sleepers woken that have not run yet, and releases that
+    // the next worker to look for sleep will pass through.
+    int GetInFlight() const
+    {
+        return m_Tokens.load(std::memory_order_relaxed) + std::max(0, m_Count.load(std::memory_order_relaxed));
+    }
 
 private:
     std::atomic<int> m_Count{0};
