@@ -10,10 +10,6 @@
 // device buffers; a difference fails the run.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -22,9 +18,14 @@
 #include "Managed/ZavelEngine.UI/Layout/LayoutGroups.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
 #include "Platform/Vantix/VantixRoot.h"
-#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/PersistentObjectProvider.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/UICanvas/Canvas.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
@@ -93,6 +94,26 @@ void WriteQuads(const QuadRecord* quads, size_t count, CanvasVertex* vertices, u
     }
 }
 
+// The built-in resource file: the error shader, made from its built-in text when first asked.
+class BuiltinShaderFile : public PersistentObjectProvider
+{
+public:
+    Object* LoadObject(InstanceID id) override
+    {
+        if (id != GetBuiltinResourceManager().Find(::Shader::kClassID, "Internal-ErrorShader.shader"))
+            return nullptr;
+        auto* s = static_cast<::Shader*>(ClassRegistry::CreateObject(::Shader::kClassID, id, kMemBaseObject, kCreateObjectDefault));
+        s->SetScript(Shaders::GetBuiltinShaderText("Internal-ErrorShader.shader"), false);
+        return s;
+    }
+    Object* GetOrCreateObject(InstanceID) override { return nullptr; }
+    Object* FindReadPendingObject(InstanceID) override { return nullptr; }
+    bool IsObjectLoadable(InstanceID) override { return true; }
+    void MakeObjectUnpersistent(InstanceID, int) override {}
+    // Ids far above the ones the world makes.
+    InstanceID GetInstanceIDForPath(const char*, int64_t pathID) override { return InstanceID(3000000 + 2 * pathID); }
+};
+
 // The UI tests' fixture as a long-lived world: made once, kept for the process.
 class World : public GraphicFixture
 {
@@ -108,21 +129,19 @@ public:
         QueueTextRenderingClassRegistrations();
         if (!FastPropertyName::RegistryExists())
             FastPropertyName::InitRegistry();
-        // The fixture has no engine assembly or built-in resources: what its set-up and the
-        // rebuilds print about them is not a figure. Its set-up resets the console hook.
-        fflush(stdout);
-        const int console = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0)
-            dup2(null, STDOUT_FILENO);
+        // The program's built-in resource file holds the error shader every material starts
+        // from; this world's serves it from its built-in text.
+        SetPersistentObjectProvider(&m_BuiltinFile);
+        GetBuiltinResourceManager().Initialize();
         SetUp();
-        fflush(stdout);
-        if (console >= 0)
-            dup2(console, STDOUT_FILENO);
-        for (int fd : {console, null})
-            if (fd >= 0)
-                close(fd);
-        SetConsoleHook([](int, const char*, va_list) { return 0; });
+        // The canvases' default material is made from the mapped "UI/Default" shader, as in the
+        // program.
+        auto* shader = static_cast<::Shader*>(MakeObject(::Shader::kClassID));
+        shader->SetScript(Shaders::GetBuiltinShaderText("UI/Default"), false);
+        shader->PostLoadActivate(3);
+        auto* mapper = static_cast<ScriptMapper*>(MakeObject(ScriptMapper::kClassID));
+        mapper->AddShader(shader, "UI/Default");
+        GetManagerRegistry().Set(kScriptMapperSlot, mapper);
         Build();
     }
     void TestBody() override {}
@@ -235,6 +254,9 @@ public:
     Zavel::GameObject* canvas = nullptr;
     Zavel::GameObject* grid = nullptr;
     std::vector<QuadRecord> quads;
+
+private:
+    BuiltinShaderFile m_BuiltinFile;
 };
 
 World& TheWorld()

@@ -260,7 +260,7 @@ Material* Material::CreateMaterial(Shader* shader, int hideFlags)
 
 Material* Material::CreateMaterialCopy(Material& source, int hideFlags)
 {
-    Material* m = CreateMaterial(source.GetShader(), hideFlags);
+    Material* m = CreateMaterial(source.m_Shader.Get(), hideFlags);
     if (m == nullptr)
         return nullptr;
     m->SetName(source.GetName());
@@ -297,7 +297,8 @@ void Material::PostLoadActivate(int mode)
 void Material::SetDefaultValues()
 {
     Super::SetDefaultValues();
-    ResetWithShader(GetShader());
+    // The material's own reference: a new material keeps none rather than the error shader's.
+    ResetWithShader(m_Shader.Get());
 }
 
 void Material::CleanupBeforeDelete()
@@ -416,7 +417,13 @@ int Material::GetOwnTagValue(int tagNameID) const
     return it != m_TagMap.end() ? it->second : -1;
 }
 
-Shader* Material::GetShader() const { return m_Shader.Get(); }
+Shader* Material::GetShader() const
+{
+    // A reference that resolves to nothing draws, sorts and reads its tags as the error shader.
+    if (Shader* shader = m_Shader.Get())
+        return shader;
+    return Shader::GetErrorShader();
+}
 
 void Material::SetShader(Shader* shader)
 {
@@ -564,7 +571,7 @@ void Material::MergeShaderDefaultsForWrite()
 {
     if (m_Core)
         return; // a built material already holds the shader's entries
-    if (Shader* shader = GetShader())
+    if (Shader* shader = m_Shader.Get()) // the file keeps its own shader's defaults only
         if (Quarnelle::RuntimeShader* rt = shader->GetRuntime())
             m_SavedProperties.AddMissingFromSheet(rt->GetDefaultProperties());
 }

@@ -428,6 +428,8 @@ void Shader::ProcessPendingRuntimeChanges()
 
 void Shader::ReleaseDefaultRuntime()
 {
+    // An error shader found after this makes the default runtime again, even under a reused id.
+    s_ErrorShaderID = 0;
     if (s_DefaultRuntime == nullptr)
     {
         Quarnelle::ClearCurrentShaderName();

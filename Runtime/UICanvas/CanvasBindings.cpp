@@ -348,6 +348,31 @@ struct StreamClasses
 void FillStreamClasses(StreamClasses& c) { c.uiVertex = Scripting::LookupClassByName("ZavelEngine.dll", "ZavelEngine", "UIVertex"); }
 Vantix::RtClass* UIVertexClass() { return Scripting::GetModuleClassTable<StreamClasses, &FillStreamClasses>().uiVertex; }
 
+// A vertex helper's lists written straight into the renderer (1), or left to the mesh path (0):
+// any list of another length than the positions, or what SetVertexStreams refuses.
+int32_t CanvasRenderer_SetVertexStreamsInternal(RtObject* self, RtObject* positions, RtObject* colors, RtObject* uv0S, RtObject* uv1S,
+                                                RtObject* normals, RtObject* tangents, RtObject* indices)
+{
+    CanvasRenderer* r = Self<CanvasRenderer>(self);
+    const int32_t n = ListCount(positions);
+    if (r == nullptr || n <= 0)
+        return 0;
+    for (RtObject* list : {colors, uv0S, uv1S, normals, tangents})
+        if (ListCount(list) != n)
+            return 0;
+    CanvasRenderer::VertexStreams s;
+    s.positions = ListItems<Vector3f>(positions);
+    s.colors = ListItems<uint32_t>(colors);
+    s.uv0 = ListItems<float>(uv0S);
+    s.uv1 = ListItems<float>(uv1S);
+    s.normals = ListItems<Vector3f>(normals);
+    s.tangents = ListItems<float>(tangents);
+    s.indices = ListItems<int32_t>(indices);
+    s.vertexCount = uint32_t(n);
+    s.indexCount = uint32_t(std::max(ListCount(indices), 0));
+    return Scripting::BoolResult(r->SetVertexStreams(s));
+}
+
 void CanvasRenderer_SplitUIVertexStreamsInternal(RtObject* vertices, RtObject* positions, RtObject* colors, RtObject* uv0S, RtObject* uv1S,
                                                  RtObject* normals, RtObject* tangents)
 {
@@ -484,6 +509,7 @@ void RegisterUICanvasInternalCalls()
         {"ZavelEngine.CanvasRenderer::SetPopMaterial", reinterpret_cast<const void*>(&CanvasRenderer_SetPopMaterial)},
         {"ZavelEngine.CanvasRenderer::SetTexture", reinterpret_cast<const void*>(&CanvasRenderer_SetTexture)},
         {"ZavelEngine.CanvasRenderer::SetMesh", reinterpret_cast<const void*>(&CanvasRenderer_SetMesh)},
+        {"ZavelEngine.CanvasRenderer::SetVertexStreamsInternal", reinterpret_cast<const void*>(&CanvasRenderer_SetVertexStreamsInternal)},
         {"ZavelEngine.CanvasRenderer::Clear", reinterpret_cast<const void*>(&CanvasRenderer_Clear)},
         {"ZavelEngine.CanvasRenderer::SplitUIVertexStreamsInternal", reinterpret_cast<const void*>(&CanvasRenderer_SplitUIVertexStreamsInternal)},
         {"ZavelEngine.CanvasRenderer::SplitIndiciesStreamsInternal", reinterpret_cast<const void*>(&CanvasRenderer_SplitIndiciesStreamsInternal)},

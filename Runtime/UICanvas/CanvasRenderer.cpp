@@ -281,6 +281,108 @@ void CanvasRenderer::SetMesh(Mesh* mesh)
     MarkDirty(kDirtyRequestRebatch | kDirtyMesh | kDirtyLocalBounds | kDirtyBounds);
 }
 
+namespace
+{
+// The canvas vertex layout's six channels in one stream of kCanvasVertexSize bytes, at the
+// offsets the batches read whole.
+bool HasCanvasLayoutFor(const VertexData& vd, uint32_t count)
+{
+    static const struct
+    {
+        int channel;
+        uint8_t format, dimension;
+        uint32_t offset;
+    } kWant[] = {{kShaderChannelVertex, kChannelFormatFloat, 3, 0},    {kShaderChannelNormal, kChannelFormatFloat, 3, 12},
+                 {kShaderChannelColor, kChannelFormatColor, 4, 24},    {kShaderChannelTexCoord0, kChannelFormatFloat, 2, 28},
+                 {kShaderChannelTexCoord1, kChannelFormatFloat, 2, 36}, {kShaderChannelTangent, kChannelFormatFloat, 4, 44}};
+    if (vd.GetDataPtr() == nullptr || vd.GetVertexCount() != count || vd.GetChannelMask() != kCanvasVertexChannels ||
+        vd.GetDataSize() != count * kCanvasVertexSize)
+        return false;
+    for (const auto& w : kWant)
+    {
+        const ChannelInfo& ch = vd.GetChannel(w.channel);
+        if (ch.format != w.format || ch.dimension != w.dimension || vd.GetChannelStride(w.channel) != kCanvasVertexSize ||
+            vd.GetChannelOffset(w.channel) != w.offset)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool CanvasRenderer::SetVertexStreams(const VertexStreams& s)
+{
+    const uint32_t n = s.vertexCount;
+    if (n == 0 || n >= 65000 || s.indexCount == 0 || s.indexCount % 3 != 0 || s.positions == nullptr || s.colors == nullptr ||
+        s.uv0 == nullptr || s.uv1 == nullptr || s.normals == nullptr || s.tangents == nullptr || s.indices == nullptr)
+        return false;
+    SharedMeshData* target = m_SpareMeshData;
+    if (target == nullptr)
+        return false;
+    if (m_MainLink.IsAttached())
+        m_MainLink.list->WaitForReaders();
+    if (target->GetRefCount() != 1)
+        return false;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (!HasCanvasLayoutFor(target->m_VertexData, n))
+        return false;
+    MinMaxAABB all;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const Vector3f& p = s.positions[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return false;
+        all.Encapsulate(p);
+    }
+    uint32_t lo = 65535, hi = 0;
+    MinMaxAABB used;
+    for (uint32_t i = 0; i < s.indexCount; ++i)
+    {
+        const int32_t k = s.indices[i];
+        if (k < 0 || uint32_t(k) >= n)
+            return false;
+        lo = std::min(lo, uint32_t(k));
+        hi = std::max(hi, uint32_t(k));
+        used.Encapsulate(s.positions[k]);
+    }
+
+    uint8_t* out = target->m_VertexData.GetDataPtr();
+    for (uint32_t i = 0; i < n; ++i, out += kCanvasVertexSize)
+    {
+        std::memcpy(out, &s.positions[i], 12);
+        std::memcpy(out + 12, &s.normals[i], 12);
+        std::memcpy(out + 24, &s.colors[i], 4);
+        std::memcpy(out + 28, s.uv0 + 2 * size_t(i), 8);
+        std::memcpy(out + 36, s.uv1 + 2 * size_t(i), 8);
+        std::memcpy(out + 44, s.tangents + 4 * size_t(i), 16);
+    }
+    target->m_IndexBuffer.resize_uninitialized(size_t(s.indexCount) * 2);
+    uint8_t* indexBytes = target->m_IndexBuffer.data();
+    for (uint32_t i = 0; i < s.indexCount; ++i)
+    {
+        const uint16_t v = uint16_t(s.indices[i]);
+        std::memcpy(indexBytes + 2 * size_t(i), &v, 2);
+    }
+    SubMesh sm;
+    sm.topology = kPrimitiveTriangles;
+    sm.indexCount = s.indexCount;
+    sm.firstVertex = lo;
+    sm.vertexCount = hi - lo + 1;
+    sm.localAABB = used.IsValid() ? AABB::FromMinMax(used.m_Min, used.m_Max) : AABB();
+    target->m_SubMeshes.assign(&sm, &sm + 1);
+
+    m_SpareMeshData = m_MeshData;
+    m_MeshData = target;
+    m_SubMeshes.clear();
+    m_SubMeshes.push_back(sm);
+    // As SetMesh keeps a mesh's bounds: through centre and extent.
+    const AABB b = all.IsValid() ? AABB::FromMinMax(all.m_Min, all.m_Max) : AABB();
+    m_LocalBounds = MinMaxAABB();
+    m_LocalBounds.m_Min = b.m_Center - b.m_Extent;
+    m_LocalBounds.m_Max = b.m_Center + b.m_Extent;
+    MarkDirty(kDirtyRequestRebatch | kDirtyMesh | kDirtyLocalBounds | kDirtyBounds);
+    return true;
+}
+
 void CanvasRenderer::Clear()
 {
     SetMesh(nullptr);

@@ -60,6 +60,25 @@ public:
     Material* GetPopMaterial(int index) const;
     void SetTexture(Texture* texture);
     void SetMesh(Mesh* mesh);
+    // Vertex streams (a vertex helper's lists) as one triangle list, written straight into the
+    // renderer's spare block in the canvas vertex layout: the same geometry, submesh and bounds
+    // SetMesh keeps for a mesh made from them, without the mesh between. False, nothing changed,
+    // unless the spare block already has that layout for as many vertices and the streams are
+    // whole (every stream of vertexCount entries, finite positions, indices in range); the
+    // caller then goes through a mesh.
+    struct VertexStreams
+    {
+        const Vector3f* positions;
+        const uint32_t* colors;
+        const float* uv0;
+        const float* uv1;
+        const Vector3f* normals;
+        const float* tangents;
+        const int32_t* indices;
+        uint32_t vertexCount;
+        uint32_t indexCount;
+    };
+    bool SetVertexStreams(const VertexStreams& streams);
     void Clear();
     void SetCull(bool cull);
     bool GetCull() const { return m_Cull; }
@@ -77,6 +96,8 @@ public:
     CanvasInstructionLink& GetMainLink() { return m_MainLink; }
     CanvasInstructionLink& GetPopLink() { return m_PopLink; }
     int GetVertexCount() const { return m_VertexCount; }
+    const MinMaxAABB& GetLocalBounds() const { return m_LocalBounds; }
+    const dynamic_array<SubMesh>& GetSubMeshes() const { return m_SubMeshes; }
     int GetIndexCount() const { return m_IndexCount; }
 
     // Message handlers.

@@ -24,6 +24,9 @@ struct GraphicStatics
     Ref<Texture2D> whiteTexture;
     Ref<Mesh> workerMesh;
     Ref<VertexHelper> vertexHelper;
+    // The last graphic's vertices went straight to its renderer: the worker mesh is written from
+    // the shared helper, which still holds them, when it is next asked for.
+    bool workerMeshBehind = false;
 };
 GraphicStatics& Statics()
 {
@@ -69,6 +72,11 @@ Ref<Mesh> Graphic::GetWorkerMesh()
         s.workerMesh = Mesh::Create();
         s.workerMesh->set_name(Str("Shared UI Mesh"));
         s.workerMesh->set_hideFlags(static_cast<HideFlags>(61));
+    }
+    if (s.workerMeshBehind)
+    {
+        s.workerMeshBehind = false;
+        SharedVertexHelper()->WriteToMesh(s.workerMesh);
     }
     return s.workerMesh;
 }
@@ -247,9 +255,18 @@ void Graphic::BuildMesh()
     for (int32_t i = 0; i < modifiers->Count(); ++i)
         modifiers->At(i).TryAs<IMeshModifier>()->ModifyMesh(vh);
     ListReusePool<Ref<Component>>::Release(modifiers);
+    // Written once, into the renderer's own block, when it has one of the canvas layout for as
+    // many vertices (every frame after the first at a steady size); else through the mesh.
+    Ref<CanvasRenderer> renderer = GetCanvasRenderer();
+    if (vh->WriteToCanvasRenderer(renderer))
+    {
+        Statics().workerMeshBehind = true;
+        return;
+    }
+    Statics().workerMeshBehind = false; // written here, from the same helper
     Ref<Mesh> mesh = GetWorkerMesh();
     vh->WriteToMesh(mesh);
-    GetCanvasRenderer()->SetMesh(mesh);
+    renderer->SetMesh(mesh);
 }
 
 void Graphic::BuildMeshLegacy()

@@ -203,6 +203,14 @@ void VertexHelper::WriteToMesh(Ref<Mesh> mesh)
     mesh->RecalculateBounds();
 }
 
+bool VertexHelper::WriteToCanvasRenderer(Ref<CanvasRenderer> renderer)
+{
+    CheckLive();
+    if (m_Positions->Count() >= kMaxVertices)
+        Throw<System::ArgumentException>("Mesh can not have more than 65000 vertices");
+    return renderer->SetVertexStreamsInternal(m_Positions, m_Colors, m_Uv0S, m_Uv1S, m_Normals, m_Tangents, m_Indices);
+}
+
 void VertexHelper::Dispose()
 {
     ListReusePool<Vector3>::Release(m_Positions);

@@ -11,6 +11,7 @@
 namespace ZavelEngine
 {
 struct Mesh;
+struct CanvasRenderer;
 }
 
 namespace ZavelEngine::UI
@@ -50,6 +51,9 @@ struct VertexHelper : System::Object
     void LoadTriangleStream(ListRef<UIVertex> vertices);
     void ExportTriangleStream(ListRef<UIVertex> out);
     void WriteToMesh(Ref<Mesh> mesh);
+    // The vertices written straight into the renderer, as WriteToMesh and SetMesh would leave
+    // it; false (nothing changed) when they must go through a mesh.
+    bool WriteToCanvasRenderer(Ref<CanvasRenderer> renderer);
     void Dispose();
 
     // Read access for tests and effects.

@@ -1,3 +1,4 @@
+#include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Math/AnimationCurve.h"
 #include "Managed/ZavelEngine/Math/Color.h"
 #include "Managed/ZavelEngine/Math/Geometry.h"
@@ -38,5 +39,7 @@ void RegisterZavelEngineMathClasses()
     RegisterManagedClass<AnimatorClipInfo>();
     RegisterManagedClass<AnimationEvent>();
     RegisterManagedClass<Transform>();
+    // An engine class: the engine looks its methods up when the managed images load.
+    RegisterManagedClass<RectTransform>();
     RegisterManagedClass<TransformEnumerator>();
 }

@@ -89,8 +89,9 @@ void CoreApiFixture::SetUp()
     InstallScriptingEngineHooks();
     m_Manager = static_cast<CodeManager*>(ClassRegistry::CreateObject(CodeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     m_Manager->SetAssemblyNames({"ZavelEngine.dll", "Assembly-CSharp.dll"});
-    GetCommonScriptingClasses();
     m_Manager->PostLoadActivate(0);
+    // After the images are loaded: a table built before them lists every class as missing.
+    GetCommonScriptingClasses();
     Scripting::ResetStackTraceStateForTests();
     m_Time = 0;
     m_FrameCount = 0;

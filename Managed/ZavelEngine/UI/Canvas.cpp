@@ -190,6 +190,14 @@ void CanvasRenderer::SetMesh(Ref<Mesh> mesh)
 {
     VANTIX_ICALL(void (*)(CanvasRenderer*, RtObject*), "ZavelEngine.CanvasRenderer::SetMesh(ZavelEngine.Mesh)")(this, Raw(mesh));
 }
+bool CanvasRenderer::SetVertexStreamsInternal(ListRef<Vector3> positions, ListRef<Color32> colors, ListRef<Vector2> uv0S, ListRef<Vector2> uv1S,
+                                              ListRef<Vector3> normals, ListRef<Vector4> tangents, ListRef<int32_t> indices)
+{
+    using Fn = int32_t (*)(CanvasRenderer*, RtObject*, RtObject*, RtObject*, RtObject*, RtObject*, RtObject*, RtObject*);
+    return VANTIX_ICALL(Fn, "ZavelEngine.CanvasRenderer::SetVertexStreamsInternal(System.Object,System.Object,System.Object,System.Object,"
+                            "System.Object,System.Object,System.Object)")(
+               this, Raw(positions), Raw(colors), Raw(uv0S), Raw(uv1S), Raw(normals), Raw(tangents), Raw(indices)) != 0;
+}
 void CanvasRenderer::Clear() { VANTIX_ICALL(void (*)(CanvasRenderer*), "ZavelEngine.CanvasRenderer::Clear()")(this); }
 bool CanvasRenderer::get_cull() { return VANTIX_ICALL(int32_t (*)(CanvasRenderer*), "ZavelEngine.CanvasRenderer::get_cull()")(this) != 0; }
 void CanvasRenderer::set_cull(bool value) { VANTIX_ICALL(void (*)(CanvasRenderer*, int32_t), "ZavelEngine.CanvasRenderer::set_cull(System.Boolean)")(this, value ? 1 : 0); }

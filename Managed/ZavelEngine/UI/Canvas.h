@@ -113,6 +113,10 @@ struct CanvasRenderer : Component
     void SetPopMaterial(Ref<Material> material, int32_t index);
     void SetTexture(Ref<Texture> texture);
     void SetMesh(Ref<Mesh> mesh);
+    // The UI's own path: a vertex helper's lists written straight into the renderer, as SetMesh
+    // would keep a mesh made from them; false when they must go through a mesh.
+    bool SetVertexStreamsInternal(ListRef<Vector3> positions, ListRef<Color32> colors, ListRef<Vector2> uv0S, ListRef<Vector2> uv1S,
+                                  ListRef<Vector3> normals, ListRef<Vector4> tangents, ListRef<int32_t> indices);
     void Clear();
     bool get_cull();
     void set_cull(bool value);

@@ -1208,6 +1208,42 @@ TEST_F(ShaderObjectTest, AMaterialCountsItsBuiltValuesOnlyWhileTheyAreBuilt)
     EXPECT_EQ(0u, m->GetExtraMemoryUsage());
 }
 
+// A material whose shader is gone, or that never had one, answers the error shader, and keeps
+// what it stored: its new copies and its file name no shader of their own.
+TEST_F(ShaderObjectTest, AMaterialWithoutAShaderAnswersTheErrorShaderAndKeepsItsOwnReference)
+{
+    ::Material* none = MakeMaterial();
+    Shader* lit = Make();
+    ASSERT_TRUE(lit->SetScript(kLit, false));
+    ::Material* orphan = MakeMaterial();
+    orphan->SetShader(lit);
+    const InstanceID litID = lit->GetInstanceID();
+    lit->CleanupBeforeDelete();
+    Object::DestroyAndFree(lit);
+    EXPECT_EQ(nullptr, orphan->GetShader()); // no error shader loaded: nothing to answer
+
+    FixedIDProvider provider;
+    SetPersistentObjectProvider(&provider);
+    GetBuiltinResourceManager().Initialize();
+    Shader* error = Make(GetBuiltinResourceManager().Find(Shader::kClassID, "Internal-ErrorShader.shader"));
+    error->SetScript(Shaders::GetBuiltinShaderText("Internal-ErrorShader.shader"), false);
+    ASSERT_EQ(error, Shader::GetErrorShader());
+
+    EXPECT_EQ(error, orphan->GetShader());
+    EXPECT_EQ(litID, orphan->GetShaderInstanceID());
+    EXPECT_EQ(error, none->GetShader());
+    EXPECT_EQ(0, none->GetShaderInstanceID());
+    // A new material and a copy of one without a shader store none.
+    ::Material* fresh = MakeMaterial();
+    EXPECT_EQ(0, fresh->GetShaderInstanceID());
+    ::Material* copy = ::Material::CreateMaterialCopy(*none, 0);
+    ASSERT_NE(nullptr, copy);
+    m_Created.push_back(copy->GetInstanceID());
+    EXPECT_EQ(0, copy->GetShaderInstanceID());
+    EXPECT_EQ(error, copy->GetShader());
+    SetPersistentObjectProvider(nullptr);
+}
+
 TEST_F(ShaderObjectTest, AShaderMadeInCodeStartsReadyOnTheDefaultRuntimeAndOneMadeForLoadingWaits)
 {
     FixedIDProvider provider;

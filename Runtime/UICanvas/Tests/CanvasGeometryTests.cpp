@@ -2,6 +2,8 @@
 // canvas buffers, read back from the recording device.
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include "Runtime/Core/Jobs/JobScheduler.h"
@@ -398,6 +400,103 @@ TEST_F(CanvasGeometryTest, MeshesInTheCanvasLayoutGiveTheVerticesOfAnyOtherLayou
             }
         }
     Shaders::SetColorSpaceQuery(nullptr);
+}
+
+// Vertex streams written straight into a renderer leave it as a mesh made from them does: the
+// canvas buffers, the submesh and the bounds. They are refused, nothing changed, until the
+// renderer has a block of the canvas layout for as many vertices, and when they are not whole.
+TEST_F(CanvasGeometryTest, StreamsWrittenStraightLeaveWhatAMeshOfThemLeaves)
+{
+    Vector3f p[4] = {{-3, -1, 0}, {-3, 2, 0.5f}, {4, 2, 0}, {4, -1, 0}};
+    const Vector3f n[4] = {{0, 0, -1}, {0, 1, 0}, {0.6f, 0, -0.8f}, {1, 0, 0}};
+    const uint32_t c[4] = {0xFF0080FFu, 0x10203040u, 0xFFFFFFFFu, 0x00000000u};
+    const float uv0[8] = {0, 0, 0, 1, 1, 1, 1, 0}, uv1[8] = {0.5f, 0.25f, 0, 2, -1, 3, 4, 5};
+    const float tangents[16] = {1, 0, 0, -1, 0, 1, 0, 1, 0.6f, 0.8f, 0, -1, 0, 0, 1, 1};
+    int32_t tris[6] = {1, 2, 3, 3, 1, 2}; // vertex 0 unused: the submesh's range and bounds skip it
+    auto mesh = [&]() {
+        Mesh* m = Make<Mesh>();
+        EXPECT_TRUE(m->SetVertices(p, 4));
+        EXPECT_TRUE(m->SetColors32(c, 4));
+        EXPECT_TRUE(m->SetUVs(0, uv0, 2, 4));
+        EXPECT_TRUE(m->SetUVs(1, uv1, 2, 4));
+        EXPECT_TRUE(m->SetNormals(n, 4));
+        EXPECT_TRUE(m->SetTangents(tangents, 4));
+        EXPECT_TRUE(m->SetIndices32(reinterpret_cast<const uint32_t*>(tris), 6, 0, kPrimitiveTriangles));
+        m->RecalculateBounds();
+        return m;
+    };
+    auto streams = [&](uint32_t vertexCount, uint32_t indexCount) {
+        return CanvasRenderer::VertexStreams{p, c, uv0, uv1, n, tangents, tris, vertexCount, indexCount};
+    };
+    Canvas* canvases[2];
+    CanvasRenderer* renderers[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        GameObject* root = Node("canvas");
+        canvases[k] = AddCanvas(root);
+        renderers[k] = AddRenderer(Node("element", root));
+        renderers[k]->SetMaterialCount(1);
+        renderers[k]->SetMaterial(m_UIMaterial, 0);
+    }
+    CanvasRenderer& viaMesh = *renderers[0];
+    CanvasRenderer& straight = *renderers[1];
+    EXPECT_FALSE(straight.SetVertexStreams(streams(4, 6))); // no block of its own yet
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        straight.SetMesh(mesh());
+        UpdateFrame();
+    }
+    // Moved vertices: the mesh path and the straight one, then the same outcome.
+    p[2] = Vector3f(6, 3, -1);
+    p[0] = Vector3f(-9, -9, 0);
+    viaMesh.SetMesh(mesh());
+    ASSERT_TRUE(straight.SetVertexStreams(streams(4, 6)));
+    UpdateFrame();
+    for (size_t v = 0; v < 3; ++v) // the used range, vertices 1 to 3
+    {
+        const Vertex a = VertexAt(*canvases[0], v), b = VertexAt(*canvases[1], v);
+        EXPECT_EQ(0, std::memcmp(&a, &b, sizeof(Vertex))) << "vertex " << v;
+    }
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(IndexAt(*canvases[0], i), IndexAt(*canvases[1], i)) << "index " << i;
+    ASSERT_EQ(1u, straight.GetSubMeshes().size());
+    ASSERT_EQ(viaMesh.GetSubMeshes().size(), straight.GetSubMeshes().size());
+    const SubMesh &a = viaMesh.GetSubMeshes()[0], &b = straight.GetSubMeshes()[0];
+    EXPECT_EQ(0, std::memcmp(&a, &b, sizeof(SubMesh)));
+    EXPECT_EQ(1u, b.firstVertex);
+    EXPECT_EQ(3u, b.vertexCount);
+    EXPECT_EQ(0, std::memcmp(&viaMesh.GetLocalBounds(), &straight.GetLocalBounds(), sizeof(MinMaxAABB)));
+    EXPECT_EQ(-9.0f, straight.GetLocalBounds().m_Min.x);
+
+    // Refused, the renderer as it was.
+    const std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(&straight.GetLocalBounds()),
+                                      reinterpret_cast<const uint8_t*>(&straight.GetLocalBounds()) + sizeof(MinMaxAABB));
+    struct Case
+    {
+        const char* what;
+        std::function<void()> spoil;
+        uint32_t vertexCount, indexCount;
+    };
+    const Case cases[] = {
+        {"another vertex count", [] {}, 3, 6},
+        {"no vertices", [] {}, 0, 0},
+        {"indices not in threes", [] {}, 4, 5},
+        {"an index past the vertices", [&] { tris[4] = 4; }, 4, 6},
+        {"a negative index", [&] { tris[4] = -1; }, 4, 6},
+        {"a position not finite", [&] { p[1].y = std::nanf(""); }, 4, 6},
+    };
+    for (const Case& t : cases)
+    {
+        SCOPED_TRACE(t.what);
+        const Vector3f keepP = p[1];
+        const int32_t keepT = tris[4];
+        t.spoil();
+        p[0] = Vector3f(50, 50, 0);
+        EXPECT_FALSE(straight.SetVertexStreams(streams(t.vertexCount, t.indexCount)));
+        EXPECT_EQ(0, std::memcmp(before.data(), &straight.GetLocalBounds(), before.size()));
+        p[1] = keepP;
+        tris[4] = keepT;
+    }
 }
 
 // A canvas of 1500 elements (two fill ranges) gives the same buffers with 0, 1 and 4 workers.
