@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import zlib
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
@@ -91,20 +92,27 @@ PIXEL_TOLERANCE = 40
 DIFFERING_SHARE = 0.02
 
 
-def picture_difference(path, reference):
-    """The share of the pixels that differ from the reference's."""
+# The HUD's income rate at 480x270 (left, top, right, bottom): a stale rate is a few digits of a
+# large picture, so this box must match its reference on its own.
+HUD_RATE_BOX = (160, 8, 320, 36)
+HUD_RATE_SHARE = 0.005
+
+
+def picture_difference(path, reference, box=None):
+    """The share of the pixels (of `box`, or of the whole picture) that differ from the reference's."""
     w, h, rows = read_png(path)
     rw, rh, reference_rows = read_png(reference)
     if (w, h) != (rw, rh):
         raise Failure("%s is %dx%d, its reference %dx%d" % (path, w, h, rw, rh))
+    left, top, right, bottom = box or (0, 0, w, h)
     differing = 0
-    for row, other in zip(rows, reference_rows):
+    for row, other in list(zip(rows, reference_rows))[top:bottom]:
         if row == other:
             continue
-        for i in range(0, len(row), 3):
+        for i in range(3 * left, 3 * right, 3):
             if max(abs(row[i] - other[i]), abs(row[i + 1] - other[i + 1]), abs(row[i + 2] - other[i + 2])) > PIXEL_TOLERANCE:
                 differing += 1
-    return differing / float(w * h)
+    return differing / float((right - left) * (bottom - top))
 
 
 # ---- what the master data says -----------------------------------------------------------------
@@ -188,6 +196,7 @@ class Expected:
         # Cash spent in this run: the run's earnings are its cash and what it spent.
         self.spent = 0
         self.banked = None  # the banked earnings' range after a prestige
+        self.signed_out = False  # game services turned off in the settings
 
     def fare(self, kind=0):
         pickup = master("Common", "pickupSettings.json")
@@ -546,6 +555,8 @@ class Expected:
         check(state["completedTutorialSteps"] == self.completed, "tutorial steps %s, expected %s" % (state["completedTutorialSteps"], self.completed))
         check(state["currentTutorialStep"] == self.current_step(), "current tutorial step %s, expected %s" % (state["currentTutorialStep"], self.current_step()))
         check(int(state["stat11"]) == self.fares, "fares counted %s, expected %d" % (state["stat11"], self.fares))
+        check(bool(state["socialDisabled"]) == self.signed_out,
+              "game services %s, expected %s" % ("off" if state["socialDisabled"] else "on", "off" if self.signed_out else "on"))
         return wrong
 
 
@@ -560,12 +571,23 @@ class Player:
     def __init__(self, program, content, plan):
         self.program, self.content, self.plan = program, content, plan
 
-    def run(self, home, segment, shot=None, frames=None, kill_at=None):
+    def run(self, home, segment, shot=None, frames=None, kill_at=None, script=None):
         """One run of the player in `home` (its HOME) for a segment; (exit status, output)."""
+        return self.finish(self.start(home, segment, shot, frames, kill_at, script))
+
+    @staticmethod
+    def finish(process):
+        output, _ = process.communicate()
+        return process.returncode, output.decode("utf-8", "replace")
+
+    def start(self, home, segment, shot=None, frames=None, kill_at=None, script=None):
+        """The run of `run`, started and not waited for."""
         frames = frames if frames is not None else segment["frames"]
         command = [self.program, "--data", self.content, "--headless", "--fixed-time", "--seed", str(self.plan["seed"]),
                    "--size", self.plan["size"], "--start-time", str(segment["startTime"]),
-                   "--input", os.path.join(PLAY, segment["input"])]
+                   "--input", os.path.join(PLAY, script or segment["input"])]
+        if segment.get("frameRate"):
+            command += ["--frame-rate", str(segment["frameRate"])]
         if segment.get("terminate") and kill_at is None and frames == segment["frames"]:
             # Quit from outside at the segment's last frame; the frame limit lies beyond it.
             command += ["--frames", str(frames + 600), "--term-at", str(frames)]
@@ -579,8 +601,35 @@ class Player:
         # threads can write into a fence after it was freed (see tools/test); the picture is the same.
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"))
         env.setdefault("LP_NUM_THREADS", "0")
-        run = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        return run.returncode, run.stdout.decode("utf-8", "replace")
+        return subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    def run_beside_another(self, home, segment, shot):
+        """The segment's run with a second player started on the same save once the first has
+        saved (and so holds the save folder); (status, output, what the second got wrong)."""
+        second = segment["secondPlayer"]
+        path = state_path(home)
+        saved = os.stat(path).st_mtime_ns
+        first = self.start(home, segment, shot)
+        wrong = []
+        deadline = time.monotonic() + 300
+        while os.stat(path).st_mtime_ns == saved and first.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if first.poll() is not None or os.stat(path).st_mtime_ns == saved:
+            wrong.append("the first player never saved, so the second had nothing to wait for")
+        else:
+            before = save_file.read_state(path)
+            status, output = self.run(home, segment, frames=second["frames"], script=second["input"])
+            # Read before the first saves again: a write of the second's would show its level-up.
+            after = save_file.read_state(path)
+            if status != 0:
+                wrong.append("the second player ended with status %d" % status)
+            if "is in use by another player; this player will not save" not in output:
+                wrong.append("the second player did not say the save is in use")
+            levels = lambda state: {k: v["level"] for k, v in state["districts"].items()}
+            if levels(after) != levels(before):
+                wrong.append("the second player wrote the save: district levels %s -> %s" % (levels(before), levels(after)))
+        status, output = self.finish(first)
+        return status, output, wrong
 
 
 def state_path(home):
@@ -609,7 +658,7 @@ def check_segment(expected, segment, status, output, state, before):
     if wrong:
         return wrong
     count, fares = city_summary(output)
-    seconds = segment["frames"] / 60.0
+    seconds = segment["frames"] / float(segment.get("frameRate", 60))
     if segment.get("boost"):
         wrong += expected.start_boost(state, segment)
     taps = expected.taps_in_the_city(seconds) if segment.get("cityTaps") else 0
@@ -659,6 +708,8 @@ def check_segment(expected, segment, status, output, state, before):
             # A district bought in the segment earns from its purchase on: at least nothing.
             expected.cash_low += int(min(low.get(district, 0.0), high) * seconds) - 1
             expected.cash_high += int(high * seconds) + 1
+    if segment.get("signOut"):
+        expected.signed_out = True
     wrong += expected.compare(state)
     volume = state["settings"]["volume2"]
     if segment.get("soundSlider"):
@@ -675,7 +726,7 @@ def reference(name):
     return os.path.join(PLAY, "references", name + ".png")
 
 
-def check_picture(shot, name, update, failures):
+def check_picture(shot, name, update, failures, hud_rate=False):
     if update == "skip":
         return
     if update:
@@ -688,6 +739,10 @@ def check_picture(shot, name, update, failures):
     share = picture_difference(shot, reference(name))
     if share > DIFFERING_SHARE:
         failures.append("%s: %.1f%% of the picture differs from %s" % (name, 100 * share, reference(name)))
+    if hud_rate:
+        share = picture_difference(shot, reference(name), HUD_RATE_BOX)
+        if share > HUD_RATE_SHARE:
+            failures.append("%s: the HUD's income rate differs from %s's (%.1f%% of its box)" % (name, reference(name), 100 * share))
 
 
 def play_through(player, folder, update=False, log=print):
@@ -709,7 +764,14 @@ def play_through(player, folder, update=False, log=print):
                 check_picture(os.path.join(folder, name + "_shown.png"), name + "_shown", update, failures)
             shutil.rmtree(peek)
         shot = None if segment.get("terminate") else os.path.join(folder, name + ".png")
-        status, output = player.run(home, segment, shot)
+        if segment.get("secondPlayer"):
+            status, output, wrong = player.run_beside_another(home, segment, shot)
+            failures += ["%s: %s" % (name, w) for w in wrong]
+            if wrong:
+                log("%s: %s" % (name, "; ".join(wrong)))
+                break
+        else:
+            status, output = player.run(home, segment, shot)
         with open(os.path.join(folder, name + ".log"), "w") as f:
             f.write(output)
         try:
@@ -723,7 +785,7 @@ def play_through(player, folder, update=False, log=print):
             log("%s: %s" % (name, "; ".join(wrong)))
             break
         if shot:
-            check_picture(shot, name, update, failures)
+            check_picture(shot, name, update, failures, segment.get("hudRate", False))
         with open(state_path(home), "rb") as f:
             saved = f.read()
         picture = open(shot, "rb").read() if shot else b""
@@ -910,7 +972,7 @@ def damaged_runs(player, scratch, kills, seed=20240601):
             killed = checkpoint  # the whole copy beside it is taken at the next start
         failures.extend("%s: the killed run's save lost %s" % (where, w) for w in lost(checkpoint, killed))
         # Started again a minute after the kill, with the segment's taps.
-        again = dict(segment, startTime=segment["startTime"] + frame // 60 + 60)
+        again = dict(segment, startTime=segment["startTime"] + frame // segment.get("frameRate", 60) + 60)
         again.pop("terminate", None)
         status, output = player.run(home, again)
         if status != 0:

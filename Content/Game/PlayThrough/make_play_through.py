@@ -54,6 +54,16 @@ BUY_THE_DISTRICT = (290, 210)  # the purchase screen's confirm button (its one f
 # The list glides on to the next district not owned once one is bought; back at its top, the bought
 # district's card stands below the market's.
 BOUGHT_LEVEL_UP = (346, 185)
+# At four frames a second a drag past the list's top moves it one card: the cathedral's button
+# stands where the market's does at the top.
+SLOW_LEVEL_UP = (346, 130)
+GAME_SERVICES = (240, 170)  # the settings' game services row: "Tap to sign out"
+SIGNED_OUT_OK = (240, 183)  # the signed-out notice's button
+SHOP_TAB = (355, 240)
+CASH_CHEST = (118, 180)  # the shop's cash chest: its prompt tells the payout
+CASH_CHEST_CONFIRM = (290, 195)
+# The frames a second of a slow machine's segment: a tap's press and release fall in one frame.
+SLOW_FRAME_RATE = 4
 
 
 def find(objects, name):
@@ -95,6 +105,13 @@ class Script:
         self.events.append({"frame": frame, "type": "mouseMove", "x": x, "y": y})
         self.events.append({"frame": frame + 1, "type": "mouseDown", "button": "left", "x": x, "y": y})
         self.events.append({"frame": frame + 3, "type": "mouseUp", "x": x, "y": y})
+
+    def tap_in_one_frame(self, frame, at):
+        # The press and the release in the same frame, as a short click at a long frame time.
+        x, y = at
+        self.events.append({"frame": frame, "type": "mouseMove", "x": x, "y": y})
+        self.events.append({"frame": frame, "type": "mouseDown", "button": "left", "x": x, "y": y})
+        self.events.append({"frame": frame, "type": "mouseUp", "x": x, "y": y})
 
     def drag(self, frame, start, end, steps=4):
         # Pressed at start, moved to end a step every second frame, let go two frames later.
@@ -152,7 +169,7 @@ def segments():
     s.tap(250, MARKET_LEVEL_UP)
     s.tap(480, DIALOGUE)
     s.tap(520, DIALOGUE)
-    out.append(("market_level_4", s, 600, {"levelUps": {"market": 2}}))
+    out.append(("market_level_4", s, 600, {"levelUps": {"market": 2}, "hudRate": True}))
 
     # The settings screen: a tap halfway along the sounds slider, then the screen stays open for
     # the picture.
@@ -187,7 +204,7 @@ def segments():
     s = Script()
     s.tap(60, BOOST_METER)
     s.tap(120, WATCH_VIDEO)
-    out.append(("boost", s, 300, {"boost": {"tapFrame": 120}}))
+    out.append(("boost", s, 300, {"boost": {"tapFrame": 120}, "hudRate": True}))
 
     # Back after a long absence: the offline earnings collected, the prestige screen from the
     # HUD's star, its button and the confirmation's: the game starts again from the first district
@@ -230,6 +247,43 @@ def segments():
     s.tap(1550, DIALOGUE)
     out.append(("second_district", s, 1650, {"awaySeconds": DISTRICT_AWAY_DAYS * 86400, "buyDistricts": {"cathedral": "bo"},
                                              "levelUps": {"cathedral": 3, "market": 1}}))
+
+    # A slow machine's four frames a second, every tap's press and release in one frame: the
+    # district list, a drag, the cathedral to 5, whose milestone brings Bo's line (two taps close
+    # it), and the cathedral to 6 in the same run; the HUD's rate follows both.
+    s = Script()
+    s.tap_in_one_frame(5, DISTRICTS_TAB)
+    s.drag(10, *LIST_TO_TOP)
+    s.tap_in_one_frame(30, SLOW_LEVEL_UP)
+    s.tap_in_one_frame(50, DIALOGUE)
+    s.tap_in_one_frame(56, DIALOGUE)
+    s.tap_in_one_frame(66, SLOW_LEVEL_UP)
+    out.append(("slow_taps", s, 80, {"frameRate": SLOW_FRAME_RATE, "levelUps": {"cathedral": 2}, "hudRate": True}))
+
+    # The settings' game services row signs out; its notice says so, and the row then offers to
+    # sign in (the picture).
+    s = Script()
+    s.tap(60, SETTINGS)
+    s.tap(120, GAME_SERVICES)
+    s.tap(200, SIGNED_OUT_OK)
+    out.append(("sign_out", s, 300, {"signOut": True}))
+
+    # A second player started on the same save while the first runs: it says the save is in use
+    # and never writes it, though it levels the market up (its own script).
+    s = Script()
+    # (The district list opens by itself at this start.)
+    second = Script()
+    second.drag(60, *LIST_TO_TOP)
+    second.tap(110, MARKET_LEVEL_UP)
+    out.append(("second_player", s, 600, {"secondPlayer": (second, 300)}))
+
+    # The shop's cash chest: its prompt tells what it pays out (four hours at the HUD's rate, the
+    # picture) and its price; with too few gems the confirmation pays and takes nothing.
+    s = Script()
+    s.tap(60, SHOP_TAB)
+    s.tap(120, CASH_CHEST)
+    s.tap(200, CASH_CHEST_CONFIRM)
+    out.append(("shop_cash_chest", s, 260, {}))
     return out
 
 
@@ -245,12 +299,19 @@ def main():
         if script.events:
             # A tap may reach the city's objects (tap cash).
             entry["cityTaps"] = True
+        if "secondPlayer" in extra:
+            second, second_frames = extra.pop("secondPlayer")
+            second_file = "%02d_%s_second.json" % (number, name)
+            with open(os.path.join(HERE, second_file), "w") as f:
+                f.write('{"events": [\n' + ",\n".join(json.dumps(e, separators=(",", ":")) for e in second.events) + "\n]}\n")
+            extra["secondPlayer"] = {"input": second_file, "frames": second_frames}
         entry.update({k: v for k, v in extra.items() if k != "awaySeconds"})
         if extra.get("awaySeconds"):
             entry["awaySeconds"] = extra["awaySeconds"]
         plan.append(entry)
-        # The next run starts where this one's clock stopped (a frame is 1/60 s).
-        start += frames // 60
+        # The next run starts where this one's clock stopped (a frame is 1/60 s unless the segment
+        # runs slower).
+        start += frames // extra.get("frameRate", 60)
     with open(os.path.join(HERE, "segments.json"), "w") as f:
         json.dump({"size": "%dx%d" % (WIDTH, HEIGHT), "seed": 7, "segments": plan}, f, indent=1)
         f.write("\n")
