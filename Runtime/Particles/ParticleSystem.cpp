@@ -1423,7 +1423,7 @@ void ParticleSystem::StepLoop(bool procedural, float s)
             if (procedural)
                 QueueProceduralEmission(continuous, n, t1, h);
             else
-                EmitAtTime(continuous, n, t1, h, std::floor(k));
+                EmitAtTime(continuous, n, t1, h, k);
         }
         m_State.accumulatedTime -= h;
         MergeStagingParticles();
