@@ -1119,20 +1119,20 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
 
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     const Rectf viewport = camera.GetScreenViewportRect();
-    const float vram = std::max(caps.videoMemoryMB, 512.0f);
+    const float vram = caps.videoMemoryMB;
     if (light.m_Type == kLightPoint)
     {
         int size = ComputeShadowMapSize(kLightPoint, vram, std::max(caps.maxRenderTextureSize, 256), std::max(caps.maxCubeMapSize, 256),
                                         viewport.width, viewport.height, active.screenRect[2], active.screenRect[3],
                                         3 - light.GetShadowResolution());
-        h->width = h->height = std::clamp(size, 16, 1024);
+        h->width = h->height = size;
     }
     else if (light.m_Type == kLightSpot)
     {
         int size = ComputeShadowMapSize(kLightSpot, vram, std::max(caps.maxRenderTextureSize, 256), std::max(caps.maxCubeMapSize, 256),
                                         viewport.width, viewport.height, active.screenRect[2], active.screenRect[3],
                                         3 - light.GetShadowResolution());
-        h->width = h->height = std::clamp(size, 16, 1024);
+        h->width = h->height = size;
     }
     else
     {
@@ -1160,11 +1160,11 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
         int size = ComputeShadowMapSize(kLightDirectional, vram, std::max(caps.maxRenderTextureSize, 256),
                                         std::max(caps.maxCubeMapSize, 256), viewport.width, viewport.height, 1, 1,
                                         3 - light.GetShadowResolution());
-        size = std::clamp(size, 32, 1024);
         h->width = size;
         h->height = in.splits.count == 2 ? size / 2 : size; // two cascades sit side by side
     }
-    if (!FitShadowMapToMemory(h->width, h->height, h->format, h->lightType == kLightPoint, vram, 0))
+    if (!FitShadowMapToMemory(h->width, h->height, h->format, h->lightType == kLightPoint, vram,
+                              GfxDevice::GetTextureMemoryTotal() + GetRenderTextureMemoryTotal()))
     {
         ReleaseHeader(h);
         return nullptr;
@@ -1462,6 +1462,13 @@ void* PrepareShadowJobHook(Camera& camera, const CullResults& results, int light
     const CameraShadowCull& cull = FrameShadowCull(camera, results, scratch);
     std::unique_ptr<LightCasterCulling> own;
     return PrepareShadowMap(camera, results, *a, receivers, cull, FrameLightCasterCulling(results, lightIndex, *a, cull, own));
+}
+
+void GetShadowJobMapSize(const void* job, int& width, int& height)
+{
+    const ShadowMapJobHeader* h = static_cast<const ShadowMapJobHeader*>(job);
+    width = h != nullptr ? h->width : 0;
+    height = h != nullptr ? h->height : 0;
 }
 
 void ReleaseShadowJobHook(void* job)
