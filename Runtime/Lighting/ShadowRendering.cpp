@@ -25,6 +25,7 @@
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/RendererPassProperties.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -767,8 +768,11 @@ bool SoftShadowsAllowed(const SharedLightData& light)
         quality.shadows = settings->GetCurrent().shadows;
         quality.distance = settings->GetCurrent().shadowDistance;
     }
-    return light.m_Shadows.m_Type == kShadowSoft && GetGraphicsCaps().shaderCapsLevel >= 30 &&
-           AreSoftShadowsEnabled(true, true, false, quality);
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    return light.m_Shadows.m_Type == kShadowSoft && caps.shaderCapsLevel >= 30 &&
+           AreSoftShadowsEnabled(build == nullptr || build->hasShadows, build == nullptr || build->hasSoftShadows,
+                                 caps.disableSoftShadows, quality);
 }
 
 void SetShadowData(BuiltinParamValues& values, const Vector4f& data)
@@ -1189,7 +1193,10 @@ RenderTexture* RenderShadowMap(Camera& camera, ShadowMapJobHeader& h)
     const bool cube = h.lightType == kLightPoint;
     // Hardware comparison filters bilinearly where the map is collected or soft; other formats
     // are read texel by texel.
-    const bool filtered = h.format == kShadowFormatNativeShadowMap && (GetUseScreenSpaceShadows() || h.softShadows);
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    const bool filtered = h.format == kShadowFormatNativeShadowMap &&
+                          (caps.forceHardwareShadowFiltering ||
+                           ((GetUseScreenSpaceShadows() || h.softShadows) && !caps.disableHardwareShadowFiltering));
     h.texture = TakeShadowMap(h.width, h.height, "Shadowmap", h.format, cube, filtered ? 1 : 0);
     if (h.texture == nullptr)
     {
