@@ -130,6 +130,8 @@ struct GraphicsCapabilities
     bool disableSoftShadows;
     bool forceHardwareShadowFiltering;
     bool disableHardwareShadowFiltering;
+    // The device's clear keeps to the viewport (else a clear of part of a target draws a quad).
+    bool hasPartialClear;
     bool discardsRenderTargetContents;
     bool autoOpaqueSortingOff;
     // The deferred G-buffer's first two targets read and write linear values (no sRGB conversion).
