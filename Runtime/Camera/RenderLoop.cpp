@@ -909,8 +909,8 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
         target.depth = device.GetActiveRenderDepthSurface();
         const RectInt viewport = device.GetViewport();
         const QualitySetting* level = quality != nullptr ? &quality->GetCurrent() : nullptr;
-        const bool soft = build != nullptr && build->hasShadows && build->hasSoftShadows && level != nullptr && level->shadows > 1 &&
-                          level->shadowDistance > 0.0f;
+        const bool soft = build != nullptr && build->hasShadows && build->hasSoftShadows && !GetGraphicsCaps().disableSoftShadows &&
+                          level != nullptr && level->shadows > 1 && level->shadowDistance > 0.0f;
         if (shadows.main.lightIndex >= 0)
             shadowsRendered |= RenderForwardShadowMap(camera, cull, shadows.main, soft, context);
         for (ForwardShadowRecord& r : shadows.additional)

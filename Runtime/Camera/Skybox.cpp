@@ -230,6 +230,15 @@ void DrawSkybox(Material& material, Camera& camera)
         SetBuiltinVectorByName(device, "_WorldSpaceLightPos0", 0, 0, -1, 0);
         SetBuiltinVectorByName(device, "_LightColor0", 0, 0, 0, 0);
     }
+    DrawSkyboxWithCurrentMatrices(material, -1);
+}
+
+void DrawSkyboxWithCurrentMatrices(Material& material, int facePass)
+{
+    GfxDevice* devicePtr = GetUncheckedGfxDevice();
+    if (devicePtr == nullptr)
+        return;
+    GfxDevice& device = *devicePtr;
     for (const char* sh : {"zavel_SHAr", "zavel_SHAg", "zavel_SHAb", "zavel_SHBr", "zavel_SHBg", "zavel_SHBb", "zavel_SHC"})
         SetBuiltinVectorByName(device, sh, 0, 0, 0, 0);
 
@@ -242,7 +251,7 @@ void DrawSkybox(Material& material, Camera& camera)
     if (passCount == 6)
     {
         for (int f = 0; f < 6; ++f)
-            if (core.SetPass(f, context, device))
+            if ((facePass < 0 || f == facePass) && core.SetPass(f, context, device))
                 DrawRange(device, s_Cube, f * 6, 6);
         return;
     }

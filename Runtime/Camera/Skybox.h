@@ -36,4 +36,7 @@ SkyboxMaterialQuery GetSceneSkyboxMaterialQuery();
 // Vertex counts of the shared sky meshes (cube faces are 6 vertices each).
 int GetSkyboxSphereVertexCount();
 void DrawSkybox(Material& material, Camera& camera);
+// The sky with the device's matrices and light values as they are: of a six-pass material the
+// face pass facePass (0-5) alone, or every face for -1; any other material draws its sphere.
+void DrawSkyboxWithCurrentMatrices(Material& material, int facePass);
 void ReleaseSkyboxMeshes();

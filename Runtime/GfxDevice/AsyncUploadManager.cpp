@@ -73,6 +73,8 @@ void AsyncUploadRequest::ResetForReuse()
     filter = 1;
     wrap = 0;
     anisoLevel = 1;
+    mipBias = 0.0f;
+    prepare = nullptr;
     readData = nullptr;
     replacingData = nullptr;
     replacingSize = 0;
@@ -211,6 +213,11 @@ namespace
     void PrepareRequestJob(void* data)
     {
         AsyncUploadRequest& r = *static_cast<AsyncUploadRequest*>(data);
+        if (r.prepare != nullptr)
+        {
+            r.prepare(r);
+            return;
+        }
         const int format = r.Format();
         const uint8_t* src = r.readData;
         bool ok = true;
@@ -299,7 +306,7 @@ bool AsyncUploadManager::Upload(GfxDevice& device, AsyncUploadRequest& r)
     const int mips = std::max(1, r.mipCount);
     const bool hasMips = mips > 1;
     auto applySampler = [&](uint32_t id, int dim) {
-        device.SetTextureParams((int)id, dim, r.filter, r.wrap, r.anisoLevel, hasMips, kTexCompareUnchanged, 0.0f, r.ColorSpace());
+        device.SetTextureParams((int)id, dim, r.filter, r.wrap, r.anisoLevel, hasMips, kTexCompareUnchanged, r.mipBias, r.ColorSpace());
     };
     auto uploadImage = [&](uint32_t id, const uint8_t* data, size_t size, int w, int h, int f, int levels) {
         if (!device.UploadTexture2D((int)id, kTexDim2D, data, size, w, h, f, levels, r.uploadFlags, r.ColorSpace()))

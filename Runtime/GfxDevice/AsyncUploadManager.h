@@ -45,6 +45,7 @@ struct AsyncConvertedImage
     uint32_t size = 0;     // bytes of one image (all mip levels)
     int32_t width = 0, height = 0;
     int32_t format = 0;    // TextureFormat of the converted image
+    bool filtered = false; // scaled bilinearly to its size, else copied and padded (prepare hook)
 };
 
 struct AsyncUploadRequest
@@ -64,6 +65,10 @@ struct AsyncUploadRequest
     int32_t imageCount = 1;  // faces (6 for cube maps)
     // Sampler settings applied after the upload.
     int32_t filter = 1, wrap = 0, anisoLevel = 1;
+    float mipBias = 0.0f;
+    // The requester's own preparation of the converted images (null: the manager's conversion);
+    // runs as the preparation job and reports through jobFailed.
+    void (*prepare)(AsyncUploadRequest& request) = nullptr;
 
     uint8_t* readData = nullptr;     // into the ring while the request is in flight
     uint8_t* replacingData = nullptr; // MemAlloc'd (kMemGfxDevice) buffer uploaded instead; freed after

@@ -276,6 +276,59 @@ int GfxDevice::CreateTextureID()
     return s_TextureIDCounter.fetch_add(1, std::memory_order_seq_cst) + 1;
 }
 
+namespace
+{
+// Uploads run on the render thread; the budget is read on the main thread.
+struct TextureMemoryRegistry
+{
+    std::mutex mutex;
+    std::unordered_map<int, uint64_t> bytes;
+    uint64_t total = 0;
+};
+TextureMemoryRegistry& TextureMemory()
+{
+    static TextureMemoryRegistry registry;
+    return registry;
+}
+} // namespace
+
+void GfxDevice::SetTextureMemory(int textureID, uint64_t bytes)
+{
+    TextureMemoryRegistry& r = TextureMemory();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.bytes.find(textureID);
+    if (it != r.bytes.end())
+    {
+        r.total -= it->second;
+        if (bytes == 0)
+        {
+            r.bytes.erase(it);
+            return;
+        }
+        it->second = bytes;
+    }
+    else if (bytes == 0)
+        return;
+    else
+        r.bytes.emplace(textureID, bytes);
+    r.total += bytes;
+}
+
+uint64_t GfxDevice::GetTextureMemoryTotal()
+{
+    TextureMemoryRegistry& r = TextureMemory();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.total;
+}
+
+void GfxDevice::ResetTextureMemory()
+{
+    TextureMemoryRegistry& r = TextureMemory();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.bytes.clear();
+    r.total = 0;
+}
+
 int GfxDevice::CreateComputeBufferID()
 {
     return s_ComputeBufferIDCounter.fetch_add(1, std::memory_order_seq_cst) + 1;

@@ -224,6 +224,11 @@ public:
                                   bool hasMipMaps, int compareMode, float mipBias, int colorSpace) = 0;
     static int CreateTextureID();
     virtual void FreeTextureID(int) {}
+    // Bytes the device holds for its textures (the last successful upload of each id, until the
+    // id is deleted); process-wide, so a threaded client reads what its worker's device holds.
+    static void SetTextureMemory(int textureID, uint64_t bytes); // 0 forgets the id
+    static uint64_t GetTextureMemoryTotal();
+    static void ResetTextureMemory(); // tests
     // Uploads check every size, format and mip count against the data they are given.
     virtual bool UploadTexture2D(int textureID, int dimension, const void* data, size_t dataSize, int width,
                                  int height, int format, int mipCount, uint32_t uploadFlags, int colorSpace) = 0;

@@ -70,6 +70,9 @@ void InitializeGraphicsCapabilityDefaults(GraphicsCapabilities& c)
     c.supportsRenderTextures = c.hasRenderToCubemap = c.has3DRenderTextures = c.hasRenderTargetStencil = false;
     c.hasShadowCompareSampling = true;
     c.hasDepthCubeTexture = c.hasNativeDepthTexture = c.hasStencilInDepthTexture = c.hasNativeShadowMap = false;
+    c.hasSampledRenderTextureDepth = c.noSampledRenderTextureDepth = false;
+    c.disableSoftShadows = c.forceHardwareShadowFiltering = c.disableHardwareShadowFiltering = false;
+    c.hasPartialClear = false;
     c.discardsRenderTargetContents = c.autoOpaqueSortingOff = c.hasTwoSidedStencil = false;
     c.forceLinearGBuffer = c.needsDepthPassBias = false;
     c.isDesktopLevel = true;

@@ -121,6 +121,17 @@ struct GraphicsCapabilities
     bool hasNativeDepthTexture;
     bool hasStencilInDepthTexture;
     bool hasNativeShadowMap;
+    // A render texture's depth surface can be sampled as a texture, unless the second flag
+    // (a device known to fail at it) says otherwise.
+    bool hasSampledRenderTextureDepth;
+    bool noSampledRenderTextureDepth;
+    // Devices flagged against soft shadows or hardware comparison filtering of shadow maps, and
+    // devices that should filter native shadow maps whatever the shadow type.
+    bool disableSoftShadows;
+    bool forceHardwareShadowFiltering;
+    bool disableHardwareShadowFiltering;
+    // The device's clear keeps to the viewport (else a clear of part of a target draws a quad).
+    bool hasPartialClear;
     bool discardsRenderTargetContents;
     bool autoOpaqueSortingOff;
     // The deferred G-buffer's first two targets read and write linear values (no sRGB conversion).

@@ -8,8 +8,10 @@
 #include "Runtime/Camera/Rectf.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/IMGUI/GUIClipStack.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/IMGUI/GUIText.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -116,8 +118,38 @@ int32_t CharactersThatFit(const uint16_t* text, size_t length, int32_t font, int
     return module->GetCharacterCountForWidth(f, text, int(length), fontSize, fontStyle, width);
 }
 
-// The layout's first sub-mesh (the font's glyphs) as GUI triangles, moved to the rectangle's
-// anchor point; the vertex colours carry the style's and the rich text's colours.
+// Position, colour and the first texture coordinates: what the text clip shader reads.
+const uint32_t kTextChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+
+// Every sub-mesh of the layout's mesh with the device's current pass and matrices.
+void DrawTextMesh(GfxDevice& device, Mesh& mesh)
+{
+    MeshBuffers buffers;
+    if (!mesh.GetMeshBuffers(buffers, kTextChannels, nullptr, false) || buffers.streamCount == 0 || buffers.vertexDecl == nullptr)
+        return;
+    VertexStreamSource streams[kMaxMeshBufferStreams];
+    for (uint32_t i = 0; i < buffers.streamCount; ++i)
+        streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
+    const ChannelAssignment channels = StandardChannelAssignment(kTextChannels);
+    for (size_t subMesh = 0; subMesh < mesh.GetSubMeshCount(); ++subMesh)
+    {
+        uint32_t r[7];
+        mesh.GetSubMeshDrawRange(subMesh, false, r);
+        if (r[2] == 0 && r[5] == 0)
+            continue;
+        DrawBuffersRange range;
+        range.topology = int32_t(r[0]);
+        range.firstIndexByte = r[1];
+        range.indexCount = r[2];
+        range.baseVertex = r[3];
+        range.firstVertex = r[4];
+        range.vertexCount = r[5];
+        device.DrawBuffers(buffers.indexBuffer, streams, int(buffers.streamCount), &range, 1, buffers.vertexDecl, channels);
+    }
+}
+
+// The layout's mesh through the text clip material, moved to the rectangle's anchor point by the
+// view matrix; the vertex colours carry the style's and the rich text's colours.
 void Draw(GUITextGenerator* g, const GUIRectf& rect, const ColorRGBAf& color, int32_t fontID)
 {
     TextMeshGeneratorEntry* entry = Entry(g);
@@ -128,19 +160,8 @@ void Draw(GUITextGenerator* g, const GUIRectf& rect, const ColorRGBAf& color, in
     Texture* texture = font->GetTexture();
     if (texture == nullptr)
         return;
-    const Mesh& mesh = *entry->mesh;
-    const uint32_t count = mesh.GetVertexCount();
-    if (count == 0 || mesh.GetSubMeshCount() == 0)
-        return;
-    std::vector<Vector3f> positions(count);
-    std::vector<uint32_t> colors(count, 0xFFFFFFFFu);
-    std::vector<float> uvs(size_t(count) * 2, 0.0f);
-    mesh.GetVertices(positions.data());
-    mesh.GetColors32(colors.data());
-    mesh.GetUVs(0, uvs.data(), 2);
-    dynamic_array<uint32_t> indices(kMemTempAlloc);
-    mesh.GetTriangles(indices, 0);
-    if (indices.empty())
+    Mesh& mesh = *entry->mesh;
+    if (mesh.GetVertexCount() == 0 || mesh.GetSubMeshCount() == 0)
         return;
 
     const Vector2f offset = TextRendering::GetEntryAnchorOffset(*entry, ToRectf(rect));
@@ -149,22 +170,15 @@ void Draw(GUITextGenerator* g, const GUIRectf& rect, const ColorRGBAf& color, in
     core.SetTextureScaleAndOffset(ShaderPropertyID("_MainTex"), 1.0f, 1.0f, 0.0f, 0.0f);
     core.SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{color.r, color.g, color.b, color.a});
     GfxDevice& device = GetGfxDevice();
+    const Matrix4x4f savedView = device.GetViewMatrix(), savedWorld = device.GetWorldMatrix();
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(offset.x, offset.y, 0.0f));
+    device.SetViewMatrix(view);
     for (int pass = 0; pass < core.GetPassCount(); ++pass)
-    {
-        if (!core.SetPass(pass, Shaders::GetDefaultPassContext(), device))
-            continue;
-        device.ImmediateBegin(kPrimitiveTriangles);
-        for (uint32_t i : indices)
-        {
-            if (i >= count)
-                continue;
-            const uint32_t c = colors[i];
-            device.ImmediateColor((c & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f, (c >> 24) / 255.0f);
-            device.ImmediateTexCoordAll(uvs[size_t(i) * 2], uvs[size_t(i) * 2 + 1], 0);
-            device.ImmediateVertex(positions[i].x + offset.x, positions[i].y + offset.y, 0);
-        }
-        device.ImmediateEnd();
-    }
+        if (core.SetPass(pass, Shaders::GetDefaultPassContext(), device))
+            DrawTextMesh(device, mesh);
+    device.SetViewMatrix(savedView);
+    device.SetWorldMatrix(savedWorld);
 }
 
 const GUITextFunctions kTextModuleFunctions = {&FontExists,    &BuiltinFont,    &FontMetrics,       &GetGenerator, &RenderedSize,

@@ -25,6 +25,7 @@
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/RendererPassProperties.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -767,8 +768,11 @@ bool SoftShadowsAllowed(const SharedLightData& light)
         quality.shadows = settings->GetCurrent().shadows;
         quality.distance = settings->GetCurrent().shadowDistance;
     }
-    return light.m_Shadows.m_Type == kShadowSoft && GetGraphicsCaps().shaderCapsLevel >= 30 &&
-           AreSoftShadowsEnabled(true, true, false, quality);
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    return light.m_Shadows.m_Type == kShadowSoft && caps.shaderCapsLevel >= 30 &&
+           AreSoftShadowsEnabled(build == nullptr || build->hasShadows, build == nullptr || build->hasSoftShadows,
+                                 caps.disableSoftShadows, quality);
 }
 
 void SetShadowData(BuiltinParamValues& values, const Vector4f& data)
@@ -1119,20 +1123,20 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
 
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     const Rectf viewport = camera.GetScreenViewportRect();
-    const float vram = std::max(caps.videoMemoryMB, 512.0f);
+    const float vram = caps.videoMemoryMB;
     if (light.m_Type == kLightPoint)
     {
         int size = ComputeShadowMapSize(kLightPoint, vram, std::max(caps.maxRenderTextureSize, 256), std::max(caps.maxCubeMapSize, 256),
                                         viewport.width, viewport.height, active.screenRect[2], active.screenRect[3],
                                         3 - light.GetShadowResolution());
-        h->width = h->height = std::clamp(size, 16, 1024);
+        h->width = h->height = size;
     }
     else if (light.m_Type == kLightSpot)
     {
         int size = ComputeShadowMapSize(kLightSpot, vram, std::max(caps.maxRenderTextureSize, 256), std::max(caps.maxCubeMapSize, 256),
                                         viewport.width, viewport.height, active.screenRect[2], active.screenRect[3],
                                         3 - light.GetShadowResolution());
-        h->width = h->height = std::clamp(size, 16, 1024);
+        h->width = h->height = size;
     }
     else
     {
@@ -1160,11 +1164,11 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
         int size = ComputeShadowMapSize(kLightDirectional, vram, std::max(caps.maxRenderTextureSize, 256),
                                         std::max(caps.maxCubeMapSize, 256), viewport.width, viewport.height, 1, 1,
                                         3 - light.GetShadowResolution());
-        size = std::clamp(size, 32, 1024);
         h->width = size;
         h->height = in.splits.count == 2 ? size / 2 : size; // two cascades sit side by side
     }
-    if (!FitShadowMapToMemory(h->width, h->height, h->format, h->lightType == kLightPoint, vram, 0))
+    if (!FitShadowMapToMemory(h->width, h->height, h->format, h->lightType == kLightPoint, vram,
+                              GfxDevice::GetTextureMemoryTotal() + GetRenderTextureMemoryTotal()))
     {
         ReleaseHeader(h);
         return nullptr;
@@ -1189,7 +1193,10 @@ RenderTexture* RenderShadowMap(Camera& camera, ShadowMapJobHeader& h)
     const bool cube = h.lightType == kLightPoint;
     // Hardware comparison filters bilinearly where the map is collected or soft; other formats
     // are read texel by texel.
-    const bool filtered = h.format == kShadowFormatNativeShadowMap && (GetUseScreenSpaceShadows() || h.softShadows);
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    const bool filtered = h.format == kShadowFormatNativeShadowMap &&
+                          (caps.forceHardwareShadowFiltering ||
+                           ((GetUseScreenSpaceShadows() || h.softShadows) && !caps.disableHardwareShadowFiltering));
     h.texture = TakeShadowMap(h.width, h.height, "Shadowmap", h.format, cube, filtered ? 1 : 0);
     if (h.texture == nullptr)
     {
@@ -1462,6 +1469,13 @@ void* PrepareShadowJobHook(Camera& camera, const CullResults& results, int light
     const CameraShadowCull& cull = FrameShadowCull(camera, results, scratch);
     std::unique_ptr<LightCasterCulling> own;
     return PrepareShadowMap(camera, results, *a, receivers, cull, FrameLightCasterCulling(results, lightIndex, *a, cull, own));
+}
+
+void GetShadowJobMapSize(const void* job, int& width, int& height)
+{
+    const ShadowMapJobHeader* h = static_cast<const ShadowMapJobHeader*>(job);
+    width = h != nullptr ? h->width : 0;
+    height = h != nullptr ? h->height : 0;
 }
 
 void ReleaseShadowJobHook(void* job)

@@ -124,6 +124,8 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results);
 void* PrepareShadowJobHook(Camera& camera, const CullResults& results, int lightIndex, const Vector3f& receiverMin,
                            const Vector3f& receiverMax);
 void ReleaseShadowJobHook(void* job);
+// The map size a prepared job draws into (after the memory budget); 0 x 0 for null.
+void GetShadowJobMapSize(const void* job, int& width, int& height);
 const void* FindCachedShadowMapHook(Camera& camera, const CullResults& results, int lightIndex);
 // A light's shadows for its passes: the cached map, else the prepared job's, else (neither given)
 // its map from this frame, made now when none was; false (and "no shadows") when it has none.

@@ -1204,17 +1204,21 @@ void ParticleSystem::EmitFromSubEmitter(const QueuedSubEmission& r)
     ParticleBuffer& b = *m_Buffer;
     if (first >= b.Count())
         return;
-    const ParticleModuleContext c = Context();
-    m_Initial.Start(c, b, m, first, m_State.time);
+    // The parent's moment of emission in this system's cycle.
+    const float cycleTime = m_Settings.looping && m_Settings.lengthInSec > 0.0f ? std::fmod(r.endTime, m_Settings.lengthInSec) : r.endTime;
+    const bool held = m_Shape.sampling.meshData != nullptr;
     if (m_Shape.enabled)
-    {
-        const bool held = m_Shape.sampling.meshData != nullptr;
         m_Shape.PrepareMeshSampling(this, m_State.worldToLocal);
-        m_Shape.PlaceParticles(c, b, m, first, true);
-        if (!held)
-            m_Shape.ReleaseMeshSampling();
-    }
-    ApplyStartSpeed(first, velocity, true, m_State.time);
+    // Spread over the parent's step as the parent's own emission is: each particle placed back
+    // along the parent's path and aged by its share of the step.
+    StartParticles(r.interval, r.remainder, velocity, m, first, r.step, cycleTime, 0.0f, r.continuous);
+    if (m_Shape.enabled && !held)
+        m_Shape.ReleaseMeshSampling();
+    // An event held while the parent ran further steps catches up in fixed steps.
+    const float f = FixedDeltaTime();
+    if (f > 0.0001f)
+        for (float left = r.age; left >= f && first < b.Count(); left -= f)
+            UpdateParticles(first, f);
     for (size_t i = first; i < b.Count(); ++i)
         m_State.maxEmittedSize = std::max(m_State.maxEmittedSize, b.size[i]);
 }
@@ -1423,7 +1427,7 @@ void ParticleSystem::StepLoop(bool procedural, float s)
             if (procedural)
                 QueueProceduralEmission(continuous, n, t1, h);
             else
-                EmitAtTime(continuous, n, t1, h, std::floor(k));
+                EmitAtTime(continuous, n, t1, h, k);
         }
         m_State.accumulatedTime -= h;
         MergeStagingParticles();

@@ -183,7 +183,13 @@ private:
     void ValidateModules();
     void ConsumeStartDelay();
     void KillParticle(ParticleBuffer& b, size_t& count, size_t i);
-    void AdvanceTime(float dt) { m_State.AdvanceTime(m_Settings, dt); }
+    // Events held for the end of the update grow older with every step the system runs on.
+    void AdvanceTime(float dt)
+    {
+        m_State.AdvanceTime(m_Settings, dt);
+        for (QueuedSubEmission& e : m_Subs.queue)
+            e.age += dt;
+    }
     void ReleaseBuffer();
     void PrepareSubEmitters();
     void EmitQueuedSubEmissions();

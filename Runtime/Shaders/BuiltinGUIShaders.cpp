@@ -1,6 +1,7 @@
 // The immediate-mode GUI's shaders. Every GUI draw is in GUI coordinates (the projection maps
 // them to the target) and multiplies its alpha by the clip texture, sampled through
-// "_GUIClipTextureMatrix": outside the clip rectangle the texture is transparent.
+// "_GUIClipTextureMatrix" at the GUI position (text is moved there by the view matrix): outside
+// the clip rectangle the texture is transparent.
 #include "Runtime/Shaders/BuiltinShaders.h"
 
 namespace Shaders
@@ -11,13 +12,14 @@ std::string GUIProgram(const std::string& fragment)
 {
     return "\"#ifdef VERTEX\n#version 300 es\n"
            "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nin vec2 in_TEXCOORD0;\n"
-           "uniform mat4 glstate_matrix_mvp;\nuniform mat4 _GUIClipTextureMatrix;\nuniform vec4 _MainTex_ST;\n"
+           "uniform mat4 glstate_matrix_mvp;\nuniform mat4 glstate_matrix_modelview0;\nuniform mat4 _GUIClipTextureMatrix;\n"
+           "uniform vec4 _MainTex_ST;\n"
            "out vec4 tint;\nout vec2 uv;\nout vec2 clipUV;\n"
            "void main() {\n"
            "  gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
            "  tint = in_COLOR0;\n"
            "  uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n"
-           "  clipUV = (_GUIClipTextureMatrix * vec4(in_POSITION0.xy, 0.0, 1.0)).xy;\n"
+           "  clipUV = (_GUIClipTextureMatrix * (glstate_matrix_modelview0 * vec4(in_POSITION0.xy, 0.0, 1.0))).xy;\n"
            "}\n#endif\n#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\n"
            "uniform sampler2D _MainTex;\nuniform sampler2D _GUIClipTexture;\nuniform vec4 _Color;\n"
            "in vec4 tint;\nin vec2 uv;\nin vec2 clipUV;\nout vec4 color;\n" +

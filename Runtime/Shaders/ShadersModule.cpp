@@ -8,10 +8,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
 #include "Runtime/Shaders/Procedural/SubstanceSystem.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -78,6 +80,7 @@ void ShadersModuleInitialize()
         graphics.RegisterTyped(&ShadersGraphicsStarted);
     GetPlayerLoopServices().proceduralMaterialStep = &ShadersFrameStep;
     Quarnelle::SetPassFailureHook(&Shader::NotePassFailure);
+    SetProceduralMaterialsReloadCallback(&Procedural::ProceduralMaterial::ReloadAll);
 }
 void ShadersModuleSecondCallback() {}
 // Runs after the objects are unloaded: the default material is normally gone by then, and no
@@ -89,6 +92,8 @@ void ShadersModuleCleanup()
     if (services.proceduralMaterialStep == &ShadersFrameStep)
         services.proceduralMaterialStep = nullptr;
     Quarnelle::SetPassFailureHook(nullptr);
+    if (GetProceduralMaterialsReloadCallback() == &Procedural::ProceduralMaterial::ReloadAll)
+        SetProceduralMaterialsReloadCallback(nullptr);
     InstallProceduralLoadingWaits(false);
     Material::ReleaseDefaultMaterial();
     // Also arms the lifting of this run's LOD limit at the next start-up.

@@ -22,8 +22,9 @@ void ClearRenderTarget(uint32_t clearFlags, const float color[4], float depth, i
         return;
     const RectInt viewport = device->GetViewport();
     const RenderSurfaceBase* target = device->GetActiveRenderColorSurface(0);
-    // The back buffer (no surface) and a viewport over the whole target clear through the device.
-    const bool whole = target == nullptr ||
+    // The back buffer (no surface), a viewport over the whole target and a device whose clear
+    // keeps to the viewport clear through the device.
+    const bool whole = GetGraphicsCaps().hasPartialClear || target == nullptr ||
                        (viewport.x == 0 && viewport.y == 0 && viewport.width == target->width && viewport.height == target->height);
     if (whole)
     {

@@ -262,7 +262,8 @@ bool RenderTexture::Create()
             colorID = m_TextureID;
         else
             resolveID = m_TextureID;
-        m_DepthTextureBound = m_Dimension == kTexDim2D && samples < 2 && m_DepthFormat != 0 && caps.hasNativeDepthTexture;
+        m_DepthTextureBound = m_Dimension == kTexDim2D && samples < 2 && m_DepthFormat != 0 && caps.hasSampledRenderTextureDepth &&
+                              !caps.noSampledRenderTextureDepth;
         depthID = m_DepthTextureBound ? m_DepthTextureID : 0;
     }
     uint32_t colorFlags = (useMips ? 0x02 : 0) | (m_GenerateMips ? 0x80 : 0) | (m_SRGB ? 0x04 : 0);

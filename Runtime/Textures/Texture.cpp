@@ -128,6 +128,7 @@ int GetMasterTextureLimit() { return Globals().masterTextureLimit; }
 namespace
 {
 TexturesReloadedCallback s_TexturesReloaded = nullptr;
+ProceduralMaterialsReloadCallback s_ProceduralReload = nullptr;
 }
 
 void SetMasterTextureLimit(int limit, bool reloadTextures)
@@ -143,12 +144,16 @@ void SetMasterTextureLimit(int limit, bool reloadTextures)
         t->UnloadFromGfxDevice(false);
         t->UploadToGfxDevice();
     });
+    if (s_ProceduralReload != nullptr)
+        s_ProceduralReload(true, true);
     // Sprites cache texture-space data of the textures just uploaded at the new size.
     if (TexturesReloadedCallback reloaded = GetTexturesReloadedCallback())
         reloaded();
 }
 
 void SetTexturesReloadedCallback(TexturesReloadedCallback callback) { s_TexturesReloaded = callback; }
+void SetProceduralMaterialsReloadCallback(ProceduralMaterialsReloadCallback callback) { s_ProceduralReload = callback; }
+ProceduralMaterialsReloadCallback GetProceduralMaterialsReloadCallback() { return s_ProceduralReload; }
 TexturesReloadedCallback GetTexturesReloadedCallback() { return s_TexturesReloaded; }
 
 void ReloadAllTextures(bool unload, bool reload, bool force)
@@ -165,6 +170,8 @@ void ReloadAllTextures(bool unload, bool reload, bool force)
         if (reload)
             t->UploadToGfxDevice();
     }
+    if (s_ProceduralReload != nullptr)
+        s_ProceduralReload(unload, reload);
     if (s_TexturesReloaded != nullptr)
         s_TexturesReloaded();
 }

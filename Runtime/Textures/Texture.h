@@ -103,6 +103,11 @@ void ReloadAllTextures(bool unload, bool reload, bool force);
 using TexturesReloadedCallback = void (*)();
 void SetTexturesReloadedCallback(TexturesReloadedCallback callback);
 TexturesReloadedCallback GetTexturesReloadedCallback();
+// Procedural materials keep their textures themselves: after the textures the reloads tell them,
+// with the reload's unload and reload flags (installed by the shaders module).
+using ProceduralMaterialsReloadCallback = void (*)(bool unload, bool reload);
+void SetProceduralMaterialsReloadCallback(ProceduralMaterialsReloadCallback callback);
+ProceduralMaterialsReloadCallback GetProceduralMaterialsReloadCallback();
 // Puts the process-wide texture state back to its start values (tests).
 void ResetTextureGlobalsForTests();
 

@@ -526,12 +526,39 @@ bool Texture2D::HasStreamedData() const
            uint64_t(m_StreamData.size) == m_TexData->GetImagesBytes();
 }
 
-bool Texture2D::CanStreamToDevice() const
+bool Texture2D::CanStreamToDevice() const { return m_TexData->GetImageCount() == 1; }
+
+bool Texture2D::NeedsScaledAndPaddedVersions() const
 {
-    const int block = GetTextureBlockSize(GetTextureFormat());
-    return m_TexData->GetImageCount() == 1 && m_Width % block == 0 && m_Height % block == 0 &&
-           (m_IsPowerOfTwo || IsNonPowerOfTwoAllowed()) && m_GLWidth == m_Width && m_GLHeight == m_Height;
+    const int block = GetTextureBlockSize(m_TexData->GetFormat());
+    return !(m_Width % block == 0 && m_Height % block == 0 && (m_IsPowerOfTwo || IsNonPowerOfTwoAllowed()));
 }
+
+namespace
+{
+// The preparation job of a streamed texture the device cannot take at its size: the converted
+// images made from the read pixels as UploadTexture makes its scaled and padded stores.
+void PrepareScaledAndPaddedImages(AsyncUploadRequest& r)
+{
+    SharedTextureData* source = SharedTextureData::Create(kMemTexture, r.width, r.height, r.Format(), r.dataSize, 1, r.mipCount, false, true);
+    std::memcpy(source->GetData(), r.readData, r.dataSize);
+    bool ok = true;
+    for (AsyncConvertedImage& image : r.converted)
+    {
+        if (image.data == nullptr || !ok)
+            continue;
+        const int levels = std::min(r.mipCount, Textures::CalculateMipMapCount(image.width, image.height, 1));
+        SharedTextureData* out = SharedTextureData::Create(kMemTexture, image.width, image.height, image.format, image.size, 1, levels, true, true);
+        for (int m = 0; m < levels && ok; ++m)
+            ok = CopyLevelInto(*source, *out, 0, m, !image.filtered, image.filtered);
+        if (ok)
+            std::memcpy(image.data, out->GetData(), std::min<size_t>(image.size, out->GetImagesBytes()));
+        out->Release(kMemTexture);
+    }
+    source->Release(kMemTexture);
+    r.jobFailed = !ok;
+}
+} // namespace
 
 void Texture2D::FillStreamedUploadRequest(AsyncUploadRequest& request)
 {
@@ -539,8 +566,37 @@ void Texture2D::FillStreamedUploadRequest(AsyncUploadRequest& request)
     request.imageCount = m_TexData->GetImageCount();
     request.width = m_TexData->GetWidth();
     request.height = m_TexData->GetHeight();
-    m_TexelSizeX = 1.0f / float(m_Width);
-    m_TexelSizeY = 1.0f / float(m_Height);
+    if (!NeedsScaledAndPaddedVersions())
+    {
+        m_TexelSizeX = 1.0f / float(m_Width);
+        m_TexelSizeY = 1.0f / float(m_Height);
+        return;
+    }
+    // As UploadTexture prepares them: a scaled main image (uncompressed) and a padded second one
+    // in the texture's format; a lightmap in RGBM uses the padded image alone.
+    const int format = m_TexData->GetFormat();
+    const int levels = std::min(request.mipCount, Textures::CalculateMipMapCount(m_GLWidth, m_GLHeight, 1));
+    auto layout = [&](AsyncConvertedImage& image, int imageFormat, bool filtered) {
+        image.width = m_GLWidth;
+        image.height = m_GLHeight;
+        image.format = imageFormat;
+        image.size = ComputeMipChainSize(m_GLWidth, m_GLHeight, imageFormat, levels);
+        image.filtered = filtered;
+    };
+    request.descriptor |= kUploadNeedsPreparation;
+    request.prepare = &PrepareScaledAndPaddedImages;
+    if (m_LightmapFormat == kLightmapUsageRGBM)
+    {
+        layout(request.converted[0], format, false);
+        m_TexelSizeX = 1.0f / float(m_GLWidth);
+        m_TexelSizeY = 1.0f / float(m_GLHeight);
+        return;
+    }
+    layout(request.converted[0], Textures::IsCompressedTextureFormat(format) ? kFormatRGBA32 : format, true);
+    layout(request.converted[1], format, false);
+    request.descriptor |= kUploadSecondTexture;
+    m_PaddedUploaded = true;
+    request.textureIDs[1] = uint32_t(m_PaddedTextureID);
 }
 
 namespace
@@ -579,6 +635,7 @@ void Texture2D::PostLoadThreaded()
     request->filter = m_TextureSettings.m_FilterMode;
     request->anisoLevel = m_TextureSettings.GetEffectiveAniso();
     request->wrap = m_TextureSettings.m_WrapMode;
+    request->mipBias = m_TextureSettings.m_MipBias;
     request->descriptor = uint32_t(m_TexData->GetFormat()) & kUploadFormatMask;
     request->descriptor |= uint32_t(GetDimension() & 0xF) << kUploadDimensionShift;
     request->descriptor |= uint32_t(GetDeviceColorSpace() & 0x3) << kUploadColorSpaceShift;
@@ -623,6 +680,8 @@ bool Texture2D::FinishStreamedUpload(int mode)
     if ((mode & 0x20) != 0)
         return true;
     TextureIdRegistry::Add(m_TextureID, this);
+    if (m_PaddedUploaded)
+        TextureIdRegistry::Add(m_PaddedTextureID, this);
     const UploadFence fence = m_UploadFence;
     m_UploadFence = UploadFence();
     if (!GetGfxDevice().SyncAsyncResourceUpload(fence.request, fence.completion, kStreamedUploadBufferMB))

@@ -138,6 +138,9 @@ public:
     // Whether the device takes the streamed bytes as stored; otherwise they are read into the
     // store and uploaded the ordinary way (scaled or padded).
     virtual bool CanStreamToDevice() const;
+    // The device cannot take the texture at its size (blocks, power of two): it is uploaded
+    // from a scaled and a padded version at its device size.
+    bool NeedsScaledAndPaddedVersions() const;
     struct UploadFence
     {
         AsyncUploadRequest* request = nullptr;

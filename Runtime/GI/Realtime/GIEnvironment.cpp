@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/DeferredShared.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderSettings.h"
@@ -22,6 +25,44 @@ namespace
 uint8_t ToByte(float v) { return uint8_t(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 255.0f + 0.5f); }
 }
 
+namespace
+{
+// The sRGB encoding of a linear value as the environment capture applies it to float texels.
+float GammaOf(float v)
+{
+    if (!(v > 0.0f))
+        return 0.0f;
+    if (v <= 0.0031308f)
+        return 12.92f * v;
+    if (v < 1.0f)
+        return 1.055f * std::pow(v, 0.41666669f) - 0.055f;
+    if (v == 1.0f)
+        return 1.0f;
+    return std::pow(v, 0.45454547f);
+}
+
+// The cube faces' view rotations (rows), +X, -X, +Y, -Y, +Z, -Z, as cube-map renders use them.
+const float kFaceViews[6][3][3] = {
+    {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+};
+// A six-pass sky's pass for each face.
+const int kFacePasses[6] = {2, 3, 4, 5, 0, 1};
+
+void FlipRows(uint8_t* pixels, int rows, size_t rowBytes)
+{
+    std::vector<uint8_t> row(rowBytes);
+    for (int y = 0; y < rows / 2; ++y)
+    {
+        uint8_t* a = pixels + size_t(y) * rowBytes;
+        uint8_t* b = pixels + size_t(rows - 1 - y) * rowBytes;
+        std::copy(a, a + rowBytes, row.data());
+        std::copy(b, b + rowBytes, a);
+        std::copy(row.begin(), row.end(), b);
+    }
+}
+} // namespace
+
 void ConvertEnvironmentFace(const uint8_t* rgba, int face, int resolution, float intensity, std::vector<float>& buffer)
 {
     const size_t perFace = size_t(resolution) * size_t(resolution);
@@ -36,60 +77,111 @@ void ConvertEnvironmentFace(const uint8_t* rgba, int face, int resolution, float
     }
 }
 
-bool CaptureSkyboxEnvironment(int resolution, float intensity, std::vector<float>& buffer)
+void ConvertEnvironmentFace(const float* rgba, int face, int resolution, float intensity, bool linearColorSpace,
+                            std::vector<float>& buffer)
+{
+    const size_t perFace = size_t(resolution) * size_t(resolution);
+    if (face < 0 || face >= 6 || buffer.size() < 6 * perFace * 4)
+        return;
+    float* out = &buffer[size_t(face) * perFace * 4];
+    for (size_t t = 0; t < perFace; ++t)
+    {
+        for (int c = 0; c < 3; ++c)
+        {
+            const float v = rgba[t * 4 + size_t(c)];
+            out[t * 4 + size_t(c)] = GammaToLinearSpace(intensity * (linearColorSpace ? GammaOf(v) : v));
+        }
+        out[t * 4 + 3] = 1.0f;
+    }
+}
+
+bool CaptureSkyboxEnvironment(Material& sky, int resolution, float intensity, std::vector<float>& buffer)
 {
     GfxDevice* device = GetUncheckedGfxDevice();
-    if (device == nullptr || resolution <= 0 || !GetGraphicsCaps().supportsRenderTextures)
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (device == nullptr || resolution <= 0 || !caps.supportsRenderTextures)
         return false;
     const size_t perFace = size_t(resolution) * size_t(resolution);
     buffer.assign(6 * perFace * 4, 0.0f);
     const bool beganFrame = !device->IsInsideFrame();
     if (beganFrame)
         device->BeginFrame();
+    auto finish = [&](bool ok) {
+        if (beganFrame)
+            device->EndFrame();
+        return ok;
+    };
+    if (!device->IsValidState())
+        return finish(false);
+    // Half floats keep a bright sky's values above 1; without them the faces go through 8 bits.
+    const bool floats = caps.supportsRenderTextureFormat[kRTFormatARGBHalf];
     TempBufferPool& pool = GetTempBufferPool();
-    RenderTexture* cube = pool.GetTempBuffer(resolution, resolution, kDepthFormat16, kRTFormatARGB32, kTempBufferCube, kTempReadWriteLinear, 1);
-    // A hidden camera that sees nothing but the sky: the scene's sky material drawn around it
-    // into each face.
-    GameObject* go = cube != nullptr ? CreateGameObjectWithHideFlags("GI Environment Camera", true, 61, "Transform", "Camera",
-                                                                       (const char*)nullptr)
-                                     : nullptr;
-    Camera* camera = go != nullptr ? static_cast<Camera*>(go->GetComponentByExactClassID(Camera::kClassID)) : nullptr;
-    bool ok = false;
-    if (camera != nullptr)
-    {
-        camera->SetEnabled(false);
-        camera->SetCullingMask(0);
-        camera->SetClearFlags(kCameraClearSkybox);
-        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 0));
-        camera->SetNear(0.1f);
-        camera->SetFar(10.0f);
-        camera->SetAspect(1.0f);
-        ok = camera->RenderToCubemap(cube, 63);
-    }
-    std::vector<uint8_t> image(perFace * 4), row(size_t(resolution) * 4);
+    RenderTexture* target = pool.GetTempBuffer(resolution, resolution, kDepthFormat16, floats ? kRTFormatARGBHalf : kRTFormatARGB32, 0,
+                                               kTempReadWriteLinear, 1);
+    if (target == nullptr)
+        return finish(false);
+
+    const RectInt viewport = device->GetViewport();
+    RenderTexture* previousTarget = RenderTexture::GetActive();
+    const Matrix4x4f previousView = device->GetViewMatrix(), previousWorld = device->GetWorldMatrix(),
+                     previousProjection = device->GetProjectionMatrix();
+    bool ok = RenderTexture::SetActive(target);
+    device->SetUserBackfaceMode(true);
+    Matrix4x4f projection;
+    projection.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
+    device->SetProjectionMatrix(projection);
+    // Sky shaders shade towards the sun; its light adds nothing here.
+    Vector3f sunDirection(0, 0, -1);
+    const RenderSettings* settings = GetRenderSettings();
+    if (Light* sun = settings != nullptr ? settings->GetSun() : nullptr)
+        if (Transform* t = sun->GetGameObjectPtr() != nullptr ? sun->GetGameObject().GetTransformPtr() : nullptr)
+            sunDirection = t->TransformDirection(Vector3f(0, 0, -1));
+    SetBuiltinVectorByName(*device, "_WorldSpaceLightPos0", sunDirection.x, sunDirection.y, sunDirection.z, 0.0f);
+    SetBuiltinVectorByName(*device, "_LightColor0", 0.0f, 0.0f, 0.0f, 0.0f);
+
+    const bool sixPasses = sky.GetCore().GetPassCount() == 6;
+    const bool linear = GetActiveColorSpace() == 1;
+    std::vector<uint8_t> bytes(floats ? perFace * 16 : perFace * 4);
+    const float clear[4] = {0, 0, 0, 0};
     for (int face = 0; ok && face < 6; ++face)
     {
-        ok = RenderTexture::SetActive(cube, 0, face) && device->CaptureScreenshot(0, 0, resolution, resolution, image.data(), image.size());
-        // Read back bottom row first; the face images run top row first.
-        for (int y = 0; ok && y < resolution / 2; ++y)
+        Matrix4x4f view;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                view.Get(r, c) = kFaceViews[face][r][c];
+        device->SetViewMatrix(view);
+        device->SetWorldMatrix(Matrix4x4f());
+        device->Clear(kGfxClearAll, clear, 1.0f, 0);
+        DrawSkyboxWithCurrentMatrices(sky, sixPasses ? kFacePasses[face] : -1);
+        if (floats)
         {
-            uint8_t* a = &image[size_t(y) * row.size()];
-            uint8_t* b = &image[size_t(resolution - 1 - y) * row.size()];
-            std::copy(a, a + row.size(), row.data());
-            std::copy(b, b + row.size(), a);
-            std::copy(row.begin(), row.end(), b);
+            ImageReference image;
+            image.width = image.height = resolution;
+            image.rowBytes = resolution * 16;
+            image.format = kTexFormatRGBAFloat;
+            image.data = bytes.data();
+            image.dataSize = bytes.size();
+            ok = device->ReadbackImage(image, 0, 0, resolution, resolution, 0, 0);
         }
-        if (ok)
-            ConvertEnvironmentFace(image.data(), face, resolution, intensity, buffer);
+        else
+            ok = device->CaptureScreenshot(0, 0, resolution, resolution, bytes.data(), bytes.size());
+        if (!ok)
+            break;
+        // Read back bottom row first; the face images run top row first.
+        FlipRows(bytes.data(), resolution, bytes.size() / size_t(resolution));
+        if (floats)
+            ConvertEnvironmentFace(reinterpret_cast<const float*>(bytes.data()), face, resolution, intensity, linear, buffer);
+        else
+            ConvertEnvironmentFace(bytes.data(), face, resolution, intensity, buffer);
     }
-    RenderTexture::SetActive(nullptr);
-    if (go != nullptr)
-        DestroyObjectImmediate(go);
-    if (cube != nullptr)
-        pool.ReleaseTempBuffer(cube);
-    if (beganFrame)
-        device->EndFrame();
-    return ok;
+    device->SetUserBackfaceMode(false);
+    RenderTexture::SetActive(previousTarget);
+    device->SetViewport(viewport);
+    device->SetProjectionMatrix(previousProjection);
+    device->SetViewMatrix(previousView);
+    device->SetWorldMatrix(previousWorld);
+    pool.ReleaseTempBuffer(target);
+    return finish(ok);
 }
 
 bool CaptureEnvironment(const RenderSettings* settings, int resolution, std::vector<float>& buffer)
@@ -100,7 +192,7 @@ bool CaptureEnvironment(const RenderSettings* settings, int resolution, std::vec
     buffer.assign(6 * perFace * 4, 0.0f);
     const float i = settings->m_AmbientIntensity;
     if (settings->m_AmbientMode == 0 && settings->GetSkyboxMaterial() != nullptr)
-        return CaptureSkyboxEnvironment(resolution, i, buffer);
+        return CaptureSkyboxEnvironment(*settings->GetSkyboxMaterial(), resolution, i, buffer);
     if (settings->m_AmbientMode == 1)
     {
         const ColorRGBAf sky = settings->m_AmbientSkyColor * i, equator = settings->m_AmbientEquatorColor * i,

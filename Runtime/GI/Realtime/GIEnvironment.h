@@ -9,6 +9,7 @@
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Math/Color.h"
 
+class Material;
 class RenderSettings;
 
 constexpr int kGIEnvironmentResolution = 8;
@@ -19,12 +20,17 @@ constexpr int kGIEnvironmentResolution = 8;
 // intensity through 8 bits per channel; any other mode the sky colour x intensity everywhere.
 // False without settings, or when the sky cannot be drawn.
 bool CaptureEnvironment(const RenderSettings* settings, int resolution, std::vector<float>& buffer);
-// The scene's sky material rendered around the origin into a cube render texture, each face read
-// back through 8 bits and converted with the intensity. False without a device that can render.
-bool CaptureSkyboxEnvironment(int resolution, float intensity, std::vector<float>& buffer);
+// The sky material drawn around the origin face by face into a half-float render texture (8-bit
+// where the device has none) and read back, each face converted with the intensity. False
+// without a device that can render into a texture, or when a face cannot be read.
+bool CaptureSkyboxEnvironment(Material& sky, int resolution, float intensity, std::vector<float>& buffer);
 // One face from an 8-bit RGBA image: each colour channel c becomes linear(intensity x c / 255),
 // alpha 1.
 void ConvertEnvironmentFace(const uint8_t* rgba, int face, int resolution, float intensity, std::vector<float>& buffer);
+// One face from a float RGBA image: each colour channel v becomes linear(intensity x v), in
+// linear colour space linear(intensity x sRGB(v)); alpha 1.
+void ConvertEnvironmentFace(const float* rgba, int face, int resolution, float intensity, bool linearColorSpace,
+                            std::vector<float>& buffer);
 
 // Changes whenever the sky the solver would see changes: (0, 0) for an ambient intensity of 0
 // or below; in skybox mode with a sky material its values, the sun's direction (a procedural

@@ -59,6 +59,7 @@ TEST(GIMetaPass, AlbedoNeedsADrawingDevice)
 #include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
 #include "Runtime/GI/Realtime/GIEnvironment.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Objects/GameManager.h"
@@ -101,6 +102,19 @@ std::string AxisSkyShader()
         "void main() { vec3 d = abs(dir);\n"
         "  color = d.x > max(d.y, d.z) ? vec4(1.0, 0.0, 0.0, 1.0) : d.y > d.z ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(0.0, 0.0, 1.0, 1.0); }\n#endif\n";
     return "Shader \"Test/AxisSky\" {\n  SubShader { Tags { \"Queue\" = \"Background\" }\n"
+           "    Pass { ZWrite Off Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + program + "\" } } } } }\n";
+}
+
+// A bright sky (red 2, beyond what 8 bits hold) that shows the light direction and colour the
+// capture sets: green 0.5 while the light points along -z, blue the light's red.
+std::string BrightSkyShader()
+{
+    const std::string program =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _WorldSpaceLightPos0;\nuniform vec4 _LightColor0;\n"
+        "out vec4 color;\nvoid main() { color = vec4(2.0, _WorldSpaceLightPos0.z < -0.5 ? 0.5 : 0.0, _LightColor0.r, 1.0); }\n#endif\n";
+    return "Shader \"Test/BrightSky\" {\n  SubShader { Tags { \"Queue\" = \"Background\" }\n"
            "    Pass { ZWrite Off Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + program + "\" } } } } }\n";
 }
 
@@ -235,4 +249,31 @@ TEST_F(GIMetaPassFrameTest, SkyboxEnvironmentHoldsTheSkyEachFaceSees)
             for (int c = 0; c < 3; ++c)
                 ASSERT_NEAR(buffer[(size_t(face) * r * r + t) * 4 + c], c == face / 2 ? half : 0.0f, 0.01f)
                     << "face " << face << " texel " << t << " channel " << c;
+}
+
+// The faces are drawn into floats: a sky brighter than 1 keeps its value (through 8 bits it
+// would clip to 1); the sky is shaded towards the default sun direction with no light colour.
+TEST_F(GIMetaPassFrameTest, SkyboxEnvironmentKeepsABrightSkysValues)
+{
+    if (!GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGBHalf])
+        GTEST_SKIP() << "no half-float render textures";
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(BrightSkyShader(), false));
+    ::Material* sky = Make<::Material>();
+    sky->SetShader(shader);
+    RenderSettings* settings = Make<RenderSettings>();
+    settings->m_AmbientMode = 0;
+    settings->m_AmbientIntensity = 0.5f;
+    settings->m_SkyboxMaterial = PPtr<Material>(sky);
+    GetManagerRegistry().Set(kRenderSettingsSlot, settings);
+    const int r = 4;
+    std::vector<float> buffer;
+    const bool captured = CaptureEnvironment(settings, r, buffer);
+    GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
+    ASSERT_TRUE(captured);
+    ASSERT_EQ(buffer.size(), size_t(6 * r * r * 4));
+    const float expected[3] = {GammaToLinearSpace(1.0f), GammaToLinearSpace(0.25f), 0.0f};
+    for (int face = 0; face < 6; ++face)
+        for (int c = 0; c < 3; ++c)
+            ASSERT_NEAR(buffer[(size_t(face) * r * r + 5) * 4 + c], expected[c], 0.01f) << "face " << face << " channel " << c;
 }

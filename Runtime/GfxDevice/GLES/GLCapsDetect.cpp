@@ -213,6 +213,7 @@ void DetectGLESCapabilities(GLDispatchGLES& api, GraphicsCapabilities& c, int* l
                                          : true;
     g.hasPackedDepthStencil = level == 1 ? (ext("GL_OES_packed_depth_stencil") || ext("GL_EXT_packed_depth_stencil")) : true;
     c.hasStencilInDepthTexture = c.hasNativeDepthTexture && c.hasDepthCubeTexture && g.hasPackedDepthStencil;
+    c.hasSampledRenderTextureDepth = c.hasNativeDepthTexture; // a depth texture attachment samples as any texture
     c.hasTwoSidedStencil = c.hasRenderTargetStencil = true;
     g.hasInvalidateFramebuffer = (level >= 11 && level <= 13) || es3 || uc(ext("GL_ARB_invalidate_subdata") || ext("GL_EXT_discard_framebuffer"));
     g.hasBlitFramebuffer = desktop || es3 || uc((ext("GL_NV_framebuffer_blit") && ext("GL_NV_read_buffer")) || ext("GL_ARB_framebuffer_blit"));

@@ -508,7 +508,10 @@ bool GfxDeviceGLES::UploadTexture2D(int textureID, int dimension, const void* da
     if (!CheckUploadArgs("UploadTexture2D", data, dataSize, width, height, 1, format, mipCount, GetGraphicsCaps().maxTextureSize, 1, nullptr))
         return false;
     TextureGLES& tex = GetOrCreateTexture(textureID, kTexDim2D);
-    return UploadTextureGLES(tex, (const uint8_t*)data, dataSize, width, height, 1, format, mipCount, 1, 0, colorSpace == 1);
+    const bool ok = UploadTextureGLES(tex, (const uint8_t*)data, dataSize, width, height, 1, format, mipCount, 1, 0, colorSpace == 1);
+    if (ok)
+        SetTextureMemory(textureID, dataSize);
+    return ok;
 }
 
 bool GfxDeviceGLES::UploadTextureCube(int textureID, const void* data, size_t dataSize, size_t faceSize, int size, int format,
@@ -523,7 +526,10 @@ bool GfxDeviceGLES::UploadTextureCube(int textureID, const void* data, size_t da
         ErrorStringMsg("UploadTextureCube: texture %d is not a cube map", textureID);
         return false;
     }
-    return UploadTextureGLES(tex, (const uint8_t*)data, dataSize, size, size, 1, format, mipCount, 6, faceSize, colorSpace == 1);
+    const bool ok = UploadTextureGLES(tex, (const uint8_t*)data, dataSize, size, size, 1, format, mipCount, 6, faceSize, colorSpace == 1);
+    if (ok)
+        SetTextureMemory(textureID, dataSize);
+    return ok;
 }
 
 bool GfxDeviceGLES::UploadTexture3D(int textureID, const void* data, size_t dataSize, int width, int height, int depth,
@@ -543,7 +549,10 @@ bool GfxDeviceGLES::UploadTexture3D(int textureID, const void* data, size_t data
     if (!CheckUploadArgs("UploadTexture3D", data, dataSize, width, height, depth, format, mipCount, GetGraphicsCaps().maxTextureSize, 1, nullptr))
         return false;
     TextureGLES& tex = GetOrCreateTexture(textureID, kTexDim3D);
-    return UploadTextureGLES(tex, (const uint8_t*)data, dataSize, width, height, depth, format, mipCount, 1, 0, false);
+    const bool ok = UploadTextureGLES(tex, (const uint8_t*)data, dataSize, width, height, depth, format, mipCount, 1, 0, false);
+    if (ok)
+        SetTextureMemory(textureID, dataSize);
+    return ok;
 }
 
 bool GfxDeviceGLES::UploadTextureSubData2D(int textureID, const void* data, size_t dataSize, int mip, int x, int y, int width,
@@ -743,6 +752,7 @@ void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
 
 void GfxDeviceGLES::DeleteTexture(int textureID)
 {
+    SetTextureMemory(textureID, 0);
     DeleteSparseTextureGLES(textureID);
     auto it = m_Textures.find(textureID);
     if (it == m_Textures.end())

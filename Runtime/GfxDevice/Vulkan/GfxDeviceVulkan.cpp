@@ -191,7 +191,7 @@ void GfxDeviceVulkan::FillCaps()
     caps.hasInstancing = true;
     caps.supportsRenderTextures = caps.hasRenderToCubemap = true;
     caps.hasRenderTargetStencil = true;
-    caps.hasNativeDepthTexture = true;
+    caps.hasNativeDepthTexture = caps.hasSampledRenderTextureDepth = true;
     caps.hasShadowCompareSampling = caps.hasNativeShadowMap = true;
     caps.hasTwoSidedStencil = true;
     caps.hasVertexHalfFloat = true;

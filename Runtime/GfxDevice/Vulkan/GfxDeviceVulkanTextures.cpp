@@ -186,6 +186,7 @@ void GfxDeviceVulkan::SetTextureParams(int textureID, int dimension, int filter,
 
 void GfxDeviceVulkan::DeleteTexture(int textureID)
 {
+    SetTextureMemory(textureID, 0);
     TextureRecordVulkan* r = FindTextureRecord(textureID);
     if (!r)
         return;
@@ -362,6 +363,7 @@ bool GfxDeviceVulkan::UploadTexture(int textureID, int dimension, const uint8_t*
             src += srcSize;
         }
     }
+    SetTextureMemory(textureID, dataSize);
     return true;
 }
 

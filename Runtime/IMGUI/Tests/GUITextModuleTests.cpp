@@ -164,6 +164,24 @@ TEST_F(GUITextMesaTest, ALabelDrawsItsGlyphsWhereTheTextLies)
     EXPECT_FALSE(LogContains("has no program"));
 }
 
+// The whole layout is drawn: rich text in a second material's sub-mesh shows as well.
+TEST_F(GUITextMesaTest, RichTextOfEverySubMeshIsDrawn)
+{
+    GUIStyle style;
+    style.font = MakeFont(16);
+    style.richText = true;
+    style.states[kStyleNormal].textColor = ColorRGBAf(1, 1, 1, 1);
+    const std::vector<uint8_t> frame = Repaint([&](DisplayGUIContext& c) {
+        DoGUILabel(c, GUIRectf(10, 5, 140, 30), Text(u"Zav<material=1>el</material>"), style);
+    });
+    ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 4);
+    const Vector2f head = style.CalcSize(IMGUI::GetDisplayGUIContext(0), Text(u"Zav"));
+    const Vector2f all = style.CalcSize(IMGUI::GetDisplayGUIContext(0), Text(u"Zavel"));
+    ASSERT_GT(all.x, head.x + 8.0f);
+    EXPECT_GT(LitPixels(frame, 10, 10 + int(head.x)), 20);
+    EXPECT_GT(LitPixels(frame, 11 + int(head.x), 10 + int(all.x)), 10); // "el", from the second sub-mesh
+}
+
 TEST_F(GUITextMesaTest, ATextureDrawnThroughTheClipMaterialShowsItsColour)
 {
     Texture2D* texture = MakeTexture(4, 4);

@@ -1438,6 +1438,142 @@ TEST_F(LightingFrameTest, PointShadowFallsFromTheCubeMapFaceBelowTheLight)
     EXPECT_GT(at(Vector3f(0, 0, -1.4f)), 150);
 }
 
+// Map sizes follow the view and the video memory: on a 1136 x 640 view a sun's map reaches 4096
+// (2048 under 480 MB), a spot covering the view 2048 (1024), a point light 1024 (512); the memory
+// the device already holds shrinks the map to fit the budget.
+TEST_F(LightingFrameTest, ShadowMapSizesFollowTheViewAndVideoMemory)
+{
+    GraphicsCapabilities& caps = GetGraphicsCaps(); // the scene puts the device's own back
+    UseDefaultQuality();
+    LookDown();
+    RenderTexture* target = Make<RenderTexture>();
+    target->SetWidth(1136);
+    target->SetHeight(640);
+    m_Camera->SetTargetTexture(target);
+    Shader* shadowed = Make<Shader>();
+    ASSERT_TRUE(shadowed->SetScript(ShadowedShader(), false));
+    ::Material* m = Make<::Material>();
+    m->SetShader(shadowed);
+    for (float height : {0.0f, 2.0f})
+    {
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(8, 8, 1));
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    }
+    Light* light = AddShadowedSun();
+    const struct
+    {
+        int type;
+        float vram;
+        int size;
+    } cases[] = {
+        {kLightDirectional, 1024, 4096}, {kLightDirectional, 256, 2048}, {kLightSpot, 1024, 2048},
+        {kLightSpot, 256, 1024},         {kLightPoint, 1024, 1024},      {kLightPoint, 256, 512},
+    };
+    auto prepared = [&](int& width, int& height) {
+        CullResults results;
+        m_Camera->CullForRender(results);
+        void* job = PrepareShadowJobHook(*m_Camera, results, 0, Vector3f(-8, 0, -8), Vector3f(8, 2, 8));
+        GetShadowJobMapSize(job, width, height);
+        ReleaseShadowJobHook(job);
+    };
+    for (const auto& c : cases)
+    {
+        light->SetType(c.type);
+        light->SetRange(10);
+        light->SetSpotAngle(120);
+        light->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 4, 0));
+        light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(c.type == kLightDirectional ? 45 : 90, 0, 0));
+        caps.videoMemoryMB = c.vram;
+        int width = 0, height = 0;
+        prepared(width, height);
+        EXPECT_EQ(width, c.size) << c.type << " " << c.vram;
+        EXPECT_EQ(height, c.size) << c.type << " " << c.vram;
+    }
+
+    // A depth map in 4-byte colour: 2048 x 2048 takes 16 MB, within 30% of 64 MB until the device
+    // holds 20 MB of textures already; then it halves.
+    const GraphicsCapabilities saved = caps;
+    caps.hasNativeShadowMap = caps.supportsRenderTextureFormat[kShadowFormatNativeShadowMap] = false;
+    caps.hasNativeDepthTexture = false;
+    caps.supportsRenderTextureFormat[kShadowFormatDepth] = true;
+    caps.videoMemoryMB = 64;
+    light->SetType(kLightDirectional);
+    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
+    int width = 0, height = 0;
+    prepared(width, height);
+    EXPECT_EQ(width, 2048);
+    const int heldTexture = GfxDevice::CreateTextureID();
+    GfxDevice::SetTextureMemory(heldTexture, 20u << 20);
+    prepared(width, height);
+    GfxDevice::SetTextureMemory(heldTexture, 0);
+    caps = saved;
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 1024);
+    m_Camera->SetTargetTexture(nullptr);
+}
+
+// A native shadow map is compared with hardware filtering where it is soft or collected on the
+// screen, unless the device is flagged against it; a device can ask for it always. A device
+// flagged against soft shadows gets hard ones.
+TEST_F(LightingFrameTest, ShadowMapFilteringFollowsTheShadowTypeAndDeviceFlags)
+{
+    GraphicsCapabilities& caps = GetGraphicsCaps(); // the scene puts the device's own back
+    QualitySettings* quality = UseDefaultQuality();
+    quality->GetLevels()[size_t(quality->GetCurrentIndex())].shadows = 2; // soft allowed
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(SpotShadowedShader(), false));
+    LookDown();
+    ::Material* m = Make<::Material>();
+    m->SetShader(shader);
+    for (float height : {0.0f, 2.0f})
+    {
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(4, 4, 1));
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    }
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->SetType(kLightSpot);
+    light->SetRange(10);
+    light->SetSpotAngle(60);
+    light->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 4, 0));
+    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    const struct
+    {
+        bool soft, screenSpace, noSoft, force, noFilter;
+        int filter;
+    } cases[] = {
+        {false, false, false, false, false, 0}, {true, false, false, false, false, 1}, {true, false, true, false, false, 0},
+        {false, true, false, false, false, 1},  {true, false, false, false, true, 0},  {false, false, false, true, false, 1},
+        {false, true, false, true, true, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.soft << c.screenSpace << c.noSoft << c.force << c.noFilter);
+        light->SetShadowType(c.soft ? kShadowSoft : kShadowHard);
+        SetUseScreenSpaceShadows(c.screenSpace);
+        caps.disableSoftShadows = c.noSoft;
+        caps.forceHardwareShadowFiltering = c.force;
+        caps.disableHardwareShadowFiltering = c.noFilter;
+        CullResults results;
+        m_Camera->CullForRender(results);
+        LightShadowRequest request;
+        request.job = PrepareShadowJobHook(*m_Camera, results, 0, Vector3f(-4, 0, -4), Vector3f(4, 2, 4));
+        ASSERT_NE(request.job, nullptr);
+        ASSERT_TRUE(SetupDeferredLightShadowsHook(*m_Camera, results, 0, request, GetGfxDevice(), Shaders::GetDefaultPassContext()));
+        const CameraShadowMapCache* cache = GetCameraShadowMapCache(*m_Camera);
+        ASSERT_NE(cache, nullptr);
+        RenderTexture* map = cache->Find(light->GetInstanceID());
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->GetSettings().m_FilterMode, c.filter);
+        ReleaseShadowJobHook(request.job);
+        if (request.passTexture != 0)
+            ReleaseShadowTextureHook(*m_Camera, request.passTexture);
+        ClearShadowMapCacheHook(*m_Camera);
+    }
+    caps.disableSoftShadows = caps.forceHardwareShadowFiltering = caps.disableHardwareShadowFiltering = false;
+}
+
 // Albedo (0.8, 0.4, 0.2) under a white light: the quad shows albedo x intensity x cos(angle).
 TEST_F(LightingFrameTest, DirectionalLightShadesByItsAngleColourAndMask)
 {

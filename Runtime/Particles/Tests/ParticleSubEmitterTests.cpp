@@ -167,6 +167,52 @@ TEST_F(SubEmitterTest, BirthSubEmitterFollowsItsDelayAndDuration)
     }
 }
 
+// A sub-emission spreads its particles over the parent's step like the parent's own emission:
+// each is placed back along the parent's velocity by its share of the step and aged by it; the
+// start values are taken at the event's time within the sub-system's cycle; an event held while
+// the parent ran on catches up in fixed steps.
+TEST_F(SubEmitterTest, SubEmissionSpreadsOverTheParentsStepAndCatchesUp)
+{
+    ParticleSystem* sub = MakeQuietSystem("Sub");
+    sub->GetSettings().looping = true;
+    sub->GetSettings().lengthInSec = 1.0f;
+    sub->GetInitialModule().startLifetime.SetScalar(10.0f);
+    Keyframe keys[2] = {Keyframe(0, 0), Keyframe(1, 1)};
+    keys[0].outSlope = keys[0].inSlope = keys[1].inSlope = keys[1].outSlope = 1.0f;
+    AnimationCurve ramp;
+    ramp.Assign(keys, keys + 2);
+    sub->GetInitialModule().startSize.SetCurve(ramp, 1.0f); // the size is the cycle time
+
+    QueuedSubEmission r;
+    r.position = Vector3f(1, 0, 0);
+    r.velocity = Vector3f(10, 0, 0);
+    r.count = r.continuous = 4;
+    r.interval = 0.25f; // births at 0, 1/4, 1/2 and 3/4 of the step back
+    r.remainder = 0.0f;
+    r.step = 0.04f;
+    r.endTime = 2.25f;
+    sub->EmitFromSubEmitter(r);
+    const ParticleBuffer& b = sub->GetParticleBuffer();
+    ASSERT_EQ(b.Count(), 4u);
+    for (size_t j = 0; j < 4; ++j)
+    {
+        const float share = 0.25f * float(j);
+        EXPECT_NEAR(b.position[j].x, 1.0f - share * 0.04f * 10.0f, 1e-4f) << j;
+        EXPECT_NEAR(b.agePercent[j], share * 0.04f * 100.0f / 10.0f, 1e-4f) << j;
+        EXPECT_NEAR(b.size[j], 0.25f, 1e-4f) << j; // 2.25 s into a 1 s cycle
+    }
+
+    // Held 0.05 s: two fixed steps of 0.02 s age the new particles by 0.04 s.
+    sub->GetParticleBuffer().Resize(0);
+    r.count = r.continuous = 1;
+    r.age = 0.05f;
+    sub->EmitFromSubEmitter(r);
+    ASSERT_EQ(b.Count(), 1u);
+    EXPECT_NEAR(b.agePercent[0], 0.04f * 100.0f / 10.0f, 1e-4f);
+    sub->Stop();
+    sub->Clear();
+}
+
 TEST_F(SubEmitterTest, FullQueueDropsFurtherEmissionsOfTheStep)
 {
     ParticleSystem* parent = MakeQuietSystem("Parent");

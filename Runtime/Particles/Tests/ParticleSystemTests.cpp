@@ -475,6 +475,37 @@ TEST_F(ParticleSystemTest, CulledSystemsCatchUpWhenSeenAgain)
     once->Clear();
 }
 
+// A fast-forward in fixed 0.02 s steps over 0.05 s runs two steps and carries 0.01 s: particles
+// are placed where the emitter was at their birth, the carried time counted in the steps left,
+// so none sits past where the emitter was at the end of the last step.
+TEST_F(ParticleSystemTest, FastForwardPlacesParticlesWhereTheEmitterWasAtBirth)
+{
+    ParticleSystem* ps = MakeSystem();
+    ps->GetSettings().moveWithTransform = false;
+    ps->GetShapeModule().enabled = false;
+    ps->GetInitialModule().startSpeed.SetScalar(0.0f);
+    ps->GetEmissionModule().rate.SetScalar(200.0f);
+    Transform* t = ps->GetGameObject().GetTransformPtr();
+    ps->Play();
+    Frame(0.01f);
+    ps->GetParticleBuffer().Resize(0);
+    t->SetPosition(Vector3f(0.5f, 0, 0)); // 10 units per second over the 0.05 s
+    ps->Simulate(false, 0.05f);
+    EXPECT_NEAR(ps->GetState().accumulatedTime, 0.01f, 1e-4f);
+    const ParticleBuffer& b = ps->GetParticleBuffer();
+    ASSERT_GE(b.Count(), 6u);
+    float hi = -10;
+    for (size_t i = 0; i < b.Count(); ++i)
+    {
+        EXPECT_GE(b.position[i].x, -1e-4f) << i;
+        hi = std::max(hi, b.position[i].x);
+    }
+    EXPECT_LE(hi, 0.4f + 1e-4f); // the second step ends 0.04 s in
+    EXPECT_GT(hi, 0.3f);
+    ps->Stop();
+    ps->Clear();
+}
+
 TEST_F(ParticleSystemTest, StartDelayAndInheritedVelocity)
 {
     // Nothing is emitted before the start delay has passed.

@@ -70,6 +70,13 @@ TEST_F(RenderTargetClearTest, WholeTargetsClearThroughTheDevicePartsByTheClearPa
     m_Device.draws.clear();
     ClearRenderTarget(kGfxClearColor, red, 1.0f, 0);
     EXPECT_TRUE(m_Device.draws.empty());
+
+    // A device whose clear keeps to the viewport clears the part itself.
+    GetGraphicsCaps().hasPartialClear = true;
+    ClearRenderTarget(kGfxClearColor, red, 1.0f, 0);
+    GetGraphicsCaps().hasPartialClear = false;
+    EXPECT_EQ(1u, m_Device.clears.size());
+    EXPECT_TRUE(m_Device.draws.empty());
 }
 
 TEST_F(RenderTargetClearTest, RawBindingTakesThePendingActions)

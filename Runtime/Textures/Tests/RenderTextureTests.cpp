@@ -99,6 +99,30 @@ TEST_F(TextureTest, RenderTextureSettersRefuseBadValuesAndCreatedTargets)
     EXPECT_TRUE(cube->Create());
 }
 
+// A colour render texture's depth surface gets its own texture id only on devices that sample
+// render-texture depth and are not flagged against it.
+TEST_F(TextureTest, DepthSurfaceIsSampledOnlyWhereTheDeviceAllowsIt)
+{
+    AllowRenderTextures(1024);
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    caps.hasNativeDepthTexture = true;
+    const struct
+    {
+        bool sampled, refused, bound;
+    } cases[] = {{true, false, true}, {true, true, false}, {false, false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.sampled << c.refused);
+        caps.hasSampledRenderTextureDepth = c.sampled;
+        caps.noSampledRenderTextureDepth = c.refused;
+        RenderTexture* rt = MakeRT(m_Created, 64, 64);
+        ASSERT_TRUE(rt->Create());
+        EXPECT_EQ(c.bound, rt->GetDepthSurface()->textureID != 0);
+        EXPECT_EQ(rt->GetTextureID(), rt->GetColorSurface()->textureID);
+        rt->Release();
+    }
+}
+
 TEST_F(TextureTest, AntiAliasedRenderTexturesResolveWhenTheyStopBeingBound)
 {
     AllowRenderTextures(4096);

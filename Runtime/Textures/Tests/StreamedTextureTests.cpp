@@ -46,13 +46,13 @@ protected:
             DestroyFileSystem();
         std::filesystem::remove_all(m_Dir);
     }
-    Texture2D* Load(bool readable, uint32_t size, const std::string& file)
+    Texture2D* Load(bool readable, uint32_t size, const std::string& file, int side = 4)
     {
         StoredTexture2D f;
-        f.width = f.height = 4;
+        f.width = f.height = side;
         f.format = 4;
         f.mipCount = 1;
-        f.completeImageSize = 64;
+        f.completeImageSize = uint32_t(side * side * 4);
         f.pixels.clear();
         f.readable = readable;
         f.streamOffset = 5;
@@ -63,9 +63,10 @@ protected:
         t->PostLoadThreaded();
         return t;
     }
-    const std::vector<uint8_t>* Uploaded(const Texture2D& t)
+    const std::vector<uint8_t>* Uploaded(const Texture2D& t) { return Uploaded(t.GetTextureID()); }
+    const std::vector<uint8_t>* Uploaded(int textureID)
     {
-        auto it = m_Device.textures.find(t.GetTextureID());
+        auto it = m_Device.textures.find(textureID);
         return it == m_Device.textures.end() ? nullptr : &it->second.data;
     }
     bool m_OwnsFileSystem = false;
@@ -99,6 +100,35 @@ TEST_F(StreamedTextureTest, OtherTexturesAreUploadedByTheUploadManager)
     EXPECT_EQ(0, std::memcmp(m_Pixels.data(), Uploaded(*t)->data(), 64));
     EXPECT_EQ(nullptr, t->GetSharedData()) << "the store goes once the device has the pixels";
     EXPECT_EQ(t, TextureIdRegistry::Find(t->GetTextureID()));
+}
+
+// A texture the device cannot take at its size (3 x 3 without non-power-of-two support) is
+// still streamed: the preparation job makes the scaled main and padded second images at 4 x 4,
+// the same the main thread makes from a store.
+TEST_F(StreamedTextureTest, TexturesNeedingScaledAndPaddedVersionsStreamBoth)
+{
+    GetGraphicsCaps().npotSupport = 0;
+    Texture2D* streamed = Load(false, 36, "texture.resS", 3);
+    ASSERT_NE(nullptr, streamed->GetUploadFence().request);
+    EXPECT_EQ(1u, GetAsyncUploadManager()->GetRequestsSubmitted());
+    streamed->PostLoadActivate(0);
+    EXPECT_FALSE(LogContains("failed"));
+    Texture2D* stored = Load(true, 36, "texture.resS", 3);
+    stored->PostLoadActivate(0);
+    ASSERT_NE(streamed->GetTextureID(), streamed->Texture::GetTextureID()) << "a padded second texture";
+    for (auto ids : {std::pair<int, int>{streamed->Texture::GetTextureID(), stored->Texture::GetTextureID()},
+                     std::pair<int, int>{streamed->GetTextureID(), stored->GetTextureID()}})
+    {
+        const std::vector<uint8_t>* got = Uploaded(ids.first);
+        const std::vector<uint8_t>* want = Uploaded(ids.second);
+        ASSERT_NE(nullptr, got);
+        ASSERT_NE(nullptr, want);
+        EXPECT_EQ(64u, got->size());
+        EXPECT_EQ(*want, *got);
+        EXPECT_EQ(m_Device.textures[ids.first].width, 4);
+    }
+    EXPECT_EQ(streamed, TextureIdRegistry::Find(streamed->GetTextureID()));
+    EXPECT_EQ(nullptr, streamed->GetSharedData());
 }
 
 // A run on a fixed clock must end a load at the same frame however slow the disk: the upload

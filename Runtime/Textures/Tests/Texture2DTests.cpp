@@ -352,6 +352,16 @@ TEST_F(TextureTest, TexturesReloadedHookRunsAfterEveryReloadOfTheLiveTextures)
     ReloadAllTextures(true, false, false); // unloading only still tells them
     EXPECT_EQ(2, s_ReloadedCalls);
     SetTexturesReloadedCallback(previous);
+
+    // Procedural materials are told with the reload's flags; a limit change reloads them fully.
+    static std::vector<std::pair<bool, bool>> procedural;
+    procedural.clear();
+    const ProceduralMaterialsReloadCallback previousProcedural = GetProceduralMaterialsReloadCallback();
+    SetProceduralMaterialsReloadCallback([](bool unload, bool reload) { procedural.emplace_back(unload, reload); });
+    ReloadAllTextures(true, false, false);
+    SetMasterTextureLimit(0, true);
+    SetProceduralMaterialsReloadCallback(previousProcedural);
+    EXPECT_EQ(procedural, (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}}));
 }
 
 void RegisterTexturesModule();
