@@ -1467,7 +1467,8 @@ TEST_F(LightingFrameTest, ShadowMapSizesFollowTheViewAndVideoMemory)
         float vram;
         int size;
     } cases[] = {
-        {kLightDirectional, 1024, 4096}, {kLightDirectional, 256, 2048}, {kLightSpot, 1024, 2048},
+        // (Each capped at 1024.)
+        {kLightDirectional, 1024, 1024}, {kLightDirectional, 256, 1024}, {kLightSpot, 1024, 1024},
         {kLightSpot, 256, 1024},         {kLightPoint, 1024, 1024},      {kLightPoint, 256, 512},
     };
     auto prepared = [&](int& width, int& height) {
@@ -1491,25 +1492,25 @@ TEST_F(LightingFrameTest, ShadowMapSizesFollowTheViewAndVideoMemory)
         EXPECT_EQ(height, c.size) << c.type << " " << c.vram;
     }
 
-    // A depth map in 4-byte colour: 2048 x 2048 takes 16 MB, within 30% of 64 MB until the device
-    // holds 20 MB of textures already; then it halves.
+    // A depth map in 4-byte colour: 1024 x 1024 takes 4 MB, within 30% of 16 MB until the device
+    // holds 4 MB of textures already; then it halves.
     const GraphicsCapabilities saved = caps;
     caps.hasNativeShadowMap = caps.supportsRenderTextureFormat[kShadowFormatNativeShadowMap] = false;
     caps.hasNativeDepthTexture = false;
     caps.supportsRenderTextureFormat[kShadowFormatDepth] = true;
-    caps.videoMemoryMB = 64;
+    caps.videoMemoryMB = 16;
     light->SetType(kLightDirectional);
     light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
     int width = 0, height = 0;
     prepared(width, height);
-    EXPECT_EQ(width, 2048);
+    EXPECT_EQ(width, 1024);
     const int heldTexture = GfxDevice::CreateTextureID();
-    GfxDevice::SetTextureMemory(heldTexture, 20u << 20);
+    GfxDevice::SetTextureMemory(heldTexture, 4u << 20);
     prepared(width, height);
     GfxDevice::SetTextureMemory(heldTexture, 0);
     caps = saved;
-    EXPECT_EQ(width, 1024);
-    EXPECT_EQ(height, 1024);
+    EXPECT_EQ(width, 512);
+    EXPECT_EQ(height, 512);
     m_Camera->SetTargetTexture(nullptr);
 }
 
