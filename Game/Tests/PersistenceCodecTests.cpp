@@ -15,6 +15,7 @@
 
 #include "Game/Persistence/Checksum.h"
 #include "Platform/Vantix/VantixTime.h"
+#include "Game/Persistence/Deflate.h"
 #include "Game/Persistence/DeflateCodecStream.h"
 #include "Game/Persistence/Gzip.h"
 #include "Game/Persistence/Inflate.h"
@@ -649,6 +650,51 @@ TEST(PersistenceCodecStream, EncoderBlockShapes)
     const Bytes again = far;
     far.insert(far.end(), again.begin(), again.end());
     EXPECT_GE(Gzip::Compress(far.data(), far.size()).size(), far.size());
+}
+
+// The match search follows a chain of 32 candidates and stops early only on a match longer
+// than 32 bytes, so it finds a long repeat behind many short ones.
+TEST(PersistenceCodecStream, MatchSearchDepthAndNiceLength)
+{
+    const std::string target = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn"; // 40 bytes
+    struct Case
+    {
+        const char* name;
+        std::string history; // what lies between the first copy of the target and the second
+    };
+    std::string decoys; // 20 newer three-byte repeats of the target's start
+    for (int i = 0; i < 20; ++i)
+        decoys += std::string("ABC") + char('0' + i) + "#%&";
+    const Case cases[] = {
+        {"behind twenty short candidates", decoys + "--"},
+        {"behind a nearer 20-byte repeat", "--" + target.substr(0, 20) + "~~"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string text = target + c.history + target + "!";
+        MatchWindow window;
+        ASSERT_EQ(window.CopyBytes(reinterpret_cast<const uint8_t*>(text.data()), 0, int32_t(text.size())), int32_t(text.size()));
+        const int32_t start = window.Position();
+        const int32_t second = start + int32_t(target.size() + c.history.size());
+        MatchRecord found;
+        bool reached = false;
+        while (window.UnprocessedCount() > 0 && window.Position() <= second)
+        {
+            const int32_t p = window.Position();
+            MatchRecord r;
+            window.NextLiteralOrMatch(r);
+            if (p == second)
+            {
+                found = r;
+                reached = true;
+            }
+        }
+        ASSERT_TRUE(reached);
+        ASSERT_EQ(found.kind, MatchRecord::kMatch);
+        EXPECT_EQ(found.length, int32_t(target.size()));
+        EXPECT_EQ(found.position, second - start - 1); // distance - 1 to the first copy
+    }
 }
 
 TEST(PersistenceCodecStream, DecoderEdges)
