@@ -11,12 +11,11 @@ namespace Game
 namespace
 {
 constexpr int32_t kMaxMatch = 258;
-// A quicker search than a thorough one (chains of 32, nice length 32, lazy chains of 32 or 8,
-// a two-byte hash): saves are made often, and the output is a little larger, never different
-// in what it decodes to.
-constexpr int32_t kNiceLength = 16;   // a longer match ends the search at once
-constexpr int32_t kMaxChain = 8;
-constexpr int32_t kLazyChain = 4;      // lazy search after a first match of 4-6 bytes
+// The match search: chains of 32 candidates (a lazy search after a first match of 4-6 bytes
+// looks at 8), a match longer than 32 bytes ends the search at once.
+constexpr int32_t kNiceLength = 32;
+constexpr int32_t kMaxChain = 32;
+constexpr int32_t kLazyChain = 8;
 constexpr int32_t kWholeBlockInput = 8072; // keeps a block checked for expansion inside one buffer
 
 const int32_t kLengthBase[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
@@ -198,10 +197,8 @@ int32_t MatchWindow::CopyBytes(const uint8_t* bytes, int32_t start, int32_t coun
 
 uint32_t MatchWindow::InsertString()
 {
-    // the three bytes at the position, spread by one multiply
-    uint32_t v;
-    std::memcpy(&v, m_Window + m_Position, 4);
-    const uint32_t index = ((v & 0xFFFFFF) * 0x9E3779B1u) >> (32 - kHashBits);
+    const uint8_t* b = m_Window + m_Position;
+    const uint32_t index = ((uint32_t(b[0]) << 8) ^ (uint32_t(b[1]) << 4) ^ b[2]) & (kHashHeads - 1);
     const uint16_t head = m_HashHeads[index];
     m_Previous[m_Position & (kWindowSize - 1)] = head;
     m_HashHeads[index] = static_cast<uint16_t>(m_Position);

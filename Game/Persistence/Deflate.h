@@ -110,7 +110,7 @@ public:
     void NextLiteralOrMatch(MatchRecord& record);
 
 private:
-    static constexpr int kHashBits = 12; // heads for half the window: most chains are short
+    static constexpr int kHashHeads = 2048; // bucket of the three bytes at a position
     uint32_t InsertString();
     void InsertRun(int32_t n);
     // Best match length from candidate `c` for the current position (position returned as
@@ -122,7 +122,7 @@ private:
     int32_t m_Position = kWindowSize;
     int32_t m_End = kWindowSize;
     uint16_t m_Previous[kWindowSize + 258];
-    uint16_t m_HashHeads[1 << kHashBits];
+    uint16_t m_HashHeads[kHashHeads];
 };
 
 class MatchBlockEncoder

@@ -15,6 +15,7 @@
 
 #include "Game/Persistence/Checksum.h"
 #include "Platform/Vantix/VantixTime.h"
+#include "Game/Persistence/Deflate.h"
 #include "Game/Persistence/DeflateCodecStream.h"
 #include "Game/Persistence/Gzip.h"
 #include "Game/Persistence/Inflate.h"
@@ -414,13 +415,27 @@ TEST(PersistenceGzip, ReadsWhatZlibAndGzipWrite)
     }
 }
 
-TEST(PersistenceGzip, DamagedAndCutStreamsAreErrors)
+TEST(PersistenceGzip, DamagedStreamsAreErrorsAndCutOnesGiveWhatDecodes)
 {
     const Bytes text = Text(20000);
     const Bytes gz = ZlibDeflate(text, 16 + 15, 9);
-    // every cut short of the whole member is an error, never a short result
+    // a cut member gives a prefix of the data and no error; without (part of) its trailer, all of it
+    size_t longestShort = 0;
     for (size_t cut = 1; cut < gz.size(); cut += (cut < 40 || cut > gz.size() - 40) ? 1 : 97)
-        EXPECT_THROW(Gzip::Decompress(gz.data(), cut), CompressedDataError) << cut;
+    {
+        Bytes got;
+        ASSERT_NO_THROW(got = Gzip::Decompress(gz.data(), cut)) << cut;
+        ASSERT_LE(got.size(), text.size()) << cut;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), text.begin())) << cut;
+        EXPECT_EQ(got, ReadStream(Bytes(gz.begin(), gz.begin() + static_cast<std::ptrdiff_t>(cut)), 997, 4096)) << cut;
+        if (cut >= gz.size() - 8)
+        {
+            EXPECT_EQ(got.size(), text.size()) << cut;
+        }
+        else
+            longestShort = std::max(longestShort, got.size());
+    }
+    EXPECT_GT(longestShort, text.size() / 2); // a cut near the end keeps most of the data
 
     struct Case
     {
@@ -439,6 +454,10 @@ TEST(PersistenceGzip, DamagedAndCutStreamsAreErrors)
         Bytes bad = gz;
         bad[c.offset] = c.value;
         EXPECT_THROW(Gzip::Decompress(bad.data(), bad.size()), CompressedDataError) << c.name;
+        if (c.offset >= 10) // a damaged trailer raises on the stream's last read too
+        {
+            EXPECT_THROW(ReadStream(bad, 1000, 4096), CompressedDataError) << c.name;
+        }
     }
     // bytes after the member are not read
     Bytes tail = gz;
@@ -493,12 +512,14 @@ TEST(PersistenceInflate, MalformedBlocks)
         // the whole-buffer decoder and the resumable one agree
         if (c.ok)
         {
-            // a valid stream ends with its final block: cutting it is an error
+            // a valid stream ends with its final block: cut, it gives a prefix of the data
             EXPECT_EQ(Deflate::Decompress(c.stream.data(), c.stream.size()), c.expected);
             EXPECT_EQ(ReadRawStream(c.stream, 1), c.expected);
             const Bytes cut(c.stream.begin(), c.stream.end() - 1);
-            EXPECT_THROW(Deflate::Decompress(cut.data(), cut.size()), CompressedDataError);
-            EXPECT_THROW(ReadRawStream(cut, 1), CompressedDataError);
+            const Bytes partial = ReadRawStream(cut, 1);
+            EXPECT_LE(partial.size(), c.expected.size());
+            EXPECT_TRUE(std::equal(partial.begin(), partial.end(), c.expected.begin()));
+            EXPECT_EQ(Deflate::Decompress(cut.data(), cut.size()), partial);
         }
         else
         {
@@ -649,6 +670,51 @@ TEST(PersistenceCodecStream, EncoderBlockShapes)
     const Bytes again = far;
     far.insert(far.end(), again.begin(), again.end());
     EXPECT_GE(Gzip::Compress(far.data(), far.size()).size(), far.size());
+}
+
+// The match search follows a chain of 32 candidates and stops early only on a match longer
+// than 32 bytes, so it finds a long repeat behind many short ones.
+TEST(PersistenceCodecStream, MatchSearchDepthAndNiceLength)
+{
+    const std::string target = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn"; // 40 bytes
+    struct Case
+    {
+        const char* name;
+        std::string history; // what lies between the first copy of the target and the second
+    };
+    std::string decoys; // 20 newer three-byte repeats of the target's start
+    for (int i = 0; i < 20; ++i)
+        decoys += std::string("ABC") + char('0' + i) + "#%&";
+    const Case cases[] = {
+        {"behind twenty short candidates", decoys + "--"},
+        {"behind a nearer 20-byte repeat", "--" + target.substr(0, 20) + "~~"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string text = target + c.history + target + "!";
+        MatchWindow window;
+        ASSERT_EQ(window.CopyBytes(reinterpret_cast<const uint8_t*>(text.data()), 0, int32_t(text.size())), int32_t(text.size()));
+        const int32_t start = window.Position();
+        const int32_t second = start + int32_t(target.size() + c.history.size());
+        MatchRecord found;
+        bool reached = false;
+        while (window.UnprocessedCount() > 0 && window.Position() <= second)
+        {
+            const int32_t p = window.Position();
+            MatchRecord r;
+            window.NextLiteralOrMatch(r);
+            if (p == second)
+            {
+                found = r;
+                reached = true;
+            }
+        }
+        ASSERT_TRUE(reached);
+        ASSERT_EQ(found.kind, MatchRecord::kMatch);
+        EXPECT_EQ(found.length, int32_t(target.size()));
+        EXPECT_EQ(found.position, second - start - 1); // distance - 1 to the first copy
+    }
 }
 
 TEST(PersistenceCodecStream, DecoderEdges)

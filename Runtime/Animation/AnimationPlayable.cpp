@@ -740,9 +740,7 @@ void AnimationClipPlayable::CollectEventClips(dynamic_array<ClipEventInfo>& even
         const bool negative = m_Time < 0.0f;
         float pos = 0.0f, cycles = 0.0f;
         float prevTime = ComputeClipTime(loop, pos, cycles, negative, m_PreviousTime / D, start, stop, offset, m_TimeScale);
-        const float prevPos = pos;
         float time = ComputeClipTime(loop, pos, cycles, negative, m_Time / D, start, stop, offset, m_TimeScale);
-        const float timePos = pos;
 
         ClipEventInfo info;
         info.clip = m_Clip;
@@ -755,19 +753,19 @@ void AnimationClipPlayable::CollectEventClips(dynamic_array<ClipEventInfo>& even
         {
             // Entered this frame: an event at the very start or end of the clip must still fire.
             uint32_t bits = 0;
-            if (timePos == 0.0f || prevPos == 0.0f)
+            if (time == 0.0f || prevTime == 0.0f)
                 bits = 0xB58637BDu, adjusted = true;
-            else if (timePos == 1.0f || prevPos == 1.0f)
+            else if (time == 1.0f || prevTime == 1.0f)
                 bits = 0x3F800008u, adjusted = true;
             if (adjusted)
                 std::memcpy(&prevTime, &bits, sizeof(bits));
         }
         if (!adjusted && m_MessageFlags != 128 && (m_MessageFlags & 2u) && loop && m_StateMemory)
         {
-            float a = 0.0f, n = 0.0f;
+            // Where the transition out began, on the clip's own time line.
+            float x = 0.0f, n = 0.0f;
             const float ts = m_StateMemory->m_TransitionStartTime;
-            const float mapped = ComputeClipTime(true, a, n, ts < 0.0f, ts, 0.0f, 1.0f, 0.0f, 1.0f);
-            (void)mapped;
+            const float a = ComputeClipTime(true, x, n, ts < 0.0f, ts, start, stop, offset, m_TimeScale);
             const float b = (n != 0.0f && a == 0.0f) ? 1.0f : 0.0f;
             float d = m_StateMemory->m_TransitionDuration;
             if (!m_StateMemory->m_FixedTransition)

@@ -214,7 +214,13 @@ void StaticBatchingUtility_InternalCombineIndices(RtObject* subMeshes, RtObject*
         instances[i].vertexOffset = in[i].vertexOffset;
         std::memcpy(&instances[i].transform, in[i].transform, sizeof(in[i].transform));
     }
-    MeshCombiner::CombineIndices(instances.data(), n, *static_cast<Mesh*>(o), false, true);
+    Mesh& batch = *static_cast<Mesh*>(o);
+    MeshCombiner::CombineIndices(instances.data(), n, batch, false, true);
+    // A static batch is drawn, not read: its vertices go to the device, its indices stay for
+    // the renderers' subsets.
+    batch.SetIsReadable(false);
+    batch.SetKeepIndices(true);
+    batch.PostLoadActivate(0);
 }
 void Renderer_set_shadowCastingMode(RtObject* self, int32_t mode) { Self(self).SetCastShadows((uint8_t)mode); }
 void Renderer_set_receiveShadows(RtObject* self, int32_t value) { Self(self).SetReceiveShadows(Scripting::BoolArg(value)); }

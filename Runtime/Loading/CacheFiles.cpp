@@ -240,6 +240,9 @@ bool ReadEntryIndex(const std::string& folder, int64_t& time, std::vector<std::s
     if (fileNames == nullptr)
         return true;
     fileNames->clear();
+    // With the names wanted a fourth line must be there, whatever the count says.
+    if (lines.size() < 4)
+        return false;
     if (count <= 0)
         return true;
     // The count is checked against the lines that are there before anything is sized by it.

@@ -17,10 +17,12 @@ using namespace nav;
 
 namespace
 {
-// The heuristic is the straight distance from a node's entry point to the end, a little under
-// so it never overestimates (area costs are 1 or more). A distance to the polygon's nearest
-// edge is weaker and expands many more polygons on long searches.
+// The heuristic is the straight distance from the polygon's nearest point to the end, a little
+// under so it never overestimates (area costs are 1 or more).
 const float kHeuristicScale = 0.999f;
+// Entry points stay inside the middle 90 % of a portal.
+const float kPortalClampMin = 0.05f;
+const float kPortalClampMax = 0.95f;
 
 inline uint32_t HashRef(NavPolyRef a)
 {
@@ -524,7 +526,10 @@ NavStatus dtNavMeshQuery::StartPathSearch(NavPolyRef startRef, NavPolyRef endRef
     }
     m_Pool->Clear();
     m_Open->Clear();
-    const float h = Dist(endPos, startPos) * kHeuristicScale;
+    float nearest[3];
+    if (NavStatusFailed(NearestPointOnPolygon(startRef, endPos, nearest)))
+        Copy(nearest, startPos);
+    const float h = Dist(endPos, nearest) * kHeuristicScale;
     dtNode* start = m_Pool->GetNode(startRef);
     Copy(start->pos, startPos);
     start->cost = 0.0f;
@@ -634,9 +639,18 @@ NavStatus dtNavMeshQuery::ContinuePathSearch(int maxIterations, int* doneIterati
                 }
                 else if (NavStatusFailed(GetPortalPoints(bestRef, neighbourRef, left, right, nullptr)))
                     continue;
-                // The portal's midpoint: entering at the point nearest the parent makes the costs
-                // of many corridors nearly equal, and the search then expands most of them.
-                Lerp(node->pos, left, right, 0.5f);
+                // Enter at the portal point nearest the parent's entry point.
+                float edge[3], toParent[3];
+                Sub(edge, right, left);
+                const float lengthSqr = LenSqr(edge);
+                if (lengthSqr > 1e-4f)
+                {
+                    Sub(toParent, best->pos, left);
+                    const float t = Min(Max(Dot(toParent, edge) / lengthSqr, kPortalClampMin), kPortalClampMax);
+                    Mad(node->pos, left, edge, t);
+                }
+                else
+                    Copy(node->pos, left);
             }
             float cost = best->cost + Dist(node->pos, best->pos) * bestFactor;
             float heuristic;
@@ -647,7 +661,12 @@ NavStatus dtNavMeshQuery::ContinuePathSearch(int maxIterations, int* doneIterati
                 heuristic = 0.0f;
             }
             else
-                heuristic = Dist(m_Search.endPos, node->pos) * kHeuristicScale;
+            {
+                float nearest[3];
+                if (NavStatusFailed(NearestPointOnPolygonEdge(neighbourRef, m_Search.endPos, nearest)))
+                    continue;
+                heuristic = Dist(m_Search.endPos, nearest) * kHeuristicScale;
+            }
             if (heuristic < m_Search.lastBestHeuristic)
             {
                 m_Search.lastBestHeuristic = heuristic;
@@ -695,33 +714,6 @@ dtNode* ReverseChain(dtNodePool* pool, dtNode* node, int& length)
 }
 } // namespace
 
-// The search ranks nodes by their entry points only; a partial path goes to the explored polygon
-// whose own edges come nearest the end (the start by its surface), first found on a tie. Paid
-// once per search that misses its end.
-dtNode* dtNavMeshQuery::NearestExploredNode() const
-{
-    dtNode* best = m_Search.lastBestNode;
-    float bestDist = FLT_MAX;
-    for (int i = 1; i <= m_Pool->GetNodeCount(); ++i)
-    {
-        dtNode* node = m_Pool->GetNodeAtIdx(uint32_t(i));
-        if ((node->flags & (kNodeOpen | kNodeClosed)) == 0)
-            continue;
-        float q[3];
-        const NavStatus st = node->id == m_Search.startRef ? NearestPointOnPolygon(node->id, m_Search.endPos, q)
-                                                           : NearestPointOnPolygonEdge(node->id, m_Search.endPos, q);
-        if (NavStatusFailed(st))
-            continue;
-        const float d = DistSqr(m_Search.endPos, q);
-        if (d < bestDist)
-        {
-            bestDist = d;
-            best = node;
-        }
-    }
-    return best;
-}
-
 NavStatus dtNavMeshQuery::FinishPathSearch(int* length)
 {
     if (length)
@@ -740,10 +732,7 @@ NavStatus dtNavMeshQuery::FinishPathSearch(int* length)
     if (m_Search.lastBestNode == nullptr)
         return kNavFailure;
     if (m_Search.lastBestNode->id != m_Search.endRef)
-    {
         m_Search.status |= kNavPartialResult;
-        m_Search.lastBestNode = NearestExploredNode();
-    }
     int n;
     m_Search.pathHead = ReverseChain(m_Pool, m_Search.lastBestNode, n);
     if (length)

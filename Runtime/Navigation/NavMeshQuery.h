@@ -148,7 +148,6 @@ private:
     dtNavMeshQuery() = default;
     ~dtNavMeshQuery();
     void ResetSearch();
-    dtNode* NearestExploredNode() const;
     static void NearestPointOnGroundEdge(const dtMeshTile* tile, const NavPoly* poly, const float* pos, float* out);
 
     const dtNavMesh* m_Mesh = nullptr;

@@ -63,7 +63,8 @@ int32_t ScriptingStringArg::Length() const { return str != nullptr ? rt_string_l
 
 namespace Scripting
 {
-ScriptingStringPtr NewString(const char* utf8) { return rt_string_new(utf8 != nullptr ? utf8 : ""); }
+// A native result of "no string" stays distinguishable from an empty one.
+ScriptingStringPtr NewString(const char* utf8) { return utf8 != nullptr ? rt_string_new(utf8) : nullptr; }
 ScriptingStringPtr NewStringWithLength(const char* utf8, int32_t bytes) { return rt_string_from_utf8(utf8, bytes); }
 
 std::string StringToUTF8(ScriptingStringPtr s)

@@ -96,6 +96,7 @@ int GetClassElementSize(ScriptingClassPtr arrayClass);
 int GetClassValueSize(ScriptingClassPtr klass);
 
 // ---- strings ---------------------------------------------------------------------------------
+// Null text gives a null managed string.
 ScriptingStringPtr NewString(const char* utf8);
 ScriptingStringPtr NewStringWithLength(const char* utf8, int32_t bytes);
 std::string StringToUTF8(ScriptingStringPtr s);

@@ -6,7 +6,11 @@
 
 namespace
 {
-void AppendName(std::vector<char>& buffer, const std::string& name) { buffer.insert(buffer.end(), name.c_str(), name.c_str() + name.size() + 1); }
+void AppendName(dynamic_array<char>& buffer, const std::string& name)
+{
+    for (size_t i = 0; i <= name.size(); ++i) // with its NUL
+        buffer.push_back(name.c_str()[i]);
+}
 
 // Stable across builds and apart for every group of the content: the name's hash and where it sits.
 MixerGUID GuidFor(const std::string& mixer, const std::string& part, uint32_t index, uint32_t kind)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "Runtime/Graphics/CullingGroup.h"
 #include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
@@ -701,8 +704,25 @@ TEST_F(RenderingApi, StaticBatchingMergesTheEligibleMeshesIntoOneInBatchSpace)
     Ref<ZE::Mesh> combined = filters[0]->get_sharedMesh();
     ASSERT_TRUE(combined != nullptr);
     EXPECT_EQ(12, combined->get_vertexCount()); // three quads
-    ArrayRef<ZE::Vector3> vertices = combined->get_vertices();
-    ASSERT_EQ(12, vertices->Length());
+    // The batch is no longer readable: its vertices went to the device, where they are read.
+    auto* batch = static_cast<::Mesh*>(Object::FindLiveObjectLocked(combined->GetInstanceID()));
+    ASSERT_NE(batch, nullptr);
+    EXPECT_FALSE(batch->IsReadable());
+    EXPECT_TRUE(batch->GetKeepIndices());
+    EXPECT_GT(batch->GetSubMeshCount(), 0u);
+    const SharedMeshRenderingData* uploaded = batch->GetRenderingData();
+    ASSERT_NE(uploaded, nullptr);
+    const ChannelInfo& positions = uploaded->m_Layout.channels[kShaderChannelVertex];
+    const MeshStreamEntry& stream = uploaded->m_Streams[positions.stream];
+    const auto* buffer = static_cast<const RecordingGfxDevice::RecordedBuffer*>(stream.buffer);
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_GE(buffer->data.size(), size_t(stream.stride) * 12);
+    auto vertex = [&](int i)
+    {
+        Vector3f v;
+        std::memcpy(&v, buffer->data.data() + size_t(stream.stride) * size_t(i) + positions.offset, sizeof v);
+        return v;
+    };
     int32_t subset = 0;
     for (size_t i = 0; i < std::size(cases); ++i)
     {
@@ -712,7 +732,7 @@ TEST_F(RenderingApi, StaticBatchingMergesTheEligibleMeshesIntoOneInBatchSpace)
         if (!cases[i].batched)
             continue;
         // In the root's space: one metre lower than the world, shifted by the object's place.
-        const ZE::Vector3 first = (*vertices)[subset * 4];
+        const Vector3f first = vertex(subset * 4);
         EXPECT_FLOAT_EQ(cases[i].x, first.x);
         EXPECT_FLOAT_EQ(-5.0f, first.y);
         ++subset;
@@ -833,7 +853,9 @@ TEST_F(RenderingApi, BatchingRefusesSlotsAndVertexOffsetsOutsideTheirLimits)
 
     Ref<ZE::Mesh> combined = Quad(); // four vertices
     Ref<ZE::Mesh> part = Quad();
-    const struct { int32_t offset; bool accepted; } cases[] = {{0, true}, {1, false}, {-1, false}, {0x7FFFFFFF, false}};
+    auto* target = static_cast<::Mesh*>(Object::FindLiveObjectLocked(combined->GetInstanceID()));
+    ASSERT_NE(target, nullptr);
+    const struct { int32_t offset; bool accepted; } cases[] = {{1, false}, {-1, false}, {0x7FFFFFFF, false}, {0, true}};
     for (const auto& c : cases)
     {
         auto records = System::Array<ZE::MeshSubsetCombineUtility_SubMeshInstance>::New(1);
@@ -841,7 +863,9 @@ TEST_F(RenderingApi, BatchingRefusesSlotsAndVertexOffsetsOutsideTheirLimits)
         (*records)[0].vertexOffset = c.offset;
         (*records)[0].transform = ZE::Matrix4x4::GetIdentity();
         EXPECT_EQ(!c.accepted, refused([&] { ZE::StaticBatchingUtility::InternalCombineIndices(records, combined); })) << c.offset;
-        EXPECT_EQ(6, combined->get_triangles()->Length()) << "a refused list leaves the mesh as it was";
+        ASSERT_EQ(1u, target->GetSubMeshCount());
+        EXPECT_EQ(6u, target->GetSubMesh(0).indexCount) << "a refused list leaves the mesh as it was";
+        EXPECT_EQ(!c.accepted, target->IsReadable()) << "a combined batch is no longer readable";
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "Runtime/Animation/AnimationPlayable.h"
+#include "Runtime/Animation/Korvath/ControllerMemory.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
 #include "Runtime/Animation/Tests/ByteBuilder.h"
@@ -631,6 +633,58 @@ TEST_F(AnimationClipTest, EventSelectionBetweenTwoTimes)
             expected.push_back(text);
         }
         EXPECT_EQ(RecordedEventCalls(), expected);
+    }
+}
+
+// The times a clip node hands to event firing on the frames its state is entered or left are
+// clip seconds: the start and end nudges look at the mapped times, and a state left during a
+// transition fires up to where the transition ends on the clip's own time line.
+TEST_F(AnimationClipTest, EventClipTimesOnTheFramesAStateIsEnteredOrLeft)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t message; // 1 entered this frame, 2 left this frame
+        bool loop;
+        float start, stop;
+        float previous, time;              // the node's times, seconds
+        float transitionStart, transition; // the state memory's (normalized start, duration in cycles)
+        float wantPrevious, wantTime;
+    };
+    const float kJustBeforeZero = -0.000001f, kJustPastOne = 1.0000009537f;
+    const Case cases[] = {
+        {"entered at clip second 0", 1, false, 0, 2, 0, 0, 0, 0, kJustBeforeZero, 0},
+        {"entered at clip second 1 (half way)", 1, false, 0, 2, 0.5f, 1, 0, 0, kJustPastOne, 1},
+        {"entered at the clip's end, not second 1", 1, false, 0, 2, 2, 2, 0, 0, 2, 2},
+        {"left during a transition", 2, true, 0.5f, 2.5f, 0.2f, 0.4f, 0.25f, 0.5f, 0.7f, 2.0f},
+        {"left, the transition running past the stop", 2, true, 0.5f, 2.5f, 0.2f, 0.4f, 0.75f, 0.5f, 0.7f, 0.9f},
+    };
+    korvath::memory::KorvathAllocator alloc(kMemAnimation);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationClip* clip = MakeClip();
+        clip->m_Events.push_back(Event(0.5f, "E"));
+        korvath::ClipMuscleConstant& muscle = clip->EnsureMuscleClip(0);
+        clip->SetMuscleClipSize(1);
+        muscle.m_StartTime = c.start;
+        muscle.m_StopTime = c.stop;
+        muscle.m_LoopTime = c.loop;
+        korvath::StateMachineMemory state;
+        state.m_TransitionStartTime = c.transitionStart;
+        state.m_TransitionDuration = c.transition;
+        AnimationClipPlayable* node = CreatePlayable<AnimationClipPlayable>(alloc);
+        node->m_Clip = clip;
+        node->m_MessageFlags = c.message;
+        node->m_StateMemory = &state;
+        node->m_PreviousTime = c.previous;
+        node->m_Time = c.time;
+        dynamic_array<ClipEventInfo> events(kMemTempAlloc);
+        node->CollectEventClips(events, 0.0f); // entering or leaving collects even at weight 0
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_FLOAT_EQ(events[0].previousTime, c.wantPrevious);
+        EXPECT_FLOAT_EQ(events[0].time, c.wantTime);
+        node->DestroyGraph(alloc);
     }
 }
 

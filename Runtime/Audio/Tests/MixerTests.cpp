@@ -72,7 +72,11 @@ int Provide(AudioEffectDefinition*** out)
     return int(gOffered.size());
 }
 
-void AppendName(std::vector<char>& buffer, const char* name) { buffer.insert(buffer.end(), name, name + std::strlen(name) + 1); }
+void AppendName(dynamic_array<char>& buffer, const char* name)
+{
+    for (const char* p = name; p <= name + std::strlen(name); ++p)
+        buffer.push_back(*p);
+}
 
 // Master (0) and "Music" (1); one plug-in effect on Music with a wet level and a parameter.
 // Values: 0 master dB, 1 master pitch, 2 music dB, 3 music pitch, 4 effect wet dB, 5 effect gain.
@@ -445,7 +449,7 @@ TEST_F(MixerTest, MixerRoundTripsThroughTheStream)
     const AudioMixerConstant& c = *copy->GetConstant();
     EXPECT_EQ(c.groups.size(), 2u);
     EXPECT_EQ(c.groups[1].parentConstantIndex, 0);
-    EXPECT_EQ(c.effects[0].parameterIndices, std::vector<uint32_t>{5});
+    EXPECT_EQ(std::vector<uint32_t>(c.effects[0].parameterIndices.begin(), c.effects[0].parameterIndices.end()), std::vector<uint32_t>{5});
     EXPECT_EQ(c.snapshots[1].values[2], -6.0206f);
     EXPECT_STREQ(AudioMixerRuntime::GetBufferString(c.groupNameBuffer, 1), "Music");
     EXPECT_EQ(c.exposedParameterNames[0], MixerNameHash("MusicPitch"));
@@ -488,6 +492,45 @@ void RecordMixerError(const char* message, const char*, int logType, bool)
         gMixerErrors.emplace_back(message);
 }
 } // namespace
+
+// A mixer written without a constant reports it once and keeps the empty constant it wrote;
+// that constant reads back as counts of 0 with no blocks.
+TEST_F(MixerTest, WritingWithoutAConstantKeepsTheEmptyOneItWrote)
+{
+    AudioMixer* mixer = Make<AudioMixer>();
+    mixer->SetName("Bare");
+    ResetLogStateForTests();
+    gMixerErrors.clear();
+    RegisterLogHandler(&RecordMixerError);
+    auto write = [&]
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryCacheWriter sink(bytes);
+        StreamWriteTransfer transfer;
+        transfer.SetupWrite(kReadWriteFromSerializedFile, &sink);
+        mixer->TransferWrite(transfer);
+        transfer.CompleteWriting();
+        return bytes;
+    };
+    const dynamic_array<uint8_t> first = write();
+    ASSERT_NE(mixer->GetConstant(), nullptr);
+    const dynamic_array<uint8_t> second = write();
+    ResetLogStateForTests();
+    EXPECT_EQ(gMixerErrors, std::vector<std::string>{"Unable to generate valid runtime data for serialization of AudioMixer: Bare."});
+    EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.end()), std::vector<uint8_t>(second.begin(), second.end()));
+
+    AudioMixer* copy = Make<AudioMixer>();
+    MemoryCacherRead in(second.data(), second.size(), 64);
+    StreamReadTransfer read;
+    read.SetupRead(kReadWriteFromSerializedFile, kMemBaseObject, &in, 0, second.size());
+    copy->TransferRead(read);
+    ASSERT_NE(copy->GetConstant(), nullptr);
+    const AudioMixerConstant& c = *copy->GetConstant();
+    EXPECT_EQ(c.groups.size() + c.effects.size() + c.snapshots.size() + c.exposedParameterNames.size(), 0u);
+    EXPECT_EQ(c.groups.data(), nullptr);
+    EXPECT_EQ(c.groupNameBuffer.data(), nullptr);
+    EXPECT_EQ(c.groups.get_memory_label(), kMemAudio);
+}
 
 // A plug-in that is not there is reported once; one whose unit cannot be made also reports the
 // failed instantiation (plug-in types give type 0 in that message).

@@ -50,7 +50,7 @@ AudioMixer::AudioMixer(MemLabelId label) : NamedObject(label), m_ManagerNode(thi
 AudioMixer::~AudioMixer()
 {
     m_ManagerNode.RemoveFromList();
-    delete m_Constant;
+    AudioMixerRuntime::DestroyConstant(m_Constant);
 }
 
 void AudioMixer::SetDefaultValues()
@@ -84,8 +84,9 @@ void AudioMixer::CleanupBeforeDelete()
 void AudioMixer::SetConstant(const AudioMixerConstant& constant)
 {
     ReleaseRuntime();
-    delete m_Constant;
-    m_Constant = new AudioMixerConstant(constant);
+    AudioMixerConstant* copy = AudioMixerRuntime::NewConstant(&constant);
+    AudioMixerRuntime::DestroyConstant(m_Constant);
+    m_Constant = copy;
 }
 
 void AudioMixer::Cleanup()
@@ -93,7 +94,7 @@ void AudioMixer::Cleanup()
     ReleaseRuntime();
     if (m_Constant != nullptr)
     {
-        delete m_Constant;
+        AudioMixerRuntime::DestroyConstant(m_Constant);
         m_Constant = nullptr;
     }
     if (AudioManager* manager = GetAudioManagerPtr())

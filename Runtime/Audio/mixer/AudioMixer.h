@@ -66,7 +66,8 @@ public:
 
     virtual void OnSnapshotChanged(AudioMixerSnapshot*) {}
     virtual void OnRuntimeCreated() {}
-    // This system never compiles a constant itself.
+    // This system never compiles a constant itself (one that does hands out a record from
+    // AudioMixerRuntime::NewConstant).
     virtual AudioMixerConstant* GenerateConstant() { return nullptr; }
 
     void Cleanup();
@@ -118,18 +119,29 @@ template<class TransferFunction> void AudioMixer::Transfer(TransferFunction& tra
     if (transfer.IsReading())
     {
         if (m_Constant == nullptr)
-            m_Constant = new AudioMixerConstant();
+            m_Constant = AudioMixerRuntime::NewConstant();
         transfer.Transfer(*m_Constant, "m_MixerConstant");
     }
     else if (m_Constant != nullptr)
         transfer.Transfer(*m_Constant, "m_MixerConstant");
     else
     {
-        // Nothing to write but an empty constant.
+        // Nothing to write but an empty constant, which the mixer keeps.
         if constexpr (std::is_same_v<TransferFunction, StreamWriteTransfer>)
-            ReportMixerWithoutConstant(*this);
-        AudioMixerConstant empty;
-        transfer.Transfer(empty, "m_MixerConstant");
+        {
+            m_Constant = GenerateConstant();
+            if (m_Constant == nullptr)
+            {
+                ReportMixerWithoutConstant(*this);
+                m_Constant = AudioMixerRuntime::NewConstant();
+            }
+            transfer.Transfer(*m_Constant, "m_MixerConstant");
+        }
+        else
+        {
+            AudioMixerConstant empty;
+            transfer.Transfer(empty, "m_MixerConstant");
+        }
     }
     transfer.Align();
 }

@@ -1,11 +1,15 @@
 // The serialized record a mixer asset carries: groups, effects, snapshots and exposed parameters
 // over one parameter space. Arrays refer to each other by index; CheckMixerConstant validates
-// every index and name buffer before a run time is built from it.
+// every index and name buffer before a run time is built from it. The record and every array
+// live in audio memory (an empty array holds no block); NewConstant/DestroyConstant make and
+// free a record.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Memory/MemoryLabels.h"
 
 struct MixerGUID
 {
@@ -52,7 +56,7 @@ struct EffectConstant
     uint32_t wetMixLevelIndex = kMixerNoIndex;
     uint32_t prevEffectIndex = kMixerNoIndex;
     bool bypass = false;
-    std::vector<uint32_t> parameterIndices;
+    dynamic_array<uint32_t> parameterIndices{kMemAudio};
     static const char* GetTypeString() { return "EffectConstant"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
@@ -70,9 +74,9 @@ struct EffectConstant
 struct SnapshotConstant
 {
     uint32_t nameHash = 0;
-    std::vector<float> values;
-    std::vector<uint32_t> transitionTypes;
-    std::vector<uint32_t> transitionIndices;
+    dynamic_array<float> values{kMemAudio};
+    dynamic_array<uint32_t> transitionTypes{kMemAudio};
+    dynamic_array<uint32_t> transitionIndices{kMemAudio};
     static const char* GetTypeString() { return "SnapshotConstant"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
@@ -85,18 +89,18 @@ struct SnapshotConstant
 
 struct AudioMixerConstant
 {
-    std::vector<GroupConstant> groups;
-    std::vector<MixerGUID> groupGUIDs;
-    std::vector<EffectConstant> effects;
-    std::vector<MixerGUID> effectGUIDs;
+    dynamic_array<GroupConstant> groups{kMemAudio};
+    dynamic_array<MixerGUID> groupGUIDs{kMemAudio};
+    dynamic_array<EffectConstant> effects{kMemAudio};
+    dynamic_array<MixerGUID> effectGUIDs{kMemAudio};
     uint32_t numSideChainBuffers = 0;
-    std::vector<SnapshotConstant> snapshots;
-    std::vector<MixerGUID> snapshotGUIDs;
-    std::vector<char> groupNameBuffer;
-    std::vector<char> snapshotNameBuffer;
-    std::vector<char> pluginEffectNameBuffer;
-    std::vector<uint32_t> exposedParameterNames;
-    std::vector<uint32_t> exposedParameterIndices;
+    dynamic_array<SnapshotConstant> snapshots{kMemAudio};
+    dynamic_array<MixerGUID> snapshotGUIDs{kMemAudio};
+    dynamic_array<char> groupNameBuffer{kMemAudio};
+    dynamic_array<char> snapshotNameBuffer{kMemAudio};
+    dynamic_array<char> pluginEffectNameBuffer{kMemAudio};
+    dynamic_array<uint32_t> exposedParameterNames{kMemAudio};
+    dynamic_array<uint32_t> exposedParameterIndices{kMemAudio};
 
     static const char* GetTypeString() { return "AudioMixerConstant"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
@@ -128,10 +132,14 @@ bool CheckMixerConstant(const AudioMixerConstant& c, std::string& error);
 
 namespace AudioMixerRuntime
 {
+// A new empty record in audio memory, or a copy of `from`.
+AudioMixerConstant* NewConstant(const AudioMixerConstant* from = nullptr);
+// Frees the record and its arrays (null: nothing).
+void DestroyConstant(AudioMixerConstant* constant);
 int32_t FindSnapshotByName(const AudioMixerConstant& c, const char* name);
 int32_t FindExposedParameter(const AudioMixerConstant& c, const char* name);
 int32_t FindGroupByGUID(const AudioMixerConstant& c, const MixerGUID& guid);
 // The k-th NUL-terminated string of a buffer, or null when the buffer has no such string.
-const char* GetBufferString(const std::vector<char>& buffer, size_t k);
+const char* GetBufferString(const dynamic_array<char>& buffer, size_t k);
 const char* GetPluginEffectName(const AudioMixerConstant& c, int32_t type);
 }

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "Runtime/Audio/AudioEffectPlugin.h"
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Hash/Crc32.h"
 #include "Runtime/Core/Log/LogReport.h"
 
@@ -36,7 +38,7 @@ static int32_t LoadShared(int32_t& source) { return std::atomic_ref<int32_t>(sou
 
 uint32_t MixerNameHash(const char* name) { return name != nullptr ? ComputeCRC32(name, std::strlen(name)) : ComputeCRC32("", 0); }
 
-const char* AudioMixerRuntime::GetBufferString(const std::vector<char>& buffer, size_t k)
+const char* AudioMixerRuntime::GetBufferString(const dynamic_array<char>& buffer, size_t k)
 {
     size_t pos = 0;
     for (size_t i = 0; i < k; ++i)
@@ -56,6 +58,20 @@ const char* AudioMixerRuntime::GetPluginEffectName(const AudioMixerConstant& c, 
     if (type < 1000)
         return nullptr;
     return GetBufferString(c.pluginEffectNameBuffer, size_t(type - 1000));
+}
+
+AudioMixerConstant* AudioMixerRuntime::NewConstant(const AudioMixerConstant* from)
+{
+    void* p = ZAVEL_MALLOC(kMemAudio, sizeof(AudioMixerConstant));
+    return from != nullptr ? new (p) AudioMixerConstant(*from) : new (p) AudioMixerConstant();
+}
+
+void AudioMixerRuntime::DestroyConstant(AudioMixerConstant* constant)
+{
+    if (constant == nullptr)
+        return;
+    constant->~AudioMixerConstant();
+    ZAVEL_FREE(kMemAudio, constant);
 }
 
 int32_t AudioMixerRuntime::FindSnapshotByName(const AudioMixerConstant& c, const char* name)
@@ -382,7 +398,7 @@ AudioMixerMemory* AudioMixerRuntime::CreateMemory(const AudioMixerConstant& c, S
     }
 
     m->valueCount = uint32_t(c.snapshots[0].values.size());
-    m->startValues = c.snapshots[0].values;
+    m->startValues.assign(c.snapshots[0].values.begin(), c.snapshots[0].values.end());
     m->currentValues = m->startValues;
     m->lastAppliedValues.assign(m->valueCount, kMinusInfinity);
     m->changed.assign(m->valueCount, 0);

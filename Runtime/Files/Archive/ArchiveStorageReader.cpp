@@ -872,8 +872,8 @@ int ArchiveStorageReader::DecompressNextWindow(ArchiveBlockCacheEntry* entry)
         return 0;
     uint32_t produced = 0;
     int status = 0;
-    // Set when the decoder took nothing from the bytes left (too few to start on, such as part
-    // of the LZMA properties): more input is read behind them before it is asked again.
+    // Set when the decoder took nothing from the bytes left (too few to decode from): more
+    // input is read behind them before it is asked again.
     bool starved = false;
     for (;;)
     {
@@ -905,6 +905,20 @@ int ArchiveStorageReader::DecompressNextWindow(ArchiveBlockCacheEntry* entry)
         // decoded bytes back.
         if (unconsumed == 0 && entry->inputRead < block.compressedSize)
         {
+            status = 1;
+            break;
+        }
+        // A stream's leading properties go to the decoder in one piece: while the block's
+        // first bytes are still arriving, wait for them.
+        const uint64_t consumedOfBlock = entry->inputRead - unconsumed;
+        if (entry->windowStart == 0 && produced == 0 && consumedOfBlock == 0 && unconsumed < d->StreamStartSize() &&
+            entry->inputRead < block.compressedSize)
+        {
+            if (!starved)
+            {
+                starved = true;
+                continue;
+            }
             status = 1;
             break;
         }

@@ -186,12 +186,12 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* source, uint64_
     uint64_t consumed = 0, produced = 0;
     if (!s->propertiesRead)
     {
-        // Not all property bytes are here yet: nothing is taken, the caller brings more.
+        // A stream starts with its 5 property bytes in one piece: fewer cannot start a decoder.
         if (*sourceSize < LZMA_PROPS_SIZE)
         {
             *sourceSize = 0;
             *destinationSize = 0;
-            return true;
+            return false;
         }
         Byte props[LZMA_PROPS_SIZE];
         std::memcpy(props, src, LZMA_PROPS_SIZE);

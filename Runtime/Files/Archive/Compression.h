@@ -32,6 +32,9 @@ public:
     // The uncompressed size of the stream about to be decoded with the state; the LZMA decoder
     // never keeps a dictionary larger than that, whatever the stream's properties ask for.
     virtual void SetStreamSizeHint(void*, uint64_t) {}
+    // Bytes a fresh stream state must be given in one piece (a stream's leading properties);
+    // fewer are refused.
+    virtual uint32_t StreamStartSize() const { return 0; }
 };
 
 class Lz4Compressor : public ICompressor
@@ -77,6 +80,7 @@ public:
     bool DecompressStream(void* state, const void* source, uint64_t* sourceSize, void* destination,
                           uint64_t* destinationSize, bool last) override;
     void SetStreamSizeHint(void* state, uint64_t size) override;
+    uint32_t StreamStartSize() const override { return 5; }
 };
 
 // Largest LZMA dictionary a streamed decode allocates.

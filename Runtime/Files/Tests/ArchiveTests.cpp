@@ -206,8 +206,8 @@ TEST(Compression, CodecsAndFactories)
     EXPECT_EQ(lz4.GetMaxCompressedSize(0x7E000001), 0);
     EXPECT_EQ(lz4.GetMaxCompressedSize(1000), 1019);
 
-    // LZMA streamed decode: 3 bytes take nothing (more are needed), 5 property bytes alone
-    // succeed, then the data in pieces.
+    // LZMA streamed decode: 3 bytes on a fresh state are refused and take nothing, 5 property
+    // bytes alone succeed, then the data in pieces.
     std::vector<uint8_t> plain = PatternBytes(200000, 4, true), packed(plain.size() + 1000);
     uint64_t packedSize = packed.size();
     LzmaCompressor lzma;
@@ -217,7 +217,7 @@ TEST(Compression, CodecsAndFactories)
     ASSERT_TRUE(d.CreateStreamState(&state));
     uint64_t in = 3, outSize = 100;
     std::vector<uint8_t> decoded(plain.size());
-    EXPECT_TRUE(d.DecompressStream(state, packed.data(), &in, decoded.data(), &outSize, false));
+    EXPECT_FALSE(d.DecompressStream(state, packed.data(), &in, decoded.data(), &outSize, false));
     EXPECT_EQ(in, 0u);
     EXPECT_EQ(outSize, 0u);
     in = 5;

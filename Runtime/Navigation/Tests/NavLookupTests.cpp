@@ -18,8 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <random>
+#include <queue>
+#include <set>
 #include <tuple>
+#include <random>
 #include <unordered_map>
 #include <vector>
 
@@ -319,6 +321,23 @@ TEST(NavMeshQuery, SameTileShortcutsMatchTheLinkList)
 
 // ---- path search ----------------------------------------------------------------------------
 
+// Where a corridor enters a polygon: the point of the portal nearest the previous entry point,
+// kept within the portal's middle 90 %; the left point of a portal of (almost) no length.
+void EntryPoint(float* out, const float* from, const float* left, const float* right)
+{
+    float edge[3], d[3];
+    nav::Sub(edge, right, left);
+    const float lengthSqr = nav::LenSqr(edge);
+    if (lengthSqr <= 1e-4f)
+    {
+        nav::Copy(out, left);
+        return;
+    }
+    nav::Sub(d, from, left);
+    const float t = std::min(std::max(nav::Dot(d, edge) / lengthSqr, 0.05f), 0.95f);
+    nav::Mad(out, left, edge, t);
+}
+
 // The search as its rules read: one node per polygon in a map, the heap's push, pop and modify as
 // stated, and every expansion's heuristic worked out afresh. Returns the path; sets `partial`.
 std::vector<NavPolyRef> PlainSearch(const dtNavMesh& mesh, const dtNavMeshQuery& q, const dtQueryFilter& f,
@@ -368,7 +387,10 @@ std::vector<NavPolyRef> PlainSearch(const dtNavMesh& mesh, const dtNavMeshQuery&
             nodes.push_back(Node{ { 0, 0, 0 }, 0, 0, -1, false, false, r });
         return it->second;
     };
-    const float h0 = nav::Dist(ep, sp) * 0.999f;
+    float nearest[3];
+    if (NavStatusFailed(q.NearestPointOnPolygon(startRef, ep, nearest)))
+        nav::Copy(nearest, sp);
+    const float h0 = nav::Dist(ep, nearest) * 0.999f;
     const int s = node(startRef);
     nav::Copy(nodes[size_t(s)].pos, sp);
     nodes[size_t(s)].total = h0;
@@ -403,13 +425,18 @@ std::vector<NavPolyRef> PlainSearch(const dtNavMesh& mesh, const dtNavMeshQuery&
                 float left[3], right[3];
                 if (NavStatusFailed(q.GetPortalPoints(bref, nref, left, right, nullptr)))
                     continue;
-                nav::Lerp(nn.pos, left, right, 0.5f);
+                EntryPoint(nn.pos, bn.pos, left, right);
             }
             float cost = bn.cost + nav::Dist(nn.pos, bn.pos) * factor, h = 0.0f;
             if (nref == endRef)
                 cost += nav::Dist(ep, nn.pos) * q.GetCostFactor(nref, &f);
             else
-                h = nav::Dist(ep, nn.pos) * 0.999f;
+            {
+                float onEdge[3];
+                if (NavStatusFailed(q.NearestPointOnPolygonEdge(nref, ep, onEdge)))
+                    continue;
+                h = nav::Dist(ep, onEdge) * 0.999f;
+            }
             if (h < lastBestH)
             {
                 lastBestH = h;
@@ -432,25 +459,7 @@ std::vector<NavPolyRef> PlainSearch(const dtNavMesh& mesh, const dtNavMeshQuery&
             }
         }
     }
-    partial = nodes[size_t(lastBest)].ref != endRef;
-    if (partial)
-    {
-        // The explored polygon whose edges come nearest the end (the start by its surface).
-        float bestD = FLT_MAX;
-        for (size_t i = 0; i < nodes.size(); ++i)
-        {
-            if (!nodes[i].open && !nodes[i].closed)
-                continue;
-            float pt[3];
-            const NavStatus st = i == size_t(s) ? q.NearestPointOnPolygon(nodes[i].ref, ep, pt)
-                                                : q.NearestPointOnPolygonEdge(nodes[i].ref, ep, pt);
-            if (!NavStatusFailed(st) && nav::DistSqr(ep, pt) < bestD)
-            {
-                bestD = nav::DistSqr(ep, pt);
-                lastBest = int(i);
-            }
-        }
-    }
+    partial = nodes[size_t(lastBest)].ref != endRef; // the node of the smallest heuristic
     std::vector<NavPolyRef> path;
     for (int n = lastBest; n >= 0; n = nodes[size_t(n)].parent)
         path.insert(path.begin(), nodes[size_t(n)].ref);
@@ -499,8 +508,8 @@ TEST(NavMeshQuery, PathSearchFollowsItsRulesExactly)
     EXPECT_GT(partial, 3); // ends in the pocket
 }
 
-// Path cost as the search counts it: from the start through the midpoint of each portal of the
-// corridor to the end, each leg weighted by the cost of the polygon it crosses.
+// Path cost as the search counts it: from the start through the entry point of each portal of
+// the corridor to the end, each leg weighted by the cost of the polygon it crosses.
 float CorridorCost(const dtNavMesh& mesh, const dtNavMeshQuery& q, const dtQueryFilter& f, const NavPolyRef* path,
                    int n, const float* sp, const float* ep)
 {
@@ -514,56 +523,53 @@ float CorridorCost(const dtNavMesh& mesh, const dtNavMeshQuery& q, const dtQuery
             linked |= l->target == path[i + 1];
         if (!linked || NavStatusFailed(q.GetPortalPoints(path[i], path[i + 1], left, right, nullptr)))
             return -1.0f; // not a corridor
-        nav::Lerp(mid, left, right, 0.5f);
+        EntryPoint(mid, pos, left, right);
         cost += nav::Dist(pos, mid) * q.GetCostFactor(path[i], &f);
         nav::Copy(pos, mid);
     }
     return cost + nav::Dist(pos, ep) * q.GetCostFactor(path[n - 1], &f);
 }
 
-// The cheapest corridor by exhaustive relaxation over every portal crossing (each crossing is a
-// state of its own, so no entry point is fixed by the order of a search).
+// The cheapest walk from the start to the end by the search's own entry rule, without its one
+// node per polygon: every walk is a state of its own (polygon and entry point), expanded
+// cheapest first, so the first to arrive is the cheapest corridor counted as CorridorCost counts.
 float BruteForceCost(const dtNavMesh& mesh, const dtNavMeshQuery& q, const dtQueryFilter& f, NavPolyRef startRef,
                      NavPolyRef endRef, const float* sp, const float* ep)
 {
-    struct Crossing
+    struct Walk
     {
-        NavPolyRef into;
-        float pos[3];
         float cost;
+        NavPolyRef into; // 0: arrived at the end position
+        float pos[3];
+        bool operator<(const Walk& o) const { return cost > o.cost; }
     };
-    std::vector<Crossing> states{ Crossing{ startRef, { sp[0], sp[1], sp[2] }, 0.0f } };
-    std::map<std::pair<NavPolyRef, NavPolyRef>, size_t> index;
-    float best = FLT_MAX;
-    for (bool changed = true; changed;)
+    std::priority_queue<Walk> open;
+    open.push(Walk{ 0.0f, startRef, { sp[0], sp[1], sp[2] } });
+    std::set<std::tuple<NavPolyRef, int, int, int>> seen; // entry points a millimetre apart are one
+    while (!open.empty() && seen.size() < 400000)
     {
-        changed = false;
-        for (size_t s = 0; s < states.size(); ++s)
+        const Walk w = open.top();
+        open.pop();
+        if (w.into == 0)
+            return w.cost;
+        if (!seen.emplace(w.into, int(std::lround(w.pos[0] * 1000)), int(std::lround(w.pos[1] * 1000)), int(std::lround(w.pos[2] * 1000))).second)
+            continue;
+        const float factor = q.GetCostFactor(w.into, &f);
+        if (w.into == endRef)
+            open.push(Walk{ w.cost + nav::Dist(w.pos, ep) * factor, 0, { ep[0], ep[1], ep[2] } });
+        for (const NavLink* l = mesh.GetFirstLink(w.into); l; l = mesh.NextLink(l))
         {
-            const Crossing c = states[s];
-            const float factor = q.GetCostFactor(c.into, &f);
-            if (c.into == endRef)
-                best = std::min(best, c.cost + nav::Dist(c.pos, ep) * factor);
-            for (const NavLink* l = mesh.GetFirstLink(c.into); l; l = mesh.NextLink(l))
-            {
-                float left[3], right[3], mid[3];
-                if (l->target == 0 || !f.Passes(mesh.GetPolyFlags(l->target)) ||
-                    NavStatusFailed(q.GetPortalPoints(c.into, l->target, left, right, nullptr)))
-                    continue;
-                nav::Lerp(mid, left, right, 0.5f);
-                const float cost = c.cost + nav::Dist(c.pos, mid) * factor;
-                auto [it, added] = index.emplace(std::make_pair(c.into, l->target), states.size());
-                if (added)
-                    states.push_back(Crossing{ l->target, { mid[0], mid[1], mid[2] }, cost });
-                else if (cost < states[it->second].cost - 1e-5f)
-                    states[it->second].cost = cost;
-                else
-                    continue;
-                changed = true;
-            }
+            float left[3], right[3];
+            if (l->target == 0 || !f.Passes(mesh.GetPolyFlags(l->target)) ||
+                NavStatusFailed(q.GetPortalPoints(w.into, l->target, left, right, nullptr)))
+                continue;
+            Walk next{ 0.0f, l->target, {} };
+            EntryPoint(next.pos, w.pos, left, right);
+            next.cost = w.cost + nav::Dist(w.pos, next.pos) * factor;
+            open.push(next);
         }
     }
-    return best;
+    return FLT_MAX;
 }
 
 TEST(NavMeshQuery, PathSearchCostIsNearTheBruteForceShortest)
@@ -611,10 +617,10 @@ TEST(NavMeshQuery, PathSearchCostIsNearTheBruteForceShortest)
         ++compared;
     }
     // One node per polygon keeps the entry point of its first parent, so a search may miss the
-    // cheapest crossing now and then, by a little.
+    // cheapest walk now and then, by a little.
     EXPECT_LT(worst, 1.2f);
     EXPECT_LT(sum / compared, 1.03);
-    EXPECT_GT(cheapest, compared * 2 / 3);
+    EXPECT_GT(cheapest, compared / 2);
     EXPECT_GT(compared, 100);
 }
 

@@ -47,7 +47,7 @@ TEST(AudioContent, AMixerBecomesAConstantTheEngineAccepts)
     ASSERT_EQ(c.snapshots.size(), 1u);
     // Each group's volume (dB) and pitch, as the one snapshot holds them.
     const std::vector<float> values = {0, 1, 0, 1, -6, 0.5f, 0, 0.8f};
-    EXPECT_EQ(c.snapshots[0].values, values);
+    EXPECT_EQ(std::vector<float>(c.snapshots[0].values.begin(), c.snapshots[0].values.end()), values);
     EXPECT_EQ(c.snapshots[0].values[c.groups[2].pitchIndex], 0.5f);
     EXPECT_STREQ(AudioMixerRuntime::GetBufferString(c.groupNameBuffer, 3), "Slower");
     EXPECT_EQ(AudioMixerRuntime::FindSnapshotByName(c, "Snapshot"), 0);
