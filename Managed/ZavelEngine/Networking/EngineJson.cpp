@@ -27,11 +27,10 @@ Obj AsObject(RtObject* o)
 }
 
 // ---- reading ------------------------------------------------------------------------------
-// One value is read (a leading byte-order mark is allowed) and what follows it is not looked
-// at; commas between members and elements are optional and may repeat, and an unknown escape
-// is dropped with its reverse solidus. Strings hold no raw control characters, numbers follow
-// the grammar, and every count and nesting level is bounded: text from the network that is
-// cut or malformed fails the read without raising.
+// Strict to RFC 8259: the text is one value with whitespace around it (a leading byte-order
+// mark is allowed), commas stand exactly between members and elements, strings hold no raw
+// control characters or unknown escapes, and numbers follow the grammar. The answers read here
+// come from the network: a text that is not JSON fails the read instead of giving a guess.
 class Reader
 {
 public:
@@ -41,7 +40,10 @@ public:
     {
         if (!m_Text.empty() && m_Text[0] == u'\uFEFF')
             ++m_Pos;
-        return Value(out, 0);
+        if (!Value(out, 0))
+            return false;
+        SkipSpace();
+        return m_Pos == m_Text.size();
     }
 
 private:
@@ -110,22 +112,22 @@ private:
     {
         Ref<JsonObject> o = New<JsonObject>();
         ++m_Pos;
-        for (;;)
-        {
-            while (Take(','))
+        if (!Take('}'))
+            for (;;)
             {
+                SkipSpace();
+                StringRef key;
+                if (m_Pos >= m_Text.size() || m_Text[m_Pos] != '"' || !String(key) || !Take(':'))
+                    return false;
+                Obj value;
+                if (!Value(value, depth + 1))
+                    return false;
+                o->Set(key, value); // a repeated name keeps the last value
+                if (Take('}'))
+                    break;
+                if (!Take(','))
+                    return false;
             }
-            if (Take('}'))
-                break;
-            SkipSpace();
-            StringRef key;
-            if (m_Pos >= m_Text.size() || m_Text[m_Pos] != '"' || !String(key) || !Take(':'))
-                return false;
-            Obj value;
-            if (!Value(value, depth + 1))
-                return false;
-            o->Set(key, value); // a repeated name keeps the last value
-        }
         out = Obj(o.Get());
         return true;
     }
@@ -133,18 +135,18 @@ private:
     {
         Ref<JsonArray> a = New<JsonArray>();
         ++m_Pos;
-        for (;;)
-        {
-            while (Take(','))
+        if (!Take(']'))
+            for (;;)
             {
+                Obj value;
+                if (!Value(value, depth + 1))
+                    return false;
+                a->Add(value);
+                if (Take(']'))
+                    break;
+                if (!Take(','))
+                    return false;
             }
-            if (Take(']'))
-                break;
-            Obj value;
-            if (!Value(value, depth + 1))
-                return false;
-            a->Add(value);
-        }
         out = Obj(a.Get());
         return true;
     }
@@ -214,71 +216,68 @@ private:
                         s += static_cast<char16_t>(v);
                     break;
                 }
-                default: break; // not one of the eight escapes: dropped with its reverse solidus
+                default: return false; // not one of the eight escapes
             }
         }
         return false;
     }
-    // The longest run of number characters (digits, signs, decimal point, exponent letters) is
-    // one number: an integer when it has neither a decimal point nor an exponent, else a double.
-    // A run that is not a number in either form (one sign before or after the digits, the
-    // exponent's own sign after its letter) fails, as does a value out of range.
-    static bool NumberChar(char16_t c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E'; }
+    bool Digit(size_t at) const { return at < m_Text.size() && m_Text[at] >= '0' && m_Text[at] <= '9'; }
+    // number = [ "-" ] ( "0" / 1-9 *DIGIT ) [ "." 1*DIGIT ] [ ( "e" / "E" ) [ "-" / "+" ] 1*DIGIT ]
     bool Number(Obj& out)
     {
         size_t end = m_Pos;
-        while (end < m_Text.size() && NumberChar(m_Text[end]))
+        if (m_Text[end] == '-')
             ++end;
-        // Only ASCII is in the run: narrowing each unit keeps it.
+        if (!Digit(end))
+            return false;
+        if (m_Text[end] == '0')
+            ++end;
+        else
+            while (Digit(end))
+                ++end;
+        bool real = false;
+        if (end < m_Text.size() && m_Text[end] == '.')
+        {
+            real = true;
+            if (!Digit(++end))
+                return false;
+            while (Digit(end))
+                ++end;
+        }
+        if (end < m_Text.size() && (m_Text[end] == 'e' || m_Text[end] == 'E'))
+        {
+            real = true;
+            ++end;
+            if (end < m_Text.size() && (m_Text[end] == '+' || m_Text[end] == '-'))
+                ++end;
+            if (!Digit(end))
+                return false;
+            while (Digit(end))
+                ++end;
+        }
+        // Only ASCII is left in the run: narrowing each unit keeps it.
         std::string run(end - m_Pos, '\0');
         for (size_t i = m_Pos; i < end; ++i)
             run[i - m_Pos] = static_cast<char>(m_Text[i]);
         m_Pos = end;
-        // One sign, leading or trailing.
-        bool negative = false;
-        if (!run.empty() && (run.front() == '-' || run.front() == '+'))
-        {
-            negative = run.front() == '-';
-            run.erase(0, 1);
-        }
-        else if (!run.empty() && (run.back() == '-' || run.back() == '+'))
-        {
-            negative = run.back() == '-';
-            run.pop_back();
-        }
-        if (run.empty() || run.front() == '+' || run.front() == '-')
-            return false;
         const char* first = run.data();
         const char* last = run.data() + run.size();
-        if (run.find_first_of(".eE") == std::string::npos)
+        if (!real)
         {
-            // Integers past 64 bits are a limit of this reader.
-            uint64_t magnitude = 0;
-            const auto r = std::from_chars(first, last, magnitude);
-            const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
-            if (r.ec != std::errc() || r.ptr != last || magnitude > limit)
+            // Integers past 64 bits are a limit of this reader (RFC 8259 allows limits on range).
+            int64_t v = 0;
+            const auto r = std::from_chars(first, last, v);
+            if (r.ec != std::errc() || r.ptr != last)
                 return false;
-            out = AsObject(Box(negative ? int64_t(0 - magnitude) : int64_t(magnitude)));
+            out = AsObject(Box(v));
             return true;
         }
-        // A decimal point may stand without digits on one side ("5.", ".5"), not on both.
-        const size_t exponent = run.find_first_of("eE");
-        const std::string mantissa = run.substr(0, exponent);
-        if (mantissa.find_first_of("0123456789") == std::string::npos)
-            return false;
-        std::string normal = mantissa;
-        if (normal.front() == '.')
-            normal.insert(0, "0");
-        if (normal.back() == '.')
-            normal += '0';
-        if (exponent != std::string::npos)
-            normal += run.substr(exponent);
-        double d = 0;
-        const auto r = std::from_chars(normal.data(), normal.data() + normal.size(), d);
         // A value past the range of a double either way is refused like a long integer.
-        if (r.ec != std::errc() || r.ptr != normal.data() + normal.size())
+        double d = 0;
+        const auto r = std::from_chars(first, last, d);
+        if (r.ec != std::errc() || r.ptr != last)
             return false;
-        out = AsObject(Box(negative ? -d : d));
+        out = AsObject(Box(d));
         return true;
     }
 

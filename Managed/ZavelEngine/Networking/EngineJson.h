@@ -44,7 +44,7 @@ struct EngineJson
 {
     static constexpr int kMaxDepth = 64;
 
-    // The text's first value (what follows it is not read). A null text is true with null.
+    // The text's one value; only whitespace may follow it. A null text is true with null.
     static bool TryDeserializeObject(Vantix::StringRef text, Vantix::Ref<System::Object>& value);
     // Null when a value cannot be written. Objects of other classes are written as objects of
     // their public instance fields.

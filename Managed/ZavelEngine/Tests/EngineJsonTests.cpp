@@ -1,7 +1,6 @@
-// The managed API's JSON reader and writer: values and nesting read back, commas are optional,
-// unknown escapes are dropped and text after the first value is not read; text from the network
-// that is cut, holds unpaired surrogates or nests too deep is refused without an exception, and
-// control characters are escaped so the writer's text always reads back.
+// The managed API's JSON reader and writer: values and nesting read back, text from the network
+// that is cut, badly escaped, holds unpaired surrogates or nests too deep is refused without an
+// exception, and control characters are escaped so the writer's text always reads back.
 #include <cmath>
 #include <string>
 
@@ -115,7 +114,8 @@ TEST_F(EngineJsonTest, HostileTextIsRefusedWithoutRaising)
     EXPECT_TRUE(EngineJson::TryDeserializeObject(Str(fine.c_str()), value));
 }
 
-// The grammar of RFC 8259 reads, case by case.
+// The grammar of RFC 8259, case by case: what it allows reads, everything else is refused. The
+// texts arrive from the network, so a near miss must not read as a guess.
 TEST_F(EngineJsonTest, ReadsEveryTextTheJsonGrammarAllows)
 {
     const std::string closeToZero = "-0." + std::string(77, '0') + "1"; // 81 characters
@@ -135,52 +135,18 @@ TEST_F(EngineJsonTest, ReadsEveryTextTheJsonGrammarAllows)
     EXPECT_DOUBLE_EQ(Unbox<double>(reinterpret_cast<RtObject*>(small.Get())), -1e-78);
 }
 
-// Commas are optional and may repeat, an unknown escape is dropped with its reverse solidus, and
-// what follows the first value is not read.
-TEST_F(EngineJsonTest, LenientCommasEscapesAndTrailingText)
-{
-    const struct
-    {
-        const char* text;
-        const char* reads; // written back
-    } cases[] = {
-        {"[1,,2]", "[1,2]"},
-        {"[1 2]", "[1,2]"},
-        {"[,1,]", "[1]"},
-        {"[1 true]", "[1,true]"},
-        {"[truefalse]", "[true,false]"},
-        {"{\"id\":0,}", "{\"id\":0}"},
-        {"{,\"a\":1 \"b\":2,,\"c\":3}", "{\"a\":1,\"b\":2,\"c\":3}"},
-        {"[\"a\\qb\\x41\\U0041\"]", "[\"ab410041\"]"}, // each reverse solidus goes with the letter after it
-        {"[1]x", "[1]"},
-        {"[1] [2]", "[1]"},
-        {"{}}", "{}"},
-        {"[1]] // note", "[1]"},
-        // a number is the whole run of number characters, with one sign before or after it
-        {"[01, -01, 00, 5-]", "[1,-1,0,-5]"},
-        {"[1., -.5, 1.e3]", "[1,-0.5,1000]"},
-        {"0x1F", "0"},
-        {"1_000", "1"},
-    };
-    for (const auto& c : cases)
-    {
-        Ref<System::Object> value;
-        ASSERT_TRUE(EngineJson::TryDeserializeObject(Str(c.text), value)) << c.text;
-        EXPECT_EQ(Text(value), c.reads) << c.text;
-    }
-}
-
 TEST_F(EngineJsonTest, RefusesEveryTextOutsideTheJsonGrammar)
 {
     const std::string refused[] = {
         // structure
-        "", "   ", "\xEF\xBB\xBF", " \xEF\xBB\xBF[1]", "[", "]", "{1:2}", "{'a':1}", "{a:1}", "{\"a\"}", "{\"a\":}", "{\"a\":1",
-        "\xC2\xA0[1]", "tru", "True", "[nul]", "/* note */ 1",
+        "", "   ", "\xEF\xBB\xBF", " \xEF\xBB\xBF[1]", "[1 true]", "[1,,2]", "[,1]", "[1,]", "[", "]", "{\"id\":0,}", "{,\"a\":1}",
+        "{\"a\":1 \"b\":2}", "{\"a\":1,,\"b\":2}", "{1:2}", "{'a':1}", "{a:1}", "{\"a\"}", "{\"a\":}", "[1]x", "[1] [2]", "{}}", "[1]]",
+        "\xC2\xA0[1]", "[1]\f", "tru", "True", "[nul]", "[truefalse]", "/* note */ 1", "[1] // note",
         // strings
-        "[\"\\\"]", "[\"a\tb\"]", "[\"a\nb\"]", "[\"\x1F\"]", "['a']",
+        "[\"\\q\"]", "[\"\\x41\"]", "[\"\\U0041\"]", "[\"\\\"]", "[\"a\tb\"]", "[\"a\nb\"]", "[\"\x1F\"]", "['a']",
         // numbers
-        ".5", "+1", "-", "[-]", "--5", "1-2", "[1.0.0]", "[1e5e5]", "1e", "1e+", "[-.]", "NaN", "-Infinity", "1e400", "-1e400", "1e-400",
-        "99999999999999999999", "-9223372036854775809",
+        "-01", "01", "00", "1.", "-.123", ".5", "+1", "-", "[-]", "1e", "1e+", "1.e3", "0x1F", "1_000", "NaN", "-Infinity", "[1.0.0]", "1e400",
+        "-1e400", "1e-400", "99999999999999999999",
     };
     for (const std::string& text : refused)
     {
