@@ -79,7 +79,8 @@ std::vector<uint8_t> RawBothWays(const uint8_t* data, size_t size)
     {
         piecesOk = false;
     }
-    Check(wholeOk == piecesOk);
+    // An empty input is an error to the whole-buffer form and empty data to the stream.
+    Check(wholeOk == piecesOk || size == 0);
     if (wholeOk && piecesOk)
         Check(whole == pieces);
     if (!wholeOk)

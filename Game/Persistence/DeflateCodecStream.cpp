@@ -78,18 +78,14 @@ int32_t DeflateCodecStream::Read(ByteStreamIO& source, uint8_t* buffer, int32_t 
         if (!m_Decoder->NeedsInput())
             throw CompressedDataError("invalid compressed data");
         const int32_t got = source.Read(m_Buffer.get(), kBufferSize);
-        // Input that ends early gives what decoded so far (the decoder hands out what it holds
-        // when asked again), then 0: the trailer is never checked, and the reader of the text
-        // judges a short one.
         if (got == 0)
         {
-            for (int32_t held; remaining > 0 && (held = m_Decoder->Inflate(buffer, remaining)) > 0;)
-            {
-                buffer += held;
-                remaining -= held;
-            }
+            // An empty stream is empty data; one that stops before its end is cut.
+            if (m_InputSeen)
+                throw CompressedDataError("compressed data ends early");
             break;
         }
+        m_InputSeen = true;
         m_Decoder->SetInput(m_Buffer.get(), 0, got);
     }
     return count - remaining;
@@ -274,59 +270,20 @@ bool InflateStoredOnly(const uint8_t* data, size_t size, std::vector<uint8_t>& r
 }
 } // namespace
 
-namespace
-{
-// The data through the codec stream: what it gives of cut data, or the error it raises. The
-// whole-buffer decoder gives nothing of cut data, so it hands its failures here.
-std::vector<uint8_t> DecompressThroughStream(const uint8_t* data, size_t size, bool gzip)
-{
-    MemoryByteStream source(data, size);
-    DeflateCodecStream stream(CodecMode::Decompress, gzip);
-    std::vector<uint8_t> result, buffer(size_t(1) << 16);
-    for (int32_t n; (n = stream.Read(source, buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;)
-        result.insert(result.end(), buffer.begin(), buffer.begin() + n);
-    return result;
-}
-} // namespace
-
 std::vector<uint8_t> Deflate::Decompress(const uint8_t* data, size_t size, size_t* consumed)
 {
     std::vector<uint8_t> result;
     if (InflateStoredOnly(data, size, result, consumed))
         return result;
-    try
-    {
-        GrowingOutput out(Hint(size, size * 4));
-        const size_t n = InflateWhole(data, size, out, consumed);
-        return std::vector<uint8_t>(out.data, out.data + n);
-    }
-    catch (const CompressedDataError&)
-    {
-        result = DecompressThroughStream(data, size, false);
-        if (consumed != nullptr)
-            *consumed = size;
-        return result;
-    }
+    GrowingOutput out(Hint(size, size * 4));
+    const size_t n = InflateWhole(data, size, out, consumed);
+    return std::vector<uint8_t>(out.data, out.data + n);
 }
 
 size_t Deflate::DecompressInto(const uint8_t* data, size_t size, uint8_t* out, size_t capacity, size_t* consumed)
 {
-    try
-    {
-        FixedOutput to(out, capacity);
-        return InflateWhole(data, size, to, consumed);
-    }
-    catch (const CompressedDataError&)
-    {
-        const std::vector<uint8_t> result = DecompressThroughStream(data, size, false);
-        if (result.size() > capacity)
-            throw CompressedDataError("decompressed data larger than the output buffer");
-        if (!result.empty())
-            std::memcpy(out, result.data(), result.size());
-        if (consumed != nullptr)
-            *consumed = size;
-        return result.size();
-    }
+    FixedOutput to(out, capacity);
+    return InflateWhole(data, size, to, consumed);
 }
 
 std::vector<uint8_t> Gzip::Decompress(const uint8_t* data, size_t size)
@@ -338,7 +295,7 @@ std::vector<uint8_t> Gzip::Decompress(const uint8_t* data, size_t size)
     BitReader reader;
     reader.SetInput(data, 0, static_cast<int32_t>(std::min(size, kChunk)));
     if (!format.ReadHeader(reader))
-        return DecompressThroughStream(data, size, true); // a cut header, or one longer than a chunk
+        throw CompressedDataError("compressed data ends early");
     const size_t body = std::min(size, kChunk) - static_cast<size_t>(reader.UnreadBytes());
     // the trailer's length (modulo 2^32) sizes the result when it is believable
     size_t claimed = 0;
@@ -347,25 +304,16 @@ std::vector<uint8_t> Gzip::Decompress(const uint8_t* data, size_t size)
             claimed |= static_cast<size_t>(data[size - 4 + i]) << (8 * i);
     std::vector<uint8_t> result;
     size_t used = 0;
-    try
+    if (!InflateStoredOnly(data + body, size - body, result, &used))
     {
-        if (!InflateStoredOnly(data + body, size - body, result, &used))
-        {
-            GrowingOutput out(Hint(size, claimed));
-            const size_t n = InflateWhole(data + body, size - body, out, &used);
-            result.assign(out.data, out.data + n);
-        }
-    }
-    catch (const CompressedDataError&)
-    {
-        // The whole-buffer decoder gives nothing of a cut body: the stream gives what decodes,
-        // and raises the same for malformed data.
-        return DecompressThroughStream(data, size, true);
+        GrowingOutput out(Hint(size, claimed));
+        const size_t n = InflateWhole(data + body, size - body, out, &used);
+        result.assign(out.data, out.data + n);
     }
     const size_t trailer = body + used;
     reader.SetInput(data + trailer, 0, static_cast<int32_t>(std::min<size_t>(8, size - trailer)));
     if (!format.ReadFooter(reader))
-        return result; // a cut trailer: all the data, unchecked
+        throw CompressedDataError("compressed data ends early");
     for (size_t at = 0; at < result.size(); at += kChunk)
         format.UpdateWithBytes(result.data() + at, static_cast<int32_t>(std::min(kChunk, result.size() - at)));
     format.Validate();

@@ -67,9 +67,9 @@ public:
     DeflateCodecStream& operator=(const DeflateCodecStream&) = delete;
 
     CodecMode Mode() const { return m_Mode; }
-    // Up to `count` decoded bytes; 0 at the end of the data. Malformed input raises
-    // CompressedDataError; input that ends early (before the end of the data or of the gzip
-    // trailer) gives what decoded so far and then 0, unchecked.
+    // Up to `count` decoded bytes; 0 at the end of the data. Malformed input, and input that ends
+    // before the end of the data (or of the gzip trailer), raise CompressedDataError; an
+    // underlying stream that is empty from the start gives 0.
     int32_t Read(ByteStreamIO& source, uint8_t* buffer, int32_t count);
     // Passes on the compressed bytes of everything consumed, except the bits the encoder still
     // holds and the open block's end.
@@ -98,6 +98,7 @@ private:
     std::unique_ptr<uint8_t[]> m_Buffer;
     bool m_HeaderWritten = false;
     bool m_BytesWritten = false;
+    bool m_InputSeen = false;
     bool m_Finished = false;
     std::atomic<int32_t> m_AsyncOperations{0};
 };

@@ -17,7 +17,7 @@ enum class CodecMode : int32_t
     Compress = 1,
 };
 
-// Malformed compressed input; nothing of a partial result is handed out.
+// Malformed or cut compressed input; nothing of a partial result is handed out.
 struct CompressedDataError : std::runtime_error
 {
     explicit CompressedDataError(const std::string& message) : std::runtime_error(message) {}
@@ -29,7 +29,7 @@ struct Deflate
     // compressing would make the data larger, then an empty final stored block.
     static std::vector<uint8_t> Compress(const uint8_t* data, size_t size);
     // Raw inflate of one stream; `consumed` gets the bytes up to the end of the final block. A
-    // stream that ends before its final block gives what decodes of it (`consumed`: all).
+    // stream that ends before its final block is an error.
     static std::vector<uint8_t> Decompress(const uint8_t* data, size_t size, size_t* consumed = nullptr);
     // The same into the caller's buffer: the bytes written. Output that does not fit raises, and
     // bytes past the count written may have been overwritten.
@@ -40,9 +40,8 @@ struct Gzip
 {
     // Empty input gives empty output (no header, no blocks).
     static std::vector<uint8_t> Compress(const uint8_t* data, size_t size);
-    // Empty input gives empty output. A whole member must match its CRC-32 and length; a cut
-    // member gives what decodes of it, unchecked (the reader of the text judges it). Bytes after
-    // the member are ignored.
+    // Empty input gives empty output; anything else must be one whole member with a matching
+    // CRC-32 and length (a cut trailer is an error). Bytes after the member are ignored.
     static std::vector<uint8_t> Decompress(const uint8_t* data, size_t size);
 };
 } // namespace Game

@@ -2,8 +2,8 @@
 // native codec stream (DeflateCodecStream). Compress mode passes compressed bytes on as it is
 // written and completes the member at disposal (an instance that never received a byte writes
 // nothing at all; flushing adds nothing). Decompress mode reads the underlying stream in 8 KiB
-// pieces as the caller reads; malformed input raises CompressedDataError (managed), and input
-// that stops early gives what decoded and then 0 (the reader of the text judges a short one).
+// pieces as the caller reads; malformed input, and input that stops before the gzip trailer,
+// raise CompressedDataError (managed), so a short text never passes as a whole one.
 #pragma once
 
 #include "Game/Persistence/Gzip.h"

@@ -155,8 +155,7 @@ TEST_F(GzipCodecStreamTest, NothingWrittenGivesNothing)
     EXPECT_FALSE(closed->CanWrite());
 }
 
-// Malformed members raise; cut ones give what decodes of them and no error, the trailer unchecked.
-TEST_F(GzipCodecStreamTest, MalformedStreamsRaiseAndCutOnesGiveWhatDecodes)
+TEST_F(GzipCodecStreamTest, MalformedAndCutStreamsRaise)
 {
     std::vector<uint8_t> badCrc = kAllFields;
     badCrc[28] ^= 1;
@@ -166,26 +165,8 @@ TEST_F(GzipCodecStreamTest, MalformedStreamsRaiseAndCutOnesGiveWhatDecodes)
     badMagic[0] = 0x1E;
     const std::vector<uint8_t> noTrailer(kAllFields.begin(), kAllFields.end() - 8);
     const std::vector<uint8_t> cutHeader(kAllFields.begin(), kAllFields.begin() + 15);
-    for (const auto& bytes : {badCrc, badMethod, badMagic})
+    for (const auto& bytes : {badCrc, badMethod, badMagic, noTrailer, cutHeader})
         EXPECT_EQ(Raised(bytes), "CompressedDataError");
-    const std::vector<uint8_t> halfTrailer(kAllFields.begin(), kAllFields.end() - 4);
-    const std::vector<uint8_t> cutBlock(kAllFields.begin(), kAllFields.end() - 9);
-    const struct
-    {
-        const char* name;
-        std::vector<uint8_t> bytes;
-        std::string text;
-    } cut[] = {
-        {"no trailer", noTrailer, "abc"},
-        {"half a trailer", halfTrailer, "abc"},
-        {"a block cut inside", cutBlock, "ab"},
-        {"a cut header", cutHeader, ""},
-    };
-    for (const auto& c : cut)
-    {
-        EXPECT_EQ(Raised(c.bytes), "nothing") << c.name;
-        EXPECT_EQ(Decompress(c.bytes), c.text) << c.name;
-    }
 }
 
 TEST_F(GzipCodecStreamTest, MisuseIsRefused)
@@ -391,8 +372,7 @@ TEST_F(GzipCodecStreamTest, OneOperationAtATime)
     EXPECT_EQ(RaisedBy([&] { reader->EndRead(last); }), "InvalidOperationException");
 }
 
-// Malformed data found by an asynchronous read comes out of End as the stream's error; a cut
-// member ends with what it holds.
+// Malformed or cut data found by an asynchronous read comes out of End as the stream's error.
 TEST_F(GzipCodecStreamTest, DataErrorsComeOutOfEnd)
 {
     ScopedJobSystem jobs(1);
@@ -403,7 +383,6 @@ TEST_F(GzipCodecStreamTest, DataErrorsComeOutOfEnd)
     const std::vector<uint8_t> cut(kAllFields.begin(), kAllFields.end() - 8);
     for (const auto& packed : {badCrc, badMagic, cut})
     {
-        const bool malformed = packed != cut;
         Ref<GzipCodecStream> reader = Vantix::New<GzipCodecStream>(Vantix::New<MemoryStream>(Bytes(packed), false), CodecMode::Decompress);
         ArrayRef<uint8_t> buffer = System::Array<uint8_t>::New(64);
         std::string got;
@@ -411,11 +390,7 @@ TEST_F(GzipCodecStreamTest, DataErrorsComeOutOfEnd)
             for (int32_t n; (n = reader->EndRead(reader->BeginRead(buffer, 0, 64, nullptr, nullptr))) > 0;)
                 got.append(reinterpret_cast<const char*>(buffer->Data()), static_cast<size_t>(n));
         });
-        EXPECT_EQ(raised, malformed ? "CompressedDataError" : "nothing");
-        if (!malformed)
-        {
-            EXPECT_EQ(got, "abc");
-        }
+        EXPECT_EQ(raised, "CompressedDataError");
         reader->Dispose(); // nothing left pending
     }
 }

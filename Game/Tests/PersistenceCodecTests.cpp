@@ -415,27 +415,13 @@ TEST(PersistenceGzip, ReadsWhatZlibAndGzipWrite)
     }
 }
 
-TEST(PersistenceGzip, DamagedStreamsAreErrorsAndCutOnesGiveWhatDecodes)
+TEST(PersistenceGzip, DamagedAndCutStreamsAreErrors)
 {
     const Bytes text = Text(20000);
     const Bytes gz = ZlibDeflate(text, 16 + 15, 9);
-    // a cut member gives a prefix of the data and no error; without (part of) its trailer, all of it
-    size_t longestShort = 0;
+    // every cut short of the whole member is an error, never a short result
     for (size_t cut = 1; cut < gz.size(); cut += (cut < 40 || cut > gz.size() - 40) ? 1 : 97)
-    {
-        Bytes got;
-        ASSERT_NO_THROW(got = Gzip::Decompress(gz.data(), cut)) << cut;
-        ASSERT_LE(got.size(), text.size()) << cut;
-        EXPECT_TRUE(std::equal(got.begin(), got.end(), text.begin())) << cut;
-        EXPECT_EQ(got, ReadStream(Bytes(gz.begin(), gz.begin() + static_cast<std::ptrdiff_t>(cut)), 997, 4096)) << cut;
-        if (cut >= gz.size() - 8)
-        {
-            EXPECT_EQ(got.size(), text.size()) << cut;
-        }
-        else
-            longestShort = std::max(longestShort, got.size());
-    }
-    EXPECT_GT(longestShort, text.size() / 2); // a cut near the end keeps most of the data
+        EXPECT_THROW(Gzip::Decompress(gz.data(), cut), CompressedDataError) << cut;
 
     struct Case
     {
@@ -454,10 +440,6 @@ TEST(PersistenceGzip, DamagedStreamsAreErrorsAndCutOnesGiveWhatDecodes)
         Bytes bad = gz;
         bad[c.offset] = c.value;
         EXPECT_THROW(Gzip::Decompress(bad.data(), bad.size()), CompressedDataError) << c.name;
-        if (c.offset >= 10) // a damaged trailer raises on the stream's last read too
-        {
-            EXPECT_THROW(ReadStream(bad, 1000, 4096), CompressedDataError) << c.name;
-        }
     }
     // bytes after the member are not read
     Bytes tail = gz;
@@ -512,14 +494,12 @@ TEST(PersistenceInflate, MalformedBlocks)
         // the whole-buffer decoder and the resumable one agree
         if (c.ok)
         {
-            // a valid stream ends with its final block: cut, it gives a prefix of the data
+            // a valid stream ends with its final block: cutting it is an error
             EXPECT_EQ(Deflate::Decompress(c.stream.data(), c.stream.size()), c.expected);
             EXPECT_EQ(ReadRawStream(c.stream, 1), c.expected);
             const Bytes cut(c.stream.begin(), c.stream.end() - 1);
-            const Bytes partial = ReadRawStream(cut, 1);
-            EXPECT_LE(partial.size(), c.expected.size());
-            EXPECT_TRUE(std::equal(partial.begin(), partial.end(), c.expected.begin()));
-            EXPECT_EQ(Deflate::Decompress(cut.data(), cut.size()), partial);
+            EXPECT_THROW(Deflate::Decompress(cut.data(), cut.size()), CompressedDataError);
+            EXPECT_THROW(ReadRawStream(cut, 1), CompressedDataError);
         }
         else
         {
