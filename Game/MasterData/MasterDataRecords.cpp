@@ -297,6 +297,11 @@ Ref<ArtReference> MasterData::FindArtReference(StringRef artName) const
     return found;
 }
 
+BigInt CatalogueEntry::GetCrashReward(int32_t outcome) const
+{
+    return crashRewards.Get() != nullptr && outcome >= 0 && outcome < crashRewards->Count() ? crashRewards->Get(outcome) : BigInt(0);
+}
+
 bool GoalSettings::HasFollowUps(StringRef goalId) const
 {
     ListRef<StringRef> list;

@@ -391,6 +391,9 @@ struct CatalogueEntry : MasterRecord
     // What a cab earns landing a jump of this location.
     VANTIX_FIELD(BigInt, jumpAmount);
     BigInt GetJumpAmount() const { return jumpAmount; }
+    // What a traffic car hit here pays: plain, with a district show, launched (0 for a missing entry).
+    VANTIX_FIELD(ListRef<BigInt>, crashRewards);
+    BigInt GetCrashReward(int32_t outcome) const;
     // Seconds an ordinary passenger waits here (below 0: for ever).
     VANTIX_FIELD(float, passengerPatience) = 45.0f;
     // The passenger value of a kind; kinds past the list read its last entry, 1 without a list.
