@@ -138,6 +138,8 @@ struct PickupSettings : MasterRecord
     // the cab before giving up.
     VANTIX_FIELD(float, maxRideSeconds) = 90.0f;
     VANTIX_FIELD(float, maxCabWaitSeconds) = 30.0f;
+    // Seconds an activated earnable waits for its visit before it expires.
+    VANTIX_FIELD(float, activationTime) = 20.0f;
     VANTIX_FIELD(int32_t, count) = 0;
     VANTIX_FIELD(float, fareFactor) = 1.0f; // every fare's base factor
     // Special passengers' names by location id (kind2Candidates where a location has none): the
