@@ -200,14 +200,13 @@ PIN_STALE_FOR = 120
 
 
 # What the session may fall short of the pacing check's curve. The check's greedy player
-# buys the moment it can and sends a free cab within the second; this driver looks at the district
-# list every LIST_EVERY seconds, taps a lit earnable's sign (which holds the cab's waiting place)
-# only after SIGN_AFTER seconds without a pin in sight, taps no pin during the tutorial's notices
-# or while the list is up, and carries the special passengers too (a longer wait for the cab).
-# Measured at seed 7: in 10 minutes 12 of the check's 15 fares and its 13 purchases; in 15, 13 of
-# its 22 fares and its 18 purchases. So the session must deliver half the check's fares and make
-# its purchases of the first `seconds - LIST_EVERY`, less one.
-FARE_SHARE = 0.5
+# buys the moment it can; this driver looks at the district list every LIST_EVERY seconds, so its
+# purchases are those of the first `seconds - LIST_EVERY`, less one. Its fares are the check's own:
+# the driver sees every pin the city shows (it taps one every look while the cab is busy, and the
+# game refuses those with "No free cab"), and the city's rides are shorter than the check's mean
+# ride. Measured at seed 7: in 10 minutes 24 fares to the check's 15 and 13 purchases to its 13;
+# in 15 minutes 31 to its 25 (a second cab from the cathedral) and 18 purchases to its 18.
+FARE_SHARE = 1.0
 PURCHASES_SHORT = 1
 
 

@@ -129,7 +129,7 @@ void Earnable::Update()
     if (activationTimer >= 0.0f)
     {
         activationTimer += ZE::Time::get_deltaTime();
-        if (activationTimer >= kActivationTime)
+        if (activationTimer >= Singleton<MasterDataManager>::GetInstance()->GetData()->GetPickupSettings()->activationTime)
         {
             Expire();
             activationTimer = -1.0f;

@@ -61,8 +61,6 @@ struct Earnable : ZavelEngine::CodeBehaviour
 
     static constexpr const char* kFocusMessage = "OnEarnableFocus";
     static constexpr const char* kCameraRequestMessage = "OnAtTransformRequest";
-    // Seconds a lit earnable waits for its tap.
-    static constexpr float kActivationTime = 20.0f;
 
     void Start();
     void Update();

@@ -771,6 +771,9 @@ struct TutorialFacade : System::Object
     // tutorial's screens raise (TutorialFlagAOnAction) and the trunk screen's bonus also spends.
     bool HasFreeReward() { return GetSessionFlagA(); }
     void SetFreeReward(bool v) { SetSessionFlagA(v); }
+    // The HUD's attention badges stay hidden: run flag B, which the tutorial's flow raises and
+    // clears (TutorialFlagBOnAction, TutorialFlagBOffAction) while a step wants the HUD quiet.
+    bool GetBadgesHidden() { return GetSessionFlagB(); }
     // Moves to `step` and counts the step that was current as completed.
     void CompleteStep(StringRef step, bool deferred);
     static bool IsKeyStepCompleted();

@@ -505,6 +505,29 @@ ListRef<StringRef> MasterDataManager::Validate()
         if (cycle->entries.Get() != nullptr && cycle->entries->Count() > 0 && !firstFound)
             p.Add(doc, "firstEntryId '" + U8(cycle->firstEntryId) + "' names no entry");
     }
+    if (Ref<GoalSettings> goals = m_Data->goalSettings; goals.Get() != nullptr && goals->followUps.Get() != nullptr)
+    {
+        // A follow-up names a goal entry: an id the reward cycle lacks is a typing error in the data.
+        const std::string doc = common + "goalSettings";
+        Ref<RewardCycleSettings> cycle = m_Data->rewardCycleSettings;
+        auto known = [&](StringRef id) {
+            if (cycle.Get() == nullptr || cycle->entries.Get() == nullptr || IsEmptyText(id))
+                return false;
+            for (Ref<RewardCycleEntry> e : *cycle->entries)
+                if (System::String::Equals(e->id.Get(), id.Get()))
+                    return true;
+            return false;
+        };
+        for (auto kv : *goals->followUps)
+        {
+            if (!known(kv.key))
+                p.Add(doc, "followUps names the goal '" + U8(kv.key) + "', which is no reward-cycle entry");
+            if (kv.value.Get() != nullptr)
+                for (StringRef id : *kv.value)
+                    if (!known(id))
+                        p.Add(doc, "followUps of '" + U8(kv.key) + "' names the goal '" + U8(id) + "', which is no reward-cycle entry");
+        }
+    }
     return p.lines;
 }
 } // namespace Game

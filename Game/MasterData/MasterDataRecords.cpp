@@ -297,6 +297,18 @@ Ref<ArtReference> MasterData::FindArtReference(StringRef artName) const
     return found;
 }
 
+BigInt CatalogueEntry::GetCrashReward(int32_t outcome) const
+{
+    return crashRewards.Get() != nullptr && outcome >= 0 && outcome < crashRewards->Count() ? crashRewards->Get(outcome) : BigInt(0);
+}
+
+bool GoalSettings::HasFollowUps(StringRef goalId) const
+{
+    ListRef<StringRef> list;
+    return followUps.Get() != nullptr && goalId.Get() != nullptr && followUps->TryGetValue(goalId, list) && list.Get() != nullptr &&
+           list->Count() > 0;
+}
+
 DictionaryRef<StringRef, ListRef<Ref<GoalMessageCard>>> MasterData::GetGoalMessages() const
 {
     return rewardCycleSettings.Get() != nullptr ? rewardCycleSettings->goalMessages : nullptr;
@@ -340,6 +352,7 @@ VANTIX_DEFINE(Game::TrunkSettings, Game::MasterRecord, "Assembly-CSharp.dll", "G
 VANTIX_DEFINE(Game::RewardCycleItem, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardCycleItem", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::RewardCycleEntry, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardCycleEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::GoalMessageCard, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "GoalMessageCard", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::GoalSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "GoalSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::RewardCycleSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardCycleSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::RateSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RateSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::CatchUpSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CatchUpSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

@@ -388,6 +388,12 @@ struct CatalogueEntry : MasterRecord
     // What a cab earns at a gate of this location (passages, drive-throughs, hazards).
     VANTIX_FIELD(BigInt, gateAmount);
     BigInt GetGateAmount() const { return gateAmount; }
+    // What a cab earns landing a jump of this location.
+    VANTIX_FIELD(BigInt, jumpAmount);
+    BigInt GetJumpAmount() const { return jumpAmount; }
+    // What a traffic car hit here pays: plain, with a district show, launched (0 for a missing entry).
+    VANTIX_FIELD(ListRef<BigInt>, crashRewards);
+    BigInt GetCrashReward(int32_t outcome) const;
     // Seconds an ordinary passenger waits here (below 0: for ever).
     VANTIX_FIELD(float, passengerPatience) = 45.0f;
     // The passenger value of a kind; kinds past the list read its last entry, 1 without a list.
@@ -553,10 +559,24 @@ struct TrunkSettings : MasterRecord
     VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), presentationKinds);
     // Minutes a reward request takes off a counting-down trunk's time.
     VANTIX_FIELD(int32_t, speedUpMinutes) = 30;
+    // The shop tiles' settings-wide texts: every cash chest's picture, every boost pack's picture
+    // and name, and the description keys of the cost prompt and the information panel.
+    VANTIX_FIELD(StringRef, cashChestArtName);
+    VANTIX_FIELD(StringRef, boostPackArtName);
+    VANTIX_FIELD(StringRef, boostPackNameKey);
+    VANTIX_FIELD(StringRef, cashChestDescriptionKey); // with the payout for the value token
+    VANTIX_FIELD(StringRef, boostPackDescriptionKey);
+    VANTIX_FIELD(StringRef, boostPackRewardTextKey);
     Ref<ScratchSettings> GetScratchSettings();
     DictionaryRef<StringRef, Ref<TrunkSecondaryRecord>> GetSecondaryTable() const { return secondaryTable; }
     ListRef<Ref<ThresholdRecord>> GetThresholdTable() const { return thresholdTable; }
     int32_t GetLevelStep() const { return levelStep; }
+    StringRef GetCashChestArtName() const { return cashChestArtName; }
+    StringRef GetBoostPackArtName() const { return boostPackArtName; }
+    StringRef GetBoostPackNameKey() const { return boostPackNameKey; }
+    StringRef GetCashChestDescriptionKey() const { return cashChestDescriptionKey; }
+    StringRef GetBoostPackDescriptionKey() const { return boostPackDescriptionKey; }
+    StringRef GetBoostPackRewardTextKey() const { return boostPackRewardTextKey; }
     // The integer of a trunk type (its definition's open-now cost cap); an id that is not a
     // trunk type raises KeyNotFoundException.
     int32_t GetTrunkTypeValue(StringRef id) const;
@@ -621,6 +641,17 @@ struct RewardCycleSettings : MasterRecord
     // Goal entry id -> the cards its claim queues.
     VANTIX_FIELD((DictionaryRef<StringRef, ListRef<Ref<GoalMessageCard>>>), goalMessages);
     StringRef GetFirstEntryId() const { return firstEntryId; }
+};
+
+// Goal entry id -> the goals that follow its claim; a claim of a goal with follow-ups plays the
+// claim sound.
+struct GoalSettings : MasterRecord
+{
+    VANTIX_OBJECT(GoalSettings);
+    VANTIX_FIELD((DictionaryRef<StringRef, ListRef<StringRef>>), followUps);
+    DictionaryRef<StringRef, ListRef<StringRef>> GetFollowUps() const { return followUps; }
+    // True when the goal has a follow-up list that is not empty.
+    bool HasFollowUps(StringRef goalId) const;
 };
 
 // One prestige level: its bonus, the run earnings that do not count while it is the stored
@@ -910,6 +941,7 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<CardStyleSettings>, cardStyleSettings);
     VANTIX_FIELD(Ref<BonusSettings>, bonusSettings);
     VANTIX_FIELD(Ref<FeedbackSettings>, feedbackSettings);
+    VANTIX_FIELD(Ref<GoalSettings>, goalSettings);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
@@ -965,6 +997,7 @@ struct MasterData : System::Object
     Ref<CardStyleSettings> GetCardStyleSettings() const { return cardStyleSettings; }
     Ref<BonusSettings> GetBonusSettings() const { return bonusSettings; }
     Ref<FeedbackSettings> GetFeedbackSettings() const { return feedbackSettings; }
+    Ref<GoalSettings> GetGoalSettings() const { return goalSettings; }
     // The art reference of an art name (the name and ArtReference::kIconSuffix); null when the
     // table has none.
     Ref<ArtReference> FindArtReference(StringRef artName) const;

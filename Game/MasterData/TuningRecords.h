@@ -132,6 +132,14 @@ struct PickupSettings : MasterRecord
     VANTIX_FIELD(float, threshold2) = 0;
     VANTIX_FIELD(float, threshold3) = 0;
     VANTIX_FIELD(float, threshold4) = 0;
+    // A ride's tier n (0 below threshold1) is credited as tierValues[n]; without an entry, as n.
+    VANTIX_FIELD(ListRef<int32_t>, tierValues);
+    // Seconds a ride may last before the passenger is dropped, and a tapped passenger waits for
+    // the cab before giving up.
+    VANTIX_FIELD(float, maxRideSeconds) = 90.0f;
+    VANTIX_FIELD(float, maxCabWaitSeconds) = 30.0f;
+    // Seconds an activated earnable waits for its visit before it expires.
+    VANTIX_FIELD(float, activationTime) = 20.0f;
     VANTIX_FIELD(int32_t, count) = 0;
     VANTIX_FIELD(float, fareFactor) = 1.0f; // every fare's base factor
     // Special passengers' names by location id (kind2Candidates where a location has none): the

@@ -2,6 +2,22 @@
 // the boost meter's fill without a boost.
 #include "Game/Tests/HudTestSupport.h"
 #include "Game/UI/Hud/BoostDisplays.h"
+#include "Game/UI/Hud/ScreenRoot.h"
+#include "Game/World/LocationTravel.h"
+
+namespace HudBoostBonus
+{
+// A world object whose bonus the test sets.
+struct BonusObject : System::Object
+{
+    VANTIX_OBJECT(BonusObject);
+    VANTIX_IMPLEMENTS(Game::IWorldBonusObject);
+    VANTIX_FIELD(bool, bonus) = false;
+    bool IsBonusActive() { return bonus; }
+};
+} // namespace HudBoostBonus
+
+VANTIX_DEFINE(HudBoostBonus::BonusObject, System::Object, "Assembly-CSharp.dll", "HudBoostBonus", "BonusObject", Vantix::kTypePublic) {}
 
 using namespace Game;
 using Vantix::Ref;
@@ -66,5 +82,29 @@ TEST_F(HudBoostTest, MeterFillIsHeldAtZeroWithoutABoostUnlessPaused)
     meter->fillImage->SetFillAmount(0.6f);
     meter->RefreshState();
     EXPECT_FLOAT_EQ(meter->fillImage->GetFillAmount(), 0.6f) << "paused: the fill is left alone";
+}
+// The meter's particles emit only inside a location (the city state's held condition) while
+// the tracked world object has its bonus.
+TEST_F(HudBoostTest, MeterParticlesEmitForATrackedBonusOnlyInsideALocation)
+{
+    Vantix::RegisterManagedClass<HudBoostBonus::BonusObject>();
+    Ref<BoostMeter> meter = Component<BoostMeter>("Meter");
+    meter->fillImage = UiComponent<ZE::UI::Image>("Fill");
+    meter->fillColorGraphic = meter->fillImage;
+    meter->particleSwitch = Component<ParticleGroupSwitch>("Particles");
+    meter->Start();
+    Ref<HudBoostBonus::BonusObject> tracked = Vantix::New<HudBoostBonus::BonusObject>();
+    meter->SetTrackedWorldObject(tracked.As<System::Object>());
+    struct Case
+    {
+        bool inLocation, bonus, emits;
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const Case& c : cases)
+    {
+        flow->SetCondition(Vantix::Str(LocationTravel::kInLocationCondition), c.inLocation);
+        tracked->bonus = c.bonus;
+        meter->RefreshState();
+        EXPECT_EQ(meter->particleSwitch->emissionEnabled, c.emits) << c.inLocation << c.bonus;
+    }
 }
 } // namespace

@@ -521,6 +521,7 @@ TEST_F(MasterDataTest, ScreenRecordsReadEveryFieldAndPairsBecomeTextPairs)
         "goalTarget": "99999999999999999999", "titleKey": "t1", "secondTitleKey": "t2", "progressTextKey": "t3", "fifthText": "t5",
         "items": [{"kind": 1, "amount": 4000000000}], "milestoneFractions": [0.25, 0.5]}]})");
     docs.Add("Common", "trunkSettings", R"({"trunkTypes": {"wooden": {"maxOpenNowCost": 12}}})");
+    docs.Add("Common", "goalSettings", R"({"followUps": {"e1": ["e2"], "e2": []}})");
     Ref<MasterDataManager> manager = Load(docs);
     Ref<MasterData> data = manager->GetData();
 
@@ -549,6 +550,13 @@ TEST_F(MasterDataTest, ScreenRecordsReadEveryFieldAndPairsBecomeTextPairs)
     EXPECT_EQ(U8(entry->secondTitleKey) + U8(entry->progressTextKey) + U8(entry->fifthText), "t2t3t5");
     EXPECT_EQ(entry->items->Get(0)->amount, 4000000000);
     EXPECT_FLOAT_EQ((*entry->milestoneFractions)[1], 0.5f);
+
+    // A goal has follow-ups only with a list that is not empty.
+    Ref<GoalSettings> goals = data->GetGoalSettings();
+    EXPECT_TRUE(goals->HasFollowUps(S("e1")));
+    EXPECT_FALSE(goals->HasFollowUps(S("e2"))) << "an empty list";
+    EXPECT_FALSE(goals->HasFollowUps(S("e3"))) << "not listed";
+    EXPECT_FALSE(goals->HasFollowUps(nullptr));
 
     EXPECT_EQ(data->GetTrunkSettings()->GetTrunkTypeValue(S("wooden")), 12);
     EXPECT_THROW(data->GetTrunkSettings()->GetTrunkTypeValue(S("golden")), Vantix::ManagedException);
@@ -633,6 +641,10 @@ TEST_F(MasterDataTest, ValidationNamesTheDocumentAndMemberOfEachProblem)
          "MasterData/Common/trunkSettings: boostItems lists the id 'espresso' more than once"},
         {"achievement listed twice", [](Ref<TextMasterDataSource> s) { s->Add(S("Common"), S("achievementSettings"), S(Repeating(s, "Common", "achievementSettings", "achievements", 1).c_str())); },
          "MasterData/Common/achievementSettings: achievements lists the id 'crew' more than once"},
+        {"follow-up of an unknown goal", [](Ref<TextMasterDataSource> s) { s->Add(S("Common"), S("goalSettings"), S(R"({"followUps": {"first_fare": ["two_districts"]}})")); },
+         "MasterData/Common/goalSettings: followUps names the goal 'first_fare', which is no reward-cycle entry"},
+        {"follow-up that is no goal", [](Ref<TextMasterDataSource> s) { s->Add(S("Common"), S("goalSettings"), S(R"({"followUps": {"first_fares": ["two_district"]}})")); },
+         "MasterData/Common/goalSettings: followUps of 'first_fares' names the goal 'two_district', which is no reward-cycle entry"},
     };
     for (const Case& c : cases)
     {

@@ -213,6 +213,20 @@ TEST_F(SceneEarnableTest, ACameraRequestTakesTheSettingsWhereTheObjectHasNone)
     EXPECT_FALSE(r.hasTimeScale);
 }
 
+// An activated earnable waits the pickup settings' activation time for its visit, then expires.
+TEST_F(SceneEarnableTest, AnActivationExpiresAfterTheDataActivationTime)
+{
+    Singleton<MasterDataManager>::GetInstance()->GetData()->GetPickupSettings()->activationTime = 5.0f;
+    Ref<EarnableTest::Prop> p = Prop("fountain", 0, 0);
+    p->Activate();
+    p->activationTimer = 4.0f;
+    p->Update();
+    EXPECT_GE(p->activationTimer, 4.0f) << "still waiting";
+    p->activationTimer = 5.0f;
+    p->Update();
+    EXPECT_EQ(p->activationTimer, -1.0f) << "expired at the data's time, well before 20 s";
+}
+
 TEST_F(SceneEarnableTest, AVisitCountsAndDiscoveringClearsTheNewBadge)
 {
     Discover({});

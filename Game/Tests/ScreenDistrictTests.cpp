@@ -440,6 +440,13 @@ TEST_F(ScreenDistrictTest, CulledCardsReleaseTheirPicturesAndScrolledInOnesHoldT
     auto portraitHeld = [] { return ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str("ann"))); };
     ASSERT_EQ(first->get_DistrictId()->ToUTF8(), "market");
     EXPECT_EQ(portraitHeld(), 1); // the owned card shows its cabbie
+    // The portrait sits at its scaled offsets in the card's units, whatever the portrait's size.
+    Ref<CabbieDefinition> ann = Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions()->Get(Str("ann"));
+    ASSERT_GE(ann->imageOffsets->Length(), 2);
+    const ZE::Vector2 at = first->portrait->GetRectTransform()->get_anchoredPosition();
+    EXPECT_FLOAT_EQ(at.x, ann->imageScale * (*ann->imageOffsets)[0]);
+    EXPECT_FLOAT_EQ(at.y, ann->imageScale * (*ann->imageOffsets)[1]);
+    EXPECT_NE(at.y, 0.0f) << "the data lifts the portrait";
 
     ZE::Vector2 p = screen->scrollContent->get_anchoredPosition();
     screen->scrollContent->set_anchoredPosition(ZE::Vector2(p.x, p.y + 330.0f)); // scroll down three cards

@@ -584,6 +584,28 @@ TEST_F(ScreenBadgeTest, StoredItemsGiveWayToWaitingTrunksAndBadgesFollowWithADel
     EXPECT_EQ(Shown(), "00010");
 }
 
+// While the tutorial hides badges every badge goes at once, before the refresh delay; once the
+// flag clears the next refresh shows them again though nothing they count has changed.
+TEST_F(ScreenBadgeTest, BadgesHideWhileTheTutorialAsksAndAllReturnAfterwards)
+{
+    Build();
+    GameServices::Get()->GetTrunks()->AddItems(Str("banner"), 1);
+    s_Clock += 900;
+    badges->Update();
+    ASSERT_EQ(Shown(), "00001");
+    badges->rewardBadge->SetActive(true);
+    Ref<TutorialFacade> tutorial = GameServices::Get()->GetTutorial();
+    tutorial->SetSessionFlagB(true);
+    s_Clock += 100; // within the refresh delay
+    badges->Update();
+    EXPECT_EQ(Shown(), "00000");
+    EXPECT_FALSE(badges->rewardBadge->get_activeSelf());
+    tutorial->SetSessionFlagB(false);
+    s_Clock += 900;
+    badges->Update();
+    EXPECT_EQ(Shown(), "00001") << "the unchanged stored item shows again";
+}
+
 TEST_F(ScreenBadgeTest, TheTravelObjectHidesWhileANewLocationCabbieIsPresented)
 {
     Build();

@@ -89,7 +89,7 @@ TEST_F(ScreenLinkTest, ThePlayerLinkFillsItsPlaceholdersAndLeavesOtherAddressesA
     Own("cathedral", 1);
     Ref<PlayerLinkButton> link = ButtonCalling("link", nullptr, nullptr)->get_gameObject()->AddComponent<PlayerLinkButton>();
     const std::string platformAndVersion =
-        UrlText::Encode(Vantix::Format("{0}-{1}", ZE::Application::get_platform(), ZE::Application::get_version()))->ToUTF8();
+        UrlText::Encode(Vantix::Format("IPhonePlayer-{0}", ZE::Application::get_version()))->ToUTF8(); // the platform's name
     StringRef id;
     SecureStorage::TryGetUniqueUserId(id);
     const std::string user = id.Get() != nullptr ? UrlText::Encode(id)->ToUTF8() : "";

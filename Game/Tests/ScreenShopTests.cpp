@@ -53,8 +53,17 @@ protected:
         pack->secondValue = 2.0f;
         pack->number = 15;
         trunks->artList1->Add(pack);
+        // The tiles' settings-wide texts, which the records' own do not override.
+        trunks->cashChestArtName = Str("chests_art");
+        trunks->boostPackArtName = Str("packs_art");
+        trunks->boostPackNameKey = Str("shop.packs.name");
+        trunks->cashChestDescriptionKey = Str("shop.chests.about");
+        trunks->boostPackDescriptionKey = Str("shop.packs.about");
+        trunks->boostPackRewardTextKey = Str("shop.packs.reward");
         Ref<Localization> texts = Singleton<Localization>::GetInstance();
-        for (auto [key, value] : {std::pair{"shop.chest.name", "Cash chest"}, std::pair{"shop.pack.name", "Boost pack"},
+        for (auto [key, value] : {std::pair{"shop.chest.name", "Cash chest"}, std::pair{"shop.packs.name", "Boost pack"},
+                                  std::pair{"shop.chests.about", "Earnings: {value}"}, std::pair{"shop.packs.about", "Faster trips"},
+                                  std::pair{"shop.packs.reward", "Boost added"},
                                   std::pair{"shop.price", "{value} gems"}, std::pair{"shop.cash_chest.confirm_body", "{name}: {value}"}})
             texts->m_Table->Set(Str(key), Str(value));
     }
@@ -126,11 +135,11 @@ TEST_F(ScreenShopTest, BuyingAChestRefusesOneGemShortThenPaysAndAddsTheEarnings)
     EXPECT_EQ(flow->GetVariableInt(Str(CostPrompt::kCostVariable)), 20);
     EXPECT_TRUE(flow->GetVariableBool(Str(CostPrompt::kFlagVariable)));
     EXPECT_EQ(Variable(CostPrompt::kTitleKeyVariable), "shop.chest.name") << "the prompt localises the key itself";
-    EXPECT_EQ(Variable(CostPrompt::kPictureVariable), "chest_art");
+    EXPECT_EQ(Variable(CostPrompt::kPictureVariable), "chests_art") << "every chest's picture";
     const BigInteger payout = DistrictFacade::GetTimedPayout(120.0f);
     EXPECT_EQ(Variable(CostPrompt::kSecondLineVariable), "Cash chest: " + Singleton<Localization>::GetInstance()->FormatMoney(payout, 7, 2, 3)->ToUTF8());
     EXPECT_EQ(Variable(InfoPanel::kTitleKeyVariable), CashChestTile::kInfoTitleKey);
-    EXPECT_EQ(Variable(InfoPanel::kBodyKeyVariable), Localized(CashChestTile::kDescriptionKey)) << "the panel puts the payout in";
+    EXPECT_EQ(Variable(InfoPanel::kBodyKeyVariable), "Earnings: {value}") << "the panel puts the payout in";
     EXPECT_EQ(Variable(InfoPanel::kTokenVariable), CashChestTile::kValueToken);
 
     CostPrompt::Confirm();
@@ -167,9 +176,11 @@ TEST_F(ScreenShopTest, BoostPacksAddTheirTimeToTheBoostOfTheirId)
     state->premium = BigInteger(30);
     ASSERT_TRUE(Tap(packTile.Get()));
     EXPECT_FALSE(flow->GetVariableBool(Str(CostPrompt::kFlagVariable)));
-    EXPECT_EQ(Variable(CostPrompt::kFirstLineVariable), Localized(BoostPackTile::kDescriptionKey));
+    EXPECT_EQ(Variable(CostPrompt::kTitleKeyVariable), "shop.packs.name") << "every pack's name";
+    EXPECT_EQ(Variable(CostPrompt::kPictureVariable), "packs_art");
+    EXPECT_EQ(Variable(CostPrompt::kFirstLineVariable), "Faster trips");
     EXPECT_EQ(Variable(CostPrompt::kSecondLineVariable), "");
-    EXPECT_EQ(Variable(InfoPanel::kBodyKeyVariable), Localized(BoostPackTile::kRewardTextKey));
+    EXPECT_EQ(Variable(InfoPanel::kBodyKeyVariable), "Boost added");
     CostPrompt::Confirm();
     CostPrompt::Confirm(); // a second pack lengthens the same boost
     EXPECT_EQ(state->premium, BigInteger(0));
@@ -210,10 +221,10 @@ TEST_F(ScreenShopOwnItemsTest, EveryItemIsNamedCostsGemsAndGivesSomething)
         EXPECT_GE(CashChestTile::PayoutOf(chest->GetId()), BigInteger::FromDouble(perHour)) << id << ": at least an hour's earnings";
     }
     ASSERT_GT(trunks->GetArtList1()->Count(), 0);
+    EXPECT_NE(Localized(trunks->GetBoostPackNameKey()->ToUTF8().c_str()), trunks->GetBoostPackNameKey()->ToUTF8()) << "the packs' name";
     for (Ref<ArtListRecord1> pack : *trunks->GetArtList1())
     {
         const std::string id = pack->GetId()->ToUTF8();
-        EXPECT_NE(Localized(pack->secondText->ToUTF8().c_str()), pack->secondText->ToUTF8()) << id << ": a name";
         EXPECT_GT(BoostPackTile::PriceOf(pack->GetId()), 0) << id;
         EXPECT_GE(pack->firstValue, 60.0f) << id << ": a minute of boost at least";
         EXPECT_GT(pack->secondValue, 1.0f) << id << ": a boost multiplies";
@@ -221,9 +232,12 @@ TEST_F(ScreenShopOwnItemsTest, EveryItemIsNamedCostsGemsAndGivesSomething)
     // The shop's trunks too; the price line reads "{value} gems", which a price of one would spoil.
     for (auto kv : *trunks->GetSecondaryTable())
         EXPECT_GT(RewardCatalogue::GetSecondaryScaledValue(kv.key), 1) << kv.key->ToUTF8();
-    for (const char* key : {CashChestTile::kDescriptionKey, CashChestTile::kInfoFourthKey, BoostPackTile::kDescriptionKey,
-                            BoostPackTile::kRewardTextKey, BoostPackTile::kInfoFourthKey})
-        EXPECT_NE(Localized(key), key);
-    EXPECT_NE(Localized(CashChestTile::kDescriptionKey).find(CashChestTile::kValueToken), std::string::npos) << "the payout goes in";
+    const std::string chestText = trunks->GetCashChestDescriptionKey()->ToUTF8();
+    for (const std::string& key : {chestText, std::string(CashChestTile::kInfoFourthKey), trunks->GetBoostPackDescriptionKey()->ToUTF8(),
+                                   trunks->GetBoostPackRewardTextKey()->ToUTF8(), std::string(BoostPackTile::kInfoFourthKey)})
+        EXPECT_NE(Localized(key.c_str()), key);
+    EXPECT_NE(Localized(chestText.c_str()).find(CashChestTile::kValueToken), std::string::npos) << "the payout goes in";
+    for (StringRef art : {trunks->GetCashChestArtName(), trunks->GetBoostPackArtName()})
+        EXPECT_FALSE(System::String::IsNullOrEmpty(art.Get())) << "a picture for the tiles";
 }
 } // namespace

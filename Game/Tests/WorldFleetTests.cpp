@@ -293,5 +293,19 @@ TEST_F(FleetTest, ACrashDrawsTheLaunchOnlyWhereOneMayHappenAndTheShowAfterIt)
     SeedEngineRandom(13);
     EXPECT_EQ(TrafficCar::DrawOutcome(1, 1.0f, 0.0f), TrafficCar::kPlain) << "never launched with one district";
 }
+
+// Each outcome pays the current location's crash reward of its place; a location that lists
+// fewer pays nothing for the rest.
+TEST_F(FleetTest, ACrashPaysTheLocationsRewardOfItsOutcome)
+{
+    Ref<CatalogueEntry> here = DiscoveryService::GetCurrentLocationEntry();
+    ASSERT_NE(here.Get(), nullptr);
+    here->crashRewards = Vantix::New<Vantix::List<BigInt>>();
+    here->crashRewards->Add(BigInt(4));
+    here->crashRewards->Add(BigInt(9));
+    EXPECT_EQ(TrafficCar::RewardFor(TrafficCar::kPlain), BigInt(4));
+    EXPECT_EQ(TrafficCar::RewardFor(TrafficCar::kDistrictShow), BigInt(9));
+    EXPECT_EQ(TrafficCar::RewardFor(TrafficCar::kLaunch), BigInt(0));
+}
 } // namespace
 } // namespace WorldFleetTest

@@ -38,6 +38,7 @@ protected:
             Singleton<DevConsole>::Create();
             InstallWorldTags();
             DiscoveryService::GetCurrentLocationEntry()->gateAmount = BigInt(40);
+            DiscoveryService::GetCurrentLocationEntry()->jumpAmount = BigInt(70);
             Ref<ZE::GameObject> taxi = Place("taxi");
             taxi->set_tag(Str(WorldTags::kCab)); // as the city's cab template
             controller = taxi->AddComponent<TaxiController>();
@@ -116,16 +117,17 @@ TEST_F(JumpGateTest, APathCrossingATappedJumpIsWovenOverItAndTheLandingPaysOnce)
     EXPECT_EQ(controller->GetLandingIndex(), 2);
     EXPECT_EQ(controller->GetCurrentJump().Get(), jump.Get());
 
-    // Landing in any state but reserved does nothing; reserved, it pays the gate amount once.
+    // Landing in any state but reserved does nothing; reserved, it pays the location's jump
+    // amount (not its gate amount) once.
     jump->state = 2;
     jump->OnLanded(cab.Get());
     EXPECT_EQ(root->GetCash(), BigInt(0));
     jump->state = 3;
     jump->OnLanded(cab.Get());
-    EXPECT_EQ(root->GetCash(), BigInt(40));
+    EXPECT_EQ(root->GetCash(), BigInt(70));
     EXPECT_EQ(jump->GetState(), 5);
     jump->OnLanded(cab.Get());
-    EXPECT_EQ(root->GetCash(), BigInt(40));
+    EXPECT_EQ(root->GetCash(), BigInt(70));
     EXPECT_EQ(root->GetStats()->GetCounterN(7), BigInt(1)) << "the visit is counted";
 }
 

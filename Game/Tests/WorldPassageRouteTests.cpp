@@ -4,11 +4,14 @@
 #include "Game/Common/Singleton.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Tests/WorldSceneFixture.h"
+#include "Game/World/TaxiSettings.h"
 #include "Game/World/WorldComponents.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixRoot.h"
+#include "Runtime/Core/Utilities/EngineRandom.h"
+#include "Runtime/Scripting/Bindings/ApplicationBindings.h"
 
 namespace WorldPassageRouteTest
 {
@@ -151,5 +154,39 @@ TEST_F(PassageRouteTest, ANewDestinationInThePassageStartsAtTheFarEnd)
     EXPECT_TRUE(controller->StartDestination(spawn, true));
     ExpectCorners(controller->GetCorners(), {kWestEnd, stop});
     EXPECT_FALSE(controller->HasPendingDestination());
+}
+// A re-plan on the way to the passage gives it back (reserved becomes open again), so a cab that
+// goes elsewhere never leaves it reserved for a cab that is not coming.
+TEST_F(PassageRouteTest, ARePlanOnTheWayToThePassageGivesItBack)
+{
+    ASSERT_TRUE(controller->StartDestination(DropOff(Vector3(-40, 0, 60)), true));
+    ASSERT_EQ(passage->GetState(), 3);
+    controller->cornerIndex = 1; // past the first corner, short of the near end
+    controller->get_transform()->set_position(Vector3(38, 0, 20));
+    Ref<QueuedDestination> spawn = Vantix::New<QueuedDestination>(Ref<System::Object>(controller.Get()), Vector3(40, 0, 60));
+    EXPECT_TRUE(controller->StartDestination(spawn, true));
+    EXPECT_EQ(passage->GetState(), 2);
+    EXPECT_TRUE(controller->GetHeldPassage().Get() == nullptr);
+}
+
+// Every plan draws the random wait, also for a target that then waits its fixed time: later draws
+// see the same stream either way. A passage plan that fails is told once, though retried each frame.
+TEST_F(PassageRouteTest, APlanDrawsItsWaitForEveryDestinationAndAFailedPassagePlanIsToldOnce)
+{
+    SeedEngineRandom(11);
+    ASSERT_TRUE(controller->StartDestination(DropOff(Vector3(-40, 0, 60)), true));
+    EXPECT_FLOAT_EQ(controller->waitTimer, TaxiSettings::TargetWaitTime());
+    const float after = EngineRandomRange(0.0f, 1.0f);
+    SeedEngineRandom(11);
+    EngineRandomRange(TaxiSettings::WaitTimeMin(), TaxiSettings::WaitTimeMax());
+    EXPECT_EQ(after, EngineRandomRange(0.0f, 1.0f));
+
+    controller->get_transform()->set_position(Vector3(40, 0, 0));
+    passage->state = 2;
+    passage->endA->set_position(Vector3(0, 0, 30)); // a far end off the streets: no way on from it
+    Ref<QueuedDestination> home = DropOff(Vector3(-40, 0, 60));
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_FALSE(controller->StartDestination(home, true));
+    EXPECT_EQ(m_Log.Count("found no path through a passage"), 1);
 }
 } // namespace WorldPassageRouteTest

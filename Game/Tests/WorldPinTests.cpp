@@ -130,17 +130,20 @@ TEST_F(PinTest, ATappedPinIsPickedUpAndDeliveredForItsFare)
     // The ride has earned enough for the second fare tier before its fare.
     Ref<PickupSettings> settings = Singleton<MasterDataManager>::GetInstance()->GetData()->GetPickupSettings();
     settings->threshold1 = 10, settings->threshold2 = 100, settings->threshold3 = 1000, settings->threshold4 = 10000;
+    settings->tierValues = Vantix::New<Vantix::List<int32_t>>();
+    for (int32_t v : {0, 5, 7, 9, 11})
+        settings->tierValues->Add(v);
     fleet->cabs->At(0)->rideEarnings = BigInt(600);
     const BigInt cash = root->GetCash(), events = root->GetStats()->GetEventTotal();
     Arrive(controller.Get());
     EXPECT_GT(root->GetCash(), cash) << "the fare is paid on delivery";
     EXPECT_EQ(root->GetStats()->GetEventTotal(), events + BigInt(1));
     EXPECT_EQ(pins->CountSpawned(), 0) << "the delivered pin is back in the pool";
-    // Counted by the fare tier of the cab that carried them.
+    // Counted by the value of the fare tier of the cab that carried them.
     Vantix::DictionaryRef<Vantix::StringRef, int32_t> tiers = root->GetState()->pickupCounts;
     ASSERT_EQ(tiers->Count(), 1);
     int32_t second = 0;
-    EXPECT_TRUE(tiers->TryGetValue(Str("2"), second));
+    EXPECT_TRUE(tiers->TryGetValue(Str("7"), second)) << "the second tier's value";
     EXPECT_EQ(second, 1);
 }
 

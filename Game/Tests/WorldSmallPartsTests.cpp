@@ -233,7 +233,7 @@ TEST_F(SmallPartsTest, WorldTutorialActionsRunOnceAndClearOnlyBooleanFields)
         const char* field;
         bool cleared;
     };
-    for (const Case& c : {Case{"infinitePatience", true}, Case{"maxCabWaitSeconds", false}, Case{"nothing", false}})
+    for (const Case& c : {Case{"infinitePatience", true}, Case{"patienceLeft", false}, Case{"nothing", false}})
     {
         Ref<OrdinaryPassengerPin> pin = ZE::GameObject::Create(Str("pin"))->AddComponent<OrdinaryPassengerPin>();
         pin->infinitePatience = true;
@@ -242,7 +242,7 @@ TEST_F(SmallPartsTest, WorldTutorialActionsRunOnceAndClearOnlyBooleanFields)
         clear->fieldName = Str(c.field);
         clear->RunOnce();
         EXPECT_EQ(pin->infinitePatience, !c.cleared) << c.field;
-        EXPECT_FLOAT_EQ(pin->maxCabWaitSeconds, 30.0f) << c.field;
+        EXPECT_FLOAT_EQ(pin->patienceLeft, 0.0f) << c.field;
     }
     EXPECT_EQ(m_Log.Count("has no flag"), 2);
 }

@@ -427,7 +427,8 @@ TEST_F(TaxiTest, AnUnassignedDistrictEarnsNothingAndARideTimesOut)
     pin->ChooseDestination();
     cab->GiveRide(pin);
     cab->rideTimer = 0.0f;
-    cab->TickRide(cab->maxRideSeconds - 1.0f);
+    Singleton<MasterDataManager>::GetInstance()->GetData()->GetPickupSettings()->maxRideSeconds = 40.0f; // the data's limit
+    cab->TickRide(39.0f);
     EXPECT_TRUE(controller->HasTargetDestination());
     cab->TickRide(1.0f);
     EXPECT_FLOAT_EQ(cab->GetRideTimer(), -1.0f);

@@ -36,6 +36,7 @@ void LocationTravel::EnterLocation(Vantix::StringRef locationId)
 }
 
 bool LocationTravel::GetTravelCondition() { return Singleton<FlowController>::GetInstance()->GetCondition(Vantix::Str(kTravelCondition)); }
+bool LocationTravel::IsInLocation() { return Singleton<FlowController>::GetInstance()->GetCondition(Vantix::Str(kInLocationCondition)); }
 
 ZavelEngine::SceneManagement::Scene ScenePlacement::SceneOf(Vantix::Ref<ZavelEngine::GameObject> go)
 {

@@ -18,11 +18,15 @@ struct LocationTravel
 {
     static constexpr const char* kTravelMessage = "OnLocationEntered";
     static constexpr const char* kTravelCondition = "travelling";
+    // Held by the flow's city state (Content/Game flowMachineDefinitions/main.json), a location.
+    static constexpr const char* kInLocationCondition = "inCity";
 
     // An id without a group still becomes current (the error is logged, the group kept); a
     // trigger no state takes is logged, not raised.
     static void EnterLocation(Vantix::StringRef locationId);
     static bool GetTravelCondition();
+    // True while the player is inside a location.
+    static bool IsInLocation();
 };
 
 // Puts new objects into a given scene (a world object's effects belong to its own scene, so they

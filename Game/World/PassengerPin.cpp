@@ -291,7 +291,7 @@ void PassengerPin::Tick(float dt)
     if ((director.Get() == nullptr || ManagerActive()) && cabWaitTimer >= 0.0f)
     {
         cabWaitTimer += dt;
-        if (cabWaitTimer >= maxCabWaitSeconds)
+        if (cabWaitTimer >= Singleton<MasterDataManager>::GetInstance()->GetData()->GetPickupSettings()->maxCabWaitSeconds)
         {
             Release();
             if (director.Get() != nullptr && director->GetFleet().Get() != nullptr)

@@ -50,8 +50,6 @@ struct PassengerPin : DestinationTarget
     VANTIX_FIELD(Ref<PatienceDisplay>, patienceDisplay);
     VANTIX_FIELD(Ref<ZavelEngine::SpriteRenderer>, portrait);
     VANTIX_FIELD(Ref<RoundIndicator>, indicator);
-    // Seconds a tapped passenger waits for the cab before giving up.
-    VANTIX_FIELD(float, maxCabWaitSeconds) = 30.0f;
     VANTIX_FIELD(Ref<PassengerDestination>, chosenDestination, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(float, patienceLeft, Vantix::kFieldNotSerialized) = 0.0f;
     VANTIX_FIELD(bool, infinitePatience, Vantix::kFieldNotSerialized) = false;

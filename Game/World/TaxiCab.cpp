@@ -124,7 +124,7 @@ void TaxiCab::TickRide(float dt)
     if (rideTimer < 0.0f)
         return;
     rideTimer += dt;
-    if (rideTimer >= maxRideSeconds)
+    if (rideTimer >= Singleton<MasterDataManager>::GetInstance()->GetData()->GetPickupSettings()->maxRideSeconds)
     {
         controller->RemoveCurrentPin();
         ResetRide();
@@ -197,7 +197,7 @@ int32_t TaxiCab::GetFareTierValue()
     for (int32_t n = 1; n <= 4; ++n)
         if (earned >= static_cast<double>(thresholds[n - 1]))
             tier = n;
-    return tier;
+    return s->tierValues.Get() != nullptr && tier < s->tierValues->Count() ? s->tierValues->Get(tier) : tier;
 }
 
 void TaxiCab::ResetRide()

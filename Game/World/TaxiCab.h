@@ -25,8 +25,6 @@ struct TaxiCab : ZavelEngine::CodeBehaviour
     VANTIX_OBJECT(TaxiCab);
     VANTIX_FIELD(ListRef<Ref<ZavelEngine::GameObject>>, decorationPoints);
     VANTIX_FIELD(ListRef<Ref<ZavelEngine::GameObject>>, seatPoints);
-    // Seconds a ride may last before the passenger is dropped.
-    VANTIX_FIELD(float, maxRideSeconds) = 90.0f;
     // Carries the driver figure; follows the body's height.
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, heightFollower);
     VANTIX_FIELD(Ref<PassengerFigure>, figure, Vantix::kFieldNotSerialized);

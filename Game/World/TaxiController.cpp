@@ -534,8 +534,10 @@ bool TaxiController::StartDestination(Ref<QueuedDestination> destination, bool r
         Ref<ZavelEngine::NavMeshPath> b = a.Get() != nullptr ? PlanPath(farEnd, destination->GetPosition()) : nullptr;
         if (b.Get() == nullptr)
         {
+            // Retried every frame like the plain branch's failure: told once.
+            if (pending.Get() != destination.Get())
+                GameLog::Warning(Vantix::Format("Taxi {0} found no path through a passage to {1}", get_name(), Where(destination->GetPosition())));
             pending = destination;
-            GameLog::Warning(Vantix::Format("Taxi {0} found no path through a passage to {1}", get_name(), Where(destination->GetPosition())));
             return false;
         }
         current = destination;
@@ -549,8 +551,7 @@ bool TaxiController::StartDestination(Ref<QueuedDestination> destination, bool r
         cornerIndex = 0;
         landingIndex = -1;
         firstLegCornerCount = first->Length();
-        waitTimer = current->HasTarget() ? TaxiSettings::TargetWaitTime()
-                                         : ZavelEngine::Random::Range(TaxiSettings::WaitTimeMin(), TaxiSettings::WaitTimeMax());
+        DrawWaitTimer();
         if (resetStuck)
             stuckCount = 0;
         return true;
@@ -576,11 +577,19 @@ bool TaxiController::StartDestination(Ref<QueuedDestination> destination, bool r
         if (!inPassage)
             InsertJump(path, destination, destination->IsComponentAnchored());
     }
-    waitTimer = current->HasTarget() ? TaxiSettings::TargetWaitTime()
-                                     : ZavelEngine::Random::Range(TaxiSettings::WaitTimeMin(), TaxiSettings::WaitTimeMax());
+    DrawWaitTimer();
     if (resetStuck)
         stuckCount = 0;
     return true;
+}
+
+void TaxiController::DrawWaitTimer()
+{
+    // Drawn for every destination, so the random stream that later draws read does not depend on
+    // whether this one has a target.
+    waitTimer = ZavelEngine::Random::Range(TaxiSettings::WaitTimeMin(), TaxiSettings::WaitTimeMax());
+    if (current->HasTarget())
+        waitTimer = TaxiSettings::TargetWaitTime();
 }
 
 void TaxiController::AdvanceQueue()

@@ -194,6 +194,8 @@ private:
     void ApplySpeeds(float dt);
     // The landing corner of a jump was reached.
     void Land();
+    // The wait at the current destination: a random one, or the target wait for a target.
+    void DrawWaitTimer();
 };
 } // namespace Game
 

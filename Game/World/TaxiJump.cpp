@@ -75,7 +75,7 @@ void TaxiJump::OnLanded(Ref<TaxiCab> cab)
         return;
     CloseVisit();
     Ref<CatalogueEntry> location = DiscoveryService::GetCurrentLocationEntry();
-    cab->Earn(location.Get() != nullptr ? location->GetGateAmount() : BigInt(0), 8, true);
+    cab->Earn(location.Get() != nullptr ? location->GetJumpAmount() : BigInt(0), 8, true);
     PlaceLandingEffect(get_gameObject(), landingEffectPrefab, effectPointA);
     PlaceLandingEffect(get_gameObject(), landingEffectPrefab, effectPointB);
     if (Present(cameraTarget))

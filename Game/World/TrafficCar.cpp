@@ -90,6 +90,12 @@ TrafficCar::Outcome TrafficCar::DrawOutcome(int32_t ownedDistricts, float launch
     return ChooseOutcome(ownedDistricts, r1, r2, launchChance, showChance);
 }
 
+BigInt TrafficCar::RewardFor(Outcome outcome)
+{
+    Ref<CatalogueEntry> here = DiscoveryService::GetCurrentLocationEntry();
+    return here.Get() != nullptr ? here->GetCrashReward(outcome) : BigInt(0);
+}
+
 namespace
 {
 int32_t OwnedDistrictsHere()
@@ -130,7 +136,7 @@ bool TrafficCar::CrashByTaxi(Ref<ZavelEngine::Rigidbody> taxiBody, Ref<TaxiCab> 
     const float launchChance = console.Get() != nullptr ? console->GetChanceA() : TaxiSettings::LaunchChance();
     const float showChance = console.Get() != nullptr ? console->GetChanceB() : TaxiSettings::DistrictShowChance();
     const Outcome outcome = DrawOutcome(OwnedDistrictsHere(), launchChance, showChance);
-    const BigInt reward = outcome == kLaunch ? launchReward : outcome == kDistrictShow ? showReward : plainReward;
+    const BigInt reward = RewardFor(outcome);
     if (cab.Get() != nullptr)
     {
         const BigInt scaled = reward * Vantix::BigInteger::FromDouble(static_cast<double>(rewardMultiplier));

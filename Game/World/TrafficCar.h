@@ -47,10 +47,6 @@ struct TrafficCar : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(float, lifetime) = 3.0f;
     VANTIX_FIELD(float, launchHeightFactor) = 1.0f;
     VANTIX_FIELD(bool, ignoreBlockerHits) = false;
-    // The three crash rewards of the city (plain, district show, launch).
-    VANTIX_FIELD(BigInt, plainReward);
-    VANTIX_FIELD(BigInt, showReward);
-    VANTIX_FIELD(BigInt, launchReward);
 
     VANTIX_FIELD(bool, crashed, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(bool, destroyScheduled, Vantix::kFieldNotSerialized) = false;
@@ -103,6 +99,8 @@ struct TrafficCar : ZavelEngine::CodeBehaviour
     // The outcome from the engine's generator: the launch draw only where a launch may happen,
     // then the district show's (a crash makes them after the torque's).
     static Outcome DrawOutcome(int32_t ownedDistricts, float launchChance, float showChance);
+    // The current location's crash reward of an outcome.
+    static BigInt RewardFor(Outcome outcome);
     // A crash needs a speed strictly above the crash speed.
     static bool FastEnough(float speed, float crashSpeed) { return speed > crashSpeed; }
 };

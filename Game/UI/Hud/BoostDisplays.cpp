@@ -217,7 +217,7 @@ void BoostMeter::RefreshState()
     if (HudUtil::Alive(particleSwitch))
     {
         // The meter runs only in a loaded scene; away from a location nothing emits.
-        const bool bonusOn = !LocationTravel::GetTravelCondition() &&
+        const bool bonusOn = LocationTravel::IsInLocation() &&
                              trackedWorldObject.Get() != nullptr && trackedWorldObject->IsBonusActive();
         particleSwitch->SetEmissionEnabled(bonusOn);
     }

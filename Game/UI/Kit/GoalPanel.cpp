@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/MasterData/MasterDataManager.h"
 #include "Game/UI/Kit/KitHelpers.h"
 #include "Game/UI/Kit/RewardFlight.h"
 #include "Game/UI/Kit/UiUtil.h"
@@ -145,8 +147,8 @@ void GoalPanel::OnClaimTap()
     Ref<RewardGoalTracker> tracker = RequiredTracker();
     const int32_t kind = tracker->GetFirstRewardKind();
     const BigInteger amount = tracker->GetFirstRewardAmount();
-    // No goal has follow-up messages in the data yet, so a claim plays no follow-up sound.
-    const bool followUps = false;
+    Ref<GoalSettings> goals = Singleton<MasterDataManager>::GetInstance()->GetData()->GetGoalSettings();
+    const bool followUps = goals.Get() != nullptr && goals->HasFollowUps(tracker->GetEntryId());
     if (tracker->IsGoalReached() && tracker->ClaimGoal())
     {
         claimedAmount = amount;

@@ -262,8 +262,7 @@ void DistrictCard::ShowPortrait(StringRef cabbieId, bool cabbieOwned, ZE::Color 
     rect->set_localScale(ZE::Vector3(s, s, 1.0f));
     const float ox = CountOf(def->imageOffsets) > 0 ? (*def->imageOffsets)[0] : 0.0f;
     const float oy = CountOf(def->imageOffsets) > 1 ? (*def->imageOffsets)[1] : 0.0f;
-    const ZE::Vector2 size = rect->get_sizeDelta();
-    rect->set_anchoredPosition(ZE::Vector2(s * ox * size.x, s * oy * size.y));
+    rect->set_anchoredPosition(ZE::Vector2(s * ox, s * oy));
 }
 
 void DistrictCard::ShowOwned(bool force)

@@ -39,6 +39,16 @@ void HudBadges::RefreshTravelObject()
 
 void HudBadges::Update()
 {
+    if (GameServices::Get()->GetTutorial()->GetBadgesHidden())
+    {
+        // Forgotten inputs make the first refresh after the flag clears show every badge anew.
+        trunkCache = storedCache = cabbieCache = districtBuyCache = districtUpgradeCache = -1;
+        for (Ref<ZavelEngine::GameObject> badge :
+             {districtBuyBadge, districtUpgradeBadge, rewardBadge, cabbieBadge, prestigeBadge, trunkBadge, storedItemBadge})
+            if (badge->get_activeSelf())
+                badge->SetActive(false);
+        return;
+    }
     const int64_t now = GameClock::NowMilliseconds();
     if (now < nextRefresh)
         return;

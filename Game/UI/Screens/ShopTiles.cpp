@@ -108,7 +108,7 @@ void CashChestTile::Start() { WireOwnButton(this); }
 void CashChestTile::Setup(StringRef id)
 {
     Ref<ArtListRecord2> record = RecordOf(id);
-    ImageLoader::LoadImageWithPrefix1(picture, record->firstText);
+    ImageLoader::LoadImageWithPrefix1(picture, Trunks()->GetCashChestArtName());
     itemId = id;
     Write(nameText, Texts()->Get(record->secondText));
     Write(priceText, PriceLine(kPriceKey, PriceOf(id)));
@@ -135,13 +135,13 @@ void CashChestTile::OnTap()
     (*pairs)[1] = Texts()->Get(record->secondText);
     (*pairs)[2] = Str(kValueToken);
     (*pairs)[3] = payout;
-    PrefillInfoPanel(kInfoTitleKey, kInfoSubtitleKey, kInfoFourthKey, Texts()->Get(Str(kDescriptionKey)));
+    PrefillInfoPanel(kInfoTitleKey, kInfoSubtitleKey, kInfoFourthKey, Texts()->Get(Trunks()->GetCashChestDescriptionKey()));
     Ref<FlowController> flow = HudUtil::Flow();
     SetText(flow, InfoPanel::kTokenVariable, Str(kValueToken));
     SetText(flow, InfoPanel::kValueVariable, payout);
     Ref<CashChestTile> self(this);
     CostPrompt::Open(record->secondText, Texts()->Get(Str(kConfirmTitleKey)), Texts()->GetWithReplacements(Str(kConfirmBodyKey), pairs),
-                     true, record->firstText, stored ? 0 : price, System::Delegate<bool()>::From([self]() { return self->Confirm(); }));
+                     true, Trunks()->GetCashChestArtName(), stored ? 0 : price, System::Delegate<bool()>::From([self]() { return self->Confirm(); }));
 }
 
 bool CashChestTile::Confirm()
@@ -169,10 +169,11 @@ void BoostPackTile::Start() { WireOwnButton(this); }
 
 void BoostPackTile::Setup(StringRef id)
 {
-    Ref<ArtListRecord1> record = RecordOf(id);
-    ImageLoader::LoadImageWithPrefix1(picture, record->firstText);
+    RecordOf(id); // an id with no record is refused here
+    Ref<TrunkSettings> settings = Trunks();
+    ImageLoader::LoadImageWithPrefix1(picture, settings->GetBoostPackArtName());
     itemId = id;
-    Write(nameText, Texts()->Get(record->secondText));
+    Write(nameText, Texts()->Get(settings->GetBoostPackNameKey()));
     Write(priceText, PriceLine(kPriceKey, PriceOf(id)));
 }
 
@@ -186,12 +187,14 @@ void BoostPackTile::RefreshCount()
 void BoostPackTile::OnTap()
 {
     SoundEffectPlayer::Play(Str(ScreenNames::kButtonSound));
-    Ref<ArtListRecord1> record = RecordOf(itemId);
+    RecordOf(itemId);
+    Ref<TrunkSettings> settings = Trunks();
     const int32_t price = PriceOf(itemId);
     const bool stored = GameServices::Get()->GetTrunks()->HasItem(itemId);
-    PrefillInfoPanel(kInfoTitleKey, kInfoSubtitleKey, kInfoFourthKey, Texts()->Get(Str(kRewardTextKey)));
+    PrefillInfoPanel(kInfoTitleKey, kInfoSubtitleKey, kInfoFourthKey, Texts()->Get(settings->GetBoostPackRewardTextKey()));
     Ref<BoostPackTile> self(this);
-    CostPrompt::Open(record->secondText, Texts()->Get(Str(kDescriptionKey)), System::String::Empty(), false, record->firstText,
+    CostPrompt::Open(settings->GetBoostPackNameKey(), Texts()->Get(settings->GetBoostPackDescriptionKey()), System::String::Empty(), false,
+                     settings->GetBoostPackArtName(),
                      stored ? 0 : price, System::Delegate<bool()>::From([self]() { return self->Confirm(); }));
 }
 

@@ -53,8 +53,6 @@ struct CashChestTile : ZavelEngine::CodeBehaviour
     static constexpr const char* kInfoTitleKey = "shop.cash_chest.info_title";
     static constexpr const char* kInfoSubtitleKey = "shop.cash_chest.info_subtitle";
     static constexpr const char* kInfoFourthKey = "shop.cash_chest.info_fourth";
-    // The information panel's body, with the payout for the value token.
-    static constexpr const char* kDescriptionKey = "shop.cash_chest.description";
 
     StringRef GetItemId() const { return itemId; }
     void SetItemId(StringRef id) { itemId = id; }
@@ -109,9 +107,6 @@ struct BoostPackTile : ZavelEngine::CodeBehaviour
     static constexpr const char* kInfoTitleKey = "shop.boost_pack.info_title";
     static constexpr const char* kInfoSubtitleKey = "shop.boost_pack.info_subtitle";
     static constexpr const char* kInfoFourthKey = "shop.boost_pack.info_fourth";
-    // The cost prompt's line and the information panel's body.
-    static constexpr const char* kDescriptionKey = "shop.boost_pack.description";
-    static constexpr const char* kRewardTextKey = "shop.boost_pack.reward_text";
 
     StringRef GetItemId() const { return itemId; }
     void SetItemId(StringRef id) { itemId = id; }

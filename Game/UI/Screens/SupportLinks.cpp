@@ -93,7 +93,8 @@ StringRef PlayerLinkButton::TransformUrlImpl(StringRef address)
     if (url.Get() == nullptr)
         return url;
     url = url->Replace(Str(kUserIdPlaceholder).Get(), UrlText::Encode(UserId()).Get());
-    StringRef version = Vantix::Format("{0}{1}{2}", ZE::Application::get_platform(), Str(kPlatformSeparator), ZE::Application::get_version());
+    StringRef version =
+        Vantix::Format("{0}{1}{2}", ZE::Application::PlatformText(ZE::Application::get_platform()), Str(kPlatformSeparator), ZE::Application::get_version());
     url = url->Replace(Str(kVersionPlaceholder).Get(), UrlText::Encode(version).Get());
     StringRef districts = Vantix::Format("{0}", GameServices::Get()->GetDistricts()->GetOwnedCount());
     return url->Replace(Str(kDistrictsPlaceholder).Get(), UrlText::Encode(districts).Get());

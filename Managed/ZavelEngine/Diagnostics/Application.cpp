@@ -160,6 +160,12 @@ bool Application::get_isPlaying() { return VANTIX_ICALL(int32_t (*)(), "ZavelEng
 bool Application::get_isEditor() { return VANTIX_ICALL(int32_t (*)(), "ZavelEngine.Application::get_isEditor()")() != 0; }
 bool Application::get_isWebPlayer() { return VANTIX_ICALL(int32_t (*)(), "ZavelEngine.Application::get_isWebPlayer()")() != 0; }
 int32_t Application::get_platform() { return VANTIX_ICALL(int32_t (*)(), "ZavelEngine.Application::get_platform()")(); }
+StringRef Application::PlatformText(int32_t platform)
+{
+    if (platform == kPhonePlayerPlatform)
+        return Str("IPhonePlayer");
+    return Str(std::to_string(platform).c_str());
+}
 void Application::set_runInBackground(bool value)
 {
     VANTIX_ICALL(void (*)(int32_t), "ZavelEngine.Application::set_runInBackground(System.Boolean)")(value ? 1 : 0);

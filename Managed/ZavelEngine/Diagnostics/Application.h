@@ -30,6 +30,10 @@ struct Application : System::Object
     static bool get_isEditor();
     static bool get_isWebPlayer();
     static int32_t get_platform();
+    // The platform code's text as its enumerator name reads: the running player's name, any other
+    // code in decimal.
+    static StringRef PlatformText(int32_t platform);
+    static constexpr int32_t kPhonePlayerPlatform = 8; // what get_platform reports here
     static void set_runInBackground(bool value);
     static bool get_isHumanControllingUs();
     static StringRef get_persistentDataPath();

@@ -830,7 +830,7 @@ int32_t PlatformInfo::SceneCount() { return SceneManagement::SceneManager::get_s
 int32_t PlatformInfo::FirstSceneBuildIndex() { return SceneManagement::SceneManager::GetSceneAt(0).get_buildIndex(); }
 StringRef PlatformInfo::FirstSceneName() { return SceneManagement::SceneManager::GetSceneAt(0).get_name(); }
 StringRef PlatformInfo::AppVersion() { return Application::get_version(); }
-StringRef PlatformInfo::PlatformName() { return Str(std::to_string(Application::get_platform()).c_str()); }
+StringRef PlatformInfo::PlatformName() { return Application::PlatformText(Application::get_platform()); }
 StringRef PlatformInfo::EngineVersion() { return Application::get_zavelVersion(); }
 StringRef PlatformInfo::DeviceModel() { return SystemInfo::get_deviceModel(); }
 StringRef PlatformInfo::DeviceUniqueIdentifier() { return ZavelAnalyticsManager::get_deviceUniqueIdentifier(); }
