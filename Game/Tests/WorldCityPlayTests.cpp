@@ -389,16 +389,18 @@ TEST_F(CityPlayTest, ATapOnTheOpenDispatchStandStartsARoundOnceTheTutorialAllows
     const Vec at = At(*stand);
     const auto [x, y] = Project(At(*camera), (*camera)["rotation"][0].get<double>(), (*camera)["components"][0]["fieldOfView"].get<double>(),
                                 {at.x, at.y + 1.25, at.z});
-    constexpr int kFrames = 900;
+    // 15 s of the fixed clock at 15 frames a second (the rounds count the clock's seconds), a
+    // click every 4 frames from the first second on.
+    constexpr int kRate = 15, kFrames = 15 * kRate;
     nlohmann::json events = nlohmann::json::array();
-    for (int frame = 60; frame < kFrames - 10; frame += 12)
+    for (int frame = kRate; frame < kFrames - 4; frame += 4)
     {
         events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
         events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}});
         events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
     }
     std::ofstream(m_Dir / "stand.json") << nlohmann::json{{"events", events}}.dump();
-    const CommandResult run = Play(kFrames, "--input '" + (m_Dir / "stand.json").string() + "'");
+    const CommandResult run = Play(kFrames, "--frame-rate " + std::to_string(kRate) + " --input '" + (m_Dir / "stand.json").string() + "'");
     ASSERT_EQ(run.status, 0) << run.output;
 
     // The stand was tapped open once: one round counted (it lasts 20 s, longer than the rest of
