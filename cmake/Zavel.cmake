@@ -319,4 +319,14 @@ function(zavel_tests NAME)
   gtest_discover_tests(${NAME}_tests DISCOVERY_MODE PRE_TEST
                        TEST_PREFIX "${NAME}." DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 1200 COST ${_cost} LABELS gtest)
+  # tools/run-whole starts the costly binaries first on a clone that has no timings of its own.
+  set_property(GLOBAL APPEND PROPERTY ZAVEL_TEST_BINARY_COSTS "${NAME}_tests ${_cost}")
 endfunction()
+
+# The cost of each test binary, one "NAME COST" a line, in the build folder's test-costs.txt.
+function(_zavel_write_test_costs)
+  get_property(_costs GLOBAL PROPERTY ZAVEL_TEST_BINARY_COSTS)
+  list(JOIN _costs "\n" _text)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test-costs.txt CONTENT "${_text}\n")
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _zavel_write_test_costs)

@@ -26,6 +26,7 @@
 
 #include "Game/World/ImageLoader.h"
 #include "Game/World/WorldConstants.h"
+#include "Game/Tests/PlayThroughSupport.h"
 #include "TestSupport/Rendering/ReferencePicture.h"
 #include "TestSupport/RunCommand.h"
 
@@ -77,9 +78,16 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_Dir); }
 
-    CommandResult Build(const std::string& content = std::string(ZAVEL_SOURCE_DIR) + "/Content")
+    // The game's content: the program's one build of Content/ unless the case changed the sources.
+    CommandResult Build(const std::string& content = std::string())
     {
-        return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content + "' '" + m_Dir.string() + "' 'Game/project.json' 2>&1");
+        if (content.empty())
+        {
+            m_Data = PlayThrough::Content();
+            return {m_Data.empty() ? 1 : 0, "the game's content did not build"};
+        }
+        m_Data = m_Dir / "data";
+        return PlayThrough::BuildContent(content, m_Data);
     }
     // The game's content with a new game that starts with other cabbies and districts.
     CommandResult BuildWithStart(const char* cabbies, const char* districts)
@@ -99,7 +107,7 @@ protected:
     CommandResult Play(int frames, const std::string& shot)
     {
         return RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
-                          "' --data '" + m_Dir.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
+                          "' --data '" + m_Data.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
                           " --size 667x375 --screenshot '" + shot + "' 2>&1");
     }
     // The same, with an input script of clicks and a number of frames of its own.
@@ -112,10 +120,10 @@ protected:
         std::ofstream(script) << "{\"events\": [" << events << "]}";
         const fs::path home = m_Dir / ("home-" + (homeName.empty() ? name : homeName));
         return RunCommand("HOME='" + home.string() + "' XDG_CONFIG_HOME='" + (home / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
-                          "' --data '" + m_Dir.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
+                          "' --data '" + m_Data.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
                           " --size 667x375 --input '" + script.string() + "' --screenshot '" + shot + "' 2>&1");
     }
-    fs::path m_Dir;
+    fs::path m_Dir, m_Data;
 };
 
 // A click on the 667 x 375 screen at (x, y) on the given frame; without y, on the tab bar.

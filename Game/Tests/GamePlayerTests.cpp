@@ -46,18 +46,13 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_Dir); }
 
-    CommandResult Build(const std::string& project)
-    {
-        return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_SOURCE_DIR + "/Content' '" + m_Dir.string() + "' '" +
-                          project + "' 2>&1");
-    }
     fs::path m_Dir;
 };
 
 TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
 {
-    const CommandResult build = Build("Game/project.json");
-    ASSERT_EQ(build.status, 0) << build.output;
+    // The program's one build of the game's content.
+    ASSERT_FALSE(PlayThrough::Content().empty());
 
     const std::string shot = (m_Dir / "city.png").string();
     // The tutorial's first notice opens a few seconds in; its Continue button closes it.
@@ -66,7 +61,7 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
     // The game saves under $HOME/Documents and keeps the user id under the configuration folder:
     // a scratch home keeps the user's own out of it. A small screen keeps 600 software-rendered
     // frames quick; the checks below read the picture by fraction.
-    const CommandResult run = RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
+    const CommandResult run = RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM + "' --data '" + PlayThrough::Content().string() +
                                          "' --headless --fixed-time --seed 7 --frames 600 --size 320x180 --input '" + (m_Dir / "notice.json").string() +
                                          "' --screenshot '" + shot + "' 2>&1");
     const std::string& out = run.output;

@@ -13,7 +13,6 @@
 
 #include "Game/Economy/SaveMigrations.h"
 #include "Game/Persistence/SaveFileStore.h"
-#include "TestSupport/RunCommand.h"
 
 namespace fs = std::filesystem;
 
@@ -66,8 +65,7 @@ const fs::path& Content()
             return s_Content;
         }
         const fs::path folder = fs::path(pattern) / "content";
-        const CommandResult build = RunCommand(Quoted(ZAVEL_CONTENT_BUILDER) + " " + Quoted(std::string(ZAVEL_SOURCE_DIR) + "/Content") + " " +
-                                               Quoted(folder.string()) + " Game/project.json 2>&1");
+        const CommandResult build = BuildContent(fs::path(ZAVEL_SOURCE_DIR) / "Content", folder);
         if (build.status != 0)
         {
             ADD_FAILURE() << build.output;
@@ -77,6 +75,11 @@ const fs::path& Content()
         s_Content = folder;
     }
     return s_Content;
+}
+
+CommandResult BuildContent(const fs::path& sources, const fs::path& folder)
+{
+    return RunCommand(Quoted(ZAVEL_CONTENT_BUILDER) + " " + Quoted(sources.string()) + " " + Quoted(folder.string()) + " Game/project.json 2>&1");
 }
 
 PlayerRun Play(const fs::path& home, const std::string& options)

@@ -13,14 +13,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TestSupport/RunCommand.h"
+
 namespace PlayThrough
 {
 // A small screen: the software rasteriser costs less, and the game lays out on any screen.
 constexpr int kWidth = 160, kHeight = 90;
 
-// The built content (Content/Game) every run of this program plays; built at the first call.
-// Empty, with a failure added to the test, when the builder fails.
+// The built content (Content/Game) every run of this program plays; built at the first call and
+// shared by the cases (the player writes nothing into it). Empty, with a failure added to the
+// test, when the builder fails.
 const std::filesystem::path& Content();
+
+// The game (Game/project.json) of the content sources in `sources` built into `folder`: for a case
+// that plays changed sources.
+CommandResult BuildContent(const std::filesystem::path& sources, const std::filesystem::path& folder);
 
 struct PlayerRun
 {

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Game/Persistence/SaveFileStore.h"
+#include "Game/Tests/PlayThroughSupport.h"
 #include "TestSupport/RunCommand.h"
 
 namespace fs = std::filesystem;
@@ -57,16 +58,13 @@ protected:
         else
             printf("kept %s\n", m_Dir.c_str());
     }
-    CommandResult Build()
-    {
-        return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_SOURCE_DIR + "/Content' '" + (m_Dir / "data").string() +
-                          "' 'Game/project.json' 2>&1");
-    }
+    // The program's one build of the game's content.
+    CommandResult Build() { return {PlayThrough::Content().empty() ? 1 : 0, "the game's content did not build"}; }
     // The game saves under $HOME/Documents and keeps its user id under the configuration folder.
     CommandResult Play(int frames, const std::string& extra)
     {
         return RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
-                          "' --data '" + (m_Dir / "data").string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
+                          "' --data '" + PlayThrough::Content().string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
                           " --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " " + extra + " 2>&1");
     }
     fs::path StatePath() const { return m_Dir / "Documents" / "game" / "state.sav"; }

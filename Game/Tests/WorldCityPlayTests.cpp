@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Game/Persistence/SaveFileStore.h"
+#include "Game/Tests/PlayThroughSupport.h"
 #include "TestSupport/Rendering/ReferencePicture.h"
 #include "TestSupport/RunCommand.h"
 
@@ -114,9 +115,16 @@ protected:
         m_Dir = pattern;
     }
     void TearDown() override { fs::remove_all(m_Dir); }
-    CommandResult Build(const std::string& content = std::string(ZAVEL_SOURCE_DIR) + "/Content")
+    // The game's content: the program's one build of Content/ unless the case changed the sources.
+    CommandResult Build(const std::string& content = std::string())
     {
-        return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content + "' '" + m_Dir.string() + "' 'Game/project.json' 2>&1");
+        if (content.empty())
+        {
+            m_Data = PlayThrough::Content();
+            return {m_Data.empty() ? 1 : 0, "the game's content did not build"};
+        }
+        m_Data = m_Dir / "data";
+        return PlayThrough::BuildContent(content, m_Data);
     }
     // The saved game state of the runs so far.
     nlohmann::json SavedState()
@@ -134,10 +142,10 @@ protected:
     CommandResult Play(int frames, const std::string& options, const std::string& size = std::to_string(kWidth) + "x" + std::to_string(kHeight))
     {
         return RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
-                          "' --data '" + m_Dir.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) + " --size " + size + " " +
+                          "' --data '" + m_Data.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) + " --size " + size + " " +
                           options + " 2>&1");
     }
-    fs::path m_Dir;
+    fs::path m_Dir, m_Data;
 };
 
 TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItEarned)
@@ -381,16 +389,18 @@ TEST_F(CityPlayTest, ATapOnTheOpenDispatchStandStartsARoundOnceTheTutorialAllows
     const Vec at = At(*stand);
     const auto [x, y] = Project(At(*camera), (*camera)["rotation"][0].get<double>(), (*camera)["components"][0]["fieldOfView"].get<double>(),
                                 {at.x, at.y + 1.25, at.z});
-    constexpr int kFrames = 900;
+    // 15 s of the fixed clock at 15 frames a second (the rounds count the clock's seconds), a
+    // click every 4 frames from the first second on.
+    constexpr int kRate = 15, kFrames = 15 * kRate;
     nlohmann::json events = nlohmann::json::array();
-    for (int frame = 60; frame < kFrames - 10; frame += 12)
+    for (int frame = kRate; frame < kFrames - 4; frame += 4)
     {
         events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
         events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}});
         events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
     }
     std::ofstream(m_Dir / "stand.json") << nlohmann::json{{"events", events}}.dump();
-    const CommandResult run = Play(kFrames, "--input '" + (m_Dir / "stand.json").string() + "'");
+    const CommandResult run = Play(kFrames, "--frame-rate " + std::to_string(kRate) + " --input '" + (m_Dir / "stand.json").string() + "'");
     ASSERT_EQ(run.status, 0) << run.output;
 
     // The stand was tapped open once: one round counted (it lasts 20 s, longer than the rest of
@@ -489,14 +499,19 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
             events.push_back({{"frame", frame + 1 + 2 * step}, {"type", "mouseMove"}, {"x", 200}, {"y", 100 + 25 * step}});
         events.push_back({{"frame", frame + 11}, {"type", "mouseUp"}, {"x", 200}, {"y", 200}});
     };
-    auto play = [&](const char* name, const nlohmann::json& events, int frames) {
+    auto play = [&](const char* name, const nlohmann::json& events, int frames, const std::string& options = std::string(),
+                    const std::string& at = std::string()) {
         std::ofstream(m_Dir / name) << nlohmann::json{{"events", events}}.dump();
-        const CommandResult run = Play(frames, "--input '" + (m_Dir / name).string() + "'", size);
+        const CommandResult run = Play(frames, "--input '" + (m_Dir / name).string() + "' " + options, at.empty() ? size : at);
         EXPECT_EQ(run.status, 0) << run.output;
         return run;
     };
 
-    // First the passengers: every pin tapped in turn until a cab has carried one.
+    // First the passengers: every pin tapped in turn until a cab has carried one. The rides take
+    // the same 50 s of the fixed clock as the new game's run of the fares case, at 15 frames a
+    // second on the small screen (a quarter of its frames, each cheaper): the fares case plays
+    // them at 60, and the screens below need no more of this part than its save.
+    constexpr int kRideRate = 15, kRideFrames = 50 * kRideRate;
     const CityLayout layout;
     ASSERT_TRUE(layout.camera && layout.world);
     const nlohmann::json* camera = layout.camera;
@@ -510,17 +525,18 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
         const nlohmann::json* pin = Child(stand, "Pin");
         ASSERT_TRUE(pin);
         const Vec s = At(stand), o = At(*pin);
-        points.push_back(Project(At(*camera), (*camera)["rotation"][0].get<double>(), fov, {s.x + o.x, s.y + o.y, s.z + o.z}, kW, kH));
+        points.push_back(Project(At(*camera), (*camera)["rotation"][0].get<double>(), fov, {s.x + o.x, s.y + o.y, s.z + o.z}));
     }
-    constexpr int kRideFrames = 3000;
-    CloseNotice(rides, kNoticeFrame, kW, kH);
-    for (int frame = kNoticeFrame + 40; frame < kRideFrames - 10;)
+    // A tap's move, press and release take frames of their own: one pin every 4 frames.
+    const int noticeFrame = kNoticeFrame * kRideRate / 60;
+    CloseNotice(rides, noticeFrame, kWidth, kHeight);
+    for (int frame = noticeFrame + 10; frame < kRideFrames - 4;)
         for (const auto& [x, y] : points)
         {
             tap(rides, frame, x, y);
-            frame += 6;
+            frame += 4;
         }
-    play("rides.json", rides, kRideFrames);
+    play("rides.json", rides, kRideFrames, "--frame-rate " + std::to_string(kRideRate), std::to_string(kWidth) + "x" + std::to_string(kHeight));
     nlohmann::json state = SavedState();
     ASSERT_FALSE(state.is_discarded());
     ASSERT_GE(std::stoll(state["stat11"].get<std::string>()), 1) << "a fare paid";
@@ -977,8 +993,11 @@ TEST_F(CityPlayTest, NoSeabedShowsThroughTheSeamOfTheHarbourAndTheMarina)
     ASSERT_EQ(y0, y1) << "the seam runs across the screen";
     ASSERT_LT(x0, kW) << "the seam is in the picture";
 
+    // The waves follow the clock, not the frames: the same 5 s at 12 frames a second draw the
+    // same sea as at 60, with a fifth of the big frames.
+    constexpr int kRate = 12;
     const std::string shot = (m_Dir / "seam.png").string();
-    const CommandResult run = Play(300, "--screenshot '" + shot + "'", std::to_string(kW) + "x" + std::to_string(kH));
+    const CommandResult run = Play(5 * kRate, "--frame-rate " + std::to_string(kRate) + " --screenshot '" + shot + "'", std::to_string(kW) + "x" + std::to_string(kH));
     ASSERT_EQ(run.status, 0) << run.output;
     std::vector<uint8_t> picture;
     ASSERT_TRUE(ReadPicturePng(shot, picture, kW, kH)) << shot;
