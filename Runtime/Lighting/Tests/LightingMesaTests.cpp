@@ -26,6 +26,7 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightSetup.h"
+#include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightingRenderHooks.h"
 #include "Runtime/Lighting/LightmapBindings.h"
 #include "Runtime/Lighting/LightmapSettings.h"
