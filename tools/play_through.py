@@ -23,6 +23,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 import zlib
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
@@ -797,6 +798,25 @@ def play_through(player, folder, update=False, log=print):
     return failures, kept
 
 
+def side_by_side(jobs):
+    """Runs each (name, callable) on a thread of its own and waits for all; a job that raises is a
+    failure (with its trace printed), never a silent pass."""
+    failures = []
+
+    def guarded(name, job):
+        try:
+            job()
+        except Exception:
+            traceback.print_exc()
+            failures.append("%s: stopped with an error: %s" % (name, sys.exc_info()[1]))
+    threads = [threading.Thread(target=guarded, args=job) for job in jobs]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--player", required=True, help="the player program (build/<type>/bin/zavel)")
@@ -804,6 +824,8 @@ def main():
     parser.add_argument("--twice", action="store_true", help="play it twice side by side; both must agree")
     parser.add_argument("--kills", type=int, default=0, help="damaged runs: kills at this many seeded frames")
     parser.add_argument("--old-saves", type=int, default=0, help="play on from this many saves of earlier versions")
+    parser.add_argument("--no-runs", action="store_true",
+                        help="play no run of the segments (with --old-saves: only the earlier saves)")
     parser.add_argument("--out", help="keep the runs' folders here (default: a scratch folder, removed)")
     parser.add_argument("--update-references", action="store_true", help="write the checkpoints' pictures as the references")
     args = parser.parse_args()
@@ -817,7 +839,7 @@ def main():
             print(build.stdout.decode("utf-8", "replace"))
             return 1
         player = Player(os.path.abspath(args.player), content, load_plan())
-        runs = ["a", "b"] if args.twice else ["a"]
+        runs = [] if args.no_runs else ["a", "b"] if args.twice else ["a"]
         results = {}
 
         def one(run):
@@ -828,25 +850,21 @@ def main():
             update = (run == "a" or "skip") if args.update_references else False
             results[run] = play_through(player, folder, update=update,
                                         log=lambda line: print("[%s] %s" % (run, line), flush=True))
-        threads = [threading.Thread(target=one, args=(r,)) for r in runs]
+        jobs = [("run " + r, lambda r=r: one(r)) for r in runs]
         # The earlier versions' saves need nothing of the runs: they play on beside them.
         old = []
         if args.old_saves:
-            threads.append(threading.Thread(target=lambda: old.extend(old_saves(player, scratch, args.old_saves))))
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        failures = []
+            jobs.append(("the earlier saves", lambda: old.extend(old_saves(player, scratch, args.old_saves))))
+        failures = side_by_side(jobs)
         for run in runs:
-            failures += ["[%s] %s" % (run, f) for f in results[run][0]]
-        if args.twice and not failures:
+            failures += ["[%s] %s" % (run, f) for f in results[run][0]] if run in results else []
+        if args.twice and runs and not failures:
             for (name, save_a, picture_a), (_, save_b, picture_b) in zip(results["a"][1], results["b"][1]):
                 if save_a != save_b:
                     failures.append("%s: the two runs saved different states" % name)
                 if picture_a != picture_b:
                     failures.append("%s: the two runs took different pictures" % name)
-        if args.kills and not failures:
+        if args.kills and runs and not failures:
             failures += damaged_runs(player, scratch, args.kills)
         failures += old
         for f in failures:
@@ -927,11 +945,7 @@ def old_saves(player, scratch, count):
         failures.extend("%s: %s" % (name, w) for w in wrong)
         print("%s: played on at cash %s" % (name, state["cash"]), flush=True)
 
-    threads = [threading.Thread(target=one, args=(f,)) for f in files]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    failures += side_by_side([(f, lambda f=f: one(f)) for f in files])
     return failures
 
 
@@ -984,11 +998,7 @@ def damaged_runs(player, scratch, kills, seed=20240601):
         failures.extend("%s: the run started again lost %s" % (where, w) for w in lost(killed, resumed))
         print("%s: resumed at cash %s, districts %s" % (where, resumed["cash"], {d: r["level"] for d, r in resumed["districts"].items()}), flush=True)
 
-    threads = [threading.Thread(target=one, args=c) for c in chosen]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    failures += side_by_side([("kill %d" % c[0], lambda c=c: one(*c)) for c in chosen])
     return failures
 
 
