@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -37,18 +38,39 @@ uint32_t AppendNameToHash(uint32_t runningRegister, const char* name, char separ
     return korvath::NameIdUpdate(runningRegister, name, std::strlen(name));
 }
 
+bool TypeNameEquals(const char* typeName, const char* name)
+{
+    if (typeName == nullptr || name == nullptr)
+        return typeName == name;
+    const char* common = GetCommonStringsBuffer();
+    const char* commonEnd = common + GetCommonStringsBufferSize();
+    auto inCommon = [&](const char* p) { return std::less_equal<const char*>()(common, p) && std::less<const char*>()(p, commonEnd); };
+    if (inCommon(typeName) && inCommon(name))
+        return typeName == name;
+    return std::strcmp(typeName, name) == 0;
+}
+
 // [SECTION] Property tables
 namespace
 {
+const char* CommonTypeName(const char* text)
+{
+    const int32_t offset = FindCommonStringOffset(text);
+    return offset < 0 ? text : GetCommonStringsBuffer() + (uint32_t(offset) & 0x7FFFFFFFu);
+}
+
 // 5 float, 6 boolean, 0 not animatable.
 int32_t NodeValueKind(const TypeTree& tree, const TypeTreeNode& node)
 {
     if ((node.m_MetaFlag & kNeverAnimateFlag) != 0)
         return 0;
+    static const char* const kFloat = CommonTypeName("float");
+    static const char* const kBool = CommonTypeName("bool");
+    static const char* const kUInt8 = CommonTypeName("UInt8");
     const char* type = tree.GetString(node.m_TypeStrOffset);
-    if (std::strcmp(type, "float") == 0)
+    if (TypeNameEquals(type, kFloat))
         return kTargetFloat;
-    if (std::strcmp(type, "bool") == 0 || (std::strcmp(type, "UInt8") == 0 && (node.m_MetaFlag & kBoolByteFlag) != 0))
+    if (TypeNameEquals(type, kBool) || (TypeNameEquals(type, kUInt8) && (node.m_MetaFlag & kBoolByteFlag) != 0))
         return kTargetBool;
     return 0;
 }

@@ -174,5 +174,8 @@ int32_t GetObjectReferenceValue(const CurveTarget& target);
 bool SetObjectReferenceValue(const CurveTarget& target, int32_t instanceID);
 
 // Hash steps of paths ("/") and field paths ("."): the separator only after a first name.
+// Type-tree type names: null equals only null; two names in the common-string buffer are equal
+// only as the same entry; otherwise byte comparison.
+bool TypeNameEquals(const char* typeName, const char* name);
 uint32_t AppendNameToHash(uint32_t runningRegister, const char* name, char separator);
 inline uint32_t FinishNameHash(uint32_t runningRegister) { return ~runningRegister; }

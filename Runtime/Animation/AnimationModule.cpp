@@ -16,6 +16,8 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Scripting/CommonClassCallbacks.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 
 void QueueAnimationClasses()
 {
@@ -259,4 +261,32 @@ void ComputeSkinningMatrices(const Matrix4x4f* pose, uint32_t poseCount, const u
             out[i] = out[i] * bindPoses[i];
         ClearProjectiveParts(out[i]);
     }
+}
+
+// [SECTION] Animation scripting classes
+namespace
+{
+Vantix::RtClass* FindAnimationClass(const char* ns, const char* name, bool required)
+{
+    return required ? GetRequiredScriptingClass("ZavelEngine.dll", ns, name)
+                    : Scripting::LookupClassByName("ZavelEngine.dll", ns, name);
+}
+
+void FillAnimationClasses(AnimationScriptingClasses& c)
+{
+    c.animationEvent = FindAnimationClass("ZavelEngine", "AnimationEvent", true);
+    c.animationState = FindAnimationClass("ZavelEngine", "AnimationState", false);
+    c.animator = FindAnimationClass("ZavelEngine", "Animator", false);
+    c.animatorClipInfo = FindAnimationClass("ZavelEngine", "AnimatorClipInfo", false);
+    c.animatorStateInfo = FindAnimationClass("ZavelEngine", "AnimatorStateInfo", true);
+    c.animatorTransitionInfo = FindAnimationClass("ZavelEngine", "AnimatorTransitionInfo", true);
+    c.animatorControllerPlayable = FindAnimationClass("ZavelEngine.Experimental.Director", "AnimatorControllerPlayable", false);
+    c.humanBone = FindAnimationClass("ZavelEngine", "HumanBone", true);
+    c.skeletonBone = FindAnimationClass("ZavelEngine", "SkeletonBone", true);
+}
+} // namespace
+
+const AnimationScriptingClasses& GetAnimationScriptingClasses()
+{
+    return Scripting::GetModuleClassTable<AnimationScriptingClasses, &FillAnimationClasses>();
 }

@@ -7,6 +7,7 @@
 
 class Animator;
 class IAnimationBinding;
+namespace Vantix { struct RtClass; }
 class Matrix4x4f;
 struct JobFence;
 class Transform;
@@ -76,3 +77,21 @@ Transform* FindAvatarRoot(const korvath::Skeleton& skeleton, const uint32_t* ske
 // given. A null pose is reported and gives identity matrices.
 void ComputeSkinningMatrices(const Matrix4x4f* pose, uint32_t poseCount, const uint16_t* bones, int32_t boneCount,
                              int32_t rootBone, const Matrix4x4f* bindPoses, bool raw, Matrix4x4f* out);
+
+// The managed classes the animation code hands to scripts (ZavelEngine.dll), looked up on first
+// use, again each time the scripting classes are rebuilt, and dropped when they go away. A
+// missing required class ("Unable to find type [%s]%s.%s") or optional one stays null. Main
+// thread.
+struct AnimationScriptingClasses
+{
+    Vantix::RtClass* animationEvent = nullptr;             // required
+    Vantix::RtClass* animationState = nullptr;
+    Vantix::RtClass* animator = nullptr;
+    Vantix::RtClass* animatorClipInfo = nullptr;
+    Vantix::RtClass* animatorStateInfo = nullptr;          // required
+    Vantix::RtClass* animatorTransitionInfo = nullptr;     // required
+    Vantix::RtClass* animatorControllerPlayable = nullptr; // ZavelEngine.Experimental.Director
+    Vantix::RtClass* humanBone = nullptr;                  // required
+    Vantix::RtClass* skeletonBone = nullptr;               // required
+};
+const AnimationScriptingClasses& GetAnimationScriptingClasses();

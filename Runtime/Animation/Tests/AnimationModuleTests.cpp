@@ -1,12 +1,16 @@
 // The animation module: its interface, the avatar root search and the skinning matrices.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Korvath/Avatar.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Scripting/CommonClassCallbacks.h"
 
 namespace
 {
@@ -163,4 +167,39 @@ TEST_F(AnimationModuleTest, SkinningMatricesDropTheRootScale)
     EXPECT_FLOAT_EQ(out[1].Get(0, 0), 1.0f);
     ASSERT_FALSE(RecordedLog().empty());
     EXPECT_NE(RecordedLog().back().find("no animated pose. thread failure."), std::string::npos);
+}
+
+// The classes handed to scripts come from one table, looked up again when the scripting classes
+// are rebuilt: without the managed engine assembly each required class is reported, the
+// optional ones stay null silently.
+TEST_F(AnimationModuleTest, ScriptingClassTableReportsOnlyTheRequiredClassesMissingOnARebuild)
+{
+    const AnimationScriptingClasses& table = GetAnimationScriptingClasses();
+    RecordedLog().clear();
+    EXPECT_EQ(&GetAnimationScriptingClasses(), &table);
+    EXPECT_TRUE(RecordedLog().empty()) << "a second ask looks nothing up";
+
+    Scripting::RunCommonClassBuilders(nullptr);
+    const char* required[] = {"ZavelEngine.AnimationEvent", "ZavelEngine.AnimatorStateInfo", "ZavelEngine.AnimatorTransitionInfo",
+                              "ZavelEngine.HumanBone", "ZavelEngine.SkeletonBone"};
+    const char* optional[] = {"ZavelEngine.AnimationState", "ZavelEngine.Animator", "ZavelEngine.AnimatorClipInfo",
+                              "ZavelEngine.Experimental.Director.AnimatorControllerPlayable"};
+    auto reports = [](const char* fullName) {
+        const std::string text = std::string("Unable to find type [ZavelEngine.dll]") + fullName;
+        size_t n = 0;
+        for (const std::string& line : RecordedLog())
+        {
+            const size_t at = line.find(text);
+            const size_t end = at + text.size();
+            n += at != std::string::npos && (end == line.size() || !std::isalnum(static_cast<unsigned char>(line[end])));
+        }
+        return n;
+    };
+    for (const char* name : required)
+        EXPECT_EQ(reports(name), 1u) << name;
+    for (const char* name : optional)
+        EXPECT_EQ(reports(name), 0u) << name;
+    EXPECT_EQ(table.animationEvent, nullptr);
+    EXPECT_EQ(table.humanBone, nullptr);
+    EXPECT_EQ(table.animatorControllerPlayable, nullptr);
 }

@@ -2,10 +2,13 @@
 // and the value operations.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Serialization/TypeTree.h"
 
 
 namespace
@@ -168,4 +171,31 @@ TEST(BindingHash, PathsAndFieldPathsHashWithSeparatorsBetweenNames)
     EXPECT_EQ(FinishNameHash(r), korvath::ComputeNameId("Hips/Spine"));
     EXPECT_EQ(FinishNameHash(AppendNameToHash(korvath::NameIdStart(), "m_Enabled", '.')), korvath::ComputeNameId("m_Enabled"));
     EXPECT_EQ(korvath::ComputeNameId("123456789"), 0xCBF43926u) << "standard CRC-32";
+}
+
+// Type names from a tree: the common-string entry is one name, an own copy compares by bytes,
+// null equals only null.
+TEST(TypeNameEqualsTest, ComparesCommonEntriesByAddressOthersByBytes)
+{
+    const char* common = GetCommonStringsBuffer();
+    const char* commonFloat = common + FindCommonStringOffset("float");
+    const char* commonBool = common + FindCommonStringOffset("bool");
+    const std::string ownFloat = "float";
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {nullptr, nullptr, true},
+        {nullptr, commonFloat, false},
+        {commonFloat, nullptr, false},
+        {commonFloat, commonFloat, true},
+        {commonFloat, commonBool, false},
+        {commonFloat, ownFloat.c_str(), true},
+        {ownFloat.c_str(), "float", true},
+        {ownFloat.c_str(), "floats", false},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+        EXPECT_EQ(TypeNameEquals(cases[i].a, cases[i].b), cases[i].equal) << i;
 }

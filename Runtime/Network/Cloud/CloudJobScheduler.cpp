@@ -1,9 +1,38 @@
 #include "Runtime/Network/Cloud/CloudJobScheduler.h"
 
-#include "Runtime/Core/Threads/Thread.h"
+#include <new>
+
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Memory/MemoryLabels.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 
 namespace Cloud
 {
+namespace
+{
+void RunClosure(void* data)
+{
+    std::function<void()>* job = static_cast<std::function<void()>*>(data);
+    struct Free
+    {
+        std::function<void()>* job;
+        ~Free() { delete job; } // also when the job throws
+    } free{job};
+    (*job)();
+}
+} // namespace
+
+bool ICloudJobScheduler::Schedule(std::function<void()> job)
+{
+    if (!job)
+        return false;
+    std::function<void()>* held = new std::function<void()>(std::move(job));
+    if (Schedule(&RunClosure, held))
+        return true;
+    delete held;
+    return false;
+}
+
 CloudJobScheduler::CloudJobScheduler() = default;
 
 CloudJobScheduler::~CloudJobScheduler()
@@ -14,77 +43,45 @@ CloudJobScheduler::~CloudJobScheduler()
 bool CloudJobScheduler::Start()
 {
     std::lock_guard<std::mutex> held(m_Mutex);
-    if (m_Running)
+    if (m_Started)
         return false;
-    m_Running = true;
-    m_Thread = std::make_unique<Thread>();
-    m_Thread->SetName(kThreadName);
-    m_Thread->SetPriority(kWorkerPriority);
-    m_Thread->Run(&CloudJobScheduler::Entry, this);
+    void* block = MemAlloc(sizeof(JobQueue), 16, kMemCloudService, 0, __FILE__, __LINE__);
+    m_Queue = new (block) JobQueue(1, -1, kQueueFlags, kQueueName, kThreadName);
+    m_Queue->SetThreadPriority(kWorkerPriority);
+    m_Started = true;
     return true;
 }
 
 bool CloudJobScheduler::Stop()
 {
+    JobQueue* queue;
     {
         std::lock_guard<std::mutex> held(m_Mutex);
-        if (!m_Running)
+        if (!m_Started)
             return false;
-        m_Running = false;
+        queue = m_Queue;
+        m_Queue = nullptr;
+        m_Started = false;
     }
     // The worker ends after the job it is running; what it left queued runs here, in order,
     // before Stop returns.
-    m_Wake.notify_all();
-    m_Thread->WaitForExit(false);
-    m_Thread.reset();
-    std::deque<std::function<void()>> left;
-    {
-        std::lock_guard<std::mutex> held(m_Mutex);
-        left.swap(m_Jobs);
-    }
-    for (std::function<void()>& job : left)
-        job();
+    queue->Shutdown();
+    queue->~JobQueue();
+    MemFree(queue, kMemCloudService);
     return true;
 }
 
-bool CloudJobScheduler::Schedule(std::function<void()> job)
+bool CloudJobScheduler::Schedule(JobFunc function, void* data)
 {
-    {
-        std::lock_guard<std::mutex> held(m_Mutex);
-        if (!m_Running)
-            return false;
-        m_Jobs.push_back(std::move(job));
-    }
-    m_Wake.notify_one();
-    return true;
+    std::lock_guard<std::mutex> held(m_Mutex);
+    if (!m_Started || function == nullptr)
+        return false;
+    return m_Queue->ScheduleSingleJob(function, data);
 }
 
 bool CloudJobScheduler::IsRunning() const
 {
     std::lock_guard<std::mutex> held(m_Mutex);
-    return m_Running;
-}
-
-void* CloudJobScheduler::Entry(void* self)
-{
-    static_cast<CloudJobScheduler*>(self)->Loop();
-    return nullptr;
-}
-
-void CloudJobScheduler::Loop()
-{
-    for (;;)
-    {
-        std::function<void()> job;
-        {
-            std::unique_lock<std::mutex> lock(m_Mutex);
-            m_Wake.wait(lock, [this] { return !m_Jobs.empty() || !m_Running; });
-            if (!m_Running)
-                return; // stopped: the stopping thread runs what is left
-            job = std::move(m_Jobs.front());
-            m_Jobs.pop_front();
-        }
-        job();
-    }
+    return m_Started;
 }
 } // namespace Cloud

@@ -1,16 +1,15 @@
-// The cloud service handler's private worker ("Worker Thread" of the queue "CloudJobScheduler",
+// The cloud service handler's private job queue ("CloudJobScheduler", one "Worker Thread" at
 // priority 1 on the engine's 0-4 scale): jobs run one at a time in the order scheduled. Stop
 // ends the worker and runs the jobs it left queued on the stopping thread before it returns, so
 // none outlives what it uses.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 
-class Thread;
+#include "Runtime/Core/Jobs/JobTypes.h"
+
+class JobQueue;
 
 namespace Cloud
 {
@@ -22,9 +21,13 @@ public:
     virtual bool Start() = 0;
     // Runs the jobs still queued, then stops; false when it was not started.
     virtual bool Stop() = 0;
-    // False when the scheduler is not running (the job is not kept).
-    virtual bool Schedule(std::function<void()> job) = 0;
+    // Runs function(data) as a job of its own; false when the scheduler is not running (the
+    // job is not kept).
+    virtual bool Schedule(JobFunc function, void* data) = 0;
     virtual ~ICloudJobScheduler() = default;
+
+    // A closure as one job: kept on the heap until it has run, dropped when not scheduled.
+    bool Schedule(std::function<void()> job);
 };
 
 class CloudJobScheduler final : public ICloudJobScheduler
@@ -34,21 +37,20 @@ public:
     ~CloudJobScheduler() override;
     bool Start() override;
     bool Stop() override;
-    bool Schedule(std::function<void()> job) override;
+    bool Schedule(JobFunc function, void* data) override;
+    using ICloudJobScheduler::Schedule;
     bool IsRunning() const;
 
     static constexpr const char* kQueueName = "CloudJobScheduler";
     static constexpr const char* kThreadName = "Worker Thread";
     static constexpr int kWorkerPriority = 1;
+    static constexpr int kQueueFlags = kJobNoDefaultDependency;
 
 private:
-    static void* Entry(void* self);
-    void Loop();
-
-    mutable std::mutex m_Mutex; // guards the queue and the running flag
-    std::condition_variable m_Wake;
-    std::deque<std::function<void()>> m_Jobs;
-    bool m_Running = false;
-    std::unique_ptr<Thread> m_Thread;
+    // Guards the queue pointer and the started flag; never held while the queue shuts down, so a
+    // job run by Stop may still call Schedule (it is refused). Lock order: this, then the queue's.
+    mutable std::mutex m_Mutex;
+    bool m_Started = false;
+    JobQueue* m_Queue = nullptr; // owned; null when not started
 };
 } // namespace Cloud

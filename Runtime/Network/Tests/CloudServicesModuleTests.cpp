@@ -8,6 +8,8 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -119,5 +121,42 @@ TEST(CloudServicesModuleTest, JobsStillQueuedWhenTheSchedulerStopsRunOnTheStoppi
         EXPECT_EQ(id, std::this_thread::get_id());
     EXPECT_FALSE(scheduler.Stop());
     EXPECT_FALSE(scheduler.Schedule([] {}));
+}
+
+struct WorkerNote
+{
+    std::atomic<int> runs{0};
+    char threadName[16] = {};
+    std::thread::id thread;
+};
+
+void NoteWorker(void* data)
+{
+    WorkerNote& note = *static_cast<WorkerNote*>(data);
+    pthread_getname_np(pthread_self(), note.threadName, sizeof(note.threadName));
+    note.thread = std::this_thread::get_id();
+    ++note.runs;
+}
+
+// A job is a function with its user data, run on the queue's "Worker Thread"; a stopped
+// scheduler refuses jobs and can be started again with a new queue.
+TEST(CloudServicesModuleTest, SchedulerRunsFunctionJobsOnItsWorkerAndStartsAgainAfterStop)
+{
+    Cloud::CloudJobScheduler scheduler;
+    EXPECT_FALSE(scheduler.Schedule(&NoteWorker, nullptr)); // not started
+    for (int round = 0; round < 2; ++round)
+    {
+        WorkerNote note;
+        ASSERT_TRUE(scheduler.Start()) << round;
+        ASSERT_TRUE(scheduler.Schedule(&NoteWorker, &note)) << round;
+        EXPECT_FALSE(scheduler.Schedule(nullptr, &note)) << round;
+        while (note.runs == 0)
+            std::this_thread::yield();
+        EXPECT_TRUE(scheduler.Stop()) << round;
+        EXPECT_EQ(note.runs, 1) << round;
+        EXPECT_STREQ(note.threadName, Cloud::CloudJobScheduler::kThreadName) << round;
+        EXPECT_NE(note.thread, std::this_thread::get_id()) << round;
+        EXPECT_FALSE(scheduler.Schedule(&NoteWorker, &note)) << round;
+    }
 }
 } // namespace
