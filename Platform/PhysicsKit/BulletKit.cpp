@@ -11,7 +11,6 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcherMt.h>
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
-#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <algorithm>
@@ -22,12 +21,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "Platform/PhysicsKit/BlockPool.h"
+#include "Platform/PhysicsKit/BulletHeightField.h"
 #include "Platform/PhysicsKit/KitMath.h"
 
 namespace PhysicsKit
@@ -152,41 +153,6 @@ public:
     Bounds GetLocalBounds() const override { return BoundsOf(vertices); }
 };
 
-class BulletHeightField final : public HeightField
-{
-public:
-    uint32_t rows = 0, columns = 0;
-    std::vector<int16_t> samples;   // ours: row-major
-    std::vector<int16_t> transposed; // Bullet's: X (our rows) varies fastest
-    int16_t minimum = 0, maximum = 0;
-    std::atomic<int> refs{1};
-    void Release() override
-    {
-        if (refs.fetch_sub(1) == 1)
-            delete this;
-    }
-    void AddReference() override { refs.fetch_add(1); }
-    uint32_t GetRowCount() const override { return rows; }
-    uint32_t GetColumnCount() const override { return columns; }
-    int16_t GetSample(uint32_t r, uint32_t c) const override { return r < rows && c < columns ? samples[(size_t)r * columns + c] : 0; }
-};
-
-// Bullet centres a height field on its box; the wrapper puts the first sample at the origin.
-btCollisionShape* MakeHeightFieldShape(const Geometry& g)
-{
-    auto* hf = static_cast<BulletHeightField*>(g.heightField);
-    float lo = hf->minimum * g.heightScale, hi = hf->maximum * g.heightScale;
-    if (lo > hi)
-        std::swap(lo, hi);
-    auto* terrain = new btHeightfieldTerrainShape((int)hf->rows, (int)hf->columns, hf->transposed.data(), g.heightScale, lo, hi, 1,
-                                                  PHY_SHORT, false);
-    terrain->setLocalScaling(btVector3(g.rowScale, 1, g.columnScale));
-    auto* wrapper = new btCompoundShape(false, 1);
-    btVector3 centre(0.5f * (hf->rows - 1) * g.rowScale, 0.5f * (lo + hi), 0.5f * (hf->columns - 1) * g.columnScale);
-    wrapper->addChildShape(btTransform(btQuaternion::getIdentity(), centre), terrain);
-    return wrapper;
-}
-
 // ---------------------------------------------------------------------------------------
 // Shapes
 // ---------------------------------------------------------------------------------------
@@ -219,11 +185,7 @@ btCollisionShape* MakeBulletShape(const Geometry& g)
             return bvh;
         return new btScaledBvhTriangleMeshShape(bvh, ToBt(g.meshScale));
     }
-    case kGeometryHeightField:
-        if (!g.heightField || !std::isfinite(g.heightScale) || !std::isfinite(g.rowScale) || !std::isfinite(g.columnScale) ||
-            g.rowScale == 0 || g.columnScale == 0)
-            return nullptr;
-        return MakeHeightFieldShape(g);
+    case kGeometryHeightField: return CreateBulletHeightFieldShape(g);
     default: return nullptr;
     }
 }
@@ -232,9 +194,6 @@ void DeleteBulletShape(btCollisionShape* s)
 {
     if (auto* scaled = dynamic_cast<btScaledBvhTriangleMeshShape*>(s))
         delete scaled->getChildShape();
-    if (auto* wrapper = dynamic_cast<btCompoundShape*>(s))
-        for (int i = wrapper->getNumChildShapes(); i-- > 0;)
-            delete wrapper->getChildShape(i);
     delete s;
 }
 
@@ -977,6 +936,7 @@ public:
     {
         m_Config = new btDefaultCollisionConfiguration();
         m_Dispatcher = new ParallelDispatcher(m_Config, this, &m_TaskManager);
+        RegisterHeightFieldAlgorithms(*m_Dispatcher);
         m_Broadphase = new btDbvtBroadphase();
         m_Solver = new btSequentialImpulseConstraintSolver();
         m_World = new ParallelWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Config, &m_TaskManager);
@@ -2589,24 +2549,11 @@ public:
 
     HeightField* CreateHeightField(const HeightFieldDesc& desc) override
     {
-        if (desc.rows < 2 || desc.columns < 2 || !desc.samples || (uint64_t)desc.rows * desc.columns > (1u << 26))
-        {
-            Report(kErrorInvalidParameter, "CreateHeightField: a height field needs 2 to 2^26 samples, at least 2 per side", __LINE__);
-            return nullptr;
-        }
-        auto* hf = new BulletHeightField();
-        hf->rows = desc.rows;
-        hf->columns = desc.columns;
-        size_t count = (size_t)desc.rows * desc.columns;
-        hf->samples.assign(desc.samples, desc.samples + count);
-        hf->transposed.resize(count);
-        for (uint32_t r = 0; r < desc.rows; ++r)
-            for (uint32_t c = 0; c < desc.columns; ++c)
-                hf->transposed[(size_t)c * desc.rows + r] = desc.samples[(size_t)r * desc.columns + c];
-        auto [lo, hi] = std::minmax_element(hf->samples.begin(), hf->samples.end());
-        hf->minimum = *lo;
-        hf->maximum = *hi;
-        return hf;
+        const char* error = "";
+        HeightField* field = CreateBulletHeightField(desc, error);
+        if (!field)
+            Report(kErrorInvalidParameter, (std::string("CreateHeightField: ") + error).c_str(), __LINE__);
+        return field;
     }
 
 private:

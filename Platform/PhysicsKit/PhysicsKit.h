@@ -606,11 +606,71 @@ public:
     virtual Bounds GetLocalBounds() const = 0;
 };
 
-// A grid of heights: rows along the local X axis, columns along Z, at least 2 of each.
+// ---------------------------------------------------------------------------------------
+// Height fields: a grid of samples, rows along the shape's local X axis and columns along Z,
+// at least 2 of each. Cell (r, c) is the quad between samples (r, c) and (r + 1, c + 1); it
+// holds two triangles, split along the diagonal its sample's tessellation flag picks:
+//   flag set:   diagonal (r, c)-(r + 1, c + 1); triangle 0 is {(r, c), (r + 1, c), (r + 1, c + 1)},
+//               triangle 1 is {(r, c), (r + 1, c + 1), (r, c + 1)};
+//   flag clear: diagonal (r + 1, c)-(r, c + 1); triangle 0 is {(r, c), (r + 1, c), (r, c + 1)},
+//               triangle 1 is {(r + 1, c), (r + 1, c + 1), (r, c + 1)}.
+// Triangle t of cell (r, c) has the face index 2 * (r * (columns - 1) + c) + t.
+// ---------------------------------------------------------------------------------------
+
+// One 32-bit sample, little-endian: the height in bits 0..15, triangle 0's material in bits
+// 16..22, the tessellation flag in bit 23, triangle 1's material in bits 24..30 (bit 31 is
+// reserved). The samples of a grid's last row and column have no cell; their flags and
+// materials are ignored.
+struct HeightFieldSample
+{
+    int16_t height = 0;
+    uint8_t materialIndex0 = 0; // bit 7: the tessellation flag
+    uint8_t materialIndex1 = 0; // bit 7: reserved
+
+    static constexpr uint8_t kTessellationBit = 0x80;
+    static constexpr uint8_t kMaterialMask = 0x7f;
+    // A triangle of this material is a hole: nothing collides with it and rays pass through.
+    static constexpr uint8_t kHoleMaterial = 0x7f;
+
+    bool GetTessellationFlag() const { return (materialIndex0 & kTessellationBit) != 0; }
+    uint8_t GetMaterial0() const { return materialIndex0 & kMaterialMask; }
+    uint8_t GetMaterial1() const { return materialIndex1 & kMaterialMask; }
+    // The sample as its 32-bit word.
+    static constexpr uint32_t Pack(int16_t height, bool tessellate, uint8_t material0 = 0, uint8_t material1 = 0)
+    {
+        return uint32_t(uint16_t(height)) | uint32_t(material0 & kMaterialMask) << 16 | (tessellate ? 1u << 23 : 0u) |
+               uint32_t(material1 & kMaterialMask) << 24;
+    }
+};
+static_assert(sizeof(HeightFieldSample) == 4, "a height-field sample is one 32-bit word");
+
+enum HeightFieldFormat
+{
+    // 16-bit heights with two triangle materials and the tessellation flag per sample.
+    kHeightFieldFormatS16TriangleMaterials = 1,
+};
+
+enum HeightFieldFlag
+{
+    // Kept for the caller; the Bullet kit makes contacts on the grid's boundary edges either way.
+    kHeightFieldNoBoundaryEdges = 1,
+};
+
 struct HeightFieldDesc
 {
     uint32_t rows = 0, columns = 0;
-    const int16_t* samples = nullptr; // rows * columns, sample (r, c) at r * columns + c
+    HeightFieldFormat format = kHeightFieldFormatS16TriangleMaterials;
+    // rows * columns samples, sample (r, c) at byte (r * columns + c) * sampleStride.
+    const HeightFieldSample* samples = nullptr;
+    uint32_t sampleStride = sizeof(HeightFieldSample); // [bytes, >= 4]
+    // The solid under the surface, a distance in the shape's frame (no height scale applies).
+    // Negative: the solid reaches that far below the surface, so a body that sinks in less than
+    // that is pushed back up, not through. 0 or positive: the surface alone (the kit has no
+    // solid above it).
+    float thickness = -1.0f;
+    // Kept for the caller; the Bullet kit makes contacts on every edge.
+    float convexEdgeThreshold = 0.0f;
+    uint32_t flags = 0; // HeightFieldFlag
 };
 
 class HeightField
@@ -621,7 +681,11 @@ public:
     virtual void AddReference() = 0;
     virtual uint32_t GetRowCount() const = 0;
     virtual uint32_t GetColumnCount() const = 0;
-    virtual int16_t GetSample(uint32_t row, uint32_t column) const = 0; // 0 outside the grid
+    virtual HeightFieldSample GetSample(uint32_t row, uint32_t column) const = 0; // all 0 outside the grid
+    int16_t GetHeight(uint32_t row, uint32_t column) const { return GetSample(row, column).height; }
+    virtual float GetThickness() const = 0;
+    virtual float GetConvexEdgeThreshold() const = 0;
+    virtual uint32_t GetFlags() const = 0;
 };
 
 class Physics
@@ -640,7 +704,8 @@ public:
     // Meshes from cooked bytes; null (with an error report) when the bytes are malformed.
     virtual TriangleMesh* CreateTriangleMesh(const uint8_t* data, size_t size) = 0;
     virtual ConvexMesh* CreateConvexMesh(const uint8_t* data, size_t size) = 0;
-    // Null (with an error report) for fewer than 2 rows or columns or no samples.
+    // Null (with an error report) for fewer than 2 rows or columns, no samples, a stride under 4
+    // bytes, an unknown format or flags, or a thickness that is not finite.
     virtual HeightField* CreateHeightField(const HeightFieldDesc& desc) = 0;
 };
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Physics/IPhysics.h"
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -214,12 +216,39 @@ void Heightmap::CreatePhysicsHeightField()
     if (m_Width <= 0 || m_Height <= 0 || m_Heights.size() != size_t(m_Width) * size_t(m_Height))
         return;
     // The kit takes rows along x and columns along z: sample (x, z) at x * height + z, which is
-    // the stored order, so the samples go over as they are.
+    // the stored order, so sample k of the kit is sample k here.
+    const size_t count = m_Heights.size();
+    const size_t bytes = count * sizeof(PhysicsKit::HeightFieldSample);
+    auto* samples = static_cast<PhysicsKit::HeightFieldSample*>(
+        MemAlloc(bytes, 16, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+    if (samples == nullptr)
+    {
+        char message[96];
+        std::snprintf(message, sizeof(message), "Insufficient memory for allocating terrain physics data of %lld bytes",
+                      static_cast<long long>(bytes));
+        ErrorStringObject(message, m_Owner != nullptr ? m_Owner->GetInstanceID() : 0);
+        return;
+    }
+    // Every cell is split along the diagonal (x, z)-(x + 1, z + 1), as the patches and the
+    // interpolated height are; both triangles take material 0.
+    for (size_t k = 0; k < count; ++k)
+    {
+        PhysicsKit::HeightFieldSample& s = samples[k];
+        s.height = m_Heights[k];
+        s.materialIndex0 = PhysicsKit::HeightFieldSample::kTessellationBit;
+        s.materialIndex1 = 0;
+    }
     PhysicsKit::HeightFieldDesc desc;
     desc.rows = uint32_t(m_Width);
     desc.columns = uint32_t(m_Height);
-    desc.samples = m_Heights.data();
+    desc.format = PhysicsKit::kHeightFieldFormatS16TriangleMaterials;
+    desc.samples = samples;
+    desc.sampleStride = sizeof(PhysicsKit::HeightFieldSample);
+    desc.thickness = -m_Thickness;
+    desc.convexEdgeThreshold = 4;
+    desc.flags = 0;
     m_PhysicsShape = physics->CreateHeightField(desc);
+    MemFree(samples, kMemTempAlloc);
 }
 
 PhysicsKit::HeightField* Heightmap::GetPhysicsHeightField()

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
+#include "Platform/PhysicsKit/KitMath.h"
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
 using namespace PhysicsKit;
@@ -28,6 +30,20 @@ struct Kit : ::testing::Test
     }
     void TearDown() override { physics->Release(); }
 };
+
+// Samples of the given heights, every cell split along the diagonal the flag picks.
+std::vector<HeightFieldSample> Samples(std::initializer_list<int16_t> heights, bool tessellate = true)
+{
+    std::vector<HeightFieldSample> out;
+    for (int16_t h : heights)
+    {
+        HeightFieldSample s;
+        s.height = h;
+        s.materialIndex0 = tessellate ? HeightFieldSample::kTessellationBit : 0;
+        out.push_back(s);
+    }
+    return out;
+}
 
 const Vec3 kCube[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
 const uint32_t kCubeTris[36] = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4, 2, 3, 7, 2, 7, 6, 1, 2, 6, 1, 6, 5, 0, 4, 7, 0, 7, 3};
@@ -120,15 +136,15 @@ TEST_F(Kit, MassAndInertiaOfABoxFollowTheShapes)
 // unit: the sample at (r, c) is r * 2 + c, so the surface rises towards +X and +Z.
 TEST_F(Kit, HeightFieldPutsItsFirstSampleAtTheOriginAndCarriesBodies)
 {
-    const int16_t samples[12] = {0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7};
+    const std::vector<HeightFieldSample> samples = Samples({0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7});
     HeightFieldDesc desc;
     desc.rows = 3;
     desc.columns = 4;
-    desc.samples = samples;
+    desc.samples = samples.data();
     HeightField* field = physics->CreateHeightField(desc);
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->GetSample(1, 3), 5);
-    EXPECT_EQ(field->GetSample(3, 0), 0); // outside
+    EXPECT_EQ(field->GetHeight(1, 3), 5);
+    EXPECT_EQ(field->GetHeight(3, 0), 0); // outside
 
     SceneDesc sd;
     Scene* scene = physics->CreateScene(sd);
@@ -184,17 +200,302 @@ TEST_F(Kit, HeightFieldPutsItsFirstSampleAtTheOriginAndCarriesBodies)
     ground->Release();
     ball->Release();
 
-    struct Bad { const char* what; uint32_t rows, columns; const int16_t* data; };
-    const Bad bad[] = {{"one row", 1, 4, samples}, {"one column", 4, 1, samples}, {"no samples", 3, 4, nullptr}};
+    struct Bad
+    {
+        const char* what;
+        uint32_t rows, columns;
+        const HeightFieldSample* data;
+        uint32_t stride = 4;
+        int format = kHeightFieldFormatS16TriangleMaterials;
+        float thickness = -1;
+        uint32_t flags = 0;
+    };
+    const float nan = std::nanf("");
+    const Bad bad[] = {{"one row", 1, 4, samples.data()},
+                       {"one column", 4, 1, samples.data()},
+                       {"no samples", 3, 4, nullptr},
+                       {"16-bit stride", 3, 4, samples.data(), 2},
+                       {"unknown format", 3, 4, samples.data(), 4, 2},
+                       {"thickness not a number", 3, 4, samples.data(), 4, kHeightFieldFormatS16TriangleMaterials, nan},
+                       {"unknown flag", 3, 4, samples.data(), 4, kHeightFieldFormatS16TriangleMaterials, -1, 4}};
     for (const Bad& b : bad)
     {
         HeightFieldDesc d;
         d.rows = b.rows;
         d.columns = b.columns;
         d.samples = b.data;
+        d.sampleStride = b.stride;
+        d.format = HeightFieldFormat(b.format);
+        d.thickness = b.thickness;
+        d.flags = b.flags;
         int before = errors.count;
         EXPECT_EQ(physics->CreateHeightField(d), nullptr) << b.what;
         EXPECT_EQ(errors.count, before + 1) << b.what;
+    }
+}
+
+// The 32-bit sample word: height in bits 0..15, triangle 0's material in 16..22, the
+// tessellation flag in bit 23, triangle 1's material in 24..30.
+TEST_F(Kit, HeightFieldSamplesPackAsTheirWordSaysAndAreReadAtTheirStride)
+{
+    struct Case { int16_t height; bool tessellate; uint8_t material0, material1; uint32_t word; };
+    const Case cases[] = {
+        {1000, true, 0, 0, 0x008003E8u},
+        {-1, true, 0, 0, 0x0080FFFFu},
+        {32766, false, 0, 0, 0x00007FFEu},
+        {0, false, 127, 0, 0x007F0000u},
+        {5, true, 3, 127, 0x7F830005u},
+    };
+    // One row per case, both columns the case's sample, each followed by a word of other data.
+    const uint32_t kRows = sizeof(cases) / sizeof(cases[0]);
+    std::vector<uint32_t> words;
+    for (const Case& c : cases)
+    {
+        HeightFieldSample s;
+        s.height = c.height;
+        s.materialIndex0 = uint8_t(c.material0 | (c.tessellate ? HeightFieldSample::kTessellationBit : 0));
+        s.materialIndex1 = c.material1;
+        uint32_t word = 0;
+        std::memcpy(&word, &s, sizeof(word));
+        EXPECT_EQ(word, c.word) << c.height;
+        EXPECT_EQ(HeightFieldSample::Pack(c.height, c.tessellate, c.material0, c.material1), c.word) << c.height;
+        EXPECT_EQ(s.GetTessellationFlag(), c.tessellate);
+        EXPECT_EQ(s.GetMaterial0(), c.material0);
+        EXPECT_EQ(s.GetMaterial1(), c.material1);
+        for (int column = 0; column < 2; ++column)
+            words.insert(words.end(), {c.word, 0xDEADBEEFu});
+    }
+    HeightFieldDesc desc;
+    desc.rows = kRows;
+    desc.columns = 2;
+    desc.samples = reinterpret_cast<const HeightFieldSample*>(words.data());
+    desc.sampleStride = 8;
+    desc.thickness = -3;
+    desc.convexEdgeThreshold = 4;
+    HeightField* field = physics->CreateHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    for (uint32_t r = 0; r < kRows; ++r)
+        for (uint32_t column = 0; column < 2; ++column)
+        {
+            const HeightFieldSample s = field->GetSample(r, column);
+            uint32_t word = 0;
+            std::memcpy(&word, &s, sizeof(word));
+            EXPECT_EQ(word, cases[r].word) << r << "," << column;
+        }
+    EXPECT_EQ(field->GetThickness(), -3);
+    EXPECT_EQ(field->GetConvexEdgeThreshold(), 4);
+    EXPECT_EQ(field->GetFlags(), 0u);
+    field->Release();
+}
+
+namespace
+{
+// A static height field at the origin with unit cells.
+struct FieldScene
+{
+    Physics* physics;
+    Scene* scene = nullptr;
+    RigidActor* ground = nullptr;
+    FieldScene(Physics* p, uint32_t rows, uint32_t columns, const std::vector<HeightFieldSample>& samples, float heightScale,
+               float cell = 1, float thickness = -1)
+        : physics(p)
+    {
+        HeightFieldDesc desc;
+        desc.rows = rows;
+        desc.columns = columns;
+        desc.samples = samples.data();
+        desc.thickness = thickness;
+        HeightField* field = physics->CreateHeightField(desc);
+        SceneDesc sd;
+        scene = physics->CreateScene(sd);
+        ground = physics->CreateRigidStatic(Pose());
+        Geometry g;
+        g.type = kGeometryHeightField;
+        g.heightField = field;
+        g.heightScale = heightScale;
+        g.rowScale = g.columnScale = cell;
+        ground->CreateShape(g, nullptr, kShapeSimulation | kShapeSceneQuery);
+        field->Release();
+        scene->AddActor(*ground);
+    }
+    ~FieldScene()
+    {
+        scene->Release();
+        ground->Release();
+    }
+};
+}
+
+// One cell with a saddle: the corners (0, 0) and (1, 1) low, (1, 0) and (0, 1) one unit high. The
+// flag's diagonal decides which two planes the cell is made of, so the same point lies at
+// different heights.
+TEST_F(Kit, TheTessellationFlagPicksTheCellsDiagonalForRaysAndSweeps)
+{
+    struct Case
+    {
+        bool tessellate;
+        float x, z;
+        float height;
+        uint32_t face;
+        bool sweep; // the sphere touches the probed plane, not an edge
+    };
+    const Case cases[] = {
+        // Diagonal (0, 0)-(1, 1): planes y = x - z and y = z - x, a valley along it.
+        {true, 0.6f, 0.2f, 0.4f, 0, true},
+        {true, 0.2f, 0.6f, 0.4f, 1, true},
+        {true, 0.5f, 0.5f, 0.0f, 0, false},
+        // Diagonal (1, 0)-(0, 1): planes y = x + z and y = 2 - x - z, a ridge along it.
+        {false, 0.6f, 0.2f, 0.8f, 0, true},
+        {false, 0.8f, 0.6f, 0.6f, 1, true},
+        {false, 0.3f, 0.7f, 1.0f, 0, false},
+    };
+    const float kRadius = 0.05f;
+    for (const Case& c : cases)
+    {
+        FieldScene f(physics, 2, 2, Samples({0, 10, 10, 0}, c.tessellate), 0.1f);
+        std::vector<RaycastHit> hits;
+        ASSERT_TRUE(f.scene->Raycast({c.x, 5, c.z}, {0, -1, 0}, 10, nullptr, hits, true)) << c.tessellate << " " << c.x;
+        EXPECT_NEAR(hits[0].position.y, c.height, 1e-4) << c.tessellate << " " << c.x;
+        if (c.sweep)
+        {
+            EXPECT_EQ(hits[0].faceIndex, c.face) << c.tessellate << " " << c.x;
+            // Every plane here climbs one unit per unit along x and z: its normal's y is 1 / sqrt(3),
+            // so the sphere stops sqrt(3) radii above the surface under its centre.
+            RaycastHit hit;
+            ASSERT_TRUE(f.scene->SphereSweep({c.x, 5, c.z}, kRadius, {0, -1, 0}, 10, nullptr, hit)) << c.tessellate << " " << c.x;
+            EXPECT_NEAR(hit.distance, 5 - c.height - kRadius * std::sqrt(3.0f), 2e-3) << c.tessellate << " " << c.x;
+        }
+    }
+}
+
+// Long slanted rays walk the cells under their path: every direction, starting over the grid or
+// beside it, each meets the bumpy surface where marching along the ray finds it first.
+TEST_F(Kit, SlantedRaysAcrossManyCellsHitWhereTheSurfaceIsFirstCrossed)
+{
+    const uint32_t kSide = 9;
+    std::vector<int16_t> heights;
+    uint32_t seed = 12345;
+    for (uint32_t i = 0; i < kSide * kSide; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        heights.push_back(int16_t((seed >> 16) % 300));
+    }
+    std::vector<HeightFieldSample> samples;
+    for (int16_t h : heights)
+        samples.push_back({h, HeightFieldSample::kTessellationBit, 0});
+    const float kHeightScale = 0.01f;
+    FieldScene f(physics, kSide, kSide, samples, kHeightScale);
+    // The surface as the diagonal (r, c)-(r + 1, c + 1) gives it, at x = r, z = c.
+    auto surface = [&](float x, float z) {
+        const int r = std::min(int(x), int(kSide) - 2), c = std::min(int(z), int(kSide) - 2);
+        const float dr = x - r, dc = z - c;
+        auto h = [&](int i, int j) { return heights[size_t(i) * kSide + size_t(j)] * kHeightScale; };
+        return dr > dc ? h(r, c) + dr * (h(r + 1, c) - h(r, c)) + dc * (h(r + 1, c + 1) - h(r + 1, c))
+                       : h(r, c) + dc * (h(r, c + 1) - h(r, c)) + dr * (h(r + 1, c + 1) - h(r, c + 1));
+    };
+    struct Ray { Vec3 origin, towards; };
+    const Ray rays[] = {
+        {{0.3f, 4, 0.2f}, {7.9f, 0.5f, 7.7f}}, {{7.8f, 4, 7.6f}, {0.1f, 0.5f, 0.4f}}, {{0.2f, 4, 7.9f}, {7.7f, 0, 0.3f}},
+        {{7.9f, 4, 0.3f}, {0.4f, 0, 7.5f}},    {{-3, 3.5f, 4.5f}, {11, 0, 4.5f}},     {{4.2f, 3.5f, 11}, {4.2f, 0, -3}},
+        {{0.5f, 3, 3.3f}, {8, 2, 3.31f}},      {{-1, 5, -1}, {9, 0, 9}},
+    };
+    for (const Ray& ray : rays)
+    {
+        const Vec3 d = ray.towards - ray.origin;
+        const float length = Length(d);
+        const Vec3 dir = d * (1 / length);
+        // March in small steps until the ray is under the surface, then halve the step.
+        float lo = 0, hi = -1;
+        for (float t = 0; t <= length; t += 1e-3f)
+        {
+            const Vec3 p = ray.origin + dir * t;
+            if (p.x >= 0 && p.x <= kSide - 1 && p.z >= 0 && p.z <= kSide - 1 && p.y <= surface(p.x, p.z))
+            {
+                hi = t;
+                break;
+            }
+            lo = t;
+        }
+        ASSERT_GE(hi, 0) << ray.origin.x << "," << ray.origin.z;
+        for (int i = 0; i < 20; ++i)
+        {
+            const float mid = 0.5f * (lo + hi);
+            const Vec3 p = ray.origin + dir * mid;
+            (p.y <= surface(p.x, p.z) ? hi : lo) = mid;
+        }
+        std::vector<RaycastHit> hits;
+        ASSERT_TRUE(f.scene->Raycast(ray.origin, dir, length, nullptr, hits, true)) << ray.origin.x << "," << ray.origin.z;
+        EXPECT_NEAR(hits[0].distance, hi, 1e-3) << ray.origin.x << "," << ray.origin.z;
+    }
+}
+
+// Triangles of the hole material are left out of the surface: rays pass, bodies fall through.
+TEST_F(Kit, HoleTrianglesLetRaysAndBodiesThrough)
+{
+    // Two cells along x, flat at 0: cell 0 is all hole, cell 1 only its triangle 1 (z > x there).
+    std::vector<HeightFieldSample> samples = Samples({0, 0, 0, 0, 0, 0});
+    samples[0].materialIndex0 |= HeightFieldSample::kHoleMaterial;
+    samples[0].materialIndex1 = HeightFieldSample::kHoleMaterial;
+    samples[2].materialIndex1 = HeightFieldSample::kHoleMaterial;
+    FieldScene f(physics, 3, 2, samples, 1, 2);
+    struct Probe { float x, z; bool hit; };
+    const Probe probes[] = {{1, 1, false}, {0.5f, 1.5f, false}, {3.4f, 0.4f, true}, {2.4f, 1.4f, false}};
+    std::vector<RaycastHit> hits;
+    for (const Probe& p : probes)
+        EXPECT_EQ(f.scene->Raycast({p.x, 5, p.z}, {0, -1, 0}, 10, nullptr, hits, true), p.hit) << p.x << "," << p.z;
+
+    // A ball over the hole falls through; one over the solid triangle rests on it.
+    struct Drop { float x, z; bool rests; };
+    const Drop drops[] = {{1, 1, false}, {3.5f, 0.5f, true}};
+    for (const Drop& d : drops)
+    {
+        Pose at;
+        at.p = {d.x, 1, d.z};
+        RigidDynamic* ball = physics->CreateRigidDynamic(at);
+        ball->CreateShape(Geometry::Sphere(0.25f), nullptr, kShapeSimulation | kShapeSceneQuery);
+        ball->SetMass(1);
+        f.scene->AddActor(*ball);
+        for (int i = 0; i < 60; ++i)
+        {
+            f.scene->Simulate(0.02f, nullptr);
+            f.scene->FetchResults(true);
+        }
+        EXPECT_EQ(ball->GetGlobalPose().p.y > 0, d.rests) << d.x;
+        f.scene->RemoveActor(*ball);
+        ball->Release();
+    }
+}
+
+// A ball that reaches the surface fast enough to end a step with its centre under it: the
+// height field's thickness (a solid under the surface) pushes it back up; a bare surface
+// pushes it on down and it falls through.
+TEST_F(Kit, HeightFieldThicknessKeepsAFastBallFromTunnelling)
+{
+    struct Case { float thickness; bool stays; };
+    const Case cases[] = {{-1.0f, true}, {0.0f, false}};
+    for (const Case& c : cases)
+    {
+        const HeightFieldSample flat{0, HeightFieldSample::kTessellationBit, 0};
+        FieldScene f(physics, 5, 5, std::vector<HeightFieldSample>(25, flat), 1, 2, c.thickness);
+        Pose at;
+        at.p = {3.3f, 0.3f, 4.1f};
+        RigidDynamic* ball = physics->CreateRigidDynamic(at);
+        ball->CreateShape(Geometry::Sphere(0.25f), nullptr, kShapeSimulation | kShapeSceneQuery);
+        ball->SetMass(1);
+        ball->SetLinearVelocity({0, -22, 0}); // 0.44 in the first step: the centre ends 0.14 under
+        f.scene->AddActor(*ball);
+        for (int i = 0; i < 60; ++i)
+        {
+            f.scene->Simulate(0.02f, nullptr);
+            f.scene->FetchResults(true);
+        }
+        const float y = ball->GetGlobalPose().p.y;
+        if (c.stays)
+            EXPECT_NEAR(y, 0.25f, 0.05f) << c.thickness;
+        else
+            EXPECT_LT(y, -1.0f) << c.thickness;
+        f.scene->RemoveActor(*ball);
+        ball->Release();
     }
 }
 

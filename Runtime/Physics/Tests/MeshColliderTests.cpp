@@ -219,13 +219,15 @@ TEST_F(MeshColliderTest, ModuleInterfaceCooksScaledMeshesAndMakesHeightFields)
     physics->ReleaseTriangleMesh(triangles);
     EXPECT_EQ(physics->CreateCookedMesh(4242, false, Matrix3x3f(), 0), nullptr); // no such mesh
 
-    const int16_t heights[4] = {0, 10, 20, 30};
+    PhysicsKit::HeightFieldSample heights[4];
+    for (int i = 0; i < 4; ++i)
+        heights[i].height = int16_t(10 * i);
     PhysicsKit::HeightFieldDesc desc;
     desc.rows = desc.columns = 2;
     desc.samples = heights;
     PhysicsKit::HeightField* field = physics->CreateHeightField(desc);
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->GetSample(1, 1), 30);
+    EXPECT_EQ(field->GetHeight(1, 1), 30);
     physics->ReleaseHeightField(field);
     physics->ReleaseHeightField(nullptr);
     desc.rows = 1;
@@ -237,7 +239,7 @@ TEST_F(MeshColliderTest, ModuleInterfaceCooksScaledMeshesAndMakesHeightFields)
 
 TEST_F(MeshColliderTest, HeightFieldShapesSimulateOnlyWhereTheKitCanCollideThem)
 {
-    const int16_t heights[4] = {0, 0, 0, 0};
+    const PhysicsKit::HeightFieldSample heights[4] = {};
     PhysicsKit::HeightFieldDesc desc;
     desc.rows = desc.columns = 2;
     desc.samples = heights;
@@ -303,7 +305,7 @@ TEST_F(MeshColliderTest, AShapeBuiltBeforeTheStepDropsThePendingReport)
 // around all of them, and a terrain (height field) is never the one left out.
 TEST_F(MeshColliderTest, BatchIntersectKeepsTheTerrainAmongItsCandidates)
 {
-    const int16_t heights[4] = {0, 0, 0, 0};
+    const PhysicsKit::HeightFieldSample heights[4] = {};
     PhysicsKit::HeightFieldDesc desc;
     desc.rows = desc.columns = 2;
     desc.samples = heights;

@@ -1,6 +1,8 @@
 // The terrain collider on the physics kit's height field: bodies rest on it, character controllers
 // walk over it, rays hit it where the heights say, and tree prefabs' colliders stand on it.
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -30,6 +32,7 @@ namespace
 const Vector3f kScale(2, 32.766f, 2);
 int FlatAtTwo(int, int) { return 2000; }
 int RampAlongX(int x, int) { return 1000 * x; } // y = X / 2 in world units
+int Checkerboard(int x, int z) { return (x + z) % 2 != 0 ? 2000 : 0; } // every cell a saddle
 } // namespace
 
 class TerrainColliderTest : public TerrainTest
@@ -109,6 +112,56 @@ TEST_F(TerrainColliderTest, RayHitsTheHeightFieldAtTheHandComputedPoint)
     data->GetHeightmap().UpdatePhysics();
     ASSERT_TRUE(PhysicsQuery::Raycast(Ray{Vector3f(14, 20, 0), Vector3f(0, -1, 0)}, hit, 0xFFFFFFFFu, 0, 100));
     EXPECT_NEAR(hit.point.y, 3, 1e-3);
+}
+
+// The physics receives every sample as one 32-bit word: the height in the low 16 bits and the
+// tessellation flag (bit 23) set, materials 0; thickness the heightmap's, downwards.
+TEST_F(TerrainColliderTest, HeightmapHandsThePhysicsPackedSamplesAndItsThickness)
+{
+    struct Sample { int x, z; int16_t height; uint32_t word; };
+    const Sample table[] = {
+        {0, 0, 1000, 0x008003E8u}, {1, 0, -1, 0x0080FFFFu}, {0, 1, 32766, 0x00807FFEu},
+        {5, 9, 0, 0x00800000u},    {16, 16, 7, 0x00800007u}, // the last sample has no cell, but the flag too
+    };
+    std::vector<int16_t> samples(17 * 17, 0);
+    for (const Sample& s : table)
+        samples[size_t(s.z) + size_t(s.x) * 17] = s.height;
+    TerrainData* data = Make<TerrainData>();
+    Heightmap& heightmap = data->GetHeightmap();
+    ASSERT_TRUE(heightmap.SetHeights(17, 17, samples.data(), samples.size(), kScale, 2.5f));
+    PhysicsKit::HeightField* field = heightmap.GetPhysicsHeightField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetRowCount(), 17u);
+    EXPECT_EQ(field->GetColumnCount(), 17u);
+    for (const Sample& s : table)
+    {
+        const PhysicsKit::HeightFieldSample got = field->GetSample(uint32_t(s.x), uint32_t(s.z));
+        uint32_t word = 0;
+        std::memcpy(&word, &got, sizeof(word));
+        EXPECT_EQ(word, s.word) << s.x << "," << s.z;
+    }
+    EXPECT_EQ(field->GetThickness(), -2.5f);
+    EXPECT_EQ(field->GetConvexEdgeThreshold(), 4.0f);
+    EXPECT_EQ(field->GetFlags(), 0u);
+}
+
+// Every cell a saddle: which diagonal splits it decides the height inside it. The physics
+// surface is split as the patches are, so rays meet it at the heightmap's interpolated height.
+TEST_F(TerrainColliderTest, RaysMeetTheSaddlesAtTheInterpolatedHeight)
+{
+    TerrainData* data = MakeTerrainData(0, kScale, &Checkerboard);
+    const Vector3f origin(10, 1, -5);
+    ASSERT_NE(MakeCollider(data, origin)->GetShape(), nullptr);
+    const Heightmap& heightmap = data->GetHeightmap();
+    struct Probe { float x, z; }; // in samples
+    const Probe probes[] = {{0.7f, 0.2f}, {0.2f, 0.7f}, {0.5f, 0.5f}, {3.9f, 7.3f}, {8.25f, 11.6f}, {15.1f, 0.95f}};
+    for (const Probe& p : probes)
+    {
+        RaycastHit hit;
+        const Vector3f above = origin + Vector3f(p.x * kScale.x, 20, p.z * kScale.z);
+        ASSERT_TRUE(PhysicsQuery::Raycast(Ray{above, Vector3f(0, -1, 0)}, hit, 0xFFFFFFFFu, 0, 100)) << p.x << "," << p.z;
+        EXPECT_NEAR(hit.point.y, origin.y + heightmap.GetInterpolatedHeight(p.x / 16, p.z / 16), 1e-3) << p.x << "," << p.z;
+    }
 }
 
 TEST_F(TerrainColliderTest, RigidBodyComesToRestOnTheTerrain)
