@@ -206,7 +206,7 @@ int32_t DistrictService::BuyLevels(StringRef id, int32_t n)
     if (bought > 0)
     {
         if (Ref<DistrictView> view = DistrictView::GetInstanceOrNull(); ZavelEngine::Object::OperatorBool(view.As<ZavelEngine::Object>()))
-            view->RequestRefresh(id);
+            view->StartRefreshRoutine();
         root->MarkDirty();
     }
     return bought;

@@ -1,6 +1,5 @@
 // The collectible popup with the scene references it dresses itself from, the fly-to-counter
-// effect it launches, the text kit's font, material and gradient, and the district view's
-// throttled refresh.
+// effect it launches, and the text kit's font, material and gradient.
 #include <cmath>
 
 #include "Game/Common/Singleton.h"
@@ -19,7 +18,6 @@
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/GameTestSupport.h"
-#include "Game/UI/DistrictView.h"
 #include "Game/UI/FlyToCounterEffects.h"
 #include "Game/UI/SceneReferences.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -354,50 +352,5 @@ TEST_F(CollectiblePopupTest, TextKitFontMaterialAndGradientRebuildOnlyOnAChange)
     text->set_colorGradient(red);
     EXPECT_EQ(text->GetVersion(), v0 + 3);
     EXPECT_TRUE(text->get_colorGradient() == red);
-}
-
-TEST_F(CollectiblePopupTest, TheDistrictViewRefreshesAtMostEvery280MsAndAfterTheRequestedDelay)
-{
-    Ref<DistrictView> view = Component<DistrictView>("districts");
-    Frame(0.1f); // started: listening on the message bus
-    EXPECT_EQ(DistrictView::GetInstanceOrNull().Get(), view.Get());
-
-    view->RefreshNow();
-    EXPECT_EQ(view->refreshCount, 1);
-    EXPECT_EQ(view->nextRefreshTime, s_Now + 280);
-
-    // Both district messages ask for a refresh; it waits for the 280 ms to pass.
-    for (const char* message : {DistrictService::kUnlockedMessage, DistrictFacade::kCabbieChangedMessage})
-    {
-        Singleton<MessageBus>::GetInstance()->Broadcast(Str(message));
-        EXPECT_TRUE(view->refreshRequested) << message;
-        s_Now += 279;
-        view->Update();
-        EXPECT_TRUE(view->refreshRequested) << message;
-        s_Now += 1;
-        view->Update();
-        EXPECT_FALSE(view->refreshRequested) << message;
-    }
-    EXPECT_EQ(view->refreshCount, 3);
-
-    // A request waits the delay, then asks; a second request meanwhile waits once more.
-    s_Now += 1000;
-    view->SetRefreshDelay(0.25f);
-    view->RequestRefresh(Str("harbour"));
-    EXPECT_TRUE(view->delayedRunning);
-    Frame(0.1f);
-    Frame(0.1f);
-    EXPECT_FALSE(view->refreshRequested) << "asked before its delay";
-    EXPECT_EQ(view->refreshCount, 3);
-    view->RequestRefresh(Str("harbour"));
-    for (int i = 0; i < 10 && view->delayedRunning; ++i)
-        Frame(0.1f);
-    EXPECT_FALSE(view->delayedRunning);
-    EXPECT_EQ(view->refreshCount, 4);
-    EXPECT_TRUE(view->refreshRequested) << "the second wait asks again within the 280 ms";
-    s_Now += 280;
-    Frame(0.1f);
-    EXPECT_EQ(view->refreshCount, 5);
-    EXPECT_FALSE(view->refreshRequested);
 }
 } // namespace

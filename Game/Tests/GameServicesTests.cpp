@@ -1069,8 +1069,7 @@ TEST_F(GameServicesTest, DistrictsUnlockWithAFreeOwnedCabbieAndBuyLevelsWhileCas
     state->cash = Big(360);
     root->stateHost->savePending = false;
     EXPECT_EQ(market->BuyLevels(5), 2);
-    EXPECT_EQ(view->lastDistrictId->ToUTF8(), "market"); // the new levels are drawn
-    EXPECT_TRUE(view->delayedRunning);
+    EXPECT_NE(view->refreshRoutine.Get(), nullptr); // the new levels are drawn after the delay
     EXPECT_EQ(market->GetLevel(), 3);
     EXPECT_EQ(root->GetCash(), Big(10));
     EXPECT_TRUE(root->stateHost->savePending);
@@ -1083,10 +1082,10 @@ TEST_F(GameServicesTest, DistrictsUnlockWithAFreeOwnedCabbieAndBuyLevelsWhileCas
     EXPECT_TRUE(market->IsMaxLevel());
     EXPECT_EQ(market->GetNextLevelCost(), Big(0));
     root->stateHost->savePending = false;
-    view->lastDistrictId = nullptr;
+    view->dirty = false; // with the routine waiting, a further request would mark the totals dirty
     EXPECT_EQ(market->BuyLevels(1), 0);
     EXPECT_FALSE(root->stateHost->savePending);
-    EXPECT_EQ(view->lastDistrictId.Get(), nullptr);
+    EXPECT_FALSE(view->dirty);
 }
 
 TEST_F(GameServicesTest, TheNextDistrictCanBeBoughtWithItsPriceAFreeCabbieOfItsGroupAndNoLock)

@@ -19,6 +19,7 @@
 #include "Game/UI/Kit/UiUtil.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine.UI/Graphics/Graphic.h"
@@ -467,6 +468,14 @@ TEST_F(PressCurveTest, AGraphicOnTheButtonItselfMovesIntoAnUnscaledHolder)
     Ref<ZE::UI::Image> image = Add<ZE::UI::Image>(go);
     image->SetColor(ZE::Color(1, 0, 0, 1));
     image->get_gameObject()->AddComponent<ZE::RectTransform>()->set_sizeDelta(ZE::Vector2(120, 40));
+    // Settings the copy must take as they are, not only colour and sprite.
+    Ref<ZE::Material> material = ZE::Material::Create(nullptr);
+    image->SetMaterial(material);
+    image->SetImageType(ZE::UI::ImageDrawMode::Filled);
+    image->SetPreserveAspect(true);
+    image->SetFillAmount(0.25f);
+    image->SetFillOrigin(2);
+    image->SetFillClockwise(false);
     Ref<ZE::UI::Button> button = Add<ZE::UI::Button>(go);
     Ref<ZE::GameObject> label = ZE::GameObject::Create(Str("label"));
     label->get_transform()->SetParent(image->get_transform(), false);
@@ -479,6 +488,14 @@ TEST_F(PressCurveTest, AGraphicOnTheButtonItselfMovesIntoAnUnscaledHolder)
     EXPECT_EQ(holder->get_gameObject()->get_name()->ToUTF8(), PressCurveEffect::kHolderName);
     EXPECT_EQ(label->get_transform()->get_parent().Get(), holder.Get());
     EXPECT_EQ(effect->target->GetColor().r, 1.0f);
+    Ref<ZE::UI::Image> copy = effect->target.As<ZE::UI::Image>();
+    EXPECT_EQ(copy->GetMaterial().Get(), material.Get());
+    EXPECT_EQ(copy->GetImageType(), ZE::UI::ImageDrawMode::Filled);
+    EXPECT_TRUE(copy->GetPreserveAspect());
+    EXPECT_EQ(copy->GetFillAmount(), 0.25f);
+    EXPECT_EQ(copy->GetFillOrigin(), 2);
+    EXPECT_FALSE(copy->GetFillClockwise());
+    EXPECT_EQ(copy->GetRectTransform().Get(), holder.Get()) << "its own rect, not the source's";
     EXPECT_EQ(image->GetColor().a, 0.0f) << "the hit area stays, invisible";
     EXPECT_EQ(button->GetHighlightGraphic().Get(), effect->target.Get()) << "the button tints what is seen";
     EXPECT_FALSE(effect->target->GetRaycastTarget()) << "touches keep hitting the unscaled source";

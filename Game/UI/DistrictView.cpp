@@ -13,9 +13,11 @@ DistrictView::DistrictView() { ComponentSingleton<DistrictView>::Construct(this)
 
 void DistrictView::Start()
 {
+    if (Ref<GameServices> services = Singleton<GameServices>::GetInstance(); services.Get() != nullptr)
+        districts = services->GetDistricts();
     if (Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance(); bus.Get() != nullptr)
         bus->AddListener(get_gameObject());
-    totalsPending = true; // the totals are worked out on the first update
+    dirty = true;
 }
 
 void DistrictView::OnDestroy()
@@ -26,58 +28,48 @@ void DistrictView::OnDestroy()
 
 void DistrictView::Update()
 {
-    if (refreshRequested && GameClock::NowMilliseconds() >= nextRefreshTime)
-        Refresh();
-    else if (totalsPending)
+    if (dirty && GameClock::NowMilliseconds() > nextRecomputeTime)
         Recompute();
 }
 
-void DistrictView::RefreshNow()
+void DistrictView::StartRefreshRoutine()
 {
-    nextRefreshTime = GameClock::NowMilliseconds();
-    Refresh();
-}
-
-void DistrictView::RequestRefresh(StringRef districtId)
-{
-    lastDistrictId = districtId;
-    if (delayedRunning)
+    if (dirty)
+        return;
+    if (refreshRoutine.Get() != nullptr)
     {
-        rerun = true;
+        dirty = true;
         return;
     }
-    StartCoroutine(Vantix::Str("DelayedRefresh"));
+    refreshRoutine = StartCoroutine(Vantix::Str(kRefreshRoutineName));
 }
 
 Ref<Vantix::Iterator> DistrictView::DelayedRefresh()
 {
-    delayedRunning = true;
-    do
-    {
-        rerun = false;
-        co_yield Vantix::New<ZavelEngine::WaitForSeconds>(refreshDelay);
-        refreshRequested = true;
-    } while (rerun);
-    delayedRunning = false;
-}
-
-void DistrictView::Refresh()
-{
-    nextRefreshTime = GameClock::NowMilliseconds() + kMinimumInterval;
-    refreshRequested = false;
-    ++refreshCount;
-    Recompute();
+    co_yield Vantix::New<ZavelEngine::WaitForSeconds>(refreshDelay);
+    dirty = true;
+    refreshRoutine = nullptr; // ended: nothing left to stop
 }
 
 void DistrictView::Recompute()
 {
-    Ref<GameServices> services = Singleton<GameServices>::GetInstance();
-    if (services.Get() == nullptr)
-        return; // tried again on the next update while the totals are pending
-    totalsPending = false;
+    // Without the services (a view that started before them) nothing can be summed yet: the
+    // totals stay as they are and dirty stays set, so the next update tries again.
+    if (districts.Get() == nullptr)
+        if (Ref<GameServices> services = Singleton<GameServices>::GetInstance(); services.Get() != nullptr)
+            districts = services->GetDistricts();
+    if (districts.Get() == nullptr)
+        return;
+    if (refreshRoutine.Get() != nullptr)
+    {
+        StopCoroutine(Vantix::Str(kRefreshRoutineName));
+        refreshRoutine = nullptr;
+    }
+    nextRecomputeTime = GameClock::NowMilliseconds() + kMinimumInterval;
+    dirty = false;
     const double old = hourlyIncome;
     double income = 0.0, second = 0.0;
-    for (Ref<DistrictHandle> d : *services->GetDistricts()->GetOwnedDistrictHandles())
+    for (Ref<DistrictHandle> d : *districts->GetOwnedDistrictHandles())
     {
         income += d->GetHourlyIncome();
         second += d->GetHourlyIncomePrestigeOnly();
@@ -95,5 +87,9 @@ VANTIX_DEFINE(Game::DistrictView, ZavelEngine::CodeBehaviour, "Assembly-CSharp.d
 {
     VANTIX_METHOD(DistrictUnlocked);
     VANTIX_METHOD(DistrictCabbieChanged);
+    VANTIX_METHOD(CabbieLevelledUp);
+    VANTIX_METHOD(OnModifiersChanged);
+    VANTIX_METHOD(OnBoostBonusChanged);
+    VANTIX_METHOD(OnBoostEnded);
     VANTIX_METHOD(DelayedRefresh);
 }

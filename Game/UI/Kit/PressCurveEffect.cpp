@@ -2,6 +2,7 @@
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
+#include "Game/UI/Kit/ComponentUtil.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
@@ -76,10 +77,7 @@ void PressCurveEffect::MoveVisualsIntoHolder()
     holder->get_transform()->SetParent(self, false);
     holder->set_name(Str(kHolderName));
     Ref<ZE::UI::Graphic> source = target;
-    Ref<ZE::UI::Graphic> copy = holder->AddComponent(ZE::TypeOf(source->GetClass())).As<ZE::UI::Graphic>();
-    copy->SetColor(source->GetColor());
-    if (Ref<ZE::UI::Image> image = source.TryAs<ZE::UI::Image>(); image.Get() != nullptr)
-        copy.As<ZE::UI::Image>()->SetSprite(image->GetSprite());
+    Ref<ZE::UI::Graphic> copy = ComponentUtil::AddCopy(holder, source.As<ZE::Component>()).As<ZE::UI::Graphic>();
     target = copy;
     // The copy only shows; the selectable tints it, and touches keep hitting the source.
     selectable->SetHighlightGraphic(copy);

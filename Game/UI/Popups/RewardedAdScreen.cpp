@@ -42,6 +42,14 @@ void RewardedAdScreen::OnEnable()
     resetPending = false;
 }
 
+void RewardedAdScreen::OnDisable()
+{
+    resetPending = true;
+    if (HudUtil::Alive(artImage))
+        UiUtil::SetGraphicAlpha(artImage.As<ZavelEngine::UI::Graphic>(), 0.0f);
+    HudUtil::Flow()->TryUnloadUnusedAssets();
+}
+
 void RewardedAdScreen::Reset()
 {
     inProgress = false;

@@ -58,7 +58,8 @@ struct RewardedAdScreen : ZavelEngine::CodeBehaviour
 
     void Start();
     void OnEnable();
-    void OnDisable() { resetPending = true; }
+    // The art goes transparent and what nothing uses any more may be freed while the screen is away.
+    void OnDisable();
     void Update() { Step(ZavelEngine::Time::get_deltaTime()); }
     void Step(float dt);
     void OnFirstButton();
