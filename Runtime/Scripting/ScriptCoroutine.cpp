@@ -509,8 +509,9 @@ void StopCoroutine(CodeBehaviour& behaviour, Coroutine* coroutine)
 {
     if (coroutine == nullptr)
         return;
-    // A record that finished already is only kept for its managed object; nothing to stop.
-    if (coroutine->behaviour != &behaviour)
+    // A record that finished already is only kept for its managed object; nothing to stop (it
+    // still names its behaviour, and releasing it again would count it out twice).
+    if (coroutine->behaviour != &behaviour || coroutine->doneRunning)
         return;
     // Hold the record while its delayed call is cancelled, so the cancel cannot free it under us.
     ++coroutine->refCount;

@@ -235,6 +235,11 @@ TEST_F(CoroutineTests, OnlyOneCoroutineMayWaitForAnotherAndAFinishedOneContinues
     Start("WaitShared");
     EXPECT_EQ(TakeLog(), (Calls{"shared done"}));
     EXPECT_EQ(Running(), 0u);
+
+    // Stopping it through its object stops nothing: it ended already and was counted out once.
+    ASSERT_EQ(GetRunningCoroutineCount(), 0);
+    ScriptCalls::StopCoroutine(*m_Behaviour, Coroutine::FromManagedObject(reinterpret_cast<ScriptingObjectPtr>(Managed().shared.Get())));
+    EXPECT_EQ(GetRunningCoroutineCount(), 0);
 }
 
 TEST_F(CoroutineTests, StoppingByNameByEnumeratorAndByRecord)
