@@ -166,17 +166,9 @@ bool DrawMeshSubset(GfxDevice& device, Mesh& mesh, int subMesh, Mesh* additional
     MeshBuffers buffers;
     if (!mesh.GetMeshBuffers(buffers, channels, additional, false) || buffers.streamCount == 0 || buffers.vertexDecl == nullptr)
         return false;
-    uint32_t r[7];
-    mesh.GetSubMeshDrawRange((size_t)subMesh, false, r);
-    if (r[2] == 0 && r[5] == 0)
-        return false;
     DrawBuffersRange range;
-    range.topology = (int32_t)r[0];
-    range.firstIndexByte = r[1];
-    range.indexCount = r[2];
-    range.baseVertex = r[3];
-    range.firstVertex = r[4];
-    range.vertexCount = r[5];
+    if (!mesh.GetSubMeshDrawBuffersRange((size_t)subMesh, false, range))
+        return false;
     VertexStreamSource streams[kMaxMeshBufferStreams];
     for (uint32_t i = 0; i < buffers.streamCount; ++i)
         streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
