@@ -701,8 +701,11 @@ void SkinnedMeshRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext
     // Skinned at once when the frame's pass has not reached this renderer yet.
     if ((m_SkinNeeded || m_SkinnedVertexBuffer == nullptr) && !PrepareForDraw(true))
         return;
+    // The pass's channels when it names them (default streams for what the mesh lacks).
+    const ChannelAssignment* passChannels = GetKnownPassChannels(context);
     MeshBuffers buffers;
-    if (!mesh->GetMeshBuffers(buffers, mesh->GetChannelMask(), nullptr, false) || buffers.streamCount == 0 || buffers.vertexDecl == nullptr)
+    if (!mesh->GetMeshBuffers(buffers, passChannels != nullptr ? passChannels->sourceMask : mesh->GetChannelMask(), nullptr, false) ||
+        buffers.streamCount == 0 || buffers.vertexDecl == nullptr)
         return;
     const size_t subMesh = std::min<size_t>(size_t(std::max(subsetIndex, 0)), mesh->GetSubMeshCount() - 1);
     DrawBuffersRange range;
@@ -715,7 +718,7 @@ void SkinnedMeshRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext
         streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
     streams[0].buffer = m_SkinnedVertexBuffer;
     device->DrawBuffers(buffers.indexBuffer, streams, int(buffers.streamCount), &range, 1, buffers.vertexDecl,
-                        StandardChannelAssignment(mesh->GetChannelMask()));
+                        passChannels != nullptr ? *passChannels : StandardChannelAssignment(mesh->GetChannelMask()));
 }
 
 namespace
