@@ -244,7 +244,7 @@ void SetPassWarm(benchmark::State& state)
     }
     int64_t applied = 0;
     for (auto _ : state)
-        applied += b.material->SetPass(0, b.context, b.device);
+        applied += b.material->SetPass(0, b.context, b.device) != nullptr;
     // Both sides hand the device the same bytes: the counters show it.
     state.counters["applied"] = double(applied) / double(state.iterations());
     state.counters["valueBytes"] = double(b.device.lastValues.size());
@@ -268,7 +268,7 @@ void SetPassAfterChange(benchmark::State& state)
     {
         b.material->SetFloat(gloss, g);
         g = g < 1 ? g + 0.125f : 0;
-        applied += b.material->SetPass(0, b.context, b.device);
+        applied += b.material->SetPass(0, b.context, b.device) != nullptr;
     }
     state.counters["applied"] = double(applied) / double(state.iterations());
     state.counters["valueBytes"] = double(b.device.lastValues.size());

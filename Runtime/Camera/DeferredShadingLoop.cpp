@@ -793,14 +793,15 @@ void RenderGBufferPass(RenderLoop& loop, const DeferredCameraTarget& target, con
             if (passes[i] != lastPass || reference != lastReference || keyChanged || !batcher.IsCurrentPass(&core, passes[i]))
             {
                 batcher.Flush();
-                if (!SetCandidatePass(o, passes[i], context, device))
+                const ChannelAssignment* channels = SetCandidatePass(o, passes[i], context, device);
+                if (channels == nullptr)
                 {
                     batcher.ForgetCurrentPass();
                     lastPass = -1;
                     continue;
                 }
                 device.SetStencilState(geometryStencil, int(reference | uint32_t(device.GetGlobalStencilRefBits())));
-                batcher.SetCurrentPass(&core, passes[i], GetCandidatePassFlags(o, passes[i]));
+                batcher.SetCurrentPass(&core, passes[i], GetCandidatePassFlags(o, passes[i]), channels);
                 lastPass = passes[i];
                 lastReference = reference;
             }

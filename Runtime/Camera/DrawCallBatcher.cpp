@@ -67,6 +67,7 @@ RendererDrawContext DrawCallBatcher::MakeContext(int pass) const
     RendererDrawContext context;
     context.device = &m_Device;
     context.pass = pass;
+    context.channels = m_Channels;
     return context;
 }
 

@@ -45,11 +45,14 @@ public:
     // The pass flags are the applied pass's (bit 0: it allows batching; see RuntimePass::flags).
     static constexpr uint32_t kPassAllowsBatching = 1;
     bool IsCurrentPass(const void* material, int pass) const { return material == m_Material && pass == m_Pass; }
-    void SetCurrentPass(const void* material, int pass, uint32_t passFlags = kPassAllowsBatching)
+    // channels: what the pass application answered (Material::SetPass); the draws get them.
+    void SetCurrentPass(const void* material, int pass, uint32_t passFlags = kPassAllowsBatching,
+                        const ChannelAssignment* channels = nullptr)
     {
         m_Material = material;
         m_Pass = pass;
         m_PassFlags = passFlags;
+        m_Channels = channels;
     }
     void ForgetCurrentPass() { SetCurrentPass(nullptr, -1); }
 
@@ -85,6 +88,7 @@ private:
     const void* m_Material = nullptr;
     int m_Pass = -1;
     uint32_t m_PassFlags = kPassAllowsBatching;
+    const ChannelAssignment* m_Channels = nullptr;
     int m_CurrentBatchType = -1;
     int m_Submits = 0;
     bool m_AllowDynamicBatching = true;

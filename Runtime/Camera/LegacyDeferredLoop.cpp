@@ -126,7 +126,8 @@ void DrawObjectsWithLightMode(GfxDevice& device, const dynamic_array<DrawCandida
             if (!batcher.IsCurrentPass(&core, passes[i]) || keyChanged || reference != lastReference)
             {
                 batcher.Flush();
-                if (!SetCandidatePass(o, passes[i], context, device))
+                const ChannelAssignment* channels = SetCandidatePass(o, passes[i], context, device);
+                if (channels == nullptr)
                 {
                     batcher.ForgetCurrentPass();
                     continue;
@@ -134,7 +135,7 @@ void DrawObjectsWithLightMode(GfxDevice& device, const dynamic_array<DrawCandida
                 if (geometry != nullptr)
                     device.SetStencilState(geometry, int(reference | uint32_t(device.GetGlobalStencilRefBits())));
                 lastReference = reference;
-                batcher.SetCurrentPass(&core, passes[i], GetCandidatePassFlags(o, passes[i]));
+                batcher.SetCurrentPass(&core, passes[i], GetCandidatePassFlags(o, passes[i]), channels);
             }
             batcher.Add(*o.visibleNode, o.subMeshIndex, passes[i]);
         }

@@ -592,7 +592,7 @@ namespace
     }
 }
 
-bool SetCandidatePass(const DrawCandidate& o, int pass, const Shaders::ShaderPassContext& context, GfxDevice& device)
+const ChannelAssignment* SetCandidatePass(const DrawCandidate& o, int pass, const Shaders::ShaderPassContext& context, GfxDevice& device)
 {
     Shaders::Material& core = o.material->GetCore();
     Quarnelle::RuntimeShader* runtime = o.shader != nullptr ? o.shader->GetRuntime() : nullptr;
@@ -1009,8 +1009,11 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
                 const bool scissor = GetLightScreenRect(cull, light, rect);
                 if (scissor)
                     device.SetScissorRect(LightScissor(viewport, rect));
-                if (setPass())
+                if (const ChannelAssignment* channels = setPass())
+                {
+                    batcher.SetCurrentPass(&core, pass, GetCandidatePassFlags(o, pass), channels);
                     batcher.DrawRendererNow(*o.visibleNode, o.subMeshIndex, pass);
+                }
                 ResetShadowKeywords(context.keywords);
                 if (scissor)
                 {
@@ -1066,15 +1069,15 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
                     ResetShadowKeywords(context.keywords);
             }
             lastBaseLight = light;
-            const bool applied = setPass();
+            const ChannelAssignment* applied = setPass();
             if (mode == kPassForwardBase)
                 ResetShadowKeywords(context.keywords);
-            if (!applied)
+            if (applied == nullptr)
             {
                 batcher.ForgetCurrentPass();
                 continue;
             }
-            batcher.SetCurrentPass(&core, pass, GetCandidatePassFlags(o, pass));
+            batcher.SetCurrentPass(&core, pass, GetCandidatePassFlags(o, pass), applied);
         }
         batcher.Add(*o.visibleNode, o.subMeshIndex, pass);
     }

@@ -132,11 +132,13 @@ void SortForwardPassRecords(dynamic_array<ForwardPassRecord>& records, const Dra
 
 // Applies pass `pass` of the candidate's sub-shader: the material's own pass when that is its
 // shader's active sub-shader, else the pass of the chosen shader and sub-shader (replacement)
-// with the material's values.
+// with the material's values. Answers the pass's vertex channels (Material::SetPass); null when
+// nothing could be applied.
 namespace Shaders { struct ShaderPassContext; }
 namespace Quarnelle { struct RuntimePass; class RuntimeShader; }
 class GfxDevice;
-bool SetCandidatePass(const DrawCandidate& o, int pass, const Shaders::ShaderPassContext& context, GfxDevice& device);
+struct ChannelAssignment;
+const ChannelAssignment* SetCandidatePass(const DrawCandidate& o, int pass, const Shaders::ShaderPassContext& context, GfxDevice& device);
 // The flags of the pass SetCandidatePass applies (bit 0: its draws may be batched); the batching
 // flag alone when the pass cannot be found.
 uint32_t GetCandidatePassFlags(const DrawCandidate& o, int pass);

@@ -112,7 +112,7 @@ namespace
             SetWorldTransformSign(device, (m_Queue.GetNode(e.nodeIndex).transformType & 4) != 0);
         }
 
-        bool ApplyPass(GfxDevice& device, const PassEntry& e, int pass) const
+        const ChannelAssignment* ApplyPass(GfxDevice& device, const PassEntry& e, int pass) const
         {
             const RenderNode& node = m_Queue.GetNode(e.nodeIndex);
             return ApplyPassWithRendererProperties(e.material->GetCore(), e.shader->GetRuntime(), e.subShader, pass, node.customProperties,
@@ -185,9 +185,10 @@ public:
             {
                 batcher.Flush();
                 SetObjectState(device, e);
-                applied = ApplyPass(device, e, e.pass);
+                const ChannelAssignment* channels = ApplyPass(device, e, e.pass);
+                applied = channels != nullptr;
                 if (applied)
-                    batcher.SetCurrentPass(e.material, e.pass, PassFlags(*e.shader, e.subShader, e.pass));
+                    batcher.SetCurrentPass(e.material, e.pass, PassFlags(*e.shader, e.subShader, e.pass), channels);
                 else
                     batcher.ForgetCurrentPass();
             }
@@ -263,12 +264,13 @@ public:
             for (int p = 0; p < passes; ++p)
             {
                 batcher.Flush();
-                if (!ApplyPass(device, e, p))
+                const ChannelAssignment* channels = ApplyPass(device, e, p);
+                if (channels == nullptr)
                 {
                     batcher.ForgetCurrentPass();
                     continue;
                 }
-                batcher.SetCurrentPass(e.material, p, PassFlags(m_Replacement, e.subShader, p));
+                batcher.SetCurrentPass(e.material, p, PassFlags(m_Replacement, e.subShader, p), channels);
                 batcher.AddRenderNode(e.nodeIndex, SubMesh(e), p);
                 ++draws;
             }

@@ -216,6 +216,9 @@ public:
     virtual ~GpuProgram() = default;
     virtual bool IsSupported() const { return !m_NotSupported; }
     int GetKind() const { return m_Kind; }
+    // The vertex channels the program reads and the input slot of each, as the device found them
+    // when it made the program; null when the device does not say (the shader's record holds).
+    virtual const ChannelAssignment* GetVertexChannels() const { return nullptr; }
 
 protected:
     int m_Kind = -1;           // shader stage, or 6 for a program holding all stages (GLSL)

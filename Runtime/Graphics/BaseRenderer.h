@@ -15,6 +15,7 @@ namespace Shaders { class ShaderPropertySheet; struct ShaderPassContext; }
 class BaseRenderer;
 class RenderNodeQueue;
 class GfxDevice;
+struct ChannelAssignment;
 
 enum RendererType : uint8_t
 {
@@ -48,9 +49,16 @@ struct RendererDrawContext
     GfxDevice* device = nullptr;
     const Shaders::ShaderPassContext* passContext = nullptr;
     int pass = 0;
+    // The vertex channels the applied pass reads and their input slots (Material::SetPass): a
+    // renderer feeds exactly these. Null, or no slot set, when the pass does not say: the
+    // renderer then binds what its geometry has.
+    const ChannelAssignment* channels = nullptr;
     // Multi-draws only: the renderer may merge small meshes on the CPU.
     bool dynamicBatching = false;
 };
+
+// The pass's channels when it names them, else null (see RendererDrawContext::channels).
+const ChannelAssignment* GetKnownPassChannels(const RendererDrawContext& context);
 
 // One draw collected by the draw-call batcher for a renderer's multi-draw.
 struct RendererBatchInstance

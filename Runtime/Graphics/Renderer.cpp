@@ -23,6 +23,11 @@ ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Renderer)
 // =====================================================================================
 // [SECTION] Bounds helpers and the BaseRenderer part
 // =====================================================================================
+const ChannelAssignment* GetKnownPassChannels(const RendererDrawContext& context)
+{
+    return context.channels != nullptr && context.channels->slotMask != 0 ? context.channels : nullptr;
+}
+
 bool IsFiniteAABB(const AABB& box)
 {
     const float v[6] = {box.m_Center.x, box.m_Center.y, box.m_Center.z, box.m_Extent.x, box.m_Extent.y, box.m_Extent.z};

@@ -81,7 +81,7 @@ void MeshIntermediateRenderer::DrawSubMesh(int subsetIndex, const RendererDrawCo
     Mesh* mesh = GetMesh();
     if (mesh == nullptr || context.device == nullptr)
         return;
-    DrawMeshSubset(*context.device, *mesh, m_SubMesh);
+    DrawMeshSubset(*context.device, *mesh, m_SubMesh, nullptr, context.channels);
 }
 
 CanvasBatchIntermediateRenderer* CanvasBatchIntermediateRenderer::Create(GfxBuffer* vertexBuffer, uint32_t stride, VertexDeclaration* declaration,
@@ -126,7 +126,8 @@ void CanvasBatchIntermediateRenderer::DrawSubMesh(int, const RendererDrawContext
         return;
     GfxDevice& device = *context.device;
     const VertexStreamSource stream{m_VertexBuffer, m_Stride};
-    const ChannelAssignment channels = StandardChannelAssignment(m_ChannelMask);
+    const ChannelAssignment* passChannels = GetKnownPassChannels(context);
+    ChannelAssignment channels = passChannels != nullptr ? *passChannels : StandardChannelAssignment(m_ChannelMask);
     ::Material* material = FindObjectOfType<::Material>(m_MaterialID);
     const Shaders::ShaderPassContext& passContext = context.passContext != nullptr ? *context.passContext : Shaders::GetDefaultPassContext();
     // A batch's values go over the material's by applying the pass again with them; the next
@@ -136,7 +137,10 @@ void CanvasBatchIntermediateRenderer::DrawSubMesh(int, const RendererDrawContext
     {
         if (record.properties != applied && material != nullptr)
         {
-            ApplyPassWithRendererProperties(material->GetCore(), nullptr, -1, context.pass, record.properties, passContext, device);
+            const ChannelAssignment* reapplied =
+                ApplyPassWithRendererProperties(material->GetCore(), nullptr, -1, context.pass, record.properties, passContext, device);
+            if (reapplied != nullptr && reapplied->slotMask != 0)
+                channels = *reapplied;
             applied = record.properties;
         }
         device.DrawBuffers(m_IndexBuffer, &stream, 1, &record.range, 1, m_Declaration, channels);
@@ -154,7 +158,7 @@ ChannelAssignment StandardChannelAssignment(uint32_t channelMask)
     return a;
 }
 
-bool DrawMeshSubset(GfxDevice& device, Mesh& mesh, int subMesh, Mesh* additional)
+bool DrawMeshSubset(GfxDevice& device, Mesh& mesh, int subMesh, Mesh* additional, const ChannelAssignment* passChannels)
 {
     if (mesh.GetSubMeshCount() == 0)
         return false;
@@ -163,24 +167,22 @@ bool DrawMeshSubset(GfxDevice& device, Mesh& mesh, int subMesh, Mesh* additional
     uint32_t channels = mesh.GetChannelMask();
     if (additional != nullptr)
         channels |= additional->GetChannelMask();
+    // A pass that names its channels gets exactly those (the mesh's, or default streams for what
+    // the mesh lacks); otherwise every channel the geometry has.
+    if (passChannels != nullptr && passChannels->slotMask != 0)
+        channels = passChannels->sourceMask;
+    else
+        passChannels = nullptr;
     MeshBuffers buffers;
     if (!mesh.GetMeshBuffers(buffers, channels, additional, false) || buffers.streamCount == 0 || buffers.vertexDecl == nullptr)
         return false;
-    uint32_t r[7];
-    mesh.GetSubMeshDrawRange((size_t)subMesh, false, r);
-    if (r[2] == 0 && r[5] == 0)
-        return false;
     DrawBuffersRange range;
-    range.topology = (int32_t)r[0];
-    range.firstIndexByte = r[1];
-    range.indexCount = r[2];
-    range.baseVertex = r[3];
-    range.firstVertex = r[4];
-    range.vertexCount = r[5];
+    if (!mesh.GetSubMeshDrawBuffersRange((size_t)subMesh, false, range))
+        return false;
     VertexStreamSource streams[kMaxMeshBufferStreams];
     for (uint32_t i = 0; i < buffers.streamCount; ++i)
         streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
     device.DrawBuffers(buffers.indexBuffer, streams, (int)buffers.streamCount, &range, 1, buffers.vertexDecl,
-                       StandardChannelAssignment(channels));
+                       passChannels != nullptr ? *passChannels : StandardChannelAssignment(channels));
     return true;
 }

@@ -126,5 +126,8 @@ ChannelAssignment StandardChannelAssignment(uint32_t channelMask);
 
 // Draws one sub-mesh of a mesh with the device's current pass and matrices, with the streams of
 // `additional` (null: none) after the mesh's own; a sub-mesh outside the list draws the last one.
-// False without geometry or when the range is empty.
-bool DrawMeshSubset(GfxDevice& device, Mesh& mesh, int subMesh, Mesh* additional = nullptr);
+// passChannels: what the pass application answered (Material::SetPass); when it names slots the
+// draw feeds exactly those channels, else every channel of the geometry. False without geometry
+// or when the range is empty.
+bool DrawMeshSubset(GfxDevice& device, Mesh& mesh, int subMesh, Mesh* additional = nullptr,
+                    const ChannelAssignment* passChannels = nullptr);

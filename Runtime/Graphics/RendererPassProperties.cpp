@@ -58,8 +58,9 @@ void MergePropertySheet(ShaderPropertySheet& dst, const ShaderPropertySheet& src
         dst.SetMatrix(NameAt(src, i), src.GetFloatData(src.OffsetAt(i)));
 }
 
-bool ApplyPassWithRendererProperties(Material& material, Quarnelle::RuntimeShader* shader, int subShader, int pass,
-                                     const ShaderPropertySheet* rendererProperties, const ShaderPassContext& context, GfxDevice& device)
+const ChannelAssignment* ApplyPassWithRendererProperties(Material& material, Quarnelle::RuntimeShader* shader, int subShader, int pass,
+                                                         const ShaderPropertySheet* rendererProperties, const ShaderPassContext& context,
+                                                         GfxDevice& device)
 {
     Quarnelle::RuntimeShader* own = material.GetShader();
     const bool ownActive = subShader < 0 || (shader != nullptr && shader == own && subShader == own->GetActiveSubShaderIndex());

@@ -4,6 +4,7 @@
 #pragma once
 
 class GfxDevice;
+struct ChannelAssignment;
 namespace Quarnelle { class RuntimeShader; }
 namespace Shaders
 {
@@ -20,7 +21,8 @@ void MergePropertySheet(Shaders::ShaderPropertySheet& dst, const Shaders::Shader
 // empty: none) over the values. subShader < 0: the material's own shader and its
 // active sub-shader; otherwise that sub-shader of that shader (replacement rendering). With a
 // renderer sheet the pass's device states are worked out from the merged values, since a renderer
-// may change a state property. False without a usable shader.
-bool ApplyPassWithRendererProperties(Shaders::Material& material, Quarnelle::RuntimeShader* shader, int subShader, int pass,
-                                     const Shaders::ShaderPropertySheet* rendererProperties,
-                                     const Shaders::ShaderPassContext& context, GfxDevice& device);
+// may change a state property. Answers the pass's vertex channels (Material::SetPass); null
+// without a usable shader.
+const ChannelAssignment* ApplyPassWithRendererProperties(Shaders::Material& material, Quarnelle::RuntimeShader* shader, int subShader, int pass,
+                                                         const Shaders::ShaderPropertySheet* rendererProperties,
+                                                         const Shaders::ShaderPassContext& context, GfxDevice& device);

@@ -133,17 +133,9 @@ void DrawTextMesh(GfxDevice& device, Mesh& mesh)
     const ChannelAssignment channels = StandardChannelAssignment(kTextChannels);
     for (size_t subMesh = 0; subMesh < mesh.GetSubMeshCount(); ++subMesh)
     {
-        uint32_t r[7];
-        mesh.GetSubMeshDrawRange(subMesh, false, r);
-        if (r[2] == 0 && r[5] == 0)
-            continue;
         DrawBuffersRange range;
-        range.topology = int32_t(r[0]);
-        range.firstIndexByte = r[1];
-        range.indexCount = r[2];
-        range.baseVertex = r[3];
-        range.firstVertex = r[4];
-        range.vertexCount = r[5];
+        if (!mesh.GetSubMeshDrawBuffersRange(subMesh, false, range))
+            continue;
         device.DrawBuffers(buffers.indexBuffer, streams, int(buffers.streamCount), &range, 1, buffers.vertexDecl, channels);
     }
 }

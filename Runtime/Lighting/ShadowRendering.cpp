@@ -578,14 +578,15 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
                 device.SetForceCullMode(cull);
                 currentCull = cull;
             }
-            if (!ApplyPassWithRendererProperties(k.material->GetCore(), nullptr, -1, k.pass, k.node->renderer->GetCustomProperties(),
-                                                 context, device))
+            const ChannelAssignment* channels = ApplyPassWithRendererProperties(k.material->GetCore(), nullptr, -1, k.pass,
+                                                                                k.node->renderer->GetCustomProperties(), context, device);
+            if (channels == nullptr)
             {
                 batcher.ForgetCurrentPass();
                 currentPass = ~uint64_t(0);
                 continue;
             }
-            batcher.SetCurrentPass(k.material, k.pass);
+            batcher.SetCurrentPass(k.material, k.pass, DrawCallBatcher::kPassAllowsBatching, channels);
             currentPass = item.key >> 32;
         }
         batcher.Add(*k.node, k.subMesh, k.pass);

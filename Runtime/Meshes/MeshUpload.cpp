@@ -301,6 +301,22 @@ void Mesh::GetSubMeshDrawRange(size_t submesh, bool hullOrDomainActive, uint32_t
     }
 }
 
+bool Mesh::GetSubMeshDrawBuffersRange(size_t submesh, bool hullOrDomainActive, DrawBuffersRange& range) const
+{
+    uint32_t r[7];
+    GetSubMeshDrawRange(submesh, hullOrDomainActive, r);
+    if (r[2] == 0 && r[5] == 0)
+        return false;
+    range = DrawBuffersRange();
+    range.topology = int32_t(r[0]);
+    range.firstIndexByte = r[1];
+    range.indexCount = r[2];
+    range.baseVertex = r[3];
+    range.firstVertex = r[4];
+    range.vertexCount = r[5];
+    return true;
+}
+
 void Mesh::ReleaseSkinBuffers()
 {
     GfxDevice* maker = FindLiveGfxDevice(m_SkinDeviceSerial);

@@ -28,14 +28,14 @@ SharedMaterialData* NewShared(const SharedMaterialData* from)
 }
 
 // Hands the device again what the record holds for pass passIndex of shader, when the record
-// holds for these arguments; false, nothing set, otherwise. Inline: it is the whole of a warm
+// holds for these arguments, and answers the program's channels; null, nothing set, otherwise. Inline: it is the whole of a warm
 // pass application.
-__attribute__((always_inline)) inline bool ReplayPass(Quarnelle::PassReplay& r, const Quarnelle::RuntimeShader* shader, int passIndex,
-                                                      const ShaderPropertySheet& material, const ShaderKeywordSet& materialKeywords,
-                                                      const ShaderPassContext& context, GfxDevice& device, int32_t stateKey)
+__attribute__((always_inline)) inline const ChannelAssignment* ReplayPass(
+    Quarnelle::PassReplay& r, const Quarnelle::RuntimeShader* shader, int passIndex, const ShaderPropertySheet& material,
+    const ShaderKeywordSet& materialKeywords, const ShaderPassContext& context, GfxDevice& device, int32_t stateKey)
 {
     if (!r.valid)
-        return false;
+        return nullptr;
     const ShaderPropertySheet& globals = context.properties;
     // One test of everything the record was made with.
     const uint64_t differs = (uint64_t(uintptr_t(r.shader)) ^ uint64_t(uintptr_t(shader))) | uint64_t(uint32_t(r.passIndex ^ passIndex)) |
@@ -48,10 +48,10 @@ __attribute__((always_inline)) inline bool ReplayPass(Quarnelle::PassReplay& r, 
                              (r.context ^ globals.GetIdentity()) | (r.layout ^ r.params->GetLayoutStamp()) |
                              uint64_t(r.generation ^ FastPropertyName::RegistryGeneration());
     if (differs != 0)
-        return false;
+        return nullptr;
     if (((r.materialChanges ^ material.GetChangeCount()) | (r.contextChanges ^ globals.GetChangeCount())) != 0 &&
         !Quarnelle::PatchPassReplay(r, material, globals))
-        return false;
+        return nullptr;
     uint8_t* values = r.values.data();
     // The built-ins have no change count: copied on every use, in fixed sizes (plain moves).
     for (const Quarnelle::PassReplay::BuiltinCopy& c : r.builtinCopies)
@@ -73,7 +73,7 @@ __attribute__((always_inline)) inline bool ReplayPass(Quarnelle::PassReplay& r, 
         device.SetStencilState(r.stencil, r.stencilRef);
     else
         device.SetStencilRef(r.stencilRef);
-    return true;
+    return r.channels;
 }
 } // namespace
 
@@ -434,8 +434,8 @@ size_t Material::GetBuiltPropertiesMemory() const
 
 void Material::MarkStateHashesStale() { AcquireSharedMaterialData().flags |= SharedMaterialData::kStateHashesStale; }
 
-bool Material::ApplyPassCore(Quarnelle::RuntimeShader* shader, const int* subShader, int pass, const ShaderPassContext& context,
-                             GfxDevice& device)
+const ChannelAssignment* Material::ApplyPassCore(Quarnelle::RuntimeShader* shader, const int* subShader, int pass, const ShaderPassContext& context,
+                                                 GfxDevice& device)
 {
     if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
@@ -451,8 +451,9 @@ bool Material::ApplyPassCore(Quarnelle::RuntimeShader* shader, const int* subSha
         // What the last application of the pass handed the device holds while its keywords,
         // values, state key and device do: the variant is not chosen again.
         Quarnelle::PassReplay* replay = PassReplayFor(pass);
-        if (replay != nullptr && ReplayPass(*replay, shader, pass, d.properties, d.keywords, context, device, d.stateKey))
-            return true;
+        if (replay != nullptr)
+            if (const ChannelAssignment* channels = ReplayPass(*replay, shader, pass, d.properties, d.keywords, context, device, d.stateKey))
+                return channels;
         return Quarnelle::ApplyPass(shader, s_ErrorShader, pass, d.properties, d.keywords, context, device, d.stateKey, replay);
     }
     // The stored key covers only this material's own shader's state properties.
@@ -473,7 +474,7 @@ Quarnelle::PassReplay* Material::PassReplayFor(int pass)
     return &m_PassReplays[size_t(pass)];
 }
 
-bool Material::SetPass(int pass, const ShaderPassContext& context, GfxDevice& device)
+const ChannelAssignment* Material::SetPass(int pass, const ShaderPassContext& context, GfxDevice& device)
 {
     // Built state up to date and a record of this thread's: the checks of ApplyPassCore pass.
     SharedMaterialData* d = m_Shared;
@@ -484,15 +485,15 @@ bool Material::SetPass(int pass, const ShaderPassContext& context, GfxDevice& de
         device.AddSetPassStat();
         Quarnelle::PassReplay& replay = m_PassReplays[size_t(pass)];
         Quarnelle::RuntimeShader* shader = GetShader();
-        if (ReplayPass(replay, shader, pass, d->properties, d->keywords, context, device, d->stateKey))
-            return true;
+        if (const ChannelAssignment* channels = ReplayPass(replay, shader, pass, d->properties, d->keywords, context, device, d->stateKey))
+            return channels;
         return Quarnelle::ApplyPass(shader, s_ErrorShader, pass, d->properties, d->keywords, context, device, d->stateKey, &replay);
     }
     return ApplyPassCore(GetShader(), nullptr, pass, context, device);
 }
 
-bool Material::SetPassWithShader(Quarnelle::RuntimeShader* shader, int subShader, int pass, const ShaderPassContext& context,
-                                 GfxDevice& device)
+const ChannelAssignment* Material::SetPassWithShader(Quarnelle::RuntimeShader* shader, int subShader, int pass, const ShaderPassContext& context,
+                                                     GfxDevice& device)
 {
     return ApplyPassCore(shader, &subShader, pass, context, device);
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 class GfxDevice;
+struct ChannelAssignment;
 namespace Quarnelle { class RuntimeShader; struct PassReplay; }
 
 namespace Shaders
@@ -115,23 +116,26 @@ public:
     // The custom queue when set; else the shader's (or the error shader's); -1 without either.
     int GetActualRenderQueue() const;
     int GetPassCount() const;
-    // Applies a pass with the material's values and keywords; false without a usable shader.
-    bool SetPass(int pass, const ShaderPassContext& context, GfxDevice& device);
+    // Applies a pass with the material's values and keywords and answers the vertex channels a
+    // draw with it binds (the chosen vertex program's; no slot set when the program does not
+    // say); null without a usable shader.
+    const ChannelAssignment* SetPass(int pass, const ShaderPassContext& context, GfxDevice& device);
     // Applies a pass of one subshader of a shader (this material's own or a replacement) with
-    // the material's values and keywords; a null shader draws with the error shader.
-    bool SetPassWithShader(Quarnelle::RuntimeShader* shader, int subShader, int pass, const ShaderPassContext& context,
-                           GfxDevice& device);
-
-    // For render nodes: the built block with one more reference, released by the holder.
-    SharedMaterialData* AcquireSharedMaterialDataForRender();
-    int32_t GetStateKey();
-    bool IsShared() const { return m_Shared != nullptr && m_Shared->GetRefCount() != 1; }
-
-    // The built state, made empty on first use; no reference is added. Inline: every value
-    // access and pass application asks.
-    SharedMaterialData& AcquireSharedMaterialData() const { return m_Shared != nullptr ? *m_Shared : CreateSharedMaterialData(); }
-    // A block others hold is copied first, so a write never reaches their state.
-    void UnshareMaterialData()
+    // the material's values and keywords; a null shader draws with the error shader. Answers as
+    // SetPass.
+    const ChannelAssignment* SetPassWithShader(Quarnelle::RuntimeShader* shader, int subShader, int pass, const ShaderPassContext& context,
+                                               GfxDevice& device);
+                                               
+                                               // For render nodes: the built block with one more reference, released by the holder.
+                                               SharedMaterialData* AcquireSharedMaterialDataForRender();
+                                               int32_t GetStateKey();
+                                               bool IsShared() const { return m_Shared != nullptr && m_Shared->GetRefCount() != 1; }
+                                               
+                                               // The built state, made empty on first use; no reference is added. Inline: every value
+                                               // access and pass application asks.
+                                               SharedMaterialData& AcquireSharedMaterialData() const { return m_Shared != nullptr ? *m_Shared : CreateSharedMaterialData(); }
+                                               // A block others hold is copied first, so a write never reaches their state.
+                                               void UnshareMaterialData()
     {
         if (m_Shared != nullptr && m_Shared->GetRefCount() != 1)
             CopySharedMaterialData();
@@ -152,8 +156,8 @@ private:
     // What every pass application does: the built state brought up to date, one pass change
     // counted, then the pass applied with the material's values and keywords added to the
     // context's. Without a subshader index the shader's active one is used.
-    bool ApplyPassCore(Quarnelle::RuntimeShader* shader, const int* subShader, int pass, const ShaderPassContext& context,
-                       GfxDevice& device);
+    const ChannelAssignment* ApplyPassCore(Quarnelle::RuntimeShader* shader, const int* subShader, int pass,
+                                           const ShaderPassContext& context, GfxDevice& device);
     void NotePropertyChanged();
     // A float or colour changed: the state hashes go stale only when they may read it.
     void NoteValueChanged(FastPropertyName id);

@@ -100,6 +100,27 @@ void FillBatchJob(GfxAsyncOutput* output, void* jobData)
 
 bool IsLinear() { return GetActiveColorSpace() == 1; }
 
+// Bytes of one written vertex: position, colour and uv, then the normal and the tangent.
+uint32_t SpriteStride(uint32_t mask)
+{
+    const bool normals = (mask & (1u << kShaderChannelNormal)) != 0;
+    return 24 + (normals ? 12 : 0) + (normals && (mask & (1u << kShaderChannelTangent)) != 0 ? 16 : 0);
+}
+
+// What the sprite vertices carry for the pass, and how the draw binds them: the pass's own slots
+// when it names them (a tangent's slot is the program's), else the standard ones.
+struct SpriteDrawChannels
+{
+    uint32_t mask;
+    ChannelAssignment channels;
+};
+SpriteDrawChannels SpriteChannelsFor(const RendererDrawContext& context)
+{
+    const ChannelAssignment* pass = GetKnownPassChannels(context);
+    const uint32_t mask = SpriteRenderer::ChannelMaskFor(pass != nullptr ? pass->sourceMask : 0);
+    return SpriteDrawChannels{mask, pass != nullptr ? *pass : StandardChannelAssignment(mask)};
+}
+
 Matrix4x4f FlipMatrix(bool flipX, bool flipY)
 {
     Matrix4x4f m;
@@ -149,7 +170,7 @@ size_t WriteSpriteGeometry(uint8_t* vertices, uint16_t* indices, const SharedSpr
 {
     const bool normals = (channelMask & (1u << kShaderChannelNormal)) != 0;
     const bool tangents = normals && (channelMask & (1u << kShaderChannelTangent)) != 0;
-    const size_t stride = 24 + (normals ? 12 : 0) + (tangents ? 16 : 0);
+    const size_t stride = SpriteStride(channelMask);
     WriteSpriteVertices(vertices, matrix, data.vertices.size() * sizeof(SpriteVertex), data.vertices.data(), color, normals, tangents);
     for (size_t i = 0; i < data.indices.size(); ++i)
         indices[i] = uint16_t(data.indices[i] + baseVertex);
@@ -297,9 +318,10 @@ void SpriteRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext& con
     SharedSpriteRenderData* data = GetSpriteRenderData();
     if (data == nullptr)
         return;
-    const uint32_t mask = ChannelMaskFor(0);
+    const SpriteDrawChannels draw = SpriteChannelsFor(context);
+    const uint32_t mask = draw.mask;
     const VertexChannelsLayout layout = CalculateSingleStreamLayout(mask);
-    const uint32_t stride = 24;
+    const uint32_t stride = SpriteStride(mask);
     DynamicVBO& vbo = device->GetDynamicVBO();
     DynamicVBOChunkHandle chunk;
     const uint32_t vertexCount = uint32_t(data->vertices.size()), indexCount = uint32_t(data->indices.size());
@@ -311,7 +333,7 @@ void SpriteRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext& con
     WriteSpriteGeometry(chunk.vertexData, chunk.indexData, *data, FlipMatrix(m_FlipX, m_FlipY), SpriteVertexColor(m_Color, IsLinear()), mask, 0);
     vbo.ReleaseChunk(chunk, vertexCount, indexCount);
     // The renderer's own property sheet went to the device with the pass.
-    vbo.DrawChunk(chunk, StandardChannelAssignment(mask), mask, device->GetVertexDeclaration(layout));
+    vbo.DrawChunk(chunk, draw.channels, mask, device->GetVertexDeclaration(layout));
     data->Release(kMemSprites);
 }
 
@@ -322,9 +344,10 @@ void SpriteRenderer::DrawMultiple(const RendererBatchInstance* instances, int co
         return;
     GfxDevice& device = *context.device;
     device.SetWorldMatrix(Matrix4x4f());
-    const uint32_t mask = ChannelMaskFor(0);
+    const SpriteDrawChannels draw = SpriteChannelsFor(context);
+    const uint32_t mask = draw.mask;
     const VertexChannelsLayout layout = CalculateSingleStreamLayout(mask);
-    const uint32_t stride = 24;
+    const uint32_t stride = SpriteStride(mask);
     const bool linear = IsLinear();
     AsyncGeometry& async = device.GetAsyncGeometry();
     dynamic_array<SpriteBatchRecord*> records(kMemTempAlloc);
@@ -410,7 +433,7 @@ void SpriteRenderer::DrawMultiple(const RendererBatchInstance* instances, int co
         params.stride = stride;
         params.vertexCount = uint32_t(vertexTotal);
         params.indexCount = uint32_t(indexTotal);
-        device.GetDynamicVBO().DrawChunk(chunk, StandardChannelAssignment(mask), mask, device.GetVertexDeclaration(layout), &params);
+        device.GetDynamicVBO().DrawChunk(chunk, draw.channels, mask, device.GetVertexDeclaration(layout), &params);
     }
 }
 

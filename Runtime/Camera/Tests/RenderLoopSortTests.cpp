@@ -328,6 +328,45 @@ TEST(DrawCallBatcher, RunsOfOneRendererTypeBecomeOneMultiDraw)
     EXPECT_EQ(log, expected);
 }
 
+// The channels the applied pass answered reach its single draws and its multi-draws; a forgotten
+// pass hands on none.
+TEST(DrawCallBatcher, DrawsGetTheChannelsOfTheAppliedPass)
+{
+    struct ChannelRenderer : BaseRenderer
+    {
+        explicit ChannelRenderer(std::vector<const ChannelAssignment*>& seen) : BaseRenderer(kRendererMesh), m_Seen(seen) {}
+        void DrawSubMesh(int, const RendererDrawContext& context) override { m_Seen.push_back(context.channels); }
+        bool CanDrawMultiple() const override { return true; }
+        void DrawMultiple(const RendererBatchInstance*, int, const RendererDrawContext& context) override { m_Seen.push_back(context.channels); }
+        int GetLayer() const override { return 0; }
+        int GetMaterialCount() const override { return 1; }
+        int32_t GetMaterialID(int) const override { return 0; }
+        void UpdateTransformInfo() override {}
+        std::vector<const ChannelAssignment*>& m_Seen;
+    };
+    RecordingGfxDevice device;
+    std::vector<const ChannelAssignment*> seen;
+    ChannelRenderer renderer(seen);
+    VisibleRenderer node;
+    node.renderer = &renderer;
+    ChannelAssignment lit, unlit;
+    lit.Bind(2, kShaderChannelNormal);
+    unlit.Bind(4, kShaderChannelTexCoord0);
+    DrawCallBatcher batcher(device);
+    batcher.SetCurrentPass(&seen, 0, DrawCallBatcher::kPassAllowsBatching, &lit);
+    batcher.Add(node, 0, 0);
+    batcher.Add(node, 0, 0);
+    batcher.Flush();
+    batcher.SetCurrentPass(&seen, 1, DrawCallBatcher::kPassAllowsBatching, &unlit);
+    batcher.Add(node, 0, 1);
+    batcher.Flush();
+    batcher.DrawRendererNow(node, 0, 1);
+    batcher.ForgetCurrentPass();
+    batcher.DrawRendererNow(node, 0, 1);
+    const std::vector<const ChannelAssignment*> expected = {&lit, &unlit, &unlit, nullptr};
+    EXPECT_EQ(seen, expected);
+}
+
 // Render nodes batch by their own flags and type; a node that cannot merge is drawn at once,
 // and the multi-draw gets the node indices.
 TEST(DrawCallBatcher, RenderNodesBatchByTheirFlags)

@@ -63,6 +63,7 @@ public:
 
     GLuint GetGLProgram() const { return m_Program; }
     const ChannelAssignment& GetChannels() const { return m_Channels; }
+    const ChannelAssignment* GetVertexChannels() const override { return m_Program != 0 ? &m_Channels : nullptr; }
     const BuiltinMatrixParam* GetBuiltinMatrices() const { return m_BuiltinMatrices; }
     // Stages linked into the program (vertex and fragment always; geometry, hull, domain when
     // the source had them).

@@ -216,7 +216,7 @@ void MeshRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext& conte
         additional->UploadBuffers();
     // Materials past the last sub-mesh draw the last one again.
     const size_t subMesh = std::min<size_t>(size_t(std::max(subsetIndex, 0)), m_CachedMesh->GetSubMeshCount() - 1);
-    DrawMeshSubset(*device, *m_CachedMesh, int(subMesh), additional);
+    DrawMeshSubset(*device, *m_CachedMesh, int(subMesh), additional, context.channels);
 }
 
 int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int callerValue1, int tagID)
@@ -418,6 +418,8 @@ void DrawMeshRunMultiple(const RendererBatchInstance* instances, int count, cons
             s.batch.subMeshes = subMeshes.data() + s.firstSubMesh;
 
     uint32_t runChannels = 0;
+    // The pass's channels when it names them; else each run binds what its meshes have.
+    const ChannelAssignment* passChannels = GetKnownPassChannels(context);
     auto flush = [&]() {
         if (nodes.empty())
             return;
@@ -425,7 +427,7 @@ void DrawMeshRunMultiple(const RendererBatchInstance* instances, int count, cons
         list.nodes = nodes.data();
         list.count = uint32_t(nodes.size());
         list.dynamicBatching = context.dynamicBatching;
-        RenderMultipleMeshes(*device, list, StandardChannelAssignment(runChannels), true);
+        RenderMultipleMeshes(*device, list, passChannels != nullptr ? *passChannels : StandardChannelAssignment(runChannels), true);
         nodes.clear();
     };
     for (int i = 0; i < count; ++i)

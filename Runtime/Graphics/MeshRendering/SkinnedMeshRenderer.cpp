@@ -701,21 +701,16 @@ void SkinnedMeshRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext
     // Skinned at once when the frame's pass has not reached this renderer yet.
     if ((m_SkinNeeded || m_SkinnedVertexBuffer == nullptr) && !PrepareForDraw(true))
         return;
+    // The pass's channels when it names them (default streams for what the mesh lacks).
+    const ChannelAssignment* passChannels = GetKnownPassChannels(context);
     MeshBuffers buffers;
-    if (!mesh->GetMeshBuffers(buffers, mesh->GetChannelMask(), nullptr, false) || buffers.streamCount == 0 || buffers.vertexDecl == nullptr)
+    if (!mesh->GetMeshBuffers(buffers, passChannels != nullptr ? passChannels->sourceMask : mesh->GetChannelMask(), nullptr, false) ||
+        buffers.streamCount == 0 || buffers.vertexDecl == nullptr)
         return;
     const size_t subMesh = std::min<size_t>(size_t(std::max(subsetIndex, 0)), mesh->GetSubMeshCount() - 1);
-    uint32_t r[7];
-    mesh->GetSubMeshDrawRange(subMesh, false, r);
-    if (r[2] == 0 && r[5] == 0)
-        return;
     DrawBuffersRange range;
-    range.topology = int32_t(r[0]);
-    range.firstIndexByte = r[1];
-    range.indexCount = r[2];
-    range.baseVertex = r[3];
-    range.firstVertex = r[4];
-    range.vertexCount = r[5];
+    if (!mesh->GetSubMeshDrawBuffersRange(subMesh, false, range))
+        return;
     // The skinned buffer has stream 0's layout (CPU output is a deformed copy of it; the device
     // path is taken only when stream 0 is the device's packed layout).
     VertexStreamSource streams[kMaxMeshBufferStreams];
@@ -723,7 +718,7 @@ void SkinnedMeshRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext
         streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
     streams[0].buffer = m_SkinnedVertexBuffer;
     device->DrawBuffers(buffers.indexBuffer, streams, int(buffers.streamCount), &range, 1, buffers.vertexDecl,
-                        StandardChannelAssignment(mesh->GetChannelMask()));
+                        passChannels != nullptr ? *passChannels : StandardChannelAssignment(mesh->GetChannelMask()));
 }
 
 namespace

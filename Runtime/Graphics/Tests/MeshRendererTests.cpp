@@ -352,6 +352,80 @@ TEST_F(MeshRendererTest, SubMeshesDrawThroughTheDeviceClampedToTheLast)
     EXPECT_TRUE(m_Device.draws.empty()) << "no mesh, no draw";
 }
 
+// The pass says what the draw feeds: only the channels it reads, tangents included (their slot is
+// the program's), default streams for what the mesh lacks; a pass that does not say gets the
+// mesh's own channels.
+TEST_F(MeshRendererTest, DrawsFeedTheChannelsThePassReads)
+{
+    Mesh* mesh = MakeMesh();
+    const size_t n = mesh->GetVertexCount();
+    std::vector<Vector3f> normals(n, Vector3f(0, 0, 1));
+    std::vector<float> tangents(4 * n, 1.0f), uvs(2 * n, 0.5f);
+    ASSERT_TRUE(mesh->SetNormals(normals.data(), n));
+    ASSERT_TRUE(mesh->SetTangents(tangents.data(), n));
+    ASSERT_TRUE(mesh->SetUVs(0, uvs.data(), 2, n));
+    auto* renderer = Add<MeshRenderer>(MakeGameObject());
+    renderer->SetMeshInstanceID(mesh->GetInstanceID());
+    IntermediateRendererList list;
+    auto* intermediate = MeshIntermediateRenderer::Create(Matrix4x4f(), mesh, 0, 0, 0, false, 0, &list);
+
+    const uint32_t kPos = 1u << kShaderChannelVertex, kNormal = 1u << kShaderChannelNormal, kColor = 1u << kShaderChannelColor,
+                   kUV = 1u << kShaderChannelTexCoord0, kTangent = 1u << kShaderChannelTangent;
+    ChannelAssignment unlit, bumped, coloured, silent;
+    unlit.Bind(0, kShaderChannelVertex);
+    unlit.Bind(4, kShaderChannelTexCoord0);
+    bumped = unlit;
+    bumped.Bind(2, kShaderChannelNormal);
+    bumped.Bind(9, kShaderChannelTangent);
+    coloured = unlit;
+    coloured.Bind(1, kShaderChannelColor); // the mesh has no colours
+    struct Case
+    {
+        const char* what;
+        const ChannelAssignment* channels;
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {"no pass channels", nullptr, kPos | kNormal | kUV},
+        {"a pass that names none", &silent, kPos | kNormal | kUV},
+        {"position and uv", &unlit, kPos | kUV},
+        {"normal and tangent", &bumped, kPos | kNormal | kUV | kTangent},
+        {"a colour the mesh lacks", &coloured, kPos | kUV | kColor},
+    };
+    for (const Case& c : cases)
+        for (BaseRenderer* r : {static_cast<BaseRenderer*>(renderer), static_cast<BaseRenderer*>(intermediate)})
+        {
+            RendererDrawContext context;
+            context.device = &m_Device;
+            context.channels = c.channels;
+            m_Device.draws.clear();
+            r->DrawSubMesh(0, context);
+            ASSERT_EQ(1u, m_Device.draws.size()) << c.what;
+            EXPECT_EQ(c.mask, m_Device.draws[0].channelMask) << c.what;
+            if (c.channels == &coloured)
+            {
+                EXPECT_GT(m_Device.draws[0].streamCount, 1) << "a default stream feeds the colour";
+            }
+        }
+    // A run of renderers drawn together binds the pass's channels as well.
+    RendererBatchInstance run[2];
+    run[0].renderer = renderer;
+    run[1].renderer = intermediate;
+    run[1].worldMatrix.SetTranslate(Vector3f(0, 5, 0));
+    for (const Case& c : {cases[0], cases[2], cases[3]})
+    {
+        RendererDrawContext context;
+        context.device = &m_Device;
+        context.channels = c.channels;
+        m_Device.draws.clear();
+        renderer->DrawMultiple(run, 2, context);
+        ASSERT_FALSE(m_Device.draws.empty()) << c.what;
+        for (const RecordingGfxDevice::RecordedDraw& d : m_Device.draws)
+            EXPECT_EQ(c.mask, d.channelMask) << c.what << " (run)";
+    }
+    list.ReleaseFrom(0);
+}
+
 // A run of mesh draws batched on one device and then on another: the second device is handed
 // only buffers it made, whether the first is still there or gone and a new device was made at
 // its very address.

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/Quarnelle/ParserTypes.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -35,6 +36,10 @@ struct SubProgram
     int32_t programType = 0;
     std::vector<uint8_t> code;
     ChannelAssigns channels;
+    // The channels a draw binds for this program, in the device's form: the record's bindings,
+    // replaced by what the device reports when it makes the program. Empty (no slot) when
+    // neither says: draws then bind what their geometry has.
+    ChannelAssignment drawChannels;
     // Device program state: created on first use; unsupported ones are never chosen again.
     bool gpuCreated = false;
     bool gpuSupported = false;

@@ -1138,6 +1138,17 @@ bool IsGpuProgramTypeUsable(int programType)
 
 void ResetChannelAssigns(ChannelAssigns& channels) { channels.Reset(); }
 
+ChannelAssignment ToDrawChannels(const ChannelAssigns& channels)
+{
+    ChannelAssignment a;
+    for (int t = 0; t < kChannelTargetCount; ++t)
+        if ((channels.targetMask >> t) & 1u)
+            a.Bind(t, channels.source[t]);
+    // Channels read without a slot of their own.
+    a.sourceMask |= channels.sourceMask & ((1u << kShaderChannelCount) - 1u);
+    return a;
+}
+
 void AddParserParameters(GpuProgramParameters& params, const std::vector<ParserParameter>& vectors, const std::vector<ParserParameter>& matrices,
                          int constantBuffer)
 {
@@ -1207,6 +1218,7 @@ std::unique_ptr<SubProgram> CreateRuntimeSubProgram(const ParserSubProgram& reco
     sp->code = record.code;
     ResetChannelAssigns(sp->channels);
     sp->channels = record.channels;
+    sp->drawChannels = ToDrawChannels(record.channels);
     // A program that binds nothing reads the vertex position.
     if (sp->channels.targetMask == 0)
         BindChannel(sp->channels, 0, 0, false, nullptr);
@@ -1389,6 +1401,9 @@ bool SubProgram::EnsureGpuProgram(GfxDevice& device)
     auto* reported = new GpuProgramParameters();
     GpuProgram* gpu = device.CreateGpuProgram(programType, reinterpret_cast<const char*>(code.data()), code.size(), reported);
     gpuProgram = gpu;
+    // The attributes the device bound when it made the program are what draws must feed.
+    if (const ChannelAssignment* found = gpu != nullptr ? gpu->GetVertexChannels() : nullptr)
+        drawChannels = *found;
     // The device's own record (reflected from the program) wins over the stored one.
     if (HasEntries(*reported) || gpuParams == nullptr)
     {
@@ -1689,22 +1704,25 @@ void RuntimeShader::PrewarmStates(int32_t key, const Shaders::ShaderPropertyShee
 
 namespace
 {
-bool ApplyMissingShader(RuntimeShader* errorShader, const Shaders::ShaderPropertySheet& material,
-                        const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device)
+// What a grab pass answers: it draws nothing, so it names no channels.
+const ChannelAssignment kNoDrawChannels;
+
+const ChannelAssignment* ApplyMissingShader(RuntimeShader* errorShader, const Shaders::ShaderPropertySheet& material,
+                                            const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device)
 {
     if (errorShader == nullptr)
     {
         ReportLogMessageOnce("A pass was applied without a shader and without the error shader; nothing is drawn", kLogModeError, 0);
-        return false;
+        return nullptr;
     }
     return ApplyPass(errorShader, nullptr, 0, material, materialKeywords, context, device);
 }
 
 // keyGiven: stateKey is the material's key over this shader's state properties; otherwise (a
 // shader the material does not belong to) the key is worked out here.
-bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* errorShader, const Shaders::ShaderPropertySheet& material,
-                      const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
-                      int32_t stateKey, bool keyGiven, PassReplay* record = nullptr)
+const ChannelAssignment* ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* errorShader, const Shaders::ShaderPropertySheet& material,
+                                          const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
+                                          int32_t stateKey, bool keyGiven, PassReplay* record = nullptr)
 {
     if (record != nullptr)
         record->valid = false;
@@ -1713,7 +1731,7 @@ bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* e
     if (pass.type == kRuntimePassGrab)
     {
         ApplyGrabPass(pass, context);
-        return true;
+        return &kNoDrawChannels;
     }
     MovePassToDevice(pass, device);
 
@@ -1733,7 +1751,7 @@ bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* e
             return ApplyPass(errorShader, nullptr, 0, material, materialKeywords, context, device);
         ReportLogMessageOnce(FormatLogString("Shader '%s' has no program that runs here; nothing is drawn",
                                              shader->GetName().c_str()).c_str(), kLogModeError, 0);
-        return false;
+        return nullptr;
     }
 
     SheetSource source(material, context.properties);
@@ -1775,6 +1793,7 @@ bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* e
         r.deviceSerial = device.GetSerial();
         r.requested = requested;
         r.program = static_cast<GpuProgram*>(vertex->gpuProgram);
+        r.channels = &vertex->drawChannels;
         r.params = params;
         r.material = material.GetIdentity();
         r.materialChanges = material.GetChangeCount();
@@ -1795,7 +1814,7 @@ bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* e
         r.passChanges = PassChangeCount();
         r.valid = true;
     }
-    return true;
+    return &vertex->drawChannels;
 }
 } // namespace
 
@@ -1853,9 +1872,9 @@ void RefillPassReplayTextures(PassReplay& r, const Shaders::ShaderPropertySheet&
     RefillTextures(r.values, r.otherTextures, SheetSource(material, globals), BuiltinParamSource(device.GetBuiltinParamValues()));
 }
 
-bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex, const Shaders::ShaderPropertySheet& material,
-               const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
-               int32_t stateKey, PassReplay* replay)
+const ChannelAssignment* ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex, const Shaders::ShaderPropertySheet& material,
+                                   const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
+                                   int32_t stateKey, PassReplay* replay)
 {
     if (replay != nullptr)
         replay->valid = false;
@@ -1865,7 +1884,7 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex,
     {
         ReportLogMessageOnce(FormatLogString("Shader '%s' has no pass %d", shader->GetName().c_str(), passIndex).c_str(),
                              kLogModeError, 0);
-        return false;
+        return nullptr;
     }
     RuntimePass& pass = *shader->GetActiveSubShader().passes[size_t(passIndex)];
     if (replay != nullptr)
@@ -1873,9 +1892,9 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex,
     return ApplyRuntimePass(shader, pass, errorShader, material, materialKeywords, context, device, stateKey, true, replay);
 }
 
-bool ApplySubShaderPass(RuntimeShader* shader, RuntimeShader* errorShader, int subShader, int passIndex,
-                        const Shaders::ShaderPropertySheet& material, const ShaderKeywordSet& materialKeywords,
-                        const Shaders::ShaderPassContext& context, GfxDevice& device, const int32_t* stateKey)
+const ChannelAssignment* ApplySubShaderPass(RuntimeShader* shader, RuntimeShader* errorShader, int subShader, int passIndex,
+                                            const Shaders::ShaderPropertySheet& material, const ShaderKeywordSet& materialKeywords,
+                                            const Shaders::ShaderPassContext& context, GfxDevice& device, const int32_t* stateKey)
 {
     if (shader == nullptr)
         return ApplyMissingShader(errorShader, material, materialKeywords, context, device);
@@ -1885,7 +1904,7 @@ bool ApplySubShaderPass(RuntimeShader* shader, RuntimeShader* errorShader, int s
         ReportLogMessageOnce(FormatLogString("Shader '%s' has no pass %d in subshader %d", shader->GetName().c_str(), passIndex,
                                              subShader).c_str(),
                              kLogModeError, 0);
-        return false;
+        return nullptr;
     }
     RuntimePass& pass = *shader->GetSubShader(size_t(subShader)).passes[size_t(passIndex)];
     return ApplyRuntimePass(shader, pass, errorShader, material, materialKeywords, context, device, stateKey ? *stateKey : 0,

@@ -148,6 +148,8 @@ std::unique_ptr<RuntimeShader> ParseAndBuildShader(const char* text, size_t leng
 // Whether the current device can run programs of a type (true without a device).
 bool IsGpuProgramTypeUsable(int programType);
 void ResetChannelAssigns(ChannelAssigns& channels);
+// A record's bindings as the device takes them (slot by target); empty when it binds nothing.
+ChannelAssignment ToDrawChannels(const ChannelAssigns& channels);
 // A record's parameters as the device's parameter table holds them: its own values, then each
 // constant buffer (size rounded up to 16 bytes, declared to the device) with its values, then
 // textures and buffers. The caller owns the result (Release).
@@ -376,6 +378,8 @@ struct PassReplay
     uint64_t deviceSerial = 0;
     ShaderKeywordSet requested;
     GpuProgram* program = nullptr;
+    // The vertex channels of the program (its sub-program's; lives while passChanges holds).
+    const ChannelAssignment* channels = nullptr;
     GpuProgramParameters* params = nullptr;
     uint64_t layout = 0;
     uint64_t material = 0, materialChanges = 0, materialLayout = 0;
@@ -406,21 +410,23 @@ bool PatchPassReplay(PassReplay& replay, const Shaders::ShaderPropertySheet& mat
 void RefillPassReplayTextures(PassReplay& replay, const Shaders::ShaderPropertySheet& material,
                               const Shaders::ShaderPropertySheet& context, GfxDevice& device);
 
-// Applies pass i of the active subshader. A missing or unusable shader draws with the error
-// shader's first pass; without either, nothing is set, the cause is reported once and the
-// result is false. The keywords are the context's plus the material's; the state key picks the
+// Applies pass i of the active subshader and answers the vertex channels draws with it bind
+// (the chosen vertex program's; a grab pass answers an empty set). A missing or unusable shader
+// draws with the error shader's first pass; without either, nothing is set, the cause is
+// reported once and the result is null. The keywords are the context's plus the material's; the state key picks the
 // pass's device states (a material's key over the shader's state properties). With replay, a
 // successful application of the shader's own pass is recorded there (else it is made invalid).
-bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int pass, const Shaders::ShaderPropertySheet& material,
-               const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
-               int32_t stateKey = 0, PassReplay* replay = nullptr);
+const ChannelAssignment* ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int pass, const Shaders::ShaderPropertySheet& material,
+                                   const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
+                                   int32_t stateKey = 0, PassReplay* replay = nullptr);
 
 // Applies pass i of any subshader (replacement rendering draws a subshader chosen by tag, not
 // the active one). Errors as ApplyPass. stateKey: the material's key over this shader's state
 // properties; null when the material belongs to another shader, and the key is worked out here.
-bool ApplySubShaderPass(RuntimeShader* shader, RuntimeShader* errorShader, int subShader, int pass,
-                        const Shaders::ShaderPropertySheet& material, const ShaderKeywordSet& materialKeywords,
-                        const Shaders::ShaderPassContext& context, GfxDevice& device, const int32_t* stateKey = nullptr);
+const ChannelAssignment* ApplySubShaderPass(RuntimeShader* shader, RuntimeShader* errorShader, int subShader, int pass,
+                                            const Shaders::ShaderPropertySheet& material, const ShaderKeywordSet& materialKeywords,
+                                            const Shaders::ShaderPassContext& context, GfxDevice& device,
+                                            const int32_t* stateKey = nullptr);
 
 // Told when a pass of a shader has no program that runs and the error shader draws instead;
 // restarted when variants failed on the device during the choice. The shader asset installs it.

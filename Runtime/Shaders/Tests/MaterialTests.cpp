@@ -458,6 +458,81 @@ TEST_F(KeptValuesTest, WithoutTheStencilFlagAPassGivesOnlyItsStencilReference)
     EXPECT_EQ(device.refsOnly.size(), 2u);
 }
 
+// A pass application answers what draws with it must feed: the chosen vertex program's bindings
+// as its record gives them, or what the device found when it made the program; the same on a warm
+// replay, and for each variant its own.
+TEST_F(KeptValuesTest, SetPassAnswersTheVertexChannelsOfTheChosenProgram)
+{
+    struct ReportingProgram : GpuProgram
+    {
+        ChannelAssignment channels;
+        const ChannelAssignment* GetVertexChannels() const override { return channels.slotMask != 0 ? &channels : nullptr; }
+    };
+    struct ReportingDevice : ValueKeepingDevice
+    {
+        ChannelAssignment reported;
+        GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override
+        {
+            auto* p = new ReportingProgram();
+            p->channels = reported;
+            return p;
+        }
+    };
+    const std::string text = "Shader \"Bound\" { SubShader {"
+                             " Pass { Program \"vp\" { SubProgram \"gles3 \" { Keywords { \"PLAIN\" } \"plain\" Bind \"vertex\" Vertex"
+                             " Bind \"texcoord\" TexCoord0 }"
+                             " SubProgram \"gles3 \" { Keywords { \"BUMPED\" } \"bumped\" Bind \"vertex\" Vertex Bind \"normal\" Normal"
+                             " Bind \"tangent\" TexCoord5 } } }"
+                             " Pass { Program \"vp\" { SubProgram \"gles3 \" { \"silent\" } } } } }";
+    const uint32_t kPos = 1u << kShaderChannelVertex, kNormal = 1u << kShaderChannelNormal, kUV = 1u << kShaderChannelTexCoord0,
+                   kColor = 1u << kShaderChannelColor, kTangent = 1u << kShaderChannelTangent;
+    ChannelAssignment reflected;
+    reflected.Bind(0, kShaderChannelVertex);
+    reflected.Bind(1, kShaderChannelColor);
+    struct Case
+    {
+        const char* what;
+        bool deviceReports;
+        const char* keyword;
+        int pass;
+        uint32_t sourceMask, slotMask;
+        int tangentSlot;
+    };
+    const Case cases[] = {
+        {"the record's bindings", false, "PLAIN", 0, kPos | kUV, 0x11, -1},
+        {"another variant's own", false, "BUMPED", 0, kPos | kNormal | kTangent, 0x205, 9},
+        {"a program that binds nothing says nothing", false, "PLAIN", 1, 0, 0, -1},
+        {"the device's finding wins", true, "BUMPED", 0, kPos | kColor, 0x3, -1},
+        {"the device's finding for a silent record", true, "PLAIN", 1, kPos | kColor, 0x3, -1},
+    };
+    for (const Case& c : cases)
+    {
+        ReportingDevice device;
+        if (c.deviceReports)
+            device.reported = reflected;
+        SetGfxDevice(&device);
+        {
+            auto shader = BuildForDevice(text);
+            ASSERT_NE(shader, nullptr);
+            Material material(shader.get(), "Bound");
+            material.EnableKeyword(c.keyword);
+            ShaderPassContext context(kMemShader);
+            for (const char* when : {"cold", "warm"})
+            {
+                const ChannelAssignment* channels = material.SetPass(c.pass, context, device);
+                ASSERT_NE(channels, nullptr) << c.what << " " << when;
+                EXPECT_EQ(c.sourceMask, channels->sourceMask) << c.what << " " << when;
+                EXPECT_EQ(c.slotMask, channels->slotMask) << c.what << " " << when;
+                if (c.tangentSlot >= 0)
+                {
+                    EXPECT_EQ(kShaderChannelTangent, channels->sourceChannel[c.tangentSlot]) << c.what << " " << when;
+                }
+            }
+        }
+        SetGfxDevice(nullptr);
+    }
+}
+
 // Warm applications keep their variant only while the keywords and the shader stand: a change of
 // the material's keywords, of the global (context) ones or of the shader picks the variant again.
 TEST_F(KeptValuesTest, AKeywordOrShaderChangeAfterAWarmSetPassPicksItsVariant)

@@ -186,6 +186,61 @@ TEST_F(SpriteRendererTest, VerticesCarryNormalsAndTangentsFromTheMatrixAndLinear
     EXPECT_EQ(Color32(0, 255, 0, 255).GetPacked(), SpriteVertexColor(ColorRGBAf(-3, 7, 0, 1), false)) << "clamped";
 }
 
+// The pass the render loop applied decides what the sprite vertices carry and how they bind:
+// normals only when it reads them, tangents only with normals, at the program's tangent slot.
+TEST_F(SpriteRendererTest, VerticesCarryTheNormalsAndTangentsThePassReads)
+{
+    ChannelAssignment plain, lit, bumped, tangentOnly;
+    plain.Bind(0, kShaderChannelVertex);
+    plain.Bind(1, kShaderChannelColor);
+    plain.Bind(4, kShaderChannelTexCoord0);
+    lit = plain;
+    lit.Bind(2, kShaderChannelNormal);
+    bumped = lit;
+    bumped.Bind(9, kShaderChannelTangent);
+    tangentOnly = plain;
+    tangentOnly.Bind(9, kShaderChannelTangent);
+    struct Case
+    {
+        const char* what;
+        const ChannelAssignment* channels;
+        uint32_t stride, mask;
+    };
+    const Case cases[] = {
+        {"no pass channels", nullptr, 24, 0xD},
+        {"position, colour and uv", &plain, 24, 0xD},
+        {"normals", &lit, 36, 0xF},
+        {"normals and tangents", &bumped, 52, 0x8F},
+        {"tangents without normals", &tangentOnly, 24, 0x8D},
+    };
+    SpriteRenderer* r = MakeRenderer(MakeSprite(MakeTexture(8, 8), Rectf(0, 0, 8, 8), Vector2f(0.5f, 0.5f), 8));
+    r->SetFlipX(true);
+    RendererBatchInstance nodes[2];
+    nodes[0].renderer = nodes[1].renderer = r;
+    for (const Case& c : cases)
+    {
+        RendererDrawContext context;
+        context.device = &m_Device;
+        context.channels = c.channels;
+        m_Device.draws.clear();
+        r->DrawSubMesh(0, context);
+        r->DrawMultiple(nodes, 2, context);
+        ASSERT_EQ(2u, m_Device.draws.size()) << c.what;
+        for (const RecordingGfxDevice::RecordedDraw& draw : m_Device.draws)
+        {
+            EXPECT_EQ(c.stride, draw.stride) << c.what;
+            EXPECT_EQ(c.mask, draw.channelMask) << c.what;
+            if (c.stride == 52)
+            {
+                float tangent[4];
+                std::memcpy(tangent, DrawnVertices(draw) + 36, sizeof(tangent));
+                EXPECT_EQ(-1.0f, tangent[0]) << "flipX mirrors the tangent";
+                EXPECT_EQ(-1.0f, tangent[3]);
+            }
+        }
+    }
+}
+
 TEST_F(SpriteRendererTest, SettingTheSpriteRefreshesTexturePropertiesAndTheAlphaKeyword)
 {
     if (!FastPropertyName::RegistryExists())
