@@ -96,6 +96,11 @@ double DistrictService::GetIncomePerHour()
     return total > most ? most : total;
 }
 
+void DistrictService::Unsupported()
+{
+    Vantix::ThrowFormat(Vantix::ClassOf<Vantix::ZavelException>(), "%s", "This operation is not offered for districts");
+}
+
 int32_t DistrictService::GetLevel(StringRef id)
 {
     Ref<DistrictRecord> d;

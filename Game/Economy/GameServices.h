@@ -97,6 +97,8 @@ struct DistrictService : GameService
     void SetScreenFlag(bool on) { State()->screenFlag = on; }
     bool GetPurchaseLock() const { return m_PurchaseLock; }
     void SetPurchaseLock(bool on) { m_PurchaseLock = on; }
+    // A district operation the game does not offer: always raises ZavelException.
+    [[noreturn]] static void Unsupported();
 
     // The cabbie driving a district. HasAssignedCabbie raises for a district not owned.
     bool HasAssignedCabbie(StringRef id);
@@ -862,6 +864,7 @@ struct DistrictHandle : System::Object
     double GetTripsPerMinute() { return service->GetTripsPerHour(id, GetLevel()) / 60.0; }
     double GetTripsPerTenSeconds() { return service->GetTripsPerHour(id, GetLevel()) / 360.0; }
     double GetRateSummary() { return IsActive() ? service->GetRateSummary(id) : 0.0; }
+    [[noreturn]] void Unsupported() { DistrictService::Unsupported(); }
 };
 
 struct CabbieHandle : System::Object

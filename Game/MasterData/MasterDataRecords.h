@@ -457,6 +457,8 @@ struct ArtReference : MasterRecord
     VANTIX_FIELD(ListRef<StringRef>, entries);
     VANTIX_FIELD(StringRef, resourceName);
     VANTIX_FIELD(bool, flag) = false;
+    // A second resource for the art (RewardCatalogue::GetIconResource); null when not given.
+    VANTIX_FIELD(StringRef, iconResource);
 
     static constexpr const char* kIconSuffix = "_icon";
     StringRef GetResourceName() const { return resourceName; }

@@ -1391,6 +1391,26 @@ TEST_F(CabbieDistrictTest, AssigningACabbieMovesItAndFreesTheOthers)
     root->GetCabbies()->UnassignAll();
     EXPECT_FALSE(root->GetCabbieHandle(Str("ann"))->HasAssignedDistrict());
 }
+
+TEST_F(CabbieDistrictTest, AnOperationTheGameDoesNotOfferRaisesTheEnginesExceptionAndChangesNothing)
+{
+    Cabbie("ann", 1, 0);
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
+    const int32_t level = market->GetLevel();
+    try
+    {
+        market->Unsupported();
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        EXPECT_TRUE(e.Is<Vantix::ZavelException>()) << e.Message();
+        EXPECT_FALSE(e.Message().empty());
+    }
+    EXPECT_EQ(market->GetLevel(), level);
+    EXPECT_EQ(market->GetAssignedCabbie()->ToUTF8(), "ann");
+}
 } // namespace
 
 namespace

@@ -1,5 +1,6 @@
 #include "Game/Tests/HudTestSupport.h"
 
+#include "Game/Server/AssetBundleService.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Audio/SoundEffects.h"
 #include "Game/Core/GameClock.h"
@@ -59,6 +60,7 @@ void HudFixture::SetUp()
     settings->machineNames = System::Array<Vantix::StringRef>::New(0);
     flow = Singleton<FlowController>::Create(settings);
     Singleton<MessageBus>::Create();
+    Singleton<AssetBundleService>::Create(); // travel asks it for a location's content, as in the game
     state = Vantix::New<PlayerState>();
     Singleton<GameServices>::Create(state.Get(), false);
     SetGfxDevice(&Device()); // textures upload to a device that records

@@ -1,5 +1,6 @@
 // A catalogue row: its name and pictures, an unlock paid from the cash, a tap that travels or
 // re-opens the current location, and a row without an id or price.
+#include "Game/Server/AssetBundleService.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/PlayerState.h"
@@ -36,6 +37,7 @@ protected:
         resources = static_cast<ResourceManager*>(MakeObject(ResourceManager::kClassID));
         GetManagerRegistry().Set(kResourceManagerSlot, resources);
         loader = Singleton<ImageLoader>::Create();
+        Singleton<AssetBundleService>::Create(); // travel asks it for a location's content, as in the game
     }
     void TearDown() override
     {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/Server/AssetBundleService.h"
 #include "Game/Audio/SoundEffects.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
@@ -150,6 +151,7 @@ protected:
         settings->machineNames = System::Array<Vantix::StringRef>::New(0);
         flow = Singleton<FlowController>::Create(settings);
         Ref<MessageBus> bus = Singleton<MessageBus>::Create();
+        Singleton<AssetBundleService>::Create(); // travel asks it for a location's content, as in the game
         Singleton<GameServices>::Create(Vantix::New<PlayerState>().Get(), true);
         Add<SoundEffects>(MakeGameObject("sounds"), false); // an empty table: every sound plays nothing
         Ref<ZE::GameObject> ear = ZE::GameObject::Create(Str("ear"));

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/Server/AssetBundleService.h"
 #include "Game/Audio/SoundEffects.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
@@ -98,6 +99,7 @@ void ScreenFixture::SetUp()
     settings->machineNames = System::Array<Vantix::StringRef>::New(0);
     flow = Singleton<FlowController>::Create(settings);
     Singleton<MessageBus>::Create();
+    Singleton<AssetBundleService>::Create(); // travel asks it for a location's content, as in the game
     state = Vantix::New<PlayerState>();
     services = Singleton<GameServices>::Create(state.Get(), true);
     SetGfxDevice(&Device()); // textures upload to a device that records

@@ -1,6 +1,6 @@
 // The world director's camera services and its ties to the earnable manager: the idle follow of
-// a random cab, the track zone it hands the camera controller, the event board and the art release
-// after the relay.
+// a random cab, the track zone it hands the camera controller, the object shown before the idle
+// camera, the event board and the art release after the relay.
 #include "Game/Components/CameraController.h"
 #include "Game/Components/Earnable.h"
 #include "Game/Economy/GameServices.h"
@@ -17,7 +17,10 @@
 #include "Managed/ZavelEngine.UI/Graphics/Image.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/ResourceManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Platform/Vantix/VantixException.h"
 
 namespace WorldDirectorCameraTest
 {
@@ -82,6 +85,52 @@ TEST_F(DirectorCameraTest, TheDirectorHandsTheTrackZoneToTheMainCamerasControlle
     EXPECT_FLOAT_EQ(cam->trackFar, 200.0f);
     EXPECT_TRUE(cam->IsInTrackZone(0, 20));
     EXPECT_EQ(director->GetEarnableManager().Get(), earnables.Get().Get()) << "the manager registers itself at its start";
+}
+
+// The director's start sorts the camera's transparent things along the view and places the
+// camera-front object before it, shown only while the camera is idle.
+TEST_F(DirectorCameraTest, TheCameraFrontObjectStandsBeforeTheCameraWhileItIsIdle)
+{
+    Ref<ZE::Camera> eye = ZE::Camera::get_main();
+    EXPECT_EQ(static_cast<::Camera*>(eye->GetCachedPtr())->GetTransparencySortMode(), 2) << "orthographic sorting";
+    EXPECT_EQ(director->cameraFrontObject.Get(), nullptr) << "no prefab, no object";
+
+    // A prefab outside the city whose front part is a child.
+    Ref<ZE::GameObject> prefab = ZE::GameObject::Create(Str("front"));
+    Ref<ZE::GameObject> part = ZE::GameObject::Create(Str("part"));
+    part->get_transform()->SetParent(prefab->get_transform());
+    part->AddComponent<CameraFront>();
+    Ref<WorldDirector> second = Place("second director")->AddComponent<WorldDirector>();
+    second->cameraFrontPrefab = prefab;
+    CreateScreenManager();
+    SetMainScreenSize(400, 300);
+    second->Start();
+    DestroyScreenManager();
+    ResetIPhoneScreenState();
+    Ref<ZE::GameObject> front = second->cameraFrontObject;
+    ASSERT_TRUE(ZE::Object::OperatorBool(front));
+    EXPECT_NE(front.Get(), prefab.Get());
+    EXPECT_EQ(front->GetSceneHandle(), scene.get_handle()) << "in the director's scene";
+    ASSERT_TRUE(ZE::Object::OperatorBool(second->cameraFront));
+    const Vector3 at = second->cameraFront->get_transform()->get_position();
+    EXPECT_NEAR(at.x, 0.0f, 0.05f);
+    EXPECT_NEAR(at.y, 10.0f, 0.05f);
+    EXPECT_NEAR(at.z, -20.0f + eye->get_nearClipPlane() + 3.0f, 0.05f) << "3 units past the near plane";
+
+    EXPECT_TRUE(front->get_activeSelf());
+    cam->currentMode = static_cast<int32_t>(CameraMode::ZoomAndFollow);
+    second->TickCameraFront();
+    EXPECT_FALSE(front->get_activeSelf()) << "hidden while the camera frames something";
+    second->TickCameraFront();
+    EXPECT_FALSE(front->get_activeSelf());
+    cam->currentMode = 0;
+    second->TickCameraFront();
+    EXPECT_TRUE(front->get_activeSelf());
+
+    // A prefab without the front part is a mistake in the scene's data.
+    Ref<WorldDirector> third = Place("third director")->AddComponent<WorldDirector>();
+    third->cameraFrontPrefab = ZE::GameObject::Create(Str("bare"));
+    EXPECT_THROW(third->SpawnCameraFront(), Vantix::ManagedException);
 }
 
 TEST_F(DirectorCameraTest, ACabIsFollowedOnlyWhileTheLocationHasOneDistrictAndNothingElseToLookAt)

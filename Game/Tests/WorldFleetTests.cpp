@@ -154,6 +154,27 @@ TEST_F(FleetTest, ADistrictsCabComesFromItsNamedPrefabOnceLoadedAndFromTheDefaul
     }
 }
 
+// A district whose definition names a cab prefab gets that cab once its load is done, not the
+// default at once.
+TEST_F(FleetTest, ADistrictsDefinitionNamesTheCabPrefabTheFleetLoadsForIt)
+{
+    fleet->defaultCabPrefab = CabTemplate("default cab");
+    AddResource("cabs/market", CabTemplate("market cab"));
+    Ref<DistrictDefinition> market =
+        Singleton<MasterDataManager>::GetInstance()->GetData()->GetDistrictDefinitions()->Get(Str("market"));
+    market->thirdKey = Str("cabs/market");
+    EXPECT_EQ(CabFleet::CabPrefabName(Str("market"))->ToUTF8(), "cabs/market");
+    EXPECT_EQ(CabFleet::CabPrefabName(Str("nowhere"))->ToUTF8(), "");
+    Frame();
+    EXPECT_EQ(fleet->GetCabCount(), 0) << "not before its load is done";
+    EXPECT_EQ(fleet->pendingLoads->Count(), 1);
+    for (int i = 0; i < 4 && fleet->GetCabCount() == 0; ++i)
+        LoopFrame();
+    ASSERT_EQ(fleet->GetCabCount(), 1);
+    EXPECT_EQ(fleet->cabs->At(0)->get_gameObject()->get_name()->ToUTF8(), "market cab(Clone)");
+    EXPECT_EQ(fleet->cabs->At(0)->GetDistrictId()->ToUTF8(), "market");
+}
+
 TEST_F(FleetTest, ANewCabWearsItsCabbiesDecorationOnEveryPointOnceTheDecorationIsLoaded)
 {
     const std::string decoration = Singleton<MasterDataManager>::GetInstance()->GetNameLookup()->GetCabbieArtName(Str("ann"))->ToUTF8();

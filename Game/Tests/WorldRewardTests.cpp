@@ -182,6 +182,15 @@ TEST_F(WorldRewardTest, TheCatalogueAsksTheTablesInOrder)
         EXPECT_EQ(text(RewardCatalogue::GetKindNameKey(Str(c.id))), c.kind != nullptr ? c.kind : "<null>") << c.id;
         EXPECT_EQ(text(RewardCatalogue::GetIcon(Str(c.id))), c.icon != nullptr ? c.icon : "<null>") << c.id;
     }
+    // The art's second resource, by art name: null when the reference gives none.
+    StringRef woodenArt = data->GetTrunkSettings()->trunkTypes->Get(Str("wooden"))->artName;
+    Ref<ArtReference> wooden = data->FindArtReference(woodenArt);
+    ASSERT_TRUE(wooden.Get() != nullptr);
+    EXPECT_EQ(RewardCatalogue::GetIconResource(woodenArt).Get(), nullptr);
+    wooden->iconResource = Str("Sprites/Trunks/WoodenOpen");
+    EXPECT_EQ(RewardCatalogue::GetIconResource(woodenArt)->ToUTF8(), "Sprites/Trunks/WoodenOpen");
+    EXPECT_THROW(RewardCatalogue::GetIconResource(Str("nothing")), Vantix::ManagedException) << "no art reference";
+
     // An id in the secondary table and in art list 1 is the secondary table's.
     data->GetTrunkSettings()->artList1->Get(0)->id = Str("gift");
     EXPECT_EQ(RewardCatalogue::GetKindNameKey(Str("gift"))->ToUTF8(), RewardCatalogue::kKindKeyTable);

@@ -1,10 +1,19 @@
 // New objects go into the scene they belong to, whether the prefab is a game object or a
-// component of one.
+// component of one; travelling to a location asks for its content first.
+#include "Game/Common/Singleton.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Economy/PlayerState.h"
+#include "Game/Flow/FlowController.h"
+#include "Game/Server/AssetBundleService.h"
 #include "Game/Tests/WorldSceneFixture.h"
 #include "Game/World/LocationTravel.h"
 #include "Game/World/WorldComponents.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
+#include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
+#include "Platform/Vantix/VantixJson.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 
 namespace WorldScenePlacementTest
 {
@@ -42,6 +51,32 @@ TEST_F(ScenePlacementTest, CopiesLandInTheGivenSceneForGameObjectAndComponentPre
     // A copy of an object already in the scene stays there.
     Ref<ZE::GameObject> local = Place("local");
     EXPECT_EQ(ScenePlacement::InstantiateInScene(scene, local)->GetSceneHandle(), scene.get_handle());
+}
+
+// A build number that is no whole number: the content download ends without data.
+ScriptingStringPtr NamedVersion() { return Scripting::NewString("0.1"); }
+
+TEST_F(ScenePlacementTest, TravelAsksForTheLocationsContentBeforeItMovesThePlayer)
+{
+    Vantix::AddInternalCall("ZavelEngine.Application::get_version", reinterpret_cast<const void*>(&NamedVersion));
+    Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(R"({"scenes": {}})");
+    settings->OnAfterRead();
+    settings->machineNames = System::Array<Vantix::StringRef>::New(0);
+    Singleton<FlowController>::Create(settings);
+
+    // Without the download service nothing moves.
+    EXPECT_THROW(LocationTravel::EnterLocation(Str("docks")), Vantix::ManagedException);
+    EXPECT_EQ(state->currentLocationId->ToUTF8(), "old_town");
+
+    Ref<AssetBundleService> download = Singleton<AssetBundleService>::Create();
+    LocationTravel::EnterLocation(Str("old_town")); // the first location needs none
+    EXPECT_FALSE(download->IsStarted());
+    LocationTravel::EnterLocation(Str("docks"));
+    EXPECT_TRUE(download->IsDone()) << "finished without data";
+    EXPECT_TRUE(Singleton<FlowController>::GetInstance()->GetCondition(Str(AssetBundleService::kLoadedCondition)));
+    EXPECT_EQ(state->currentLocationId->ToUTF8(), "docks");
+    LocationTravel::EnterLocation(Str("old_town")); // done: left alone
+    EXPECT_EQ(state->currentLocationId->ToUTF8(), "old_town");
 }
 } // namespace
 } // namespace WorldScenePlacementTest

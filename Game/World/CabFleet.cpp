@@ -91,8 +91,10 @@ void CabFleet::SyncCabs()
             RequestCab(id);
 }
 
-// When the district definitions name their cab prefab, this is the progress helpers' lookup.
-StringRef CabFleet::CabPrefabName(StringRef) { return System::String::Empty(); }
+StringRef CabFleet::CabPrefabName(StringRef districtId)
+{
+    return Singleton<MasterDataManager>::GetInstance()->GetProgressHelpers()->GetDistrictThirdKey(districtId);
+}
 
 void CabFleet::RequestCab(StringRef districtId) { RequestCab(districtId, CabPrefabName(districtId)); }
 

@@ -48,8 +48,8 @@ struct CabFleet : ZavelEngine::CodeBehaviour
     // named prefab once its load is done (the default when it is no game object).
     void RequestCab(StringRef districtId);
     void RequestCab(StringRef districtId, StringRef prefabName);
-    // The cab prefab a district names; empty for every district of this game's master data,
-    // whose district definitions carry no cab prefab, and for an undefined one.
+    // The cab prefab the district's definition names (its third key); empty when it names none
+    // and for an undefined district.
     static StringRef CabPrefabName(StringRef districtId);
     // Places a new cab made from the prefab at a random spawn point, driving for the district;
     // a district driven by a cabbie gets the cabbie's decoration once its prefab is loaded.

@@ -7,6 +7,7 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Game/Services/ServerLinks.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Object.h"
 #include "Platform/Vantix/VantixException.h"
@@ -16,6 +17,8 @@ namespace Game
 {
 void LocationTravel::EnterLocation(Vantix::StringRef locationId)
 {
+    // A location past the first may need this version's content.
+    ServerLinks::CheckContentDownload(locationId);
     Ref<GameServices> services = GameServices::Get();
     services->SetCurrentLocationId(locationId);
     Vantix::StringRef group;

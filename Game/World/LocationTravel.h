@@ -21,8 +21,10 @@ struct LocationTravel
     // Held by the flow's city state (Content/Game flowMachineDefinitions/main.json), a location.
     static constexpr const char* kInLocationCondition = "inCity";
 
-    // An id without a group still becomes current (the error is logged, the group kept); a
-    // trigger no state takes is logged, not raised.
+    // First the content-download check (ServerLinks::CheckContentDownload: a missing download
+    // service raises NullReferenceException before anything changes). An id without a group
+    // still becomes current (the error is logged, the group kept); a trigger no state takes is
+    // logged, not raised.
     static void EnterLocation(Vantix::StringRef locationId);
     static bool GetTravelCondition();
     // True while the player is inside a location.

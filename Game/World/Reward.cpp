@@ -201,6 +201,12 @@ StringRef RewardCatalogue::GetIcon(StringRef id)
     return art.Get() != nullptr ? art->GetResourceName() : StringRef();
 }
 
+StringRef RewardCatalogue::GetIconResource(StringRef artName)
+{
+    DictionaryRef<StringRef, Ref<ArtReference>> art = Singleton<MasterDataManager>::GetInstance()->GetData()->GetArtReferences();
+    return Vantix::CheckNotNull(art.Get())->Get(ArtNames::ToIconName(artName))->iconResource;
+}
+
 ListRef<StringRef> RewardCatalogue::GetAllIds()
 {
     Ref<TrunkSettings> t = Trunks();

@@ -170,6 +170,9 @@ struct RewardCatalogue
     static StringRef GetKindNameKey(StringRef id);
     // The icon resource; null when no table knows the id or its art has no reference.
     static StringRef GetIcon(StringRef id);
+    // The second resource of the art reference under the art name's icon name; null when the
+    // reference gives none, KeyNotFoundException when there is no such reference.
+    static StringRef GetIconResource(StringRef artName);
     // Keys of the secondary table and trunk types, then the ids of art lists 1 and 2.
     static ListRef<StringRef> GetAllIds();
 

@@ -70,8 +70,13 @@ void WorldDirector::Awake()
 void WorldDirector::Start()
 {
     untilNextRound = DrawRoundInterval();
+    // Transparent things sort by depth along the view, as on an orthographic camera. A scene
+    // without a camera yet (tests, a loading city) has nothing to sort.
+    if (Ref<ZavelEngine::Camera> main = ZavelEngine::Camera::get_main(); ZavelEngine::Object::OperatorBool(main))
+        main->set_transparencySortMode(ZavelEngine::TransparencySortMode::Orthographic);
     if (Singleton<MessageBus>::HasInstance())
         Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
+    SpawnCameraFront();
     RefreshTrackZone();
     ResetAmbientTimer();
     if (Singleton<FlowController>::HasInstance() && Singleton<FlowController>::GetInstance()->GetCondition(Vantix::Str(kUnloadAssetsCondition)))
@@ -88,6 +93,30 @@ void WorldDirector::RefreshTrackZone()
             cameraController = found;
     if (ZavelEngine::Object::OperatorBool(cameraController))
         cameraController->SetTrackZone(trackHalfWidth, trackNear, trackFar);
+}
+
+void WorldDirector::SpawnCameraFront()
+{
+    if (!ZavelEngine::Object::OperatorBool(cameraFrontPrefab))
+        return;
+    cameraFrontObject = ScenePlacement::InstantiateInScene(ScenePlacement::SceneOf(get_gameObject()), cameraFrontPrefab);
+    cameraFront = cameraFrontObject->GetComponentInChildren<CameraFront>(true);
+    Ref<ZavelEngine::Camera> camera = ZavelEngine::Camera::get_main();
+    Vantix::CheckNotNull(camera.Get());
+    Ref<ZavelEngine::Transform> placed = Vantix::CheckNotNull(cameraFront.Get())->get_transform();
+    placed->set_position(camera->ScreenToWorldPoint(ZavelEngine::Vector3(static_cast<float>(camera->get_pixelWidth() / 2),
+                                                                         static_cast<float>(camera->get_pixelHeight() / 2),
+                                                                         camera->get_nearClipPlane() + 3.0f)));
+    placed->set_rotation(camera->get_transform()->get_rotation());
+}
+
+void WorldDirector::TickCameraFront()
+{
+    if (!ZavelEngine::Object::OperatorBool(cameraFrontObject) || !ZavelEngine::Object::OperatorBool(cameraController))
+        return;
+    const bool idle = !cameraController->IsInMode();
+    if (cameraFrontObject->get_activeSelf() != idle)
+        cameraFrontObject->SetActive(idle);
 }
 
 ListRef<Ref<ZavelEngine::Component>> WorldDirector::FleetCabs()
@@ -146,6 +175,7 @@ void WorldDirector::Update()
     }
     TickIdleFollow();
     s_Started = true;
+    TickCameraFront();
     TickAmbient(ZavelEngine::Time::get_deltaTime());
     TickRounds(ZavelEngine::Time::get_deltaTime());
 }
@@ -319,6 +349,7 @@ ZavelEngine::Vector3 WorldDirector::ScreenCentrePoint()
 }
 } // namespace Game
 
+VANTIX_DEFINE(Game::CameraFront, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CameraFront", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::RoundSettings, System::Object, "Assembly-CSharp.dll", "Game", "RoundSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::EarningNotice, System::Object, "Assembly-CSharp.dll", "Game", "EarningNotice", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::WorldDirector, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "WorldDirector", Vantix::kTypePublic)

@@ -49,11 +49,19 @@ struct EarningNotice : System::Object
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, source);
 };
 
+// Marks the part of the camera-front prefab that the director places before the camera.
+struct CameraFront : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(CameraFront);
+};
+
 struct WorldDirector : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(WorldDirector);
     // Settings (scene data).
     VANTIX_FIELD(Ref<CabFleet>, fleet);
+    // Shown just before the camera while it is idle; a scene without one has none.
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, cameraFrontPrefab);
     VANTIX_FIELD(Ref<RoundSettings>, roundSettings);
     VANTIX_FIELD(bool, roundsEnabled) = true;
     VANTIX_FIELD(bool, wanderEnabled) = true;
@@ -66,6 +74,9 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     // Run-time state.
     // The controller on the main camera's object (taken at start, re-taken by RefreshTrackZone).
     VANTIX_FIELD(Ref<CameraController>, cameraController, Vantix::kFieldNotSerialized);
+    // The copy of the camera-front prefab and its CameraFront part (SpawnCameraFront).
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, cameraFrontObject, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<CameraFront>, cameraFront, Vantix::kFieldNotSerialized);
     // The scene's earnable manager, which registers itself at its start.
     VANTIX_FIELD(Ref<EarnableManager>, earnableManager, Vantix::kFieldNotSerialized);
     // The event board: a flag whose every change has the earnable manager re-evaluate once.
@@ -172,6 +183,12 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     bool GetCameraBusy();
     // Drops a controller whose object is gone, takes the main camera's and gives it the zone.
     void RefreshTrackZone();
+    // A copy of the camera-front prefab in the director's scene, its CameraFront part placed at
+    // the screen's centre 3 units past the near plane with the camera's rotation. Nothing
+    // without a prefab; a prefab without the part raises NullReferenceException.
+    void SpawnCameraFront();
+    // The camera-front object is shown exactly while the camera controller is idle.
+    void TickCameraFront();
     // The idle follow of one frame: a random cab is followed while the location has one owned
     // district and no lit earnable or waiting passenger to look at.
     void TickIdleFollow();

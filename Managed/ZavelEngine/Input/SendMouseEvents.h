@@ -89,6 +89,13 @@ enum class CameraClearFlags : int32_t
     Nothing = 4,
 };
 
+enum class TransparencySortMode : int32_t
+{
+    Default = 0,
+    Perspective = 1,
+    Orthographic = 2,
+};
+
 enum class RenderingPath : int32_t
 {
     UsePlayerSettings = -1,
@@ -153,6 +160,7 @@ struct Camera : Behaviour
     int32_t get_depthTextureMode();
     void set_depthTextureMode(int32_t value);
     void set_renderingPath(RenderingPath value);
+    void set_transparencySortMode(TransparencySortMode value);
     Matrix4x4 get_projectionMatrix();
     void set_projectionMatrix(const Matrix4x4& value);
     Matrix4x4 get_worldToCameraMatrix();

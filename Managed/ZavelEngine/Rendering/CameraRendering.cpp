@@ -75,6 +75,10 @@ void Camera::set_renderingPath(RenderingPath value)
 {
     VANTIX_ICALL(void (*)(Camera*, int32_t), "ZavelEngine.Camera::set_renderingPath(ZavelEngine.RenderingPath)")(this, static_cast<int32_t>(value));
 }
+void Camera::set_transparencySortMode(TransparencySortMode value)
+{
+    VANTIX_ICALL(void (*)(Camera*, int32_t), "ZavelEngine.Camera::set_transparencySortMode(ZavelEngine.TransparencySortMode)")(this, static_cast<int32_t>(value));
+}
 Matrix4x4 Camera::get_projectionMatrix()
 {
     Matrix4x4 out;
