@@ -452,6 +452,20 @@ TEST_F(ScreenLoadingTest, TheBarFollowsTheSceneLoadsOfTheLoadingPhase)
     screen->Update();
     EXPECT_NEAR(screen->progressBar->GetFill(), 1.0f / 3.0f, 1e-5f);
     EXPECT_NEAR(screen->progressBar->get_transform()->get_localPosition().x, -400.0f, 1e-3f) << "two thirds of 600 left out";
+
+    // While content downloads the bar is the download's; once the download is over (here with
+    // nothing to fetch, as a travel to a location without content ends it) the scenes have it again.
+    Ref<AssetBundleService> download = Singleton<AssetBundleService>::GetInstance();
+    ASSERT_NE(download.Get(), nullptr);
+    download->started = true;
+    download->ResetProgress(4);
+    download->progress = 0.5f;
+    screen->Update();
+    EXPECT_NEAR(screen->progressBar->GetFill(), 0.5f, 1e-5f);
+    scenes->loads->Get(2)->progress = 0.6f;
+    download->Complete(nullptr);
+    screen->Update();
+    EXPECT_NEAR(screen->progressBar->GetFill(), 2.0f / 3.0f, 1e-5f);
 }
 
 // The portrait fades in only after the program's first three frames; hiding the screen hides it

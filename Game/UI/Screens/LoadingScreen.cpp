@@ -42,7 +42,9 @@ float LoadingScreen::LoadingProgress()
 {
     const float scenes = TrackSceneLoads();
     Ref<AssetBundleService> bundles = Singleton<AssetBundleService>::GetInstance();
-    return bundles.Get() != nullptr && bundles->IsStarted() ? bundles->Progress() : scenes;
+    // The download's progress only while it runs: one that ended (with nothing to fetch, too)
+    // leaves the bar to the scene loads.
+    return bundles.Get() != nullptr && bundles->IsStarted() && !bundles->IsDone() ? bundles->Progress() : scenes;
 }
 
 float LoadingScreen::TrackSceneLoads()
