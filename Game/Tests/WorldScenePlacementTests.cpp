@@ -18,8 +18,6 @@ namespace SM = ZavelEngine::SceneManagement;
 
 class ScenePlacementTest : public WorldTest::WorldSceneFixture
 {
-protected:
-    void SetUp() override { SetUpWorldScene(); }
 };
 
 TEST_F(ScenePlacementTest, CopiesLandInTheGivenSceneForGameObjectAndComponentPrefabs)
