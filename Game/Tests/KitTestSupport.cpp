@@ -16,6 +16,7 @@
 #include "Game/GameRegistration.h"
 #include "Game/Input/GameInputModule.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/World/ImageLoader.h"
 #include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Runtime/EngineServices/PlayerClock.h"
@@ -84,6 +85,9 @@ void KitFixture::TearDown()
     Game::LazyComponentSingleton<Game::SoundEffects>::ClearInstance();
     Game::GameClock::SetTimeSource(nullptr);
     Game::ResetAllSingletons();
+    // The image loader's holds are process-wide, and the objects that hold them go below without
+    // their OnDestroy (which would release them): let go of them here, or a later case finds them.
+    Game::ImageLoader::ResetForTests();
     GetManagerRegistry().Set(kTimeManagerSlot, nullptr);
     SetTimeSinceStartupSource(nullptr);
     CoreApiFixture::TearDown();
