@@ -73,7 +73,7 @@ void HudFixture::TearDown()
     state = nullptr;
     flow = nullptr;
     GameClock::SetTimeSource(nullptr);
-    ResetAllSingletons();
+    GameTest::ResetSingletons();
     // The image loader's holds are process-wide, and the objects that hold them go below without
     // their OnDestroy (which would release them): let go of them here, or a later case finds them.
     ImageLoader::ResetForTests();
