@@ -67,28 +67,10 @@ int CountOf(const std::string& text, const std::string& what)
     return n;
 }
 
-class GameContent : public ::testing::Test
+class GameContent : public PlayThrough::ContentCase
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zavel-game-content-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_Dir); }
-
-    // The game's content: the program's one build of Content/ unless the case changed the sources.
-    CommandResult Build(const std::string& content = std::string())
-    {
-        if (content.empty())
-        {
-            m_Data = PlayThrough::Content();
-            return {m_Data.empty() ? 1 : 0, "the game's content did not build"};
-        }
-        m_Data = m_Dir / "data";
-        return PlayThrough::BuildContent(content, m_Data);
-    }
+    GameContent() : ContentCase("game-content") {}
     // The game's content with a new game that starts with other cabbies and districts.
     CommandResult BuildWithStart(const char* cabbies, const char* districts)
     {
@@ -102,14 +84,7 @@ protected:
         return Build(source.string());
     }
     // A phone-shaped screen at half the reference size keeps the software-rendered frames quick.
-    // The game saves under $HOME and keeps its user id under the configuration folder: a
-    // scratch home keeps the user's own out of it.
-    CommandResult Play(int frames, const std::string& shot)
-    {
-        return RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
-                          "' --data '" + m_Data.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
-                          " --size 667x375 --screenshot '" + shot + "' 2>&1");
-    }
+    CommandResult Play(int frames, const std::string& shot) { return PlayIn(m_Dir, frames, "667x375", "--screenshot '" + shot + "'"); }
     // The same, with an input script of clicks and a number of frames of its own.
     // A home of its own for each play unless one is named (a later play then finds what an earlier
     // one saved).
@@ -119,11 +94,8 @@ protected:
         const fs::path script = m_Dir / (name + ".json");
         std::ofstream(script) << "{\"events\": [" << events << "]}";
         const fs::path home = m_Dir / ("home-" + (homeName.empty() ? name : homeName));
-        return RunCommand("HOME='" + home.string() + "' XDG_CONFIG_HOME='" + (home / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
-                          "' --data '" + m_Data.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
-                          " --size 667x375 --input '" + script.string() + "' --screenshot '" + shot + "' 2>&1");
+        return PlayIn(home, frames, "667x375", "--input '" + script.string() + "' --screenshot '" + shot + "'");
     }
-    fs::path m_Dir, m_Data;
 };
 
 // A click on the 667 x 375 screen at (x, y) on the given frame; without y, on the tab bar.

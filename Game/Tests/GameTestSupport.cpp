@@ -8,6 +8,7 @@
 #include "Runtime/Core/Utilities/PersistentDataFolder.h"
 
 #include "Game/Common/Singleton.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Persistence/SaveFolderLock.h"
@@ -188,9 +189,16 @@ void GameFixture::SetUp()
     logger->set_filterLogType(ZavelEngine::LogType::Log);
 }
 
+void ResetSingletons()
+{
+    if (Vantix::Ref<Game::DevConsole> console = Game::Singleton<Game::DevConsole>::GetInstance(); console.Get() != nullptr)
+        console->Detach();
+    Game::ResetAllSingletons();
+}
+
 void GameFixture::TearDown()
 {
-    Game::ResetAllSingletons();
+    ResetSingletons();
     Game::SaveFolderLock::ReleaseAllForTests();
     ZavelEngine::Debug::GetLogger()->set_logHandler(Vantix::New<ZavelEngine::DebugLogHandler>().As<ZavelEngine::ILogSink>());
     s_Lines.clear();

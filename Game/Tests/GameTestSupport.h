@@ -47,6 +47,10 @@ private:
     std::string m_Path, m_Previous;
 };
 
+// Every game singleton cleared, the developer console's log handler unhooked first: the engine's
+// list of log handlers outlives the case, and a console left on it would hear every later log.
+void ResetSingletons();
+
 class GameFixture : public ::testing::Test
 {
 protected:

@@ -10,6 +10,7 @@
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/GameTestSupport.h"
+#include "Game/World/ImageLoader.h"
 #include "Managed/ZavelEngine.UI/EventSystem/EventDispatch.h"
 #include "Managed/ZavelEngine.UI/EventSystem/EventSystem.h"
 #include "Managed/ZavelEngine.UI/EventSystem/InputModules.h"
@@ -74,7 +75,10 @@ void HudFixture::TearDown()
     state = nullptr;
     flow = nullptr;
     GameClock::SetTimeSource(nullptr);
-    ResetAllSingletons();
+    GameTest::ResetSingletons();
+    // The image loader's holds are process-wide, and the objects that hold them go below without
+    // their OnDestroy (which would release them): let go of them here, or a later case finds them.
+    ImageLoader::ResetForTests();
     CoreApiFixture::TearDown();
 }
 

@@ -16,6 +16,8 @@
 #include "Game/GameRegistration.h"
 #include "Game/Input/GameInputModule.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/Tests/GameTestSupport.h"
+#include "Game/World/ImageLoader.h"
 #include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Runtime/EngineServices/PlayerClock.h"
@@ -83,7 +85,10 @@ void KitFixture::TearDown()
     Game::GameInputModule::ResetForTests();
     Game::LazyComponentSingleton<Game::SoundEffects>::ClearInstance();
     Game::GameClock::SetTimeSource(nullptr);
-    Game::ResetAllSingletons();
+    GameTest::ResetSingletons();
+    // The image loader's holds are process-wide, and the objects that hold them go below without
+    // their OnDestroy (which would release them): let go of them here, or a later case finds them.
+    Game::ImageLoader::ResetForTests();
     GetManagerRegistry().Set(kTimeManagerSlot, nullptr);
     SetTimeSinceStartupSource(nullptr);
     CoreApiFixture::TearDown();

@@ -32,7 +32,7 @@ protected:
     {
         LocalNotificationManager::GetInstance()->ClearAll();
         ::NotificationService::ResetForTests();
-        ResetAllSingletons();
+        GameTest::ResetSingletons();
         CoreApiFixture::TearDown();
     }
     static Ref<Game::NotificationService> Service() { return Singleton<Game::NotificationService>::Create(); }
@@ -84,6 +84,7 @@ TEST_F(NotificationServiceTest, AFailureReachesTheLogOnlyWithTheDebugSwitchOn)
         EXPECT_EQ(s->QueryState(1), 0);
     }
     // Without a console at all the failure stays silent too.
+    Singleton<DevConsole>::GetInstance()->Detach();
     Singleton<DevConsole>::ClearInstance();
     m_Log.messages.clear();
     s->Schedule(-5, Str("a"), Str("b"), 1, Str("default"));

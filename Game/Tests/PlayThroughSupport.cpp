@@ -77,6 +77,38 @@ const fs::path& Content()
     return s_Content;
 }
 
+void ContentCase::SetUp()
+{
+    std::string pattern = (fs::temp_directory_path() / ("zavel-" + m_Name + "-XXXXXX")).string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+    m_Dir = pattern;
+}
+
+void ContentCase::TearDown()
+{
+    std::error_code ec;
+    if (!m_Dir.empty())
+        fs::remove_all(m_Dir, ec);
+}
+
+CommandResult ContentCase::Build(const std::string& content)
+{
+    if (content.empty())
+    {
+        m_Data = Content();
+        return {m_Data.empty() ? 1 : 0, "the game's content did not build"};
+    }
+    m_Data = m_Dir / "data";
+    return BuildContent(content, m_Data);
+}
+
+CommandResult ContentCase::PlayIn(const fs::path& home, int frames, const std::string& size, const std::string& options) const
+{
+    return RunCommand("HOME=" + Quoted(home.string()) + " XDG_CONFIG_HOME=" + Quoted((home / "config").string()) + " " +
+                      Quoted(ZAVEL_PLAYER_PROGRAM) + " --data " + Quoted(m_Data.string()) + " --headless --fixed-time --seed 7 --frames " +
+                      std::to_string(frames) + " --size " + size + " " + options + " 2>&1");
+}
+
 CommandResult BuildContent(const fs::path& sources, const fs::path& folder)
 {
     return RunCommand(Quoted(ZAVEL_CONTENT_BUILDER) + " " + Quoted(sources.string()) + " " + Quoted(folder.string()) + " Game/project.json 2>&1");

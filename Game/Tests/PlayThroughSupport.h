@@ -66,6 +66,29 @@ std::string PayloadDifferences(const nlohmann::json& a, const nlohmann::json& b)
 // tell timings differ run to run and are left out.
 std::pair<int, std::string> MostRepeatedLine(const std::string& log);
 
+// A case with a scratch folder of its own (m_Dir, made in SetUp and removed in TearDown) that
+// plays the game's content (m_Data, chosen by Build).
+class ContentCase : public ::testing::Test
+{
+protected:
+    // `name` tells the scratch folder apart (zavel-NAME-XXXXXX in the temporary folder).
+    explicit ContentCase(const char* name) : m_Name(name) {}
+    void SetUp() override;
+    void TearDown() override;
+    // The game's content: the program's one build of Content/ unless the case changed the sources
+    // (`content`, built into the scratch folder).
+    CommandResult Build(const std::string& content = std::string());
+    // The player on m_Data, headless on the fixed clock and seed 7, for `frames` frames on a screen
+    // of `size` ("WxH"), with `options` after. Its HOME (where the game saves) and configuration
+    // folder (the user id) are under `home`, so that the user's own stay out of it.
+    CommandResult PlayIn(const std::filesystem::path& home, int frames, const std::string& size, const std::string& options) const;
+
+    std::filesystem::path m_Dir, m_Data;
+
+private:
+    std::string m_Name;
+};
+
 // A scratch folder, removed with the object.
 class ScratchFolder
 {

@@ -75,7 +75,7 @@ protected:
         PickupProgress::Reset();
         PickupDebugSwitches::Reset();
         GameClock::SetTimeSource(nullptr);
-        ResetAllSingletons();
+        GameTest::ResetSingletons();
         CoreApiFixture::TearDown();
     }
     static Ref<ZE::GameObject> Object(const char* name) { return ZE::GameObject::Create(Str(name)); }

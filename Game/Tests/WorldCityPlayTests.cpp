@@ -105,27 +105,10 @@ struct CityLayout
     const nlohmann::json* pins = nullptr;
 };
 
-class CityPlayTest : public ::testing::Test
+class CityPlayTest : public PlayThrough::ContentCase
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zavel-city-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_Dir); }
-    // The game's content: the program's one build of Content/ unless the case changed the sources.
-    CommandResult Build(const std::string& content = std::string())
-    {
-        if (content.empty())
-        {
-            m_Data = PlayThrough::Content();
-            return {m_Data.empty() ? 1 : 0, "the game's content did not build"};
-        }
-        m_Data = m_Dir / "data";
-        return PlayThrough::BuildContent(content, m_Data);
-    }
+    CityPlayTest() : ContentCase("city") {}
     // The saved game state of the runs so far.
     nlohmann::json SavedState()
     {
@@ -141,11 +124,8 @@ protected:
     // The player on the built game for a number of frames, on a fixed clock and seed.
     CommandResult Play(int frames, const std::string& options, const std::string& size = std::to_string(kWidth) + "x" + std::to_string(kHeight))
     {
-        return RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
-                          "' --data '" + m_Data.string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) + " --size " + size + " " +
-                          options + " 2>&1");
+        return PlayIn(m_Dir, frames, size, options);
     }
-    fs::path m_Dir, m_Data;
 };
 
 TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItEarned)

@@ -35,11 +35,8 @@ using ZE::Vector3;
 class DirectorCameraTest : public WorldTest::WorldSceneFixture
 {
 protected:
-    void SetUp() override
+    void SetUpWorld() override
     {
-        SetUpWorldScene();
-        if (HasFatalFailure())
-            return;
         // The built-in tags and the art-in-use tag of the project.
         TagManager* tags = static_cast<TagManager*>(MakeObject(TagManager::kClassID));
         tags->RegisterTag(TagManager::kFirstUserTag, WorldDirector::kArtInUseTag);

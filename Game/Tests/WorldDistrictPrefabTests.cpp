@@ -37,35 +37,14 @@ using ZE::Vector3;
 class DistrictPrefabTest : public WorldTest::WorldSceneFixture
 {
 protected:
-    void SetUp() override
+    void SetUpWorld() override
     {
-        try
-        {
-            SetUpWorld();
-        }
-        catch (const Vantix::ManagedException& e)
-        {
-            FAIL() << e.Message();
-        }
-    }
-    void SetUpWorld()
-    {
-        SetUpWorldScene();
-        if (HasFatalFailure())
-            return;
         Singleton<DevConsole>::Create();
         InstallWorldTags();
         m_Resources = static_cast<ResourceManager*>(MakeObject(ResourceManager::kClassID));
         GetManagerRegistry().Set(kResourceManagerSlot, m_Resources);
 
-        Ref<ZE::GameObject> taxi = Place("taxi", Vector3(0, 0, -5));
-        taxi->set_tag(Str(CabVisitEarnable::kCabTag));
-        Ref<TaxiController> controller = taxi->AddComponent<TaxiController>();
-        Ref<TaxiCab> cab = taxi->AddComponent<TaxiCab>();
-        taxi->AddComponent<TaxiControllerLink>()->controller = controller.Get();
-        fleet->AddCab(cab, Str("market"));
-        controller->set_enabled(false);
-        cabObject = taxi;
+        cabObject = PlaceCab(Vector3(0, 0, -5)).object;
         Frame();
     }
     void TearDown() override
@@ -104,13 +83,8 @@ protected:
     // A drive-through gate at `at` that the cab has just been let through.
     Ref<DriveThroughEarnable> OpenGate(Vector3 at)
     {
-        Ref<ZE::GameObject> go = Place("gate", at);
-        Ref<DriveThroughEarnable> gate = go->AddComponent<DriveThroughEarnable>();
-        gate->id = Str("gate");
-        Ref<ZE::GameObject> sign = ZE::GameObject::Create(Str("sign"));
-        sign->get_transform()->SetParent(go->get_transform());
-        gate->marker = sign->AddComponent<EarnableMarker>();
-        gate->blocker = go->AddComponent<RoundIndicator>();
+        Ref<DriveThroughEarnable> gate = PlaceEarnable<DriveThroughEarnable>("gate", at);
+        gate->blocker = gate->get_gameObject()->AddComponent<RoundIndicator>();
         Frame();
         gate->state = 5;
         gate->Interact(true);

@@ -3,6 +3,7 @@
 // sent cab sets off, drive-through gates and effect zones that pay cabs on their own routes, and
 // the marker sign they all drive.
 #include <string>
+#include <utility>
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
@@ -35,51 +36,21 @@ using ZE::Vector3;
 class VisitTest : public WorldTest::WorldSceneFixture
 {
 protected:
-    void SetUp() override
+    void SetUpWorld() override
     {
-        try
-        {
-            SetUpWorld();
-        }
-        catch (const Vantix::ManagedException& e)
-        {
-            FAIL() << e.Message();
-        }
-    }
-    void SetUpWorld()
-    {
-        SetUpWorldScene();
-        if (HasFatalFailure())
-            return;
         Singleton<DevConsole>::Create();
         InstallWorldTags();
         DiscoveryService::GetCurrentLocationEntry()->gateAmount = BigInt(40);
 
-        Ref<ZE::GameObject> taxi = Place("taxi");
-        taxi->set_tag(Str(CabVisitEarnable::kCabTag));
-        controller = taxi->AddComponent<TaxiController>();
-        cab = taxi->AddComponent<TaxiCab>();
-        taxi->AddComponent<TaxiControllerLink>()->controller = controller.Get();
-        fleet->AddCab(cab.Get(), Str("market"));
-        cabObject = taxi;
-        // The tests move the cab themselves (the controller has no rigidbody here).
-        controller->set_enabled(false);
+        PlacedCab placed = PlaceCab();
+        controller = std::move(placed.controller);
+        cab = std::move(placed.cab);
+        cabObject = std::move(placed.object);
         Frame(); // starts: the director and the cab
         controller->director = director.Get();
     }
-    // An earnable of kind T at `at` with its marker (the sign's animator is left out: each
-    // state shown reports the missing animator, which is how these tests count them).
-    template<class T>
-    Ref<T> Earnable(const char* name, Vector3 at)
-    {
-        Ref<ZE::GameObject> go = Place(name, at);
-        Ref<T> e = go->AddComponent<T>();
-        e->id = Str(name);
-        Ref<ZE::GameObject> sign = ZE::GameObject::Create(Str("sign"));
-        sign->get_transform()->SetParent(go->get_transform());
-        e->marker = sign->AddComponent<EarnableMarker>();
-        return e;
-    }
+    // The earnables' signs have no animator: each state shown reports the missing animator,
+    // which is how these tests count them.
     // Any behaviour will do as a blocker.
     Ref<ZE::Behaviour> Blocker(Ref<ZE::Component> owner) { return owner->get_gameObject()->AddComponent<RoundIndicator>(); }
     void MoveCab(Vector3 p) { cab->get_transform()->set_position(p); }
@@ -92,7 +63,7 @@ protected:
 TEST_F(VisitTest, AnOpenPassageIsPlannedThroughPaysTheCabThatUsesItAndClosesAfterItsOpenTime)
 {
     WorldCameraSettings::Get()->passageOpenTime = 20.0f;
-    Ref<Passage> passage = Earnable<Passage>("bridge", Vector3(0, 0, 50));
+    Ref<Passage> passage = PlaceEarnable<Passage>("bridge", Vector3(0, 0, 50));
     Ref<ZE::GameObject> a = Place("end a", Vector3(-10, 0, 50)), b = Place("end b", Vector3(10, 0, 50));
     passage->endA = a->get_transform();
     passage->endB = b->get_transform();
@@ -156,7 +127,7 @@ TEST_F(VisitTest, AnOpenPassageIsPlannedThroughPaysTheCabThatUsesItAndClosesAfte
 
 TEST_F(VisitTest, AnInterruptedVisitIsOfferedAgainAndPassageEndsOrderByDistance)
 {
-    Ref<Passage> passage = Earnable<Passage>("tunnel", Vector3(0, 0, 0));
+    Ref<Passage> passage = PlaceEarnable<Passage>("tunnel", Vector3(0, 0, 0));
     passage->endA = Place("a", Vector3(-10, 0, 0))->get_transform();
     passage->endB = Place("b", Vector3(10, 0, 0))->get_transform();
     passage->blocker = Blocker(passage);
@@ -191,7 +162,7 @@ TEST_F(VisitTest, AnInterruptedVisitIsOfferedAgainAndPassageEndsOrderByDistance)
 
 TEST_F(VisitTest, ARoadHazardArmsSendsTheNearestCabAndGoesOffUnderIt)
 {
-    Ref<RoadHazard> hazard = Earnable<RoadHazard>("pothole", Vector3(40, 0, 0));
+    Ref<RoadHazard> hazard = PlaceEarnable<RoadHazard>("pothole", Vector3(40, 0, 0));
     hazard->slowCab = false; // slowing needs the cab's rigidbody
     Ref<ZE::Behaviour> armed = Blocker(hazard);
     hazard->armedBehaviour = armed;
@@ -243,7 +214,7 @@ TEST_F(VisitTest, ARoadHazardArmsSendsTheNearestCabAndGoesOffUnderIt)
 
 TEST_F(VisitTest, ADriveThroughPaysOnlyTheFirstCabAfterTheTap)
 {
-    Ref<DriveThroughEarnable> gate = Earnable<DriveThroughEarnable>("gate", Vector3(0, 0, 0));
+    Ref<DriveThroughEarnable> gate = PlaceEarnable<DriveThroughEarnable>("gate", Vector3(0, 0, 0));
     Ref<ZE::Behaviour> blocker = Blocker(gate);
     gate->blocker = blocker;
     Ref<ZE::GameObject> lit = Place("lit");
@@ -288,7 +259,7 @@ TEST_F(VisitTest, AnEffectZonePaysByTheSecondsInsideAndClosesAfterItsActiveTime)
     for (const Case& c : {Case{25, 1500, 37}, Case{25, 0, 0}, Case{10, 999, 9}, Case{3, 60000, 180}})
         EXPECT_EQ(EffectZone::StayEarning(c.rate, 1000, 1000 + c.stayMs), BigInt(c.expected)) << c.rate << " " << c.stayMs;
 
-    Ref<EffectZone> zone = Earnable<EffectZone>("fountain", Vector3(0, 0, 0));
+    Ref<EffectZone> zone = PlaceEarnable<EffectZone>("fountain", Vector3(0, 0, 0));
     zone->gripFactor = 0.5f;
     zone->gripDuration = 1.0f;
     zone->settingsValue = 0.0f;

@@ -39,11 +39,8 @@ using ZE::Vector3;
 class FleetTest : public WorldTest::WorldSceneFixture
 {
 protected:
-    void SetUp() override
+    void SetUpWorld() override
     {
-        SetUpWorldScene();
-        if (HasFatalFailure())
-            return;
         m_Resources = static_cast<ResourceManager*>(MakeObject(ResourceManager::kClassID));
         GetManagerRegistry().Set(kResourceManagerSlot, m_Resources);
         points = fleet->get_gameObject()->AddComponent<SpawnPointSet>();

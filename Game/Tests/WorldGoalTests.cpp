@@ -24,8 +24,6 @@ namespace ZE = ZavelEngine;
 
 class DeliveryGoalTest : public WorldTest::WorldSceneFixture
 {
-protected:
-    void SetUp() override { SetUpWorldScene(); }
 };
 
 template<class Pin>

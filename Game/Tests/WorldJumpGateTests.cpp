@@ -3,6 +3,7 @@
 // woven over it and the landing pays; a gate rewards each district once per opening and only
 // cabs driving its way; a special passenger takes its names and worth from the location.
 #include <string>
+#include <utility>
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/MessageBus.h"
@@ -28,49 +29,24 @@ using ZE::Vector3;
 class JumpGateTest : public WorldTest::WorldSceneFixture
 {
 protected:
-    void SetUp() override
+    void SetUpWorld() override
     {
-        try
-        {
-            SetUpWorldScene();
-            if (HasFatalFailure())
-                return;
-            Singleton<DevConsole>::Create();
-            InstallWorldTags();
-            DiscoveryService::GetCurrentLocationEntry()->gateAmount = BigInt(40);
-            DiscoveryService::GetCurrentLocationEntry()->jumpAmount = BigInt(70);
-            Ref<ZE::GameObject> taxi = Place("taxi");
-            taxi->set_tag(Str(WorldTags::kCab)); // as the city's cab template
-            controller = taxi->AddComponent<TaxiController>();
-            cab = taxi->AddComponent<TaxiCab>();
-            taxi->AddComponent<TaxiControllerLink>()->controller = controller.Get();
-            fleet->AddCab(cab.Get(), Str("market"));
-            cabObject = taxi;
-            controller->set_enabled(false); // the tests move the cab themselves
-            Frame();
-            controller->director = director.Get();
-        }
-        catch (const Vantix::ManagedException& e)
-        {
-            FAIL() << e.Message();
-        }
-    }
-    template<class T>
-    Ref<T> Earnable(const char* name, Vector3 at)
-    {
-        Ref<ZE::GameObject> go = Place(name, at);
-        Ref<T> e = go->AddComponent<T>();
-        e->id = Str(name);
-        Ref<ZE::GameObject> sign = ZE::GameObject::Create(Str("sign"));
-        sign->get_transform()->SetParent(go->get_transform());
-        e->marker = sign->AddComponent<EarnableMarker>();
-        return e;
+        Singleton<DevConsole>::Create();
+        InstallWorldTags();
+        DiscoveryService::GetCurrentLocationEntry()->gateAmount = BigInt(40);
+        DiscoveryService::GetCurrentLocationEntry()->jumpAmount = BigInt(70);
+        PlacedCab placed = PlaceCab();
+        controller = std::move(placed.controller);
+        cab = std::move(placed.cab);
+        cabObject = std::move(placed.object);
+        Frame();
+        controller->director = director.Get();
     }
     Ref<ZE::Transform> Point(const char* name, Vector3 at) { return Place(name, at)->get_transform(); }
     // A jump along +x from -5 to 5 (exit at 10) whose zone covers the stretch between.
     Ref<TaxiJump> Jump()
     {
-        Ref<TaxiJump> jump = Earnable<TaxiJump>("ramp", Vector3(0, 0, 0));
+        Ref<TaxiJump> jump = PlaceEarnable<TaxiJump>("ramp", Vector3(0, 0, 0));
         jump->takeOffPoint = Point("take off", Vector3(-5, 0, 0));
         jump->landingPoint = Point("landing", Vector3(5, 0, 0));
         jump->exitPoint = Point("exit", Vector3(10, 0, 0));
@@ -152,7 +128,7 @@ TEST_F(JumpGateTest, ASegmentCrossesAJumpWithin25DegreesOfItsDirectionThroughIts
 
 TEST_F(JumpGateTest, AnOpenBoostGateRewardsEachDistrictOnceAlongItsDirectionThenLightsAgain)
 {
-    Ref<BoostGate> gate = Earnable<BoostGate>("gate", Vector3(0, 0, 0));
+    Ref<BoostGate> gate = PlaceEarnable<BoostGate>("gate", Vector3(0, 0, 0));
     gate->directionStart = Point("ahead", Vector3(2, 0, 0));
     gate->directionEnd = Point("behind", Vector3(-2, 0, 0));
     gate->openTime = 10.0f;

@@ -26,44 +26,19 @@ const Vector3 kWestEnd(-35, 0, 30), kEastEnd(35, 0, 30);
 class PassageRouteTest : public WorldTest::WorldSceneFixture
 {
 protected:
-    void SetUp() override
+    void SetUpWorld() override
     {
-        try
-        {
-            SetUpWorld();
-        }
-        catch (const Vantix::ManagedException& e)
-        {
-            FAIL() << e.Message();
-        }
-    }
-    void SetUpWorld()
-    {
-        SetUpWorldScene();
-        if (HasFatalFailure())
-            return;
         Singleton<DevConsole>::Create();
         InstallWorldTags();
         // A west and an east street; the passage between them is the only way across.
         m_Nav.islands = {{-50, -10, -30, 70}, {30, -10, 50, 70}};
 
-        Ref<ZE::GameObject> taxi = Place("taxi", Vector3(40, 0, 0));
-        controller = taxi->AddComponent<TaxiController>();
-        Ref<TaxiCab> cab = taxi->AddComponent<TaxiCab>();
-        taxi->AddComponent<TaxiControllerLink>()->controller = controller.Get();
-        fleet->AddCab(cab.Get(), Str("market"));
-        // The tests move the cab themselves.
-        controller->set_enabled(false);
+        controller = PlaceCab(Vector3(40, 0, 0)).controller;
 
-        Ref<ZE::GameObject> alley = Place("alley", Vector3(0, 0, 30));
-        passage = alley->AddComponent<Passage>();
-        passage->id = Str("alley");
-        Ref<ZE::GameObject> sign = ZE::GameObject::Create(Str("sign"));
-        sign->get_transform()->SetParent(alley->get_transform());
-        passage->marker = sign->AddComponent<EarnableMarker>();
+        passage = PlaceEarnable<Passage>("alley", Vector3(0, 0, 30));
         passage->endA = Place("west end", kWestEnd)->get_transform();
         passage->endB = Place("east end", kEastEnd)->get_transform();
-        passage->blocker = alley->AddComponent<RoundIndicator>();
+        passage->blocker = passage->get_gameObject()->AddComponent<RoundIndicator>();
         Frame(); // starts: the director, the cab and the passage
         controller->director = director.Get();
         passage->state = 2; // tapped: open

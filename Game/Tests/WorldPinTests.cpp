@@ -33,11 +33,8 @@ using ZE::Vector3;
 class PinTest : public WorldTest::WorldSceneFixture
 {
 protected:
-    void SetUp() override
+    void SetUpWorld() override
     {
-        SetUpWorldScene();
-        if (HasFatalFailure())
-            return;
         pins = Place("pins")->AddComponent<PinManager>();
         director->pinManager = pins.Get();
         controller = Cab(Vector3(-40, 0, 0));

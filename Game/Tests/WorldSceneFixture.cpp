@@ -15,6 +15,7 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
+#include "Platform/Vantix/VantixException.h"
 
 namespace WorldTest
 {
@@ -23,6 +24,21 @@ using Vantix::Ref;
 using Vantix::Str;
 namespace ZE = ZavelEngine;
 namespace SM = ZavelEngine::SceneManagement;
+
+void WorldSceneFixture::SetUp()
+{
+    try
+    {
+        SetUpWorldScene();
+        if (HasFatalFailure())
+            return;
+        SetUpWorld();
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        FAIL() << e.Message();
+    }
+}
 
 void WorldSceneFixture::SetUpWorldScene()
 {
@@ -81,5 +97,25 @@ Ref<ZE::GameObject> WorldSceneFixture::Place(const char* name, ZE::Vector3 at)
     go->get_transform()->set_position(at);
     SM::SceneManager::MoveGameObjectToScene(go, scene);
     return go;
+}
+WorldSceneFixture::PlacedCab WorldSceneFixture::PlaceCab(ZE::Vector3 at)
+{
+    PlacedCab placed;
+    placed.object = Place("taxi", at);
+    placed.object->set_tag(Str(WorldTags::kCab));
+    placed.controller = placed.object->AddComponent<TaxiController>();
+    placed.cab = placed.object->AddComponent<TaxiCab>();
+    placed.object->AddComponent<TaxiControllerLink>()->controller = placed.controller.Get();
+    fleet->AddCab(placed.cab.Get(), Str("market"));
+    placed.controller->set_enabled(false);
+    return placed;
+}
+
+void WorldSceneFixture::Mark(Ref<ZE::GameObject> go, Earnable* earnable, const char* id)
+{
+    earnable->id = Str(id);
+    Ref<ZE::GameObject> sign = ZE::GameObject::Create(Str("sign"));
+    sign->get_transform()->SetParent(go->get_transform());
+    earnable->marker = sign->AddComponent<EarnableMarker>();
 }
 } // namespace WorldTest

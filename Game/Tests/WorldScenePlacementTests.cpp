@@ -27,8 +27,6 @@ namespace SM = ZavelEngine::SceneManagement;
 
 class ScenePlacementTest : public WorldTest::WorldSceneFixture
 {
-protected:
-    void SetUp() override { SetUpWorldScene(); }
 };
 
 TEST_F(ScenePlacementTest, CopiesLandInTheGivenSceneForGameObjectAndComponentPrefabs)

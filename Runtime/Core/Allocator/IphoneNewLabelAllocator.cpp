@@ -56,22 +56,13 @@ void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, size_t alignment
 {
     if (p != nullptr && m_Small.InSlab(p))
     {
-        if (!m_Small.Owns(p))
-            return nullptr;
+        // As realloc: size 0 frees (a block not live stays as it is).
         if (size == 0)
         {
             m_Small.Free(p);
             return nullptr;
         }
-        if (alignment <= 16 && m_Small.ResizeInPlace(p, size))
-            return p;
-        void* fresh = Allocate(size, alignment);
-        if (fresh == nullptr)
-            return nullptr;
-        const size_t old = HeaderedBlock::Size(p);
-        memcpy(fresh, p, old < size ? old : size);
-        m_Small.Free(p);
-        return fresh;
+        return m_Small.Reallocate(p, size, alignment, alignment <= 16, *this);
     }
     if (p != nullptr && !Contains(p))
         return nullptr;

@@ -1,6 +1,8 @@
 #include "Runtime/Core/Allocator/SmallBlockHeap.h"
 #include "Runtime/Core/Allocator/SmallBlockHeapFast.h"
 
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -559,6 +561,21 @@ bool SmallBlockHeap::ResizeInPlace(void* p, size_t size)
     WriteHeader(p, size);
     AddUsage(delta);
     return true;
+}
+
+void* SmallBlockHeap::Reallocate(void* p, size_t size, size_t alignment, bool fitsAlignment, BaseAllocator& owner)
+{
+    if (!Owns(p))
+        return nullptr;
+    if (fitsAlignment && ResizeInPlace(p, size))
+        return p;
+    void* fresh = owner.Allocate(size, alignment);
+    if (fresh == nullptr)
+        return nullptr;
+    const size_t old = ReadSize(p);
+    memcpy(fresh, p, old < size ? old : size);
+    Free(p);
+    return fresh;
 }
 
 int64_t SmallBlockHeap::CountBlocks() const

@@ -25,6 +25,7 @@
 
 #include "Runtime/Core/Allocator/SpinLock.h"
 
+class BaseAllocator;
 struct SmallSlab;
 struct SmallThreadCache;
 
@@ -58,6 +59,11 @@ public:
     bool InSlab(const void* p) const;
     // Changes a live block's size in place when the new size fits its slot.
     bool ResizeInPlace(void* p, size_t size);
+    // The owner's Reallocate of a pointer in this heap's slabs (InSlab): in place when the owner's
+    // small blocks serve the alignment (fitsAlignment) and the new size fits the slot; otherwise
+    // the contents move to owner.Allocate(size, alignment) and the block is freed. Null, with p
+    // left as it was, when p is not a live block or the move finds no memory.
+    void* Reallocate(void* p, size_t size, size_t alignment, bool fitsAlignment, BaseAllocator& owner);
 
     // Counts bytes of the owner's other blocks too, so that used and peak cover every block.
     void AddUsage(int64_t delta);

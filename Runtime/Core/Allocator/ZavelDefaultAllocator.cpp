@@ -86,19 +86,7 @@ void* ZavelDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
     if (p == nullptr)
         return Allocate(size, alignment);
     if (m_Small.InSlab(p))
-    {
-        if (!m_Small.Owns(p))
-            return nullptr;
-        if (alignment == 16 && m_Small.ResizeInPlace(p, size))
-            return p;
-        void* fresh = Allocate(size, alignment);
-        if (fresh == nullptr)
-            return nullptr;
-        const size_t oldSize = HeaderedBlock::Size(p);
-        memcpy(fresh, p, oldSize < size ? oldSize : size);
-        m_Small.Free(p);
-        return fresh;
-    }
+        return m_Small.Reallocate(p, size, alignment, alignment == 16, *this);
     size_t rawSize;
     if (!HeaderedBlock::RawSize(size, alignment, rawSize))
         return nullptr;

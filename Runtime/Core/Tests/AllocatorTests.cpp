@@ -289,8 +289,10 @@ TEST(AllocatorDefault, PeakAndReallocateAcrossSmallAndLargeBlocks)
     void* c = alloc.Allocate(100, 16);
     EXPECT_EQ(alloc.GetPeakUsedBytes(), 1200u);
     memcpy(c, "0123456789", 10);
-    c = alloc.Reallocate(c, 250, 16); // stays in its slot
+    EXPECT_EQ(alloc.Reallocate(c, 110, 16), c); // fits its slot
+    c = alloc.Reallocate(c, 250, 16);           // a larger slot
     EXPECT_EQ(alloc.GetPtrSize(c), 250u);
+    EXPECT_EQ(memcmp(c, "0123456789", 10), 0);
     c = alloc.Reallocate(c, 5000, 16); // moves to a tracked block
     EXPECT_EQ(memcmp(c, "0123456789", 10), 0);
     EXPECT_EQ(alloc.GetUsedBytes(), 6000u);
@@ -301,6 +303,27 @@ TEST(AllocatorDefault, PeakAndReallocateAcrossSmallAndLargeBlocks)
     alloc.Deallocate(c);
     EXPECT_EQ(alloc.GetUsedBytes(), 0u);
     EXPECT_EQ(alloc.GetPeakUsedBytes(), 6250u);
+}
+
+// Both owners of a small-block heap: a block asked for more alignment than its slot gives moves
+// out of the heap with its contents, and the old slot is freed.
+TEST(AllocatorSmallBlocks, ReallocateToALargerAlignmentMovesTheBlock)
+{
+    ZavelDefaultAllocator<LowLevelAllocator> general("general");
+    IphoneNewLabelAllocator newDelete("newDelete");
+    for (BaseAllocator* alloc : {static_cast<BaseAllocator*>(&general), static_cast<BaseAllocator*>(&newDelete)})
+    {
+        char* p = static_cast<char*>(alloc->Allocate(40, 16));
+        memcpy(p, "contents", 9);
+        EXPECT_EQ(alloc->Reallocate(p, 48, 16), p);
+        char* aligned = static_cast<char*>(alloc->Reallocate(p, 48, 128));
+        ASSERT_NE(aligned, nullptr) << alloc->GetName();
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 128, 0u);
+        EXPECT_STREQ(aligned, "contents");
+        EXPECT_FALSE(alloc->Contains(p));
+        EXPECT_TRUE(alloc->TryDeallocate(aligned));
+        EXPECT_FALSE(alloc->Contains(aligned));
+    }
 }
 
 // One thread alone, through the inline paths MemAlloc and MemFree take: after a drop far below
