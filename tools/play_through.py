@@ -97,6 +97,30 @@ DIFFERING_SHARE = 0.02
 # large picture, so this box must match its reference on its own.
 HUD_RATE_BOX = (160, 8, 320, 36)
 HUD_RATE_SHARE = 0.005
+# A checkpoint's text box (a notice's words, a popup's amount) must match its reference's on its own.
+TEXT_BOX_SHARE = 0.01
+
+
+# Words in a box: a share of its pixels stands off the box's own ground colour (the commonest
+# one) by more than the pixel tolerance. A notice or popup whose text drew nothing leaves its box
+# almost all ground; the least share of every text box, whatever its reference shows.
+TEXT_INK_SHARE = 0.04
+
+
+def ink_share(path, box):
+    """The share of the pixels of `box` that stand off the box's commonest colour."""
+    w, h, rows = read_png(path)
+    left, top, right, bottom = box
+    if not (0 <= left < right <= w and 0 <= top < bottom <= h):
+        raise Failure("the box %s lies outside %s (%dx%d)" % (box, path, w, h))
+    counts = {}
+    for row in rows[top:bottom]:
+        for i in range(3 * left, 3 * right, 3):
+            colour = row[i:i + 3]
+            counts[colour] = counts.get(colour, 0) + 1
+    ground = max(counts, key=counts.get)
+    ink = sum(n for colour, n in counts.items() if max(abs(a - b) for a, b in zip(colour, ground)) > PIXEL_TOLERANCE)
+    return ink / float((right - left) * (bottom - top))
 
 
 def picture_difference(path, reference, box=None):
@@ -522,6 +546,25 @@ class Expected:
         self.cash_high += windows * effects["tapsPerWindow"] * effects["tapAmount"]
         return windows * effects["tapsPerWindow"] * effects["tapAmount"]
 
+    def buy_cash_chest(self, chest):
+        """The shop's cash chest confirmed: with premium for its price (the tile's number, a level
+        step more for each discovery past the first) the price is spent and it pays out its minutes
+        of the HUD's hourly rate (rounded half to even); with too little, nothing at all. Returns
+        the payout's range, or None when refused."""
+        settings = master("Common", "trunkSettings.json")
+        record = next(r for r in settings["artList2"] if r["id"] == chest)
+        price = int(record["number"]) + int(settings.get("levelStep", 0)) * (max(1, self.discoveries) - 1)
+        if self.premium < price:
+            return None
+        self.premium -= price
+        hours = record["value"] / 60.0
+        low = sum(self.rate_bounds(d)[0] for d in self.districts) * 3600
+        high = sum(self.rate_bounds(d)[1] for d in self.districts) * 3600
+        paid = (int(round(low) * hours) - 1, int(round(high) * hours) + 1)
+        self.cash_low += paid[0]
+        self.cash_high += paid[1]
+        return paid, hours
+
     def compare(self, state):
         """The differences between a saved state and what is expected, as lines."""
         wrong = []
@@ -704,11 +747,24 @@ def check_segment(expected, segment, status, output, state, before):
         if segment.get("openTrunk"):
             trunk = segment["openTrunk"]
             expected.open_trunk(trunk["type"], (trunk["openFrame"] - trunk["startFrame"]) / 60.0)
+        chest = expected.buy_cash_chest(segment["cashChest"]) if segment.get("cashChest") else None
+        earned = [0, taps]
         for district in expected.districts:
             high = expected.rate_bounds(district)[1]
             # A district bought in the segment earns from its purchase on: at least nothing.
             expected.cash_low += int(min(low.get(district, 0.0), high) * seconds) - 1
             expected.cash_high += int(high * seconds) + 1
+            earned[0] += int(min(low.get(district, 0.0), high) * seconds) - 1
+            earned[1] += int(high * seconds) + 1
+        if chest is not None and before is not None:
+            # What the chest paid: the cash gained less what the districts and taps earned beside
+            # it, within the hours of the income's range (the prompt's and the popup's amount and
+            # the HUD's rate are the pictures' text boxes).
+            (least, most), hours = chest
+            gained = int(state["cash"]) - int(before["cash"])
+            paid = (gained - earned[1], gained - earned[0])
+            if not (least <= paid[1] and paid[0] <= most):
+                wrong.append("the cash chest paid %d to %d, not %g hours of the income (%d to %d)" % (paid[0], paid[1], hours, least, most))
     if segment.get("signOut"):
         expected.signed_out = True
     wrong += expected.compare(state)
@@ -727,7 +783,14 @@ def reference(name):
     return os.path.join(PLAY, "references", name + ".png")
 
 
-def check_picture(shot, name, update, failures, hud_rate=False):
+def check_picture(shot, name, update, failures, hud_rate=False, text_boxes=()):
+    """The picture against its reference, and each text box: it holds words (on its own, also when
+    the references are written) and they match the reference's (on the box's own)."""
+    for box in text_boxes:
+        share = ink_share(shot, box)
+        if share < TEXT_INK_SHARE:
+            failures.append("%s: the text box %s shows no words (%.1f%% of it off its ground, at least %.1f%% wanted)"
+                            % (name, list(box), 100 * share, 100 * TEXT_INK_SHARE))
     if update == "skip":
         return
     if update:
@@ -744,6 +807,19 @@ def check_picture(shot, name, update, failures, hud_rate=False):
         share = picture_difference(shot, reference(name), HUD_RATE_BOX)
         if share > HUD_RATE_SHARE:
             failures.append("%s: the HUD's income rate differs from %s's (%.1f%% of its box)" % (name, reference(name), 100 * share))
+    for box in text_boxes:
+        share = picture_difference(shot, reference(name), box)
+        if share > TEXT_BOX_SHARE:
+            failures.append("%s: the text box %s differs from %s's (%.1f%% of it)" % (name, list(box), reference(name), 100 * share))
+
+
+def peeks(segment):
+    """The side runs of a segment: pictures of what it shows partway (a popup it then closes), each
+    {"frames", "name", "textBoxes", "hudRate"}; "peekFrames" is one named "shown"."""
+    out = list(segment.get("peeks", []))
+    if segment.get("peekFrames"):
+        out.insert(0, {"frames": segment["peekFrames"], "name": "shown"})
+    return out
 
 
 def play_through(player, folder, update=False, log=print):
@@ -754,15 +830,17 @@ def play_through(player, folder, update=False, log=print):
     failures, kept, before = [], [], None
     for number, segment in enumerate(player.plan["segments"], 1):
         name = "%02d_%s" % (number, segment["name"])
-        if segment.get("peekFrames"):
-            # A side run from the same save, for the picture of what the segment shows first.
+        for peek_at in peeks(segment):
+            # A side run from the same save, for the picture of what the segment shows partway.
             peek = os.path.join(folder, "peek")
+            shown = "%s_%s" % (name, peek_at["name"])
             shutil.copytree(home, peek)
-            status, output = player.run(peek, segment, os.path.join(folder, name + "_shown.png"), frames=segment["peekFrames"])
+            status, output = player.run(peek, segment, os.path.join(folder, shown + ".png"), frames=peek_at["frames"])
             if status != 0:
-                failures.append("%s: the side run ended with status %d\n%s" % (name, status, output[-2000:]))
+                failures.append("%s: the side run ended with status %d\n%s" % (shown, status, output[-2000:]))
             else:
-                check_picture(os.path.join(folder, name + "_shown.png"), name + "_shown", update, failures)
+                check_picture(os.path.join(folder, shown + ".png"), shown, update, failures, peek_at.get("hudRate", False),
+                              peek_at.get("textBoxes", ()))
             shutil.rmtree(peek)
         shot = None if segment.get("terminate") else os.path.join(folder, name + ".png")
         if segment.get("secondPlayer"):
@@ -786,7 +864,7 @@ def play_through(player, folder, update=False, log=print):
             log("%s: %s" % (name, "; ".join(wrong)))
             break
         if shot:
-            check_picture(shot, name, update, failures, segment.get("hudRate", False))
+            check_picture(shot, name, update, failures, segment.get("hudRate", False), segment.get("textBoxes", ()))
         with open(state_path(home), "rb") as f:
             saved = f.read()
         picture = open(shot, "rb").read() if shot else b""

@@ -26,6 +26,8 @@ DISTRICT_AWAY_DAYS = 10
 
 # The HUD and the screens over it.
 NOTICE_CONTINUE = (287, 188)  # the message popup's button (the tutorial's notices)
+# The message popup's title and body (left, top, right, bottom): each must show words.
+NOTICE_TEXT_BOXES = [(180, 64, 300, 86), (180, 87, 392, 120)]
 DISTRICTS_TAB = (185, 240)
 # The list opens on the first district not yet owned; a drag past its top brings back the first
 # location's row and, below it, the market's card.
@@ -62,6 +64,11 @@ SIGNED_OUT_OK = (240, 183)  # the signed-out notice's button
 SHOP_TAB = (355, 240)
 CASH_CHEST = (118, 180)  # the shop's cash chest: its prompt tells the payout
 CASH_CHEST_CONFIRM = (290, 195)
+# The cash chest's prompt line that tells the payout, and the earnings popup's subtitle and amount.
+CASH_CHEST_PROMPT_BOX = (168, 110, 356, 124)
+EARNINGS_BOXES = [(150, 76, 330, 92), (140, 108, 340, 126)]
+EARNINGS_OK = (240, 197)  # the earnings popup's button: it closes the popup
+HOME_TAB = (125, 240)
 # The frames a second of a slow machine's segment: a tap's press and release fall in one frame.
 SLOW_FRAME_RATE = 4
 
@@ -147,7 +154,10 @@ def segments():
     s.pins(340, 1940)
     s.tap(2010, NOTICE_CONTINUE)
     s.pins(2040, 2940)
-    out.append(("new_game", s, 3000, {}))
+    # Each notice is pictured while it is open (side runs stopped before its Continue), its title
+    # and body boxes holding words.
+    out.append(("new_game", s, 3000, {"peeks": [{"frames": 280, "name": "notice_welcome", "textBoxes": NOTICE_TEXT_BOXES},
+                                                {"frames": 1990, "name": "notice_district", "textBoxes": NOTICE_TEXT_BOXES}]}))
 
     # The market (the district a new game owns) levelled to 2 in the district list: Bo's first
     # cards come with it (a cabbie's line, then the new cabbie popup). The segment ends soon after.
@@ -283,7 +293,37 @@ def segments():
     s.tap(60, SHOP_TAB)
     s.tap(120, CASH_CHEST)
     s.tap(200, CASH_CHEST_CONFIRM)
-    out.append(("shop_cash_chest", s, 260, {}))
+    out.append(("shop_cash_chest", s, 260, {"cashChest": "banner"}))
+
+    # The gems are earned in play: the market (at level 2 since the prestige) levelled to 25, one
+    # level a tap, in the district list that opens by itself at this start; its milestones at 5,
+    # 10 and 25 bring 20 premium (and at 5 and 20 a wooden trunk, at 15 Ann's cards), each with
+    # Ann's line, closed by two taps. The home tab then closes the list.
+    s = Script()
+    s.drag(60, *LIST_TO_TOP)
+    frame = 110
+    for taps in (3, 5, 5, 5, 5):  # up to each milestone: 5, 10, 15, 20, 25
+        for _ in range(taps):
+            s.tap(frame, MARKET_LEVEL_UP)
+            frame += 30
+        s.tap(frame + 130, DIALOGUE)
+        s.tap(frame + 170, DIALOGUE)
+        frame += 220
+    s.tap(frame + 50, HOME_TAB)
+    out.append(("market_level_25", s, frame + 150, {"levelUps": {"market": 23}, "hudRate": True}))
+
+    # The cash chest bought: its prompt tells four hours at the HUD's rate (a side run's picture),
+    # Confirm takes its 20 gems and pays that out, the earnings popup shows the amount (another
+    # side run's picture) and its button closes it; the picture is the shop again.
+    s = Script()
+    s.tap(60, SHOP_TAB)
+    s.tap(120, CASH_CHEST)
+    s.tap(200, CASH_CHEST_CONFIRM)
+    s.tap(300, EARNINGS_OK)
+    out.append(("shop_cash_chest_bought", s, 400, {"cashChest": "banner",
+                                                   "peeks": [{"frames": 180, "name": "prompt", "textBoxes": [CASH_CHEST_PROMPT_BOX]},
+                                                             {"frames": 280, "name": "earnings", "textBoxes": EARNINGS_BOXES,
+                                                              "hudRate": True}]}))
     return out
 
 
