@@ -236,6 +236,30 @@ TEST(GameContentPrefabs, TheDistrictCardsTopLevelSaysMax)
     ASSERT_TRUE(texts.contains(key)) << "the max-level text's key: '" << key << "'";
     EXPECT_EQ(texts[key], "Max");
 }
+// The card's milestone badge takes the template at the district's reached milestone count: every
+// count a district can reach, all of its milestones included, has its template (the market's
+// sixth milestone found none and the purchase stopped halfway, its card left a level behind).
+TEST(GameContentPrefabs, TheDistrictCardHasABadgeForEveryMilestoneCountADistrictReaches)
+{
+    const std::string game = std::string(ZAVEL_SOURCE_DIR) + "/Content/Game";
+    const nlohmann::json screen = nlohmann::json::parse(std::ifstream(game + "/Prefabs/UI/Main/Districts.json"));
+    const nlohmann::json milestones = nlohmann::json::parse(std::ifstream(game + "/MasterData/Common/milestoneSettings.json"));
+    size_t templates = 0;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& o) {
+        for (const nlohmann::json& component : o["components"])
+            if (component.value("class", "") == "DistrictCard" && component["fields"].contains("milestoneTemplates"))
+                templates = component["fields"]["milestoneTemplates"].size();
+        if (o.contains("children"))
+            for (const nlohmann::json& child : o["children"])
+                walk(child);
+    };
+    for (const nlohmann::json& root : screen["objects"])
+        walk(root);
+    ASSERT_GT(templates, 0u);
+    ASSERT_FALSE(milestones["districts"].empty());
+    for (const auto& [district, levels] : milestones["districts"].items())
+        EXPECT_LE(levels.size() + 1, templates) << district << ": " << levels.size() << " milestones";
+}
 // The shop's tiles load their item's picture as an icon of the image loader: every cash chest and
 // boost pack of the trunk settings names a picture the project holds, or its tile shows none.
 TEST(GameContentProject, EveryShopItemsPictureIsAResource)

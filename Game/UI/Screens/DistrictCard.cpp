@@ -749,8 +749,12 @@ void DistrictCard::ShowMilestoneBadge()
         milestoneTemplates = nullptr;
         CollectChildLists();
     }
+    if (badgeRecords->Count() == 0)
+        return;
+    // One template per possible count; a count past the last (content with fewer templates than a
+    // district's milestones) keeps the last, rather than stopping the purchase that reached it.
     const int32_t reached = owned && handle.Get() != nullptr ? handle->GetReachedMilestoneCount() : 0;
-    Ref<MilestoneBadgeRecord> r = badgeRecords->Get(reached); // one template per possible count
+    Ref<MilestoneBadgeRecord> r = badgeRecords->Get(std::min(reached, badgeRecords->Count() - 1));
     SetSprite(milestoneBadge, r->sprite);
     Ref<ZE::RectTransform> rect = milestoneBadge->GetRectTransform();
     rect->set_anchoredPosition(r->position);
