@@ -2,6 +2,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <atomic>
 #include <chrono>
@@ -41,6 +42,25 @@ void BM_Jobs_100kEmpty(benchmark::State& state)
     JobScheduler::Destroy();
 }
 BENCHMARK(BM_Jobs_100kEmpty)->Arg(7)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+// Peer: the same stream through TBB, the nearest form it has: each empty task spawned one at a
+// time from this thread into one task group, then the group awaited (TBB has no handle per task;
+// the group's wait is one counter the tasks count down). Arg: worker threads, so TBB runs with
+// one more (this thread) as its parallelism, like the engine's workers beside the calling thread.
+void BM_Jobs_100kEmpty_Tbb(benchmark::State& state)
+{
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0) + 1));
+    auto round = [] {
+        tbb::task_group group;
+        for (int i = 0; i < 100000; ++i)
+            group.run([] {});
+        group.wait();
+    };
+    round();
+    for (auto _ : state)
+        round();
+}
+BENCHMARK(BM_Jobs_100kEmpty_Tbb)->Arg(7)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 // The same with a new scheduler each iteration, whose records are all made during the round.
 void BM_Jobs_100kEmptyFirstRound(benchmark::State& state)

@@ -113,6 +113,8 @@ struct LightCullJobData
     const CullingSphere* spheres = nullptr;
     CullResult* results = nullptr;
     JobRange ranges[kMaxJobRanges];
+    int rangeCount = 0;
+    std::atomic<int> nextRange{0}; // ranges are claimed, so a helper that comes late costs nothing
     std::vector<int> visible[kMaxJobRanges];
     std::vector<std::pair<int, float>> nearby[kMaxJobRanges];
 };
@@ -157,10 +159,11 @@ bool ComputeLightScreenRect(const SharedLightData& light, const LightCullingCame
     return bounds.m_Min.x < bounds.m_Max.x || bounds.m_Min.y < bounds.m_Max.y;
 }
 
-void LightCullJob(void* userData, unsigned index)
+void CullLightRange(LightCullJobData& data, int index)
 {
-    LightCullJobData& data = *static_cast<LightCullJobData*>(userData);
     const JobRange& range = data.ranges[index];
+    std::vector<int>& visible = data.visible[index];
+    visible.reserve(range.count);
     for (size_t i = range.start; i < range.start + range.count; ++i)
     {
         CullResult& result = data.results[i];
@@ -169,12 +172,21 @@ void LightCullJob(void* userData, unsigned index)
         const float d = DistanceBehindPlanes(s.center, data.camera->planes, data.camera->planeCount);
         if (s.radius > d)
         {
-            data.visible[index].push_back(int(i));
+            visible.push_back(int(i));
             result.valid = ComputeLightScreenRect(*data.locals[i], *data.camera, result.rect);
         }
         else if (d < 2.0f * s.radius)
             data.nearby[index].emplace_back(int(i), 1.0f - (d - s.radius) / s.radius);
     }
+}
+
+// Every thread, the calling one too, takes the next unclaimed range until none is left; each
+// range's lights go to that range's lists, so the result does not depend on who ran it.
+void LightCullJob(void* userData, unsigned)
+{
+    LightCullJobData& data = *static_cast<LightCullJobData*>(userData);
+    for (int r; (r = data.nextRange.fetch_add(1, std::memory_order_relaxed)) < data.rangeCount;)
+        CullLightRange(data, r);
 }
 
 ActiveLight MakeRecord(const SharedLightData& l)
@@ -308,8 +320,9 @@ void AddDirectionalLights(const SharedLightData* const* directional, int count, 
     out.hasMainLight = main >= 0;
 }
 
-// The local lights' sphere tests in ranges of at least 16 lights: the last range on this
-// thread, the others on jobs that `fence` covers.
+// The local lights' sphere tests in ranges of at least 16 lights, claimed by this thread and
+// by helper jobs that `fence` covers: the calling thread does not leave a fixed share to a
+// worker that may start late.
 int RunLightCullingJobs(const LightCullingCamera& camera, const CameraLightLists& lists, std::vector<CullResult>& results,
                         LightCullJobData& data, JobFence& fence)
 {
@@ -319,10 +332,13 @@ int RunLightCullingJobs(const LightCullingCamera& camera, const CameraLightLists
     results.assign(lists.locals.size(), CullResult());
     data.results = results.data();
     const int rangeCount = ConfigureJobRanges(data.ranges, lists.locals.size(), 16);
-    if (rangeCount > 1)
-        ScheduleJobForEach(fence, &LightCullJob, &data, rangeCount - 1);
+    data.rangeCount = rangeCount;
+    const JobScheduler* scheduler = JobScheduler::Get();
+    const int helpers = std::min(scheduler ? scheduler->GetWorkerThreadCount() : 0, rangeCount - 1);
+    if (helpers > 0)
+        ScheduleJobForEach(fence, &LightCullJob, &data, helpers);
     if (rangeCount > 0)
-        LightCullJob(&data, unsigned(rangeCount - 1));
+        LightCullJob(&data, 0);
     return rangeCount;
 }
 

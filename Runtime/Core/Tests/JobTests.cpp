@@ -388,6 +388,33 @@ TEST_P(JobTest, ParallelForRangesVisitsEveryIndexOnce)
     }
 }
 
+// Single jobs go to the scheduling thread's deque, from which thieves take while the owner
+// takes its newest back as it waits: here the owner waits from the newest fence down, so its
+// pops meet the thieves near the top all the time. A job taken by both sides runs twice; one
+// lost leaves its fence waiting.
+void CountVisit(void* data) { static_cast<std::atomic<int>*>(data)->fetch_add(1, std::memory_order_relaxed); }
+
+TEST_P(JobTest, SingleJobsRunOnceWhileThievesTakeBatches)
+{
+    // Short rounds: the two ends meet once a round.
+    const int kJobs = 24;
+    std::vector<std::atomic<int>> runs(kJobs);
+    std::vector<JobFence> fences(kJobs);
+    for (int round = 0; round < 20000; ++round)
+    {
+        for (auto& r : runs)
+            r.store(0, std::memory_order_relaxed);
+        for (int i = 0; i < kJobs; ++i)
+            ScheduleJob(fences[size_t(i)], &CountVisit, &runs[size_t(i)]);
+        for (int i = kJobs - 1; i >= 0; --i)
+            CompleteJobFence(fences[size_t(i)]);
+        int wrong = 0;
+        for (auto& r : runs)
+            wrong += r.load() != 1;
+        ASSERT_EQ(wrong, 0) << "round " << round;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, JobTest, ::testing::Values(0, 1, 4));
 
 TEST(JobRangesTest, ConfigureJobRangesSplitsByWorkers)
