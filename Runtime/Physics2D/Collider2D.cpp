@@ -183,14 +183,14 @@ void Collider2D::DestroyFixtures(bool changed)
     m_ShapeMatrix.SetIdentity();
 }
 
-Rigidbody2D* Collider2D::FindBodyComponent(Rigidbody2D* excluded, bool requireBody) const
+Rigidbody2D* Collider2D::FindBodyComponent(Rigidbody2D* excluded, bool requireBody, bool requireActive) const
 {
     GameObject* go = GetGameObjectPtr();
     if (!go)
         return nullptr;
     auto usable = [&](Component* c) {
         auto* b = static_cast<Rigidbody2D*>(c);
-        return b && b != excluded && b->GetGameObject().IsActiveInHierarchy() && (!requireBody || b->GetBody());
+        return b && b != excluded && (!requireActive || b->GetGameObject().IsActiveInHierarchy()) && (!requireBody || b->GetBody());
     };
     if (Component* own = go->GetComponentByExactClassID(Rigidbody2D::kClassID); usable(own))
         return static_cast<Rigidbody2D*>(own);
@@ -298,7 +298,8 @@ Rigidbody2D* Collider2D::GetAttachedBody(bool search) const
         return reinterpret_cast<Rigidbody2D*>(m_Fixtures[0]->GetBody()->GetUserData().pointer);
     if (!search)
         return nullptr;
-    return FindBodyComponent(nullptr, false);
+    // The search names the body a collider belongs to even while it is inactive and has no fixtures.
+    return FindBodyComponent(nullptr, false, false);
 }
 
 bool Collider2D::OverlapPoint(const Vector2f& point) const

@@ -71,7 +71,7 @@ protected:
     // Body to build on and the matrix that takes the collider's local space into the body's.
     b2Body* FindBodyAndShapeMatrix(Rigidbody2D* excluded, Matrix4x4f& matrix, Rigidbody2D*& component) const;
     void CreateFixtures(const Matrix4x4f& matrix, b2Body* body, Rigidbody2D* component, const b2Shape* const* shapes, int count);
-    Rigidbody2D* FindBodyComponent(Rigidbody2D* excluded, bool requireBody) const;
+    Rigidbody2D* FindBodyComponent(Rigidbody2D* excluded, bool requireBody, bool requireActive = true) const;
 
     PPtr<PhysicsMaterial2D> m_Material;
     Vector2f m_Offset;

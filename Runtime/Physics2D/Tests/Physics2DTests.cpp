@@ -94,6 +94,23 @@ TEST_F(Physics2DTest, AColliderIsABehaviourWhoseEnabledFlagOwnsItsFixtures)
     EXPECT_TRUE(c->GetFixtures().empty());
 }
 
+// The attached body of a collider without fixtures is searched on its own game object, then up
+// its parents, whether or not they are active: an inactive child still names its parent's body.
+TEST_F(Physics2DTest, AttachedBodySearchFindsTheBodyOfAnInactiveCollider)
+{
+    GameObject* parent = MakeGameObject("parent");
+    Rigidbody2D* body = AddBody(parent);
+    GameObject* child = MakeGameObject("child", Vector3f(), TransformOf(parent));
+    CircleCollider2D* c = AddCircle(child);
+    ASSERT_EQ(c->GetAttachedBody(false), body);
+    child->SetActive(false);
+    ASSERT_TRUE(c->GetFixtures().empty());
+    EXPECT_EQ(c->GetAttachedBody(false), nullptr);
+    EXPECT_EQ(c->GetAttachedBody(true), body);
+    parent->SetActive(false);
+    EXPECT_EQ(c->GetAttachedBody(true), body);
+}
+
 TEST_F(Physics2DTest, RaycastReportsEachColliderOnceInOrder)
 {
     AddCircle(MakeGameObject("near", Vector3f(3, 0, 0)));
