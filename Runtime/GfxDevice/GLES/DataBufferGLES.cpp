@@ -48,30 +48,38 @@ GLuint CreateBuffer(GLDispatchGLES& api, const GraphicsCapabilities& caps, int t
 void SetBufferData(GLDispatchGLES& api, const GraphicsCapabilities& caps, GLuint name, int target, GLsizeiptr size, const void* data, GLenum hint)
 {
     api.gl.BufferData(api.BindBuffer(name, target, caps), size, data, hint);
+    api.UnbindBuffer(target, caps);
 }
 
 void SetBufferSubData(GLDispatchGLES& api, const GraphicsCapabilities& caps, GLuint name, int target, GLintptr offset, GLsizeiptr size, const void* data)
 {
     api.gl.BufferSubData(api.BindBuffer(name, target, caps), offset, size, data);
+    api.UnbindBuffer(target, caps);
 }
 
 void* MapBuffer(GLDispatchGLES& api, const GraphicsCapabilities& caps, GLuint name, int target, GLintptr offset, GLsizeiptr length, GLbitfield access)
 {
     if (!api.gl.MapBufferRange)
         return nullptr;
-    return api.gl.MapBufferRange(api.BindBuffer(name, target, caps), offset, length, access);
+    void* p = api.gl.MapBufferRange(api.BindBuffer(name, target, caps), offset, length, access);
+    api.UnbindBuffer(target, caps); // a mapping outlives the binding
+    return p;
 }
 
 void UnmapBuffer(GLDispatchGLES& api, const GraphicsCapabilities& caps, GLuint name, int target)
 {
-    if (api.gl.UnmapBuffer)
-        api.gl.UnmapBuffer(api.BindBuffer(name, target, caps));
+    if (!api.gl.UnmapBuffer)
+        return;
+    api.gl.UnmapBuffer(api.BindBuffer(name, target, caps));
+    api.UnbindBuffer(target, caps);
 }
 
 void FlushMappedBuffer(GLDispatchGLES& api, const GraphicsCapabilities& caps, GLuint name, int target, GLintptr offset, GLsizeiptr length)
 {
-    if (api.gl.FlushMappedBufferRange)
-        api.gl.FlushMappedBufferRange(api.BindBuffer(name, target, caps), offset, length);
+    if (!api.gl.FlushMappedBufferRange)
+        return;
+    api.gl.FlushMappedBufferRange(api.BindBuffer(name, target, caps), offset, length);
+    api.UnbindBuffer(target, caps);
 }
 
 void CopyBuffer(GLDispatchGLES& api, const GraphicsCapabilities& caps, GLuint source, GLuint destination, GLintptr sourceOffset, GLintptr destinationOffset, GLsizeiptr size)
@@ -92,6 +100,7 @@ void ClearBuffer(GLDispatchGLES& api, const GraphicsCapabilities& caps, GLuint n
         return;
     const uint32_t zero = 0;
     api.gl.ClearBufferData(api.BindBuffer(name, target, caps), GL_R32UI, GL_RED, GL_UNSIGNED_INT, &zero);
+    api.UnbindBuffer(target, caps);
 }
 
 void ClearBufferRange(GLDispatchGLES& api, const GraphicsCapabilities& caps, GLuint name, int target, GLintptr offset, GLsizeiptr size)
@@ -100,6 +109,7 @@ void ClearBufferRange(GLDispatchGLES& api, const GraphicsCapabilities& caps, GLu
     if (caps.gles.hasClearBufferObject && api.gl.ClearBufferSubData)
     {
         api.gl.ClearBufferSubData(api.BindBuffer(name, target, caps), GL_R32UI, offset, size, GL_RED, GL_UNSIGNED_INT, &zero);
+        api.UnbindBuffer(target, caps);
         return;
     }
     if (!caps.gles.hasMapBufferRange)

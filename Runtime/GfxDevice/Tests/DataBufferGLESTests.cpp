@@ -186,6 +186,54 @@ TEST_F(DataBufferTest, ClearingThroughAMappingZeroesOnlyTheRange)
     EXPECT_EQ(memcmp(s_Mapped, expected, sizeof(expected)), 0);
 }
 
+TEST_F(DataBufferTest, BufferCallsLeaveTheirTargetUnboundAfterwards)
+{
+    // Every call but creation binds, works and unbinds, so no later GL call meets a stale binding.
+    caps.gles.hasMapBufferRange = true;
+    caps.gles.hasClearBufferObject = true;
+    api.gl.MapBufferRange = &FakeMap;
+    api.gl.UnmapBuffer = &FakeUnmap;
+    uint8_t data[16] = {};
+    struct Case
+    {
+        const char* name;
+        const char* glCall;
+        void (*run)(GLDispatchGLES&, const GraphicsCapabilities&, uint8_t*);
+    };
+    const Case cases[] = {
+        {"SetBufferData", "glBufferData", [](GLDispatchGLES& a, const GraphicsCapabilities& c, uint8_t* d) { GLBufferOps::SetBufferData(a, c, 7, 1, 16, d, GL_DYNAMIC_DRAW); }},
+        {"SetBufferSubData", "glBufferSubData", [](GLDispatchGLES& a, const GraphicsCapabilities& c, uint8_t* d) { GLBufferOps::SetBufferSubData(a, c, 7, 1, 4, 8, d); }},
+        {"MapBuffer", nullptr, [](GLDispatchGLES& a, const GraphicsCapabilities& c, uint8_t*) { EXPECT_NE(GLBufferOps::MapBuffer(a, c, 7, 1, 0, 16, GL_MAP_WRITE_BIT), nullptr); }},
+        {"UnmapBuffer", nullptr, [](GLDispatchGLES& a, const GraphicsCapabilities& c, uint8_t*) { GLBufferOps::UnmapBuffer(a, c, 7, 1); }},
+        {"FlushMappedBuffer", "glFlushMappedBufferRange", [](GLDispatchGLES& a, const GraphicsCapabilities& c, uint8_t*) { GLBufferOps::FlushMappedBuffer(a, c, 7, 1, 0, 16); }},
+        {"ClearBuffer", "glClearBufferData", [](GLDispatchGLES& a, const GraphicsCapabilities& c, uint8_t*) { GLBufferOps::ClearBuffer(a, c, 7, 1); }},
+        {"ClearBufferRange", "glClearBufferSubData", [](GLDispatchGLES& a, const GraphicsCapabilities& c, uint8_t*) { GLBufferOps::ClearBufferRange(a, c, 7, 1, 4, 4); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        table.ClearCalls();
+        c.run(api, caps, data);
+        if (c.glCall)
+        {
+            ASSERT_EQ(table.CountCalls(c.glCall), 1);
+        }
+        const std::vector<RecordingGLTable::Call>& calls = table.GetCalls();
+        const int bind = table.FindCall("glBindBuffer");
+        ASSERT_GE(bind, 0);
+        EXPECT_EQ(calls[bind].args[1], 7);
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().name, "glBindBuffer");
+        EXPECT_EQ(calls.back().args[0], calls[bind].args[0]);
+        EXPECT_EQ(calls.back().args[1], 0);
+    }
+    // Creation keeps the new buffer bound.
+    table.ClearCalls();
+    const GLuint name = GLBufferOps::CreateBuffer(api, caps, 1, 16, data, GL_DYNAMIC_DRAW);
+    EXPECT_EQ(table.GetCalls().back().name, "glBufferData");
+    EXPECT_NE(name, 0u);
+}
+
 TEST_F(DataBufferTest, DeletingABufferUnbindsItsUniformSlot)
 {
     DataBufferGLES* b = pool->Acquire(64, 8, false);
