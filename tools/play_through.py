@@ -872,7 +872,10 @@ def play_through(player, folder, update=False, log=print):
         log("%s: cash %s, premium %s, districts %s, cabbies %s" % (name, state["cash"], state["premium"],
             {k: v["level"] for k, v in state["districts"].items()}, {k: (v["level"], v["cardCount"]) for k, v in state["cabbies"].items()}))
         before = state
-        shutil.copytree(home, os.path.join(folder, "after_%02d" % number))
+        # Copied under another name, then renamed: a damaged run waiting for it takes it whole.
+        after = os.path.join(folder, "after_%02d" % number)
+        shutil.copytree(home, after + ".part")
+        os.rename(after + ".part", after)
     return failures, kept
 
 
@@ -920,15 +923,32 @@ def main():
         runs = [] if args.no_runs else ["a", "b"] if args.twice else ["a"]
         results = {}
 
+        first_done = threading.Event()
+
         def one(run):
-            folder = os.path.join(scratch, run)
-            shutil.rmtree(folder, ignore_errors=True)
-            os.makedirs(folder)
-            # Writing the references: the first run writes them, the second takes none.
-            update = (run == "a" or "skip") if args.update_references else False
-            results[run] = play_through(player, folder, update=update,
-                                        log=lambda line: print("[%s] %s" % (run, line), flush=True))
+            try:
+                folder = os.path.join(scratch, run)
+                shutil.rmtree(folder, ignore_errors=True)
+                os.makedirs(folder)
+                # Writing the references: the first run writes them, the second takes none.
+                update = (run == "a" or "skip") if args.update_references else False
+                results[run] = play_through(player, folder, update=update,
+                                            log=lambda line: print("[%s] %s" % (run, line), flush=True))
+            finally:
+                if run == "a":
+                    first_done.set()
+
+        def copied(number):
+            # The first run's save after a segment, once it is there (or the run ended without it).
+            after = os.path.join(scratch, "a", "after_%02d" % number)
+            while not first_done.is_set() and not os.path.isdir(after):
+                time.sleep(1)
+            return os.path.isdir(after)
         jobs = [("run " + r, lambda r=r: one(r)) for r in runs]
+        # The damaged runs start from the first run's saves as each is left, beside the runs.
+        killed = []
+        if args.kills and runs:
+            jobs.append(("the damaged runs", lambda: killed.extend(damaged_runs(player, scratch, args.kills, ready=copied))))
         # The earlier versions' saves need nothing of the runs: they play on beside them.
         old = []
         if args.old_saves:
@@ -942,9 +962,7 @@ def main():
                     failures.append("%s: the two runs saved different states" % name)
                 if picture_a != picture_b:
                     failures.append("%s: the two runs took different pictures" % name)
-        if args.kills and runs and not failures:
-            failures += damaged_runs(player, scratch, args.kills)
-        failures += old
+        failures += killed + old
         for f in failures:
             print("FAIL " + f)
         print("play-through: %s" % ("%d failures" % len(failures) if failures else "every checkpoint as expected"))
@@ -1027,10 +1045,11 @@ def old_saves(player, scratch, count):
     return failures
 
 
-def damaged_runs(player, scratch, kills, seed=20240601):
+def damaged_runs(player, scratch, kills, seed=20240601, ready=lambda number: True):
     """Kills at seeded frames of the segments (before a frame or in a save's write), each started
     again on the save it left: that save reads, holds what the checkpoint before it saved, and the
-    run started again holds all of it."""
+    run started again holds all of it. `ready(number)` waits for the first run's save after that
+    segment and says whether it was left."""
     random_frames = random.Random(seed)
     segments = player.plan["segments"]
     chosen = []
@@ -1046,6 +1065,9 @@ def damaged_runs(player, scratch, kills, seed=20240601):
         segment = segments[number]
         where = "kill %d: segment %s at frame %d%s" % (k, segment["name"], frame, " (" + step + ")" if step else "")
         home = os.path.join(scratch, "kill_%02d" % k)
+        if not ready(number):
+            failures.append("%s: the first run left no save after that segment" % where)
+            return
         shutil.rmtree(home, ignore_errors=True)
         shutil.copytree(os.path.join(scratch, "a", "after_%02d" % number), home)
         checkpoint = save_file.read_state(state_path(home))
