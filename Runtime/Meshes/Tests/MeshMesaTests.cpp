@@ -77,15 +77,8 @@ TEST_F(MeshMesaTest, UploadedSubMeshesDrawWithTheirColours)
     VertexStreamSource stream{buffers.streams[0].buffer, buffers.streams[0].stride};
     for (size_t s = 0; s < 2; ++s)
     {
-        uint32_t r[7];
-        mesh->GetSubMeshDrawRange(s, false, r);
         DrawBuffersRange range;
-        range.topology = int32_t(r[0]);
-        range.firstIndexByte = r[1];
-        range.indexCount = r[2];
-        range.baseVertex = r[3];
-        range.firstVertex = r[4];
-        range.vertexCount = r[5];
+        ASSERT_TRUE(mesh->GetSubMeshDrawBuffersRange(s, false, range)) << s;
         m_Device->DrawBuffers(buffers.indexBuffer, &stream, 1, &range, 1, decl, channels);
     }
     const std::vector<uint8_t> px = m_Mesa.ReadBack(8, 2);
@@ -147,15 +140,8 @@ TEST_F(MeshMesaTest, ChannelsTheMeshLacksReadTheDefaultStreamsItsBuffersAppend)
     VertexStreamSource streams[kMaxMeshBufferStreams];
     for (uint32_t i = 0; i < buffers.streamCount; ++i)
         streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
-    uint32_t r[7];
-    mesh->GetSubMeshDrawRange(0, false, r);
     DrawBuffersRange range;
-    range.topology = int32_t(r[0]);
-    range.firstIndexByte = r[1];
-    range.indexCount = r[2];
-    range.baseVertex = r[3];
-    range.firstVertex = r[4];
-    range.vertexCount = r[5];
+    ASSERT_TRUE(mesh->GetSubMeshDrawBuffersRange(0, false, range));
     m_Device->DrawBuffers(buffers.indexBuffer, streams, int(buffers.streamCount), &range, 1, buffers.vertexDecl, channels);
     const std::vector<uint8_t> px = m_Mesa.ReadBack(4, 4);
     ASSERT_EQ(size_t(64), px.size());
