@@ -229,4 +229,10 @@ void AddForceAtPos(RigidDynamic& body, const Vec3& force, const Vec3& position, 
     body.AddForce(force, mode, wake);
     body.AddTorque(torque, mode, wake);
 }
+
+void AddLocalForceAtLocalPos(RigidDynamic& body, const Vec3& force, const Vec3& position, ForceMode mode, bool wake)
+{
+    Pose pose = body.GetGlobalPose();
+    AddForceAtPos(body, Rotate(pose.q, force), Transform(pose, position), mode, wake);
+}
 }

@@ -845,6 +845,9 @@ bool ComputeSprungMasses(uint32_t count, const Vec3* wheelPositions, const Vec3&
 bool UpdateMassAndInertia(RigidDynamic& body, float mass, const Vec3* massLocalPose, bool includeNonSimShapes);
 // Force at a world position (modes force and impulse only).
 void AddForceAtPos(RigidDynamic& body, const Vec3& force, const Vec3& position, ForceMode mode, bool wake = true);
+// Force given in the actor's frame at a position in the actor's frame (modes force and impulse
+// only).
+void AddLocalForceAtLocalPos(RigidDynamic& body, const Vec3& force, const Vec3& position, ForceMode mode, bool wake = true);
 
 // The Bullet-backed kit. Null when creation failed (reported through the error callback).
 Physics* CreateBulletPhysics(AllocatorCallback* allocator, ErrorCallback* errors);

@@ -25,6 +25,21 @@ bool ColliderAlive(Collider2D* c)
 {
     return c && c->GetGameObjectPtr() && c->GetGameObject().IsActiveInHierarchy() && c->GetEnabled();
 }
+
+// Box2D keeps a contact's flag word protected; naming it through a derived class gives a
+// member pointer into b2Contact itself, so no Box2D object is ever cast to a type it is not.
+struct ContactFlagWord : b2Contact
+{
+    static constexpr uint32 b2Contact::*kFlags = &ContactFlagWord::m_flags;
+};
+}
+
+bool HasEngineContactMark(const b2Contact* contact) { return (contact->*ContactFlagWord::kFlags & kEngineContactMark) != 0; }
+
+void SetEngineContactMark(b2Contact* contact, bool marked)
+{
+    uint32& flags = contact->*ContactFlagWord::kFlags;
+    flags = marked ? (flags | kEngineContactMark) : (flags & ~kEngineContactMark);
 }
 
 void CollisionListener2D::BeginContact(b2Contact* contact)
@@ -61,6 +76,7 @@ void CollisionListener2D::BeginContact(b2Contact* contact)
 
 void CollisionListener2D::EndContact(b2Contact* contact)
 {
+    SetEngineContactMark(contact, false);
     contact->SetEnabled(true);
     Collider2D* a = ColliderOf(contact->GetFixtureA());
     Collider2D* b = ColliderOf(contact->GetFixtureB());
@@ -84,6 +100,8 @@ void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold* oldMani
     Collider2D* a = ColliderOf(contact->GetFixtureA());
     Collider2D* b = ColliderOf(contact->GetFixtureB());
     ContactRecord2D* r = m_Records.Find(MakeColliderPairKey(a, b));
+    if (HasEngineContactMark(contact))
+        contact->SetEnabled(false);
     if (!r)
         return;
     r->enabled = contact->IsEnabled();

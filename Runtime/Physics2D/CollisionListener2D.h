@@ -69,5 +69,9 @@ public:
     bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
 };
 
-// The engine's mark on a Box2D contact (contact flag 0x40): disabled for the step.
+// The engine's mark on a Box2D contact (contact flag 0x40, a bit Box2D leaves unused): a marked
+// contact is disabled before each solve, wakes nothing when a collider is rebuilt, and loses
+// the mark when it ends.
 const uint32_t kEngineContactMark = 0x40;
+bool HasEngineContactMark(const b2Contact* contact);
+void SetEngineContactMark(b2Contact* contact, bool marked);

@@ -132,6 +132,26 @@ TEST_F(Kit, MassAndInertiaOfABoxFollowTheShapes)
     body->Release();
 }
 
+// A local impulse at a local point acts as the same impulse turned into the world at the point
+// the actor's pose carries it to: here x becomes -z and the lever (0, 1, 0) stays upright.
+TEST_F(Kit, LocalForceAtALocalPointTurnsWithTheActor)
+{
+    const float half = 0.70710678f;
+    RigidDynamic* body = physics->CreateRigidDynamic(Pose{{0, half, 0, half}, {5, 0, 0}});
+    body->CreateShape(Geometry::Box({0.5f, 0.5f, 0.5f}), physics->GetDefaultMaterial(), kShapeSimulation | kShapeSceneQuery);
+    ASSERT_TRUE(UpdateMassAndInertia(*body, 2, nullptr, false));
+    AddLocalForceAtLocalPos(*body, {1, 0, 0}, {0, 1, 0}, kImpulse);
+    Vec3 v = body->GetLinearVelocity(), w = body->GetAngularVelocity();
+    EXPECT_NEAR(v.x, 0, 1e-5);
+    EXPECT_NEAR(v.y, 0, 1e-5);
+    EXPECT_NEAR(v.z, -0.5f, 1e-5);
+    // Torque (0, 1, 0) x (0, 0, -1) = (-1, 0, 0) over the cube's inertia 2 * 1 / 6.
+    EXPECT_NEAR(w.x, -3.0f, 1e-4);
+    EXPECT_NEAR(w.y, 0, 1e-5);
+    EXPECT_NEAR(w.z, 0, 1e-5);
+    body->Release();
+}
+
 // A 3 x 4 grid, rows along X (2 apart) and columns along Z (1 apart), heights in halves of a
 // unit: the sample at (r, c) is r * 2 + c, so the surface rises towards +X and +Z.
 TEST_F(Kit, HeightFieldPutsItsFirstSampleAtTheOriginAndCarriesBodies)

@@ -94,6 +94,41 @@ TEST_F(Physics2DTest, AColliderIsABehaviourWhoseEnabledFlagOwnsItsFixtures)
     EXPECT_TRUE(c->GetFixtures().empty());
 }
 
+// A fixture takes friction and bounciness from the collider's material, else from the settings'
+// default material, else 0.4 and 0; a reference to a destroyed material counts as none.
+TEST_F(Physics2DTest, FixturesTakeTheCollidersMaterialThenTheDefaultOne)
+{
+    auto makeMaterial = [&](float friction, float bounciness) {
+        auto* m = static_cast<PhysicsMaterial2D*>(MakeObject(PhysicsMaterial2D::kClassID));
+        m->friction = friction;
+        m->bounciness = bounciness;
+        return m;
+    };
+    PhysicsMaterial2D* own = makeMaterial(0.9f, 0.5f);
+    PhysicsMaterial2D* fallback = makeMaterial(0.1f, 0.8f);
+    PhysicsMaterial2D* gone = makeMaterial(0.7f, 0.7f);
+    const PPtr<PhysicsMaterial2D> goneRef(gone);
+    Object::DestroyAndFree(gone);
+    struct Case { PPtr<PhysicsMaterial2D> material, defaultMaterial; float friction, restitution; };
+    const Case cases[] = {
+        {{}, {}, 0.4f, 0.0f},
+        {own, {}, 0.9f, 0.5f},
+        {{}, fallback, 0.1f, 0.8f},
+        {own, fallback, 0.9f, 0.5f},
+        {goneRef, fallback, 0.1f, 0.8f},
+        {goneRef, goneRef, 0.4f, 0.0f},
+    };
+    CircleCollider2D* c = AddCircle(MakeGameObject("a"));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        settings->m_DefaultMaterial = cases[i].defaultMaterial;
+        c->SetMaterial(cases[i].material);
+        ASSERT_EQ(c->GetFixtures().size(), 1u);
+        EXPECT_FLOAT_EQ(c->GetFixtures()[0]->GetFriction(), cases[i].friction) << "case " << i;
+        EXPECT_FLOAT_EQ(c->GetFixtures()[0]->GetRestitution(), cases[i].restitution) << "case " << i;
+    }
+}
+
 // The attached body of a collider without fixtures is searched on its own game object, then up
 // its parents, whether or not they are active: an inactive child still names its parent's body.
 TEST_F(Physics2DTest, AttachedBodySearchFindsTheBodyOfAnInactiveCollider)
@@ -291,6 +326,52 @@ TEST_F(Physics2DTest, FallingBodyGetsEnterStayExit)
     EXPECT_EQ(FoldedMessages2D("ball"), "OnCollisionEnter2D OnCollisionStay2D* OnCollisionExit2D");
     EXPECT_EQ(FoldedMessages2D("ground"), "OnCollisionEnter2D OnCollisionStay2D* OnCollisionExit2D");
     EXPECT_NE(std::find(Recorded2D().begin(), Recorded2D().end(), "OnCollisionEnter2D:ground:ball"), Recorded2D().end());
+}
+
+// A contact carrying the engine mark is not solved, is skipped when a rebuilt collider wakes the
+// bodies it touches, and loses the mark once its shapes stop touching.
+TEST_F(Physics2DTest, TheEngineMarkTurnsAContactOff)
+{
+    GameObject* ground = MakeGameObject("ground", Vector3f(0, -2, 0));
+    AddCircle(ground, 1.5f);
+    // Elsewhere on the same ground body: rebuilding it wakes what the ground body touches.
+    CircleCollider2D* elsewhere = AddCircle(MakeGameObject("elsewhere", Vector3f(20, 0, 0)));
+    GameObject* ball = MakeGameObject("ball", Vector3f(0, 2, 0));
+    b2Body* body = AddBody(ball)->GetBody();
+    AddCircle(ball, 0.5f);
+    Step(100);
+    const float rest = TransformOf(ball)->GetPosition().y;
+    ASSERT_NEAR(rest, 0, 0.05f);
+    auto contact = [&] {
+        b2ContactEdge* e = body->GetContactList();
+        return e ? e->contact : nullptr;
+    };
+    ASSERT_NE(contact(), nullptr);
+
+    for (bool marked : {true, false})
+    {
+        body->SetAwake(false);
+        SetEngineContactMark(contact(), marked);
+        elsewhere->SetOffset(Vector2f(0, 0));
+        EXPECT_EQ(body->IsAwake(), !marked) << (marked ? "marked" : "unmarked");
+        body->SetAwake(true);
+        Step(5);
+        ASSERT_NE(contact(), nullptr);
+    }
+
+    SetEngineContactMark(contact(), true);
+    Step(5);
+    ASSERT_NE(contact(), nullptr);
+    EXPECT_FALSE(contact()->IsEnabled());
+    EXPECT_LT(TransformOf(ball)->GetPosition().y, rest - 0.02f) << "a marked contact holds nothing up";
+
+    // Beside the ground, boxes still overlapping: the contact lives on but no longer touches.
+    body->SetTransform(b2Vec2(1.5f, 0), 0);
+    body->SetLinearVelocity(b2Vec2(0, 0));
+    Step(1);
+    ASSERT_NE(contact(), nullptr);
+    EXPECT_FALSE(contact()->IsTouching());
+    EXPECT_FALSE(HasEngineContactMark(contact()));
 }
 
 TEST_F(Physics2DTest, DisabledColliderLeavesWithoutExit)
