@@ -11,7 +11,11 @@
 
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
+#include "Platform/Vantix/VantixRoot.h"
 #include "Platform/Vantix/VantixRuntime.h"
+#include "Platform/Vantix/VantixTime.h"
+#include "Platform/Vantix/VantixUri.h"
+#include "Platform/Vantix/VantixDelegate.h"
 
 using namespace Vantix;
 
@@ -286,7 +290,7 @@ private:
 };
 
 // ---- writing ------------------------------------------------------------------------------
-bool Write(std::string& out, const Obj& value, int depth);
+bool Write(std::string& out, const Obj& value, int depth, const Ref<IJsonWriteStrategy>& strategy);
 
 void WriteString(std::string& out, const std::string& utf8)
 {
@@ -370,7 +374,7 @@ bool WritePrimitive(std::string& out, RtObject* o, RtClass* k)
     return true;
 }
 
-bool WriteMembers(std::string& out, const DictionaryRef<StringRef, Obj>& members, int depth)
+bool WriteMembers(std::string& out, const DictionaryRef<StringRef, Obj>& members, int depth, const Ref<IJsonWriteStrategy>& strategy)
 {
     out += '{';
     bool first = true;
@@ -381,14 +385,14 @@ bool WriteMembers(std::string& out, const DictionaryRef<StringRef, Obj>& members
         first = false;
         WriteString(out, kv.key.Get() != nullptr ? kv.key->ToUTF8() : std::string());
         out += ':';
-        if (!Write(out, kv.value, depth + 1))
+        if (!Write(out, kv.value, depth + 1, strategy))
             return false;
     }
     out += '}';
     return true;
 }
 
-bool Write(std::string& out, const Obj& value, int depth)
+bool Write(std::string& out, const Obj& value, int depth, const Ref<IJsonWriteStrategy>& strategy)
 {
     if (depth > EngineJson::kMaxDepth)
         return false; // a cycle or a structure too deep to read back
@@ -405,9 +409,9 @@ bool Write(std::string& out, const Obj& value, int depth)
         return true;
     }
     if (k == ClassOf<JsonObject>())
-        return WriteMembers(out, reinterpret_cast<JsonObject*>(value.Get())->Members(), depth);
+        return WriteMembers(out, reinterpret_cast<JsonObject*>(value.Get())->Members(), depth, strategy);
     if (k == ClassOf<System::Collections::Generic::Dictionary<StringRef, Obj>>())
-        return WriteMembers(out, DictionaryRef<StringRef, Obj>(reinterpret_cast<System::Collections::Generic::Dictionary<StringRef, Obj>*>(value.Get())), depth);
+        return WriteMembers(out, DictionaryRef<StringRef, Obj>(reinterpret_cast<System::Collections::Generic::Dictionary<StringRef, Obj>*>(value.Get())), depth, strategy);
     if (k == ClassOf<JsonArray>() || k == ClassOf<System::Collections::Generic::List<Obj>>())
     {
         ListRef<Obj> items = k == ClassOf<JsonArray>() ? reinterpret_cast<JsonArray*>(value.Get())->m_Items
@@ -417,50 +421,124 @@ bool Write(std::string& out, const Obj& value, int depth)
         {
             if (i > 0)
                 out += ',';
-            if (!Write(out, (*items)[i], depth + 1))
+            if (!Write(out, (*items)[i], depth + 1, strategy))
                 return false;
         }
         out += ']';
         return true;
     }
-    if (k->valueType)
-    {
-        if (k->isEnum)
-        {
-            // Enumerations as their numeric value.
-            int64_t v = 0;
-            std::memcpy(&v, UnboxRaw(o), std::min<size_t>(sizeof v, k->enumUnderlying != nullptr ? k->enumUnderlying->instanceSize - 16 : 4));
-            WriteDouble(out, static_cast<double>(static_cast<int32_t>(v)));
-            return true;
-        }
-        return WritePrimitive(out, o, k);
-    }
-    // Any other object: its public instance fields, base class first.
-    std::vector<RtClass*> chain;
+    if (k->valueType && !k->isEnum && WritePrimitive(out, o, k))
+        return true;
+    // Anything else is written as what the strategy gives in its place.
+    Obj replacement;
+    if (strategy.Get() == nullptr || !strategy->TrySerializeNonPrimitiveObject(value, replacement))
+        return false;
+    return Write(out, replacement, depth + 1, strategy);
+}
+
+// A type's readable members in the order the strategy writes them: properties with a public
+// instance getter, then public instance fields, each class before its bases; a later member
+// of a name already taken replaces that entry's reader in place.
+struct MemberReader
+{
+    StringRef name;
+    const RtProperty* property = nullptr;
+    const RtField* field = nullptr;
+};
+
+std::vector<MemberReader> ReadableMembers(ReflectionJsonStrategy& strategy, RtClass* k)
+{
+    std::vector<MemberReader> members;
+    auto add = [&](const std::string& memberName, const RtProperty* p, const RtField* f) {
+        StringRef name = strategy.MapMemberNameToJsonFieldName(Str(memberName.c_str()));
+        for (MemberReader& m : members)
+            if (System::String::Equals(m.name.Get(), name.Get()))
+            {
+                m.property = p;
+                m.field = f;
+                return;
+            }
+        members.push_back({name, p, f});
+    };
     for (RtClass* c = k; c != nullptr && c != ClassOf<System::Object>(); c = c->parent)
-        chain.insert(chain.begin(), c);
-    out += '{';
-    bool first = true;
-    for (RtClass* c : chain)
+        for (const RtProperty* p : c->properties)
+            if (p->getter != nullptr && (p->getter->attrs & 0x7) == kMethodPublic && !(p->getter->attrs & kMethodStatic) &&
+                p->getter->params.empty())
+                add(p->name, p, nullptr);
+    for (RtClass* c = k; c != nullptr && c != ClassOf<System::Object>(); c = c->parent)
         for (const RtField* f : c->fields)
-        {
-            if ((f->attrs & 0x7) != kFieldPublic || (f->attrs & kFieldStatic) || f->type == nullptr || f->type->klass == nullptr)
-                continue;
-            const char* at = reinterpret_cast<const char*>(o) + f->offset;
-            RtClass* t = f->type->klass;
-            Obj member = t->valueType ? AsObject(BoxRaw(t, at)) : *reinterpret_cast<const Obj*>(at);
-            if (!first)
-                out += ',';
-            first = false;
-            WriteString(out, f->name);
-            out += ':';
-            if (!Write(out, member, depth + 1))
-                return false;
-        }
-    out += '}';
-    return true;
+            if ((f->attrs & 0x7) == kFieldPublic && !(f->attrs & kFieldStatic) && f->type != nullptr && f->type->klass != nullptr)
+                add(f->name, nullptr, f);
+    return members;
 }
 } // namespace
+
+bool ReflectionJsonStrategy::TrySerializeNonPrimitiveObject(Obj value, Obj& replacement)
+{
+    return TrySerializeKnownTypes(value, replacement) || TrySerializeUnknownTypes(value, replacement);
+}
+
+Obj ReflectionJsonStrategy::SerializeEnumImpl(Obj value)
+{
+    RtClass* k = value->GetClass();
+    int64_t v = 0;
+    const size_t size = k->enumUnderlying != nullptr ? size_t(k->enumUnderlying->instanceSize - 16) : 4;
+    std::memcpy(&v, UnboxRaw(reinterpret_cast<RtObject*>(value.Get())), std::min(sizeof v, size));
+    // Sign-extend the underlying value from its own width.
+    if (size < sizeof v)
+        v = int64_t(uint64_t(v) << (64 - 8 * size)) >> (64 - 8 * size);
+    return AsObject(Box(static_cast<double>(v)));
+}
+
+bool ReflectionJsonStrategy::TrySerializeKnownTypesImpl(Obj value, Obj& replacement)
+{
+    if (value.Get() == nullptr)
+        return false;
+    RtClass* k = value->GetClass();
+    if (k == ClassOf<Vantix::DateTime>())
+    {
+        const auto* t = static_cast<const Vantix::DateTime*>(UnboxRaw(reinterpret_cast<RtObject*>(value.Get())));
+        replacement = Obj(Str(t->ToUniversalTime().ToString(kDateTimeWriteFormat).c_str()).Get());
+        return true;
+    }
+    if (IsAssignableTo(k, ClassOf<System::Uri>()))
+    {
+        replacement = Obj(reinterpret_cast<System::Uri*>(value.Get())->ToString().Get());
+        return true;
+    }
+    if (k->valueType && k->isEnum)
+    {
+        replacement = SerializeEnum(value);
+        return true;
+    }
+    return false;
+}
+
+bool ReflectionJsonStrategy::TrySerializeUnknownTypesImpl(Obj value, Obj& replacement)
+{
+    if (value.Get() == nullptr)
+        ThrowArgumentNull("value");
+    RtClass* k = value->GetClass();
+    if (k->name.empty())
+        return false;
+    Ref<JsonObject> members = New<JsonObject>();
+    RtObject* o = reinterpret_cast<RtObject*>(value.Get());
+    for (const MemberReader& m : ReadableMembers(*this, k))
+    {
+        Obj read;
+        if (m.property != nullptr)
+            read = AsObject(InvokeMethodOrRaise(m.property->getter, o, nullptr));
+        else
+        {
+            const char* at = reinterpret_cast<const char*>(o) + m.field->offset;
+            RtClass* t = m.field->type->klass;
+            read = t->valueType ? AsObject(BoxRaw(t, at)) : *reinterpret_cast<const Obj*>(at);
+        }
+        members->Add(m.name, read);
+    }
+    replacement = Obj(members.Get());
+    return true;
+}
 
 JsonObject::JsonObject()
 {
@@ -499,21 +577,36 @@ bool EngineJson::TryDeserializeObject(StringRef text, Obj& value)
     return true;
 }
 
-StringRef EngineJson::SerializeObject(Obj value)
+StringRef EngineJson::SerializeObject(Obj value) { return SerializeObject(value, CurrentStrategy()); }
+
+StringRef EngineJson::SerializeObject(Obj value, Ref<IJsonWriteStrategy> strategy)
 {
     std::string out;
     out.reserve(2000);
-    if (!Write(out, value, 0))
+    if (!Write(out, value, 0, strategy))
         return nullptr;
     return Str(out.c_str());
+}
+
+Ref<IJsonWriteStrategy> EngineJson::CurrentStrategy()
+{
+    // The shared strategy lives for the process (its root is never released, so no handle is
+    // freed after the runtime has stopped).
+    static Root<ReflectionJsonStrategy>& s_Shared = *new Root<ReflectionJsonStrategy>(New<ReflectionJsonStrategy>());
+    return Ref<IJsonWriteStrategy>(reinterpret_cast<IJsonWriteStrategy*>(s_Shared.Get().Get()));
 }
 } // namespace ZavelEngine
 
 VANTIX_DEFINE(ZavelEngine::JsonObject, System::Object, "ZavelEngine.dll", "ZavelEngine.Analytics", "JsonObject", kTypePublic) {}
 VANTIX_DEFINE(ZavelEngine::JsonArray, System::Object, "ZavelEngine.dll", "ZavelEngine.Analytics", "JsonArray", kTypePublic) {}
+VANTIX_DEFINE_INTERFACE(ZavelEngine::IJsonWriteStrategy, "ZavelEngine.dll", "ZavelEngine.Analytics", "IJsonWriteStrategy") {}
+VANTIX_DEFINE(ZavelEngine::ReflectionJsonStrategy, System::Object, "ZavelEngine.dll", "ZavelEngine.Analytics", "ReflectionJsonStrategy",
+              kTypePublic) {}
 
 void RegisterZavelEngineJsonClasses()
 {
     RegisterManagedClass<ZavelEngine::JsonObject>();
     RegisterManagedClass<ZavelEngine::JsonArray>();
+    RegisterManagedClass<ZavelEngine::IJsonWriteStrategy>();
+    RegisterManagedClass<ZavelEngine::ReflectionJsonStrategy>();
 }

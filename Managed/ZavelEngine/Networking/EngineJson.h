@@ -40,15 +40,43 @@ struct JsonArray : System::Object
     Vantix::StringRef ToString(); // "" when it cannot be written
 };
 
+// Gives the writer a value it can write in place of one it does not know.
+struct IJsonWriteStrategy : System::Object
+{
+    VANTIX_INTERFACE(IJsonWriteStrategy);
+    VANTIX_ABSTRACT(bool, TrySerializeNonPrimitiveObject, (Vantix::Ref<System::Object> value, Vantix::Ref<System::Object>& replacement));
+};
+
+// The writer's default strategy: date-times as universal-time text, addresses as their text,
+// enumerations as numbers, and any other object as a JsonObject of its readable public instance
+// properties, then its public instance fields.
+struct ReflectionJsonStrategy : System::Object
+{
+    VANTIX_OBJECT(ReflectionJsonStrategy);
+    VANTIX_IMPLEMENTS(IJsonWriteStrategy);
+    // The format date-times are written with (universal time, invariant culture).
+    static constexpr const char* kDateTimeWriteFormat = "o";
+
+    VANTIX_VIRTUAL(Vantix::StringRef, MapMemberNameToJsonFieldName, (Vantix::StringRef name)) { return name; }
+    bool TrySerializeNonPrimitiveObject(Vantix::Ref<System::Object> value, Vantix::Ref<System::Object>& replacement);
+    VANTIX_VIRTUAL(Vantix::Ref<System::Object>, SerializeEnum, (Vantix::Ref<System::Object> value));
+    VANTIX_VIRTUAL(bool, TrySerializeKnownTypes, (Vantix::Ref<System::Object> value, Vantix::Ref<System::Object>& replacement));
+    // ArgumentNullException for a null value.
+    VANTIX_VIRTUAL(bool, TrySerializeUnknownTypes, (Vantix::Ref<System::Object> value, Vantix::Ref<System::Object>& replacement));
+};
+
 struct EngineJson
 {
     static constexpr int kMaxDepth = 64;
 
     // The text's one value; only whitespace may follow it. A null text is true with null.
     static bool TryDeserializeObject(Vantix::StringRef text, Vantix::Ref<System::Object>& value);
-    // Null when a value cannot be written. Objects of other classes are written as objects of
-    // their public instance fields.
+    // With the current strategy; null when a value cannot be written.
     static Vantix::StringRef SerializeObject(Vantix::Ref<System::Object> value);
+    // Values the writer does not know go to the strategy; null when one cannot be written.
+    static Vantix::StringRef SerializeObject(Vantix::Ref<System::Object> value, Vantix::Ref<IJsonWriteStrategy> strategy);
+    // The shared ReflectionJsonStrategy once first read.
+    static Vantix::Ref<IJsonWriteStrategy> CurrentStrategy();
 };
 } // namespace ZavelEngine
 

@@ -6,7 +6,10 @@
 
 #include "Managed/ZavelEngine/Networking/EngineJson.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixEnum.h"
 #include "Platform/Vantix/VantixRuntime.h"
+#include "Platform/Vantix/VantixTime.h"
+#include "Platform/Vantix/VantixUri.h"
 
 using namespace Vantix;
 using ZavelEngine::EngineJson;
@@ -23,6 +26,31 @@ struct Trip : System::Object
     VANTIX_FIELD(int32_t, secret, kFieldPrivate) = 0;
 };
 
+// A readable property and a field behind it; the property comes first in the written object.
+struct Meter : System::Object
+{
+    VANTIX_OBJECT(Meter);
+    VANTIX_FIELD(int32_t, ticks) = 0;
+    int32_t get_Fare() const { return ticks * 5; }
+};
+
+enum class Gear : int32_t { Reverse = -1, Park = 0, Drive = 3 };
+
+// Writes every value it is asked about as the text "swapped".
+struct SwapStrategy : System::Object
+{
+    VANTIX_OBJECT(SwapStrategy);
+    VANTIX_IMPLEMENTS(ZavelEngine::IJsonWriteStrategy);
+    VANTIX_FIELD(int32_t, asked) = 0;
+    VANTIX_FIELD(bool, refuse) = false;
+    bool TrySerializeNonPrimitiveObject(Ref<System::Object> value, Ref<System::Object>& replacement)
+    {
+        ++asked;
+        replacement = Ref<System::Object>(Str("swapped").Get());
+        return !refuse;
+    }
+};
+
 std::string Text(const Ref<System::Object>& value)
 {
     StringRef s = EngineJson::SerializeObject(value);
@@ -30,6 +58,9 @@ std::string Text(const Ref<System::Object>& value)
 }
 } // namespace
 VANTIX_DEFINE(Trip, System::Object, "Assembly-CSharp.dll", "", "EngineJsonTrip", kTypePublic) {}
+VANTIX_DEFINE(Meter, System::Object, "Assembly-CSharp.dll", "", "EngineJsonMeter", kTypePublic) { VANTIX_PROPERTY(Fare); }
+VANTIX_ENUM(Gear, "Assembly-CSharp.dll", "", "EngineJsonGear", Reverse, Park, Drive);
+VANTIX_DEFINE(SwapStrategy, System::Object, "Assembly-CSharp.dll", "", "EngineJsonSwapStrategy", kTypePublic) {}
 
 class EngineJsonTest : public CoreApiFixture
 {
@@ -38,6 +69,8 @@ protected:
     {
         CoreApiFixture::SetUp();
         RegisterManagedClass<Trip>();
+        RegisterManagedClass<Meter>();
+        RegisterManagedClass<SwapStrategy>();
     }
 };
 
@@ -84,6 +117,32 @@ TEST_F(EngineJsonTest, ReadsValuesAndWritesThemBack)
     Ref<JsonArray> arr = New<JsonArray>();
     arr->Add(Ref<System::Object>(arr.Get())); // a cycle cannot be written
     EXPECT_EQ(arr->ToString()->ToUTF8(), "");
+}
+
+// What the writer does not know goes to the strategy: the default one writes date-times as
+// universal-time text, addresses as their text, enumerations as numbers and other objects by
+// their readable properties, then their fields; a strategy of one's own replaces it per call.
+TEST_F(EngineJsonTest, ValuesTheWriterDoesNotKnowGoToTheStrategy)
+{
+    Ref<JsonArray> values = New<JsonArray>();
+    values->Add(Ref<System::Object>(reinterpret_cast<System::Object*>(Box(DateTime(2026, 3, 4, 5, 6, 7, 8, DateTimeKind::Utc)))));
+    values->Add(Ref<System::Object>(New<System::Uri>(Str("https://example.com/a?b=1")).Get()));
+    values->Add(Ref<System::Object>(reinterpret_cast<System::Object*>(Box(Gear::Drive))));
+    values->Add(Ref<System::Object>(reinterpret_cast<System::Object*>(Box(Gear::Reverse))));
+    Ref<Meter> meter = New<Meter>();
+    meter->ticks = 3;
+    values->Add(Ref<System::Object>(meter.Get()));
+    const Ref<System::Object> all(values.Get());
+    EXPECT_EQ(Text(all), "[\"2026-03-04T05:06:07.0080000Z\",\"https://example.com/a?b=1\",3,-1,{\"Fare\":15,\"ticks\":3}]");
+    EXPECT_EQ(EngineJson::CurrentStrategy().Get(), EngineJson::CurrentStrategy().Get());
+
+    Ref<SwapStrategy> swap = New<SwapStrategy>();
+    const Ref<ZavelEngine::IJsonWriteStrategy> own(reinterpret_cast<ZavelEngine::IJsonWriteStrategy*>(swap.Get()));
+    EXPECT_EQ(EngineJson::SerializeObject(all, own)->ToUTF8(), "[\"swapped\",\"swapped\",\"swapped\",\"swapped\",\"swapped\"]");
+    EXPECT_EQ(swap->asked, 5);
+    swap->refuse = true;
+    EXPECT_EQ(EngineJson::SerializeObject(all, own).Get(), nullptr) << "a value no strategy writes fails the whole";
+    EXPECT_EQ(swap->asked, 6);
 }
 
 TEST_F(EngineJsonTest, HostileTextIsRefusedWithoutRaising)
