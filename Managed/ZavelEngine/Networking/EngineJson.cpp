@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 #include <cmath>
 #include <cstdio>
@@ -437,38 +439,62 @@ bool Write(std::string& out, const Obj& value, int depth, const Ref<IJsonWriteSt
 }
 
 // A type's readable members in the order the strategy writes them: properties with a public
-// instance getter, then public instance fields, each class before its bases; a later member
-// of a name already taken replaces that entry's reader in place.
-struct MemberReader
+// instance getter, then public instance fields, each class before its bases. Found once per type:
+// classes are never unregistered, so the table may keep their metadata for the process.
+struct MemberSource
 {
-    StringRef name;
-    const RtProperty* property = nullptr;
-    const RtField* field = nullptr;
+    const std::string* name;
+    const RtProperty* property;
+    const RtField* field;
 };
 
-std::vector<MemberReader> ReadableMembers(ReflectionJsonStrategy& strategy, RtClass* k)
+const std::vector<MemberSource>& MemberSources(RtClass* k)
 {
-    std::vector<MemberReader> members;
-    auto add = [&](const std::string& memberName, const RtProperty* p, const RtField* f) {
-        StringRef name = strategy.MapMemberNameToJsonFieldName(Str(memberName.c_str()));
-        for (MemberReader& m : members)
-            if (System::String::Equals(m.name.Get(), name.Get()))
-            {
-                m.property = p;
-                m.field = f;
-                return;
-            }
-        members.push_back({name, p, f});
-    };
+    static std::mutex s_Lock;
+    static std::unordered_map<const RtClass*, std::vector<MemberSource>> s_Table;
+    std::lock_guard<std::mutex> held(s_Lock);
+    auto found = s_Table.find(k);
+    if (found != s_Table.end())
+        return found->second;
+    std::vector<MemberSource>& sources = s_Table[k];
     for (RtClass* c = k; c != nullptr && c != ClassOf<System::Object>(); c = c->parent)
         for (const RtProperty* p : c->properties)
             if (p->getter != nullptr && (p->getter->attrs & 0x7) == kMethodPublic && !(p->getter->attrs & kMethodStatic) &&
                 p->getter->params.empty())
-                add(p->name, p, nullptr);
+                sources.push_back({&p->name, p, nullptr});
     for (RtClass* c = k; c != nullptr && c != ClassOf<System::Object>(); c = c->parent)
         for (const RtField* f : c->fields)
             if ((f->attrs & 0x7) == kFieldPublic && !(f->attrs & kFieldStatic) && f->type != nullptr && f->type->klass != nullptr)
-                add(f->name, nullptr, f);
+                sources.push_back({&f->name, nullptr, f});
+    return sources;
+}
+
+// The members under their JSON names; a later member of a name already taken replaces that
+// entry's source in place. The names stay in a managed list, where the collector sees them.
+struct ReadableMembers
+{
+    ListRef<StringRef> names;
+    std::vector<MemberSource> sources;
+};
+
+ReadableMembers FindReadableMembers(ReflectionJsonStrategy& strategy, RtClass* k)
+{
+    ReadableMembers members{New<System::Collections::Generic::List<StringRef>>(), {}};
+    for (const MemberSource& source : MemberSources(k))
+    {
+        StringRef name = strategy.MapMemberNameToJsonFieldName(Str(source.name->c_str()));
+        int32_t same = -1;
+        for (int32_t i = 0; i < members.names->Count() && same < 0; ++i)
+            if (System::String::Equals((*members.names)[i].Get(), name.Get()))
+                same = i;
+        if (same >= 0)
+            members.sources[size_t(same)] = source;
+        else
+        {
+            members.names->Add(name);
+            members.sources.push_back(source);
+        }
+    }
     return members;
 }
 } // namespace
@@ -523,8 +549,10 @@ bool ReflectionJsonStrategy::TrySerializeUnknownTypesImpl(Obj value, Obj& replac
         return false;
     Ref<JsonObject> members = New<JsonObject>();
     RtObject* o = reinterpret_cast<RtObject*>(value.Get());
-    for (const MemberReader& m : ReadableMembers(*this, k))
+    const ReadableMembers readable = FindReadableMembers(*this, k);
+    for (size_t i = 0; i < readable.sources.size(); ++i)
     {
+        const MemberSource& m = readable.sources[i];
         Obj read;
         if (m.property != nullptr)
             read = AsObject(InvokeMethodOrRaise(m.property->getter, o, nullptr));
@@ -534,7 +562,7 @@ bool ReflectionJsonStrategy::TrySerializeUnknownTypesImpl(Obj value, Obj& replac
             RtClass* t = m.field->type->klass;
             read = t->valueType ? AsObject(BoxRaw(t, at)) : *reinterpret_cast<const Obj*>(at);
         }
-        members->Add(m.name, read);
+        members->Add((*readable.names)[int32_t(i)], read);
     }
     replacement = Obj(members.Get());
     return true;
