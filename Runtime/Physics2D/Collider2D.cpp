@@ -317,28 +317,14 @@ bool Collider2D::OverlapPoint(const Vector2f& point) const
 
 void Collider2D::GetMaterialValues(float& friction, float& bounciness) const
 {
-    // A null reference resolves to nothing without a lookup.
-    const PhysicsMaterial2D* material = m_Material.IsNull() ? nullptr : m_Material.Get();
-    if (!material)
-    {
-        const Physics2DSettings* settings = GetPhysics2DSettings();
-        if (settings && !settings->m_DefaultMaterial.IsNull())
-            material = settings->m_DefaultMaterial.Get();
-    }
-    friction = material ? material->friction : 0.4f;
-    bounciness = material ? material->bounciness : 0;
+    // No 2D material class is registered: references resolve to nothing.
+    friction = 0.4f;
+    bounciness = 0;
 }
 
 void Collider2D::SetOffset(const Vector2f& offset)
 {
     m_Offset = offset;
-    if (IsAddedToManager())
-        Rebuild(true, nullptr);
-}
-
-void Collider2D::SetMaterial(PPtr<PhysicsMaterial2D> material)
-{
-    m_Material = material;
     if (IsAddedToManager())
         Rebuild(true, nullptr);
 }

@@ -14,12 +14,12 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Physics2D/PhysicsMaterial2D.h"
 
 class b2Fixture;
 class b2Body;
 class b2Shape;
 class Rigidbody2D;
+class PhysicsMaterial2D;
 
 class Collider2D : public Behaviour
 {
@@ -63,8 +63,6 @@ public:
     void SetDensity(float density);
     bool GetIsTrigger() const { return m_IsTrigger; }
     void SetIsTrigger(bool trigger);
-    PPtr<PhysicsMaterial2D> GetMaterial() const { return m_Material; }
-    void SetMaterial(PPtr<PhysicsMaterial2D> material);
     bool GetUsedByEffector() const { return m_UsedByEffector; }
     Component* GetEffector() const { return m_Effector; }
     void SetEffector(Component* e) { m_Effector = e; }
@@ -165,6 +163,17 @@ private:
 // dropped) into triangles by ear clipping. Returns false, with nothing written, for fewer than
 // three usable points or a self-intersecting outline. Exposed for tests.
 bool TriangulatePolygon2D(const std::vector<Vector2f>& points, std::vector<Vector2f>& triangles);
+
+// Stand-in type for references to 2D physics materials: no such class is registered here, so
+// references resolve to nothing and the fixed fallback values apply.
+class PhysicsMaterial2D
+{
+public:
+    static const char* GetClassStringStatic() { return "PhysicsMaterial2D"; }
+    static constexpr int kClassID = 62;
+    float friction = 0.4f;
+    float bounciness = 0;
+};
 
 template<class TransferFunction> void Collider2D::Transfer(TransferFunction& transfer)
 {

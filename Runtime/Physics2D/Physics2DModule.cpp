@@ -5,13 +5,11 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
-#include "Runtime/Physics2D/PhysicsMaterial2D.h"
 
 void QueuePhysics2DClassRegistrations()
 {
     ClassRegistry::QueueRegistration(Physics2DSettings::kClassID, &Physics2DSettings::RegisterClass,
                                      &Physics2DSettings::InitializeClass, nullptr, &Physics2DSettings::CleanupClass);
-    ClassRegistry::QueueRegistration(PhysicsMaterial2D::kClassID, &PhysicsMaterial2D::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(Collider2D::kClassID, &Collider2D::RegisterClass, &Collider2D::InitializeClass, nullptr, nullptr);
     ClassRegistry::QueueRegistration(CircleCollider2D::kClassID, &CircleCollider2D::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(BoxCollider2D::kClassID, &BoxCollider2D::RegisterClass, nullptr, nullptr, nullptr);

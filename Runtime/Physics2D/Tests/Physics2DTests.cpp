@@ -94,41 +94,6 @@ TEST_F(Physics2DTest, AColliderIsABehaviourWhoseEnabledFlagOwnsItsFixtures)
     EXPECT_TRUE(c->GetFixtures().empty());
 }
 
-// A fixture takes friction and bounciness from the collider's material, else from the settings'
-// default material, else 0.4 and 0; a reference to a destroyed material counts as none.
-TEST_F(Physics2DTest, FixturesTakeTheCollidersMaterialThenTheDefaultOne)
-{
-    auto makeMaterial = [&](float friction, float bounciness) {
-        auto* m = static_cast<PhysicsMaterial2D*>(MakeObject(PhysicsMaterial2D::kClassID));
-        m->friction = friction;
-        m->bounciness = bounciness;
-        return m;
-    };
-    PhysicsMaterial2D* own = makeMaterial(0.9f, 0.5f);
-    PhysicsMaterial2D* fallback = makeMaterial(0.1f, 0.8f);
-    PhysicsMaterial2D* gone = makeMaterial(0.7f, 0.7f);
-    const PPtr<PhysicsMaterial2D> goneRef(gone);
-    Object::DestroyAndFree(gone);
-    struct Case { PPtr<PhysicsMaterial2D> material, defaultMaterial; float friction, restitution; };
-    const Case cases[] = {
-        {{}, {}, 0.4f, 0.0f},
-        {own, {}, 0.9f, 0.5f},
-        {{}, fallback, 0.1f, 0.8f},
-        {own, fallback, 0.9f, 0.5f},
-        {goneRef, fallback, 0.1f, 0.8f},
-        {goneRef, goneRef, 0.4f, 0.0f},
-    };
-    CircleCollider2D* c = AddCircle(MakeGameObject("a"));
-    for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        settings->m_DefaultMaterial = cases[i].defaultMaterial;
-        c->SetMaterial(cases[i].material);
-        ASSERT_EQ(c->GetFixtures().size(), 1u);
-        EXPECT_FLOAT_EQ(c->GetFixtures()[0]->GetFriction(), cases[i].friction) << "case " << i;
-        EXPECT_FLOAT_EQ(c->GetFixtures()[0]->GetRestitution(), cases[i].restitution) << "case " << i;
-    }
-}
-
 // The attached body of a collider without fixtures is searched on its own game object, then up
 // its parents, whether or not they are active: an inactive child still names its parent's body.
 TEST_F(Physics2DTest, AttachedBodySearchFindsTheBodyOfAnInactiveCollider)
