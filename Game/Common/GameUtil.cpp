@@ -1,4 +1,5 @@
 #include "Game/Common/GameUtil.h"
+#include "Game/Common/LockedQueue.h"
 
 #include <chrono>
 #include <cmath>
@@ -169,6 +170,12 @@ double GameUtil::ToDoubleClamped(const Vantix::BigInteger& v) { return ClampToMa
 double GameUtil::ClampToMaxDouble(double v)
 {
     return v == std::numeric_limits<double>::infinity() ? std::numeric_limits<double>::max() : v;
+}
+
+Vantix::RtClass* LockedQueueDefinition()
+{
+    static Vantix::RtClass* k = Vantix::GenericDefinition("Assembly-CSharp.dll", "Game", "LockedQueue`1", Vantix::CoreClass(Vantix::kCoreObject), false);
+    return k;
 }
 
 Ref<Vantix::Random> GameUtil::SharedRandom()

@@ -96,6 +96,8 @@ void FlyToTarget::Start()
         Vantix::Throw<System::NullReferenceException>("No burst mover");
     }
     mover->Launch(true, burstDirection, burstSpread, burstMinimum, burstMaximum);
+    if (!ZavelEngine::Object::OperatorBool(canvasGroup))
+        canvasGroup = get_gameObject()->GetComponent<ZavelEngine::CanvasGroup>();
     if (scaleCurve.Get() != nullptr)
         curveStartValue = CurveScale(scaleCurve->Evaluate(0.0f));
     const float a = randomScaleMinimum > 0.0f ? randomScaleMinimum : 0.0f;
@@ -119,6 +121,11 @@ void FlyToTarget::Update()
     if (initialDistance < 0.0f)
         initialDistance = d < 0.01f ? 0.01f : d;
     const float p = (initialDistance - d) / initialDistance;
+    if (fade && fadeCurve.Get() != nullptr && ZavelEngine::Object::OperatorBool(canvasGroup))
+    {
+        const float alpha = fadeCurve->Evaluate(p);
+        canvasGroup->set_alpha(alpha < 0.0f ? 0.0f : (alpha > 1.0f ? 1.0f : alpha));
+    }
     if (curveScale && scaleCurve.Get() != nullptr)
     {
         lastCurveValue = CurveScale(scaleCurve->Evaluate(p));

@@ -7,6 +7,7 @@
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/AnimationCurve.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
+#include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Platform/Vantix/VantixNullable.h"
 
 namespace Game
@@ -47,6 +48,8 @@ struct FlyToTarget : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(float, attraction) = 4000.0f;
     VANTIX_FIELD(float, lifetime) = 3.0f;
     VANTIX_FIELD(float, steeringDistance) = 100.0f;
+    VANTIX_FIELD(bool, fade) = false; // the canvas group's alpha follows the fade curve by progress
+    VANTIX_FIELD(Ref<ZavelEngine::AnimationCurve>, fadeCurve);
     VANTIX_FIELD(float, steeringDelay) = 0.0f;
     VANTIX_FIELD(bool, randomScale) = true;
     VANTIX_FIELD(float, randomScaleMinimum) = 0.5f;
@@ -54,6 +57,7 @@ struct FlyToTarget : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(bool, curveScale) = true;
     VANTIX_FIELD(Ref<ZavelEngine::AnimationCurve>, scaleCurve);
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, visual);
+    VANTIX_FIELD(Ref<ZavelEngine::CanvasGroup>, canvasGroup); // the own object's when unset at start
     VANTIX_FIELD(int64_t, startTime) = 0;
     VANTIX_FIELD(ZavelEngine::Vector3, initialScale);
     VANTIX_FIELD(ZavelEngine::Vector3, baseScale) = ZavelEngine::Vector3(1, 1, 1);
@@ -68,7 +72,7 @@ struct FlyToTarget : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(float, swipeWindow) = 1.0f;
     VANTIX_FIELD(ZavelEngine::Vector3, burstDirection);
     VANTIX_FIELD(float, burstSpread) = 0.0f;
-    VANTIX_FIELD(float, burstMinimum) = 1.0f;
+    VANTIX_FIELD(float, burstMinimum) = 0.0f;
     VANTIX_FIELD(float, burstMaximum) = 1.0f;
 
     void Start();

@@ -64,41 +64,6 @@ bool SaveRequest::SameWrite(const SaveRequest& other) const
            SameCallback(callback, other.callback);
 }
 
-LockedQueue::LockedQueue()
-{
-    m_Items = Vantix::New<Vantix::Queue<Ref<SaveRequest>>>();
-}
-
-void LockedQueue::Enqueue(Ref<SaveRequest> request)
-{
-    Vantix::MonitorLock held(Ref<LockedQueue>(this));
-    m_Items->Enqueue(request);
-}
-
-bool LockedQueue::TryDequeue(Ref<SaveRequest>& request)
-{
-    Vantix::MonitorLock held(Ref<LockedQueue>(this));
-    if (m_Items->Count() == 0)
-    {
-        request = nullptr;
-        return false;
-    }
-    request = m_Items->Dequeue();
-    return true;
-}
-
-int32_t LockedQueue::Count()
-{
-    Vantix::MonitorLock held(Ref<LockedQueue>(this));
-    return m_Items->Count();
-}
-
-void LockedQueue::Clear()
-{
-    Vantix::MonitorLock held(Ref<LockedQueue>(this));
-    m_Items->Clear();
-}
-
 Vantix::Json::Settings SaveRequestQueue::JsonSettings()
 {
     Vantix::Json::Settings s;
@@ -108,7 +73,8 @@ Vantix::Json::Settings SaveRequestQueue::JsonSettings()
 
 SaveRequestQueue::SaveRequestQueue(ArrayRef<uint8_t> key)
 {
-    m_Queue = Vantix::New<LockedQueue>();
+    // The game thread enqueues, the save worker dequeues.
+    m_Queue = Vantix::New<LockedQueue<Ref<SaveRequest>>>();
     m_Wake = Vantix::New<Vantix::AutoResetEvent>(false);
     m_Sizes = Vantix::New<Vantix::Dictionary<StringRef, int32_t>>();
     m_Key = key;
@@ -442,5 +408,4 @@ void SaveRequestQueue::Stop()
 } // namespace Game
 
 VANTIX_DEFINE(Game::SaveRequest, System::Object, "Assembly-CSharp.dll", "Game", "SaveRequest", Vantix::kTypePublic) {}
-VANTIX_DEFINE(Game::LockedQueue, System::Object, "Assembly-CSharp.dll", "Game", "LockedQueue", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::SaveRequestQueue, System::Object, "Assembly-CSharp.dll", "Game", "SaveRequestQueue", Vantix::kTypePublic) {}

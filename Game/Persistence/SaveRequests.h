@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/Common/LockedQueue.h"
 #include "Game/Persistence/SaveContainer.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixDelegate.h"
@@ -68,20 +69,6 @@ struct SaveRequest : System::Object
     bool SameWrite(const SaveRequest& other) const;
 };
 
-// The save requests' queue, guarded by the monitor of the queue object itself for the whole of
-// every operation: the game thread enqueues, the save worker dequeues.
-struct LockedQueue : System::Object
-{
-    VANTIX_OBJECT(LockedQueue);
-    VANTIX_FIELD((Ref<Vantix::Queue<Ref<SaveRequest>>>), m_Items, Vantix::kFieldPrivate);
-    LockedQueue();
-    void Enqueue(Ref<SaveRequest> request);
-    // False, with `request` null, when the queue is empty.
-    bool TryDequeue(Ref<SaveRequest>& request);
-    int32_t Count();
-    void Clear();
-};
-
 // The remote copy of the save files. No remote store exists on this platform: it is never
 // available and its operations answer nothing.
 struct RemoteSaveService
@@ -94,7 +81,7 @@ struct RemoteSaveService
 struct SaveRequestQueue : System::Object
 {
     VANTIX_OBJECT(SaveRequestQueue);
-    VANTIX_FIELD(Ref<LockedQueue>, m_Queue, Vantix::kFieldPrivate);
+    VANTIX_FIELD((Ref<LockedQueue<Ref<SaveRequest>>>), m_Queue, Vantix::kFieldPrivate);
     VANTIX_FIELD(Ref<Vantix::AutoResetEvent>, m_Wake, Vantix::kFieldPrivate);
     VANTIX_FIELD(bool, m_Running, Vantix::kFieldPrivate) = false;
     VANTIX_FIELD((Vantix::DictionaryRef<StringRef, int32_t>), m_Sizes, Vantix::kFieldPrivate);

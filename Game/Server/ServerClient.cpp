@@ -139,7 +139,7 @@ void ServerClient::Post(StringRef url, Vantix::RtClass* responseType, ServerResp
 
 void ServerClient::Send(ServerRequestFactoryRef factory, Vantix::RtClass* responseType, ServerResponseCallbackRef callback, bool retry)
 {
-    Ref<ZavelEngine::GameObject> host = ZavelEngine::GameObject::Create(Vantix::Str(kHostName));
+    Ref<ZavelEngine::GameObject> host = ZavelEngine::GameObject::Create();
     ZavelEngine::Object::DontDestroyOnLoad(host);
     Ref<ServerRequestRunner> runner = host->AddComponent<ServerRequestRunner>();
     runner->callback = callback;

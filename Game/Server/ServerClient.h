@@ -45,7 +45,6 @@ struct ServerClient : System::Object
 
     static constexpr const char* kVersionHeader = "X-Game-Version";
     static constexpr const char* kDefaultVersion = "0";
-    static constexpr const char* kHostName = "ServerRequest";
 
     ServerClient();
 

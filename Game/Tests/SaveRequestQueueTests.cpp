@@ -20,6 +20,7 @@
 #include "Game/Core/SafeFile.h"
 #include "Game/Persistence/SaveFolderLock.h"
 #include "Game/Persistence/SaveRequests.h"
+#include "Platform/Vantix/VantixTime.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Platform/Vantix/VantixString.h"
 #include "Platform/Vantix/VantixRoot.h"
@@ -380,7 +381,7 @@ namespace
 {
 TEST_F(SaveRequestQueueTest, TheLockedQueueHandsRequestsOutOldestFirstAndAnswersEmptyWithNull)
 {
-    Ref<LockedQueue> queue = Vantix::New<LockedQueue>();
+    Ref<LockedQueue<Ref<SaveRequest>>> queue = Vantix::New<LockedQueue<Ref<SaveRequest>>>();
     Ref<SaveRequest> first = Vantix::New<SaveRequest>(), second = Vantix::New<SaveRequest>();
     queue->Enqueue(first);
     queue->Enqueue(second);
@@ -392,5 +393,15 @@ TEST_F(SaveRequestQueueTest, TheLockedQueueHandsRequestsOutOldestFirstAndAnswers
     EXPECT_EQ(queue->Count(), 0);
     EXPECT_FALSE(queue->TryDequeue(out));
     EXPECT_EQ(out.Get(), nullptr) << "an empty queue answers the default";
+
+    // A queue of value records answers an empty queue with an all-zero record.
+    Ref<LockedQueue<Vantix::DateTime>> records = Vantix::New<LockedQueue<Vantix::DateTime>>();
+    records->Enqueue(Vantix::DateTime(2026, 3, 10, 9, 30, 0, 0, Vantix::DateTimeKind::Utc));
+    Vantix::DateTime r(5, Vantix::DateTimeKind::Local);
+    ASSERT_TRUE(records->TryDequeue(r));
+    EXPECT_EQ(r.Year(), 2026);
+    EXPECT_FALSE(records->TryDequeue(r));
+    EXPECT_EQ(r.Ticks(), 0);
+    EXPECT_EQ(r.Kind(), Vantix::DateTimeKind::Unspecified);
 }
 } // namespace

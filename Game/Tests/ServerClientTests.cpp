@@ -205,6 +205,10 @@ TEST_F(ServerClientTest, AnswersBecomeRecordsOrFailures)
         Outcome out;
         m_Client->Get<Profile>(Str(c.url.c_str()), Into(&out), c.retry);
         EXPECT_EQ(m_Client->PendingCount(), 1);
+        // Each exchange runs on a runner of its own, on an object with the default name.
+        Vantix::ArrayRef<Ref<ServerRequestRunner>> runners = ZavelEngine::Object::FindObjectsOfType<ServerRequestRunner>();
+        ASSERT_EQ(runners->Length(), 1);
+        EXPECT_EQ((*runners)[0]->get_gameObject()->get_name()->ToUTF8(), "New Game Object");
         ASSERT_TRUE(RunUntil(out)) << c.url;
         EXPECT_EQ(out.calls, 1);
         EXPECT_EQ(out.success, c.success) << c.url;

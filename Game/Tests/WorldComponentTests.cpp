@@ -140,6 +140,22 @@ TEST_F(WorldComponentTest, RewardItemsKeepTheirSpeedBandAndArriveOrWait)
     Frame();
     EXPECT_FALSE(ZE::Object::OperatorBool(coin));
 
+    // With fade on, the own canvas group's alpha follows the fade curve by progress, clamped.
+    Ref<ZE::GameObject> faded = ZE::GameObject::Create(Str("faded"));
+    faded->AddComponent<BurstMover>();
+    Ref<ZE::CanvasGroup> group = faded->AddComponent<ZE::CanvasGroup>();
+    Ref<FlyToTarget> fading = faded->AddComponent<FlyToTarget>();
+    fading->fade = true;
+    fading->fadeCurve = ZE::AnimationCurve::Linear(0, 2, 1, -1); // above 1 at the start, below 0 at the end
+    fading->Start();
+    fading->SetTarget(ZE::Vector3(80, 0, 0));
+    fading->Update(); // progress 0: clamped to 1
+    EXPECT_FLOAT_EQ(group->get_alpha(), 1.0f);
+    fading->Update(); // 40 of 80 away: progress 0.5
+    EXPECT_NEAR(group->get_alpha(), 0.5f, 1e-4f);
+    fading->Update(); // 20 away: progress 0.75
+    EXPECT_NEAR(group->get_alpha(), 0.0f, 1e-4f);
+
     // Without a target nothing moves and nothing expires.
     Ref<ZE::GameObject> idle = ZE::GameObject::Create(Str("idle"));
     idle->AddComponent<BurstMover>();

@@ -176,15 +176,19 @@ RenderTexture* TempBufferPool::FindInUseByTextureID(int textureID) const
 
 namespace
 {
-TempBufferPool* s_Pool = nullptr;  // made on first use, deleted at engine shutdown
+TempBufferPool* s_Pool = nullptr;  // made at engine start-up, deleted at engine shutdown
 }
 
-TempBufferPool& GetTempBufferPool()
+TempBufferPool* CreateTempBufferPool()
 {
     if (s_Pool == nullptr)
         s_Pool = new TempBufferPool();
-    return *s_Pool;
+    return s_Pool;
 }
+
+TempBufferPool* FindTempBufferPool() { return s_Pool; }
+
+TempBufferPool& GetTempBufferPool() { return *CreateTempBufferPool(); }
 
 void DestroyTempBufferPool()
 {

@@ -62,8 +62,15 @@ private:
     int32_t m_FrameCounter = 0;
 };
 
+// Engine start-up (before the modules' initialisation): a fresh pool, empty with both counters
+// at 0; the existing one when there is one.
+TempBufferPool* CreateTempBufferPool();
+// The pool, or null before CreateTempBufferPool and after DestroyTempBufferPool.
+TempBufferPool* FindTempBufferPool();
+// The pool for rendering code; made here when tools and tests render without an engine start-up.
 TempBufferPool& GetTempBufferPool();
-// Engine shutdown: destroys the pool's textures and the pool, when it exists.
+// Engine shutdown: destroys the pool's textures and the pool, when it exists; always leaves no
+// pool.
 void DestroyTempBufferPool();
 // The per-frame ageing the player loop runs (maxAge 15).
 void UpdateTempBuffersPerFrame();

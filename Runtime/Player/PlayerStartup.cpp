@@ -26,6 +26,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Vulkan/SpirvProgramStore.h"
 #include "Runtime/Graphics/LODGroupManager.h"
+#include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/PersistentManagerBridge.h"
 #include "Runtime/Loading/PlayerSettings.h"
@@ -325,6 +326,7 @@ bool InitializeEngineNoGraphics()
         GetPlayerStartupHooks().initializeBatchDelete();
     if (!HasAsyncReadManager())
         CreateAsyncReadManager();
+    CreateTempBufferPool();
     GlobalCallbacks::Get().RaiseInitialize();
     if (GetPlayerStartupHooks().createScreenManager)
         GetPlayerStartupHooks().createScreenManager();

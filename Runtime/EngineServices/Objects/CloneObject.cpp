@@ -24,9 +24,10 @@ uint64_t Pair(InstanceID source, InstanceID copy) { return (uint64_t)(uint32_t)s
 InstanceID SourceOf(uint64_t p) { return (InstanceID)(uint32_t)p; }
 InstanceID CopyOf(uint64_t p) { return (InstanceID)(uint32_t)(p >> 32); }
 
+// The caller holds the object-registry lock (CollectAndCopyStructure).
 Object* Produce(Object& source)
 {
-    Object* copy = ClassRegistry::CreateObject(source.GetDynamicClassID(), 0, kMemBaseObject, kCreateObjectDefault);
+    Object* copy = ClassRegistry::CreateObject(source.GetDynamicClassID(), 0, kMemBaseObject, kCreateObjectLockHeld);
     if (copy && source.GetDynamicClassID() == CodeBehaviour::kClassID)
     {
         // The script comes first: the copy's fields are the script's.
@@ -43,7 +44,7 @@ Object* Produce(Object& source)
 Transform* CopyNode(GameObject& go, CloneRemapTable& table)
 {
     Transform* t = go.GetTransformPtr();
-    auto* copy = static_cast<GameObject*>(ClassRegistry::CreateObject(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* copy = static_cast<GameObject*>(ClassRegistry::CreateObject(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectLockHeld));
     table.push_back(Pair(go.GetInstanceID(), copy->GetInstanceID()));
     GameObject::CopyBasicState(go, *copy);
     Transform* copyTransform = nullptr;
@@ -144,7 +145,7 @@ InstanceID RemapClonedInstanceID(const CloneRemapTable& table, InstanceID source
     return it != table.end() && SourceOf(*it) == source ? CopyOf(*it) : source;
 }
 
-Object* CloneObjectImpl(Object& source, CloneRemapTable& table)
+void CollectAndCopyStructure(Object& source, CloneRemapTable& table)
 {
     table.clear();
     table.reserve(64);
@@ -154,11 +155,20 @@ Object* CloneObjectImpl(Object& source, CloneRemapTable& table)
     else if (source.IsDerivedFrom(Component::kClassID))
         root = static_cast<Component&>(source).GetGameObjectPtr();
 
-    if (root)
-        CopyNode(*root, table);
-    else if (Object* copy = Produce(source))
-        table.push_back(Pair(source.GetInstanceID(), copy->GetInstanceID()));
+    {
+        // The preload thread must not see the id tables while half the copies are registered.
+        ObjectRegistryAutoLock lock;
+        if (root)
+            CopyNode(*root, table);
+        else if (Object* copy = Produce(source))
+            table.push_back(Pair(source.GetInstanceID(), copy->GetInstanceID()));
+    }
     std::sort(table.begin(), table.end(), [](uint64_t a, uint64_t b) { return SourceOf(a) < SourceOf(b); });
+}
+
+Object* CloneObjectImpl(Object& source, CloneRemapTable& table)
+{
+    CollectAndCopyStructure(source, table);
 
     for (uint64_t p : table)
     {

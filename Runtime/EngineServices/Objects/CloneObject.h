@@ -21,6 +21,9 @@ typedef std::vector<uint64_t> CloneRemapTable;
 Object* CloneObject(Object& source);
 // As CloneObject, with the copy's transform placed at the world position and rotation first.
 Object* InstantiateObject(Object& source, const Vector3f& position, const Quaternionf& rotation);
+// Creates the copies' objects under the object-registry lock: the source's whole game-object
+// hierarchy (structure only) or the lone object; fills the table sorted by source id.
+void CollectAndCopyStructure(Object& source, CloneRemapTable& table);
 // The copy of the source, neither named nor awoken.
 Object* CloneObjectImpl(Object& source, CloneRemapTable& table);
 // The copy id for a source id, or the id itself when it was not copied.

@@ -1,11 +1,13 @@
 #include "Runtime/Graphics/MeshRendering/BlendShapeBinding.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Core/Hash/Crc32.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Meshes/MeshSkinning.h"
 #include "Runtime/Graphics/MeshRendering/SkinnedMeshRenderer.h"
 
@@ -61,24 +63,27 @@ public:
 BlendshapePropertyBinding* s_Binding = nullptr;
 } // namespace
 
-IAnimationBinding& GetBlendshapePropertyBinding()
-{
-    if (s_Binding == nullptr)
-        s_Binding = new BlendshapePropertyBinding();
-    return *s_Binding;
-}
+IAnimationBinding* GetBlendshapePropertyBinding() { return s_Binding; }
 
 void RegisterBlendshapePropertyBinding()
 {
-    if (IAnimation* animation = GetIAnimation())
-        animation->RegisterAnimationBinding(SkinnedMeshRenderer::kClassID, kBlendShapeBindingKind, &GetBlendshapePropertyBinding());
+    IAnimation* animation = GetIAnimation();
+    if (animation == nullptr || s_Binding != nullptr)
+        return;
+    void* memory = MemAlloc(sizeof(BlendshapePropertyBinding), 16, kMemAnimation, 0, __FILE__, __LINE__);
+    s_Binding = new (memory) BlendshapePropertyBinding();
+    animation->RegisterAnimationBinding(SkinnedMeshRenderer::kClassID, kBlendShapeBindingKind, s_Binding);
 }
 
-void UnregisterBlendshapePropertyBinding()
+void CleanupBlendshapePropertyBinding()
 {
+    if (s_Binding == nullptr)
+        return;
+    // Withdrawn, so that the module never calls a freed binding before it goes itself.
     if (IAnimation* animation = GetIAnimation())
         animation->RegisterAnimationBinding(SkinnedMeshRenderer::kClassID, kBlendShapeBindingKind, nullptr);
-    delete s_Binding;
+    s_Binding->~BlendshapePropertyBinding();
+    MemFree(s_Binding, kMemAnimation);
     s_Binding = nullptr;
 }
 

@@ -8,11 +8,14 @@
 class SkinnedMeshRenderer;
 class IAnimationBinding;
 
-// Registers the binding for class 137 and custom kind 20 when the animation module exists.
+// With the animation module: makes the binding (label Animation) and registers it for class 137
+// and custom kind 20; without it nothing is made. Once only.
 void RegisterBlendshapePropertyBinding();
-void UnregisterBlendshapePropertyBinding();
-// The process's binding (made on first use).
-IAnimationBinding& GetBlendshapePropertyBinding();
+// Withdraws the binding from the module (still there when the class clean-up runs) and frees it;
+// nothing to free does nothing.
+void CleanupBlendshapePropertyBinding();
+// The registered binding, or null before the registration and after the clean-up.
+IAnimationBinding* GetBlendshapePropertyBinding();
 
 // Property paths of the renderer's weights and curve attributes, both ways.
 std::string BlendShapeSerializedPathToCurveAttribute(const SkinnedMeshRenderer& renderer, const std::string& path);

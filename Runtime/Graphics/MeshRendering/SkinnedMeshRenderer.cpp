@@ -98,7 +98,7 @@ void SkinnedMeshRenderer::InitializeClass()
 
 void SkinnedMeshRenderer::CleanupClass()
 {
-    UnregisterBlendshapePropertyBinding();
+    CleanupBlendshapePropertyBinding();
 }
 
 void SkinnedMeshRenderer::SetDefaultValues()

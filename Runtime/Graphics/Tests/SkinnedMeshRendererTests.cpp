@@ -11,6 +11,7 @@
 
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Hash/Crc32.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
@@ -86,6 +87,17 @@ protected:
         Mesh::ResetMeshIDsForTests();
         SetGfxDevice(nullptr);
         ResetLogStateForTests();
+        CleanupBlendshapePropertyBinding();
+        DestroyAnimationModule();
+    }
+    // The blend-shape binding as the class initialisation registers it with an animation module.
+    IAnimationBinding& RegisteredBinding()
+    {
+        CreateAnimationModule();
+        RegisterBlendshapePropertyBinding();
+        IAnimationBinding* binding = GetBlendshapePropertyBinding();
+        EXPECT_NE(binding, nullptr);
+        return *binding;
     }
     bool LogContains(const std::string& text) const
     {
@@ -485,6 +497,28 @@ TEST_F(SkinnedRendererTest, TheClothGetsSkinnedInputAndItsResultsAreUploaded)
     callbacks.cleanup.Unregister(cleanup);
 }
 
+// The binding lives from the class initialisation to the class clean-up, and only while an
+// animation module exists to take it.
+TEST_F(SkinnedRendererTest, BlendShapeBindingExistsOnlyWithTheAnimationModule)
+{
+    ASSERT_EQ(GetIAnimation(), nullptr);
+    RegisterBlendshapePropertyBinding();
+    EXPECT_EQ(GetBlendshapePropertyBinding(), nullptr) << "no module: nothing made";
+    CleanupBlendshapePropertyBinding();
+    EXPECT_EQ(GetBlendshapePropertyBinding(), nullptr);
+
+    CreateAnimationModule();
+    RegisterBlendshapePropertyBinding();
+    IAnimationBinding* binding = GetBlendshapePropertyBinding();
+    ASSERT_NE(binding, nullptr);
+    RegisterBlendshapePropertyBinding();
+    EXPECT_EQ(GetBlendshapePropertyBinding(), binding) << "made once";
+    CleanupBlendshapePropertyBinding();
+    EXPECT_EQ(GetBlendshapePropertyBinding(), nullptr);
+    CleanupBlendshapePropertyBinding(); // a second clean-up has nothing to free
+    EXPECT_EQ(GetBlendshapePropertyBinding(), nullptr);
+}
+
 TEST_F(SkinnedRendererTest, BlendShapeCurvesBindByChannelNameHash)
 {
     Mesh* mesh = SkinnedFixture();
@@ -494,7 +528,7 @@ TEST_F(SkinnedRendererTest, BlendShapeCurvesBindByChannelNameHash)
     auto* renderer = Add<SkinnedMeshRenderer>(MakeGameObject());
     renderer->SetMesh(mesh);
 
-    IAnimationBinding& binding = GetBlendshapePropertyBinding();
+    IAnimationBinding& binding = RegisteredBinding();
     GenericBinding b;
     ASSERT_TRUE(binding.ParseAttribute("blendShape.smile", false, b));
     EXPECT_EQ(ComputeCRC32("smile", 5), b.attribute);
@@ -539,7 +573,7 @@ TEST_F(SkinnedRendererTest, BlendShapeWeightPathsTranslateThroughTheBindingInter
     auto* renderer = Add<SkinnedMeshRenderer>(MakeGameObject());
     renderer->SetMesh(mesh);
     auto* plain = Add<MeshRenderer>(MakeGameObject());
-    const IAnimationBinding& binding = GetBlendshapePropertyBinding();
+    const IAnimationBinding& binding = RegisteredBinding();
 
     const struct
     {

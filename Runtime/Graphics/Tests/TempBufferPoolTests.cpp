@@ -146,3 +146,29 @@ TEST_F(TempBufferPoolTest, ForeignAndDoubleReleasesAreReportedAndIgnored)
     EXPECT_EQ(2, m_Pool.GetCreatedCount());
 }
 } // namespace
+
+namespace
+{
+// The process's pool lives from the engine start-up to its shutdown; a fresh one numbers its
+// first texture 1.
+TEST_F(TempBufferPoolTest, TheProcessPoolExistsFromCreationToDestruction)
+{
+    DestroyTempBufferPool();
+    EXPECT_EQ(FindTempBufferPool(), nullptr) << "none before the start-up";
+    TempBufferPool* pool = CreateTempBufferPool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(FindTempBufferPool(), pool);
+    EXPECT_EQ(CreateTempBufferPool(), pool) << "made once";
+    EXPECT_EQ(pool->GetFreeCount(), 0u);
+    EXPECT_EQ(pool->GetInUseCount(), 0u);
+    EXPECT_EQ(pool->GetCreatedCount(), 0);
+    RenderTexture* first = pool->GetTempBuffer(16, 8, 0, kRTFormatARGB32, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->GetName(), "TempBuffer 1 16x8");
+
+    DestroyTempBufferPool();
+    EXPECT_EQ(FindTempBufferPool(), nullptr);
+    DestroyTempBufferPool(); // a second time only clears the pointer
+    EXPECT_EQ(FindTempBufferPool(), nullptr);
+}
+}

@@ -44,13 +44,20 @@ public:
 };
 ZAVEL_IMPLEMENT_CLASS(Material)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Material)
-ZAVEL_IMPLEMENT_CLASS(AssetUser)
+// The creation mode of every asset user made, for the clone's lock check.
+std::vector<int> s_AssetUserModes;
+ZAVEL_IMPLEMENT_CLASS_COMMON(AssetUser, false, {
+    s_AssetUserModes.push_back(mode);
+    return ConstructObject<AssetUser>(label);
+})
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(AssetUser)
+
 }
 
 namespace
 {
 using objects_gc_test::AssetUser;
+using objects_gc_test::s_AssetUserModes;
 using objects_gc_test::Material;
 
 Object* NewAsset(int classID)
@@ -191,6 +198,41 @@ TEST(ObjectsCloneTest, ComponentClonesItsHierarchyWithInnerReferencesRedirected)
         DestroyObjectImmediate(o);
     Object::DestroyAndFree(materialCopy);
     Object::DestroyAndFree(asset);
+    CleanupComponentRequirements();
+}
+
+// Copies are created while the clone holds the object-registry lock, so a loading thread never
+// sees part of a copied hierarchy registered.
+TEST(ObjectsCloneTest, CopiesAreCreatedUnderTheRegistryLock)
+{
+    objects_test::EnsureClassRegistry();
+    if (ClassRegistry::FindClass(AssetUser::kClassID) == nullptr)
+    {
+        ClassRegistry::QueueRegistration(Material::kClassID, &Material::RegisterClass, nullptr, nullptr, nullptr);
+        ClassRegistry::QueueRegistration(AssetUser::kClassID, &AssetUser::RegisterClass, nullptr, nullptr, nullptr);
+        ClassRegistry::RegisterAllQueued();
+    }
+    InitComponentRequirements();
+    GameObject* root = CreateGameObject("Root", "Transform", (const char*)nullptr);
+    GameObject* child = CreateGameObject("Child", "Transform", (const char*)nullptr);
+    child->GetTransformPtr()->SetParent(root->GetTransformPtr());
+    std::string error;
+    ASSERT_NE(AddComponentByName(*child, "AssetUser", &error), nullptr) << error;
+    Object* lone = ClassRegistry::CreateObject(AssetUser::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(lone, nullptr);
+
+    s_AssetUserModes.clear();
+    Object* copy = CloneObject(*root);
+    ASSERT_NE(copy, nullptr);
+    Object* loneCopy = CloneObject(*lone);
+    ASSERT_NE(loneCopy, nullptr);
+    EXPECT_EQ(s_AssetUserModes, (std::vector<int>{kCreateObjectLockHeld, kCreateObjectLockHeld}));
+    EXPECT_NE(Object::FindLiveObjectLocked(loneCopy->GetInstanceID()), nullptr) << "registered all the same";
+
+    for (Object* o : {static_cast<Object*>(root), copy})
+        DestroyObjectImmediate(o);
+    Object::DestroyAndFree(lone);
+    Object::DestroyAndFree(loneCopy);
     CleanupComponentRequirements();
 }
 }
