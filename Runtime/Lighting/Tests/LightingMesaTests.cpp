@@ -1440,8 +1440,9 @@ TEST_F(LightingFrameTest, PointShadowFallsFromTheCubeMapFaceBelowTheLight)
 }
 
 // Map sizes follow the view and the video memory: on a 1136 x 640 view a sun's map reaches 4096
-// (2048 under 480 MB), a spot covering the view 2048 (1024), a point light 1024 (512); the memory
-// the device already holds shrinks the map to fit the budget.
+// (2048 under 480 MB), a spot covering the view 2048 (1024), a point light 1024 (512); a software
+// rasteriser keeps each at most 1024; the memory the device already holds shrinks the map to fit
+// the budget.
 TEST_F(LightingFrameTest, ShadowMapSizesFollowTheViewAndVideoMemory)
 {
     GraphicsCapabilities& caps = GetGraphicsCaps(); // the scene puts the device's own back
@@ -1466,11 +1467,13 @@ TEST_F(LightingFrameTest, ShadowMapSizesFollowTheViewAndVideoMemory)
     {
         int type;
         float vram;
+        bool software;
         int size;
     } cases[] = {
-        // (Each capped at 1024.)
-        {kLightDirectional, 1024, 1024}, {kLightDirectional, 256, 1024}, {kLightSpot, 1024, 1024},
-        {kLightSpot, 256, 1024},         {kLightPoint, 1024, 1024},      {kLightPoint, 256, 512},
+        {kLightDirectional, 1024, false, 4096}, {kLightDirectional, 256, false, 2048}, {kLightSpot, 1024, false, 2048},
+        {kLightSpot, 256, false, 1024},         {kLightPoint, 1024, false, 1024},      {kLightPoint, 256, false, 512},
+        {kLightDirectional, 1024, true, 1024},  {kLightDirectional, 256, true, 1024},  {kLightSpot, 1024, true, 1024},
+        {kLightPoint, 256, true, 512},
     };
     auto prepared = [&](int& width, int& height) {
         CullResults results;
@@ -1487,10 +1490,11 @@ TEST_F(LightingFrameTest, ShadowMapSizesFollowTheViewAndVideoMemory)
         light->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 4, 0));
         light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(c.type == kLightDirectional ? 45 : 90, 0, 0));
         caps.videoMemoryMB = c.vram;
+        caps.isSoftwareRasterizer = c.software;
         int width = 0, height = 0;
         prepared(width, height);
-        EXPECT_EQ(width, c.size) << c.type << " " << c.vram;
-        EXPECT_EQ(height, c.size) << c.type << " " << c.vram;
+        EXPECT_EQ(width, c.size) << c.type << " " << c.vram << " " << c.software;
+        EXPECT_EQ(height, c.size) << c.type << " " << c.vram << " " << c.software;
     }
 
     // A depth map in 4-byte colour: 1024 x 1024 takes 4 MB, within 30% of 16 MB until the device
