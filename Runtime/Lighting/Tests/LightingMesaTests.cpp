@@ -638,12 +638,13 @@ TEST_F(LightingFrameTest, CubeShadowCoversTheFloorWhereTheSunsRaysCrossTheCube)
 // culling: chained on a fence nothing has run yet, none of them runs before it does. The map
 // then takes its casters from that culling: a frame culls one light's casters once.
 // A local light whose range misses the camera's stable shadow sphere needs no shadow in the
-// view, though its range reaches into the view.
+// view, though its range reaches into the view; nor does a spot whose range reaches the sphere
+// but whose cone points away from it.
 TEST_F(LightingFrameTest, LocalLightsMissingTheShadowSphereCastNoShadowInTheView)
 {
     UseDefaultQuality(); // shadow distance 150, stable fit: the sphere is 110 around (0, -30, 0)
     LookDown();
-    auto addShadowedPoint = [&](const Vector3f& at, float range) {
+    auto addShadowed = [&](int type, const Vector3f& at, float range) {
         auto* go = Make<GameObject>();
         auto* t = Make<Transform>();
         go->AddComponentInternal(*t);
@@ -653,20 +654,29 @@ TEST_F(LightingFrameTest, LocalLightsMissingTheShadowSphereCastNoShadowInTheView
         Light* light = Make<Light>();
         light->SetDefaultValues();
         go->AttachComponent(*light);
-        light->SetType(kLightPoint);
+        light->SetType(type);
         light->SetRange(range);
+        light->SetSpotAngle(10); // a spot shines along +z, away from the sphere
         light->SetShadowType(kShadowHard);
     };
-    addShadowedPoint(Vector3f(0, 1, 0), 4);
-    addShadowedPoint(Vector3f(2000, 10, 0), 1800); // 1732 beside the view
+    addShadowed(kLightPoint, Vector3f(0, 1, 0), 4);
+    addShadowed(kLightPoint, Vector3f(2000, 10, 0), 1800); // 1732 beside the view
+    // 140 deep in the view and 116.6 from the sphere's centre, range 20: the range sphere reaches
+    // the sphere, the cone's box (z from 60 to 80) does not.
+    addShadowed(kLightSpot, Vector3f(0, -130, 60), 20);
 
     CullResults results;
     m_Camera->CullForRender(results);
     const ActiveLights* active = LightingActiveLights(results);
     ASSERT_NE(active, nullptr);
-    int near = 0, far = 0;
+    int near = 0, far = 0, spots = 0;
     for (const ActiveLight& a : active->lights)
     {
+        if (a.positionAndRange.w == 20.0f)
+        {
+            ++spots;
+            EXPECT_FALSE(a.shadowsVisible);
+        }
         if (a.positionAndRange.w == 4.0f)
         {
             ++near;
@@ -680,6 +690,7 @@ TEST_F(LightingFrameTest, LocalLightsMissingTheShadowSphereCastNoShadowInTheView
     }
     EXPECT_EQ(near, 1);
     EXPECT_EQ(far, 1);
+    EXPECT_EQ(spots, 1);
 }
 
 TEST_F(LightingFrameTest, CasterCullingWaitsForTheSceneCullingAndRunsOncePerLight)
