@@ -540,10 +540,18 @@ CasterSheetKey SheetKeyOf(const BaseRenderer& renderer)
 
 // `masks`, when given, holds each caster's cascade bits; only casters with `bit` are drawn. A
 // shadow map's casters are drawn with the device's depth bias (1, 1): a slope-scaled offset keeps
-// lit surfaces from shadowing themselves where the map's texels are coarse.
+// lit surfaces from shadowing themselves where the map's texels are coarse; they count in the
+// device's shadow-caster statistics.
 void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& casters, const std::vector<ShadowCasterDrawItem>& items,
                  const std::vector<uint32_t>* masks = nullptr, uint32_t bit = 1, bool depthBias = true)
 {
+    size_t drawn = items.size();
+    if (masks != nullptr)
+        drawn = size_t(std::count_if(items.begin(), items.end(), [&](const ShadowCasterDrawItem& item) { return ((*masks)[item.entry] & bit) != 0; }));
+    if (depthBias)
+        device.GetFrameStats().counters.shadowCasters += int32_t(drawn);
+    if (drawn == 0)
+        return;
     if (depthBias)
         device.SetGlobalDepthBias(1.0f, 1.0f);
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();

@@ -414,7 +414,9 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
 
     CullResults results;
     m_Camera->CullForRender(results);
+    m_Device->GetFrameStats().counters.shadowCasters = 0;
     m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    EXPECT_EQ(m_Device->GetFrameStats().counters.shadowCasters, 2); // both squares, into the one map
     std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
     ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
     auto at = [&](const Vector3f& worldPoint) {
