@@ -597,6 +597,8 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
             batcher.SetCurrentPass(k.material, k.pass, DrawCallBatcher::kPassAllowsBatching, channels);
             currentPass = item.key >> 32;
         }
+        else if (const Shader* shader = k.material->GetShader(); shader != nullptr && shader->IsBatchingDisabled(fade))
+            batcher.Flush(); // the shader does not batch (at this fade): the pass goes on, the batch does not
         batcher.Add(*k.node, k.subMesh, k.pass);
     }
     batcher.Flush();

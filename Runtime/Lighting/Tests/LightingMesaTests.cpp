@@ -480,6 +480,41 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
 }
 
+// Casters of one material share a batch in the shadow map, as in the view, unless their shader
+// turns batching off: then each is drawn apart, the pass applied once.
+TEST_F(LightingFrameTest, ShadowCastersOfAShaderThatDisablesBatchingAreDrawnApart)
+{
+    SetUseScreenSpaceShadows(false);
+    LookDown();
+    AddShadowedSun();
+    std::string text = ShadowedShader();
+    const size_t at = text.find("  SubShader {\n");
+    ASSERT_NE(at, std::string::npos);
+    std::string unbatched = text;
+    unbatched.insert(at + 14, "    Tags { \"DisableBatching\" = \"True\" }\n");
+    auto batchedObjects = [&](const std::string& script) {
+        Shader* shader = Make<Shader>();
+        EXPECT_TRUE(shader->SetScript(script, false));
+        ::Material* m = Make<::Material>();
+        m->SetShader(shader);
+        for (float x : {-2.0f, 2.0f})
+        {
+            Matrix4x4f world;
+            world.SetTRS(Vector3f(x, 2, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(1, 1, 1));
+            MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+        }
+        CullResults results;
+        m_Camera->CullForRender(results);
+        GfxDeviceCounters& counters = m_Device->GetFrameStats().counters;
+        counters = GfxDeviceCounters();
+        m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+        EXPECT_EQ(counters.shadowCasters, 2);
+        return counters.dynamicBatchedObjects;
+    };
+    EXPECT_EQ(batchedObjects(text), 4);      // two in the map, two in the view
+    EXPECT_EQ(batchedObjects(unbatched), 0); // neither
+}
+
 // With a caster pass that culls back faces a square throws its shadow from one side only; cast
 // two-sided it throws it from both, its shadow drawn with culling off.
 TEST_F(LightingFrameTest, TwoSidedCastersShadowFromEitherSide)
