@@ -17,6 +17,7 @@ struct GfxDeviceCounters
     int32_t dynamicBatchedDrawCalls = 0, dynamicBatchedObjects = 0, dynamicBatchedPrimitives = 0, dynamicBatchedVertices = 0;
     int32_t staticBatchedDrawCalls = 0, staticBatchedObjects = 0, staticBatchedPrimitives = 0, staticBatchedVertices = 0;
     int32_t passChanges = 0;
+    int32_t shadowCasters = 0; // caster draws into shadow maps (each face and cascade counts)
     uint64_t total64 = 0;
     uint64_t dynamicBatchingTicks = 0;
     uint64_t extra64a = 0;

@@ -72,6 +72,7 @@ void InitializeGraphicsCapabilityDefaults(GraphicsCapabilities& c)
     c.hasDepthCubeTexture = c.hasNativeDepthTexture = c.hasStencilInDepthTexture = c.hasNativeShadowMap = false;
     c.hasSampledRenderTextureDepth = c.noSampledRenderTextureDepth = false;
     c.disableSoftShadows = c.forceHardwareShadowFiltering = c.disableHardwareShadowFiltering = false;
+    c.isSoftwareRasterizer = false;
     c.hasPartialClear = false;
     c.discardsRenderTargetContents = c.autoOpaqueSortingOff = c.hasTwoSidedStencil = false;
     c.forceLinearGBuffer = c.needsDepthPassBias = false;

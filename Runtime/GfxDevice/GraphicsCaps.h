@@ -130,6 +130,9 @@ struct GraphicsCapabilities
     bool disableSoftShadows;
     bool forceHardwareShadowFiltering;
     bool disableHardwareShadowFiltering;
+    // The device rasterises on the CPU (Mesa's llvmpipe or softpipe, a software renderer): every
+    // texel drawn costs processor time, so large render targets are kept smaller there.
+    bool isSoftwareRasterizer;
     // The device's clear keeps to the viewport (else a clear of part of a target draws a quad).
     bool hasPartialClear;
     bool discardsRenderTargetContents;

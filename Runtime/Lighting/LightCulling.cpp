@@ -252,9 +252,26 @@ void AddLocalRecord(const LightCullingCamera& camera, const SharedLightData& l, 
     a.shadowsVisible = a.minDepth < camera.shadowDistance && camera.shadowDistance > camera.nearDistance;
     if (a.shadowsVisible && camera.hasShadowCullSphere)
     {
-        const float reach = range + camera.shadowCullSphere.radius;
-        if (SqrMagnitude(position - camera.shadowCullSphere.center) > reach * reach)
+        // The range sphere must reach the view's shadow sphere, and so must the light's bounds: a
+        // spot's cone can point away from the sphere its range sphere touches.
+        const Vector3f& centre = camera.shadowCullSphere.center;
+        const float radius = camera.shadowCullSphere.radius;
+        const float reach = range + radius;
+        if (SqrMagnitude(position - centre) > reach * reach)
             a.shadowsVisible = false;
+        else
+        {
+            const Vector3f& c = a.bounds.m_Center;
+            const Vector3f& e = a.bounds.m_Extent;
+            float d2 = 0.0f; // from the sphere's centre to the box's nearest point
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const float v = std::clamp(centre[axis], c[axis] - e[axis], c[axis] + e[axis]) - centre[axis];
+                d2 += v * v;
+            }
+            if (d2 > radius * radius)
+                a.shadowsVisible = false;
+        }
     }
     if (a.lightmapClass == 1 && !a.shadowsVisible)
     {

@@ -540,10 +540,18 @@ CasterSheetKey SheetKeyOf(const BaseRenderer& renderer)
 
 // `masks`, when given, holds each caster's cascade bits; only casters with `bit` are drawn. A
 // shadow map's casters are drawn with the device's depth bias (1, 1): a slope-scaled offset keeps
-// lit surfaces from shadowing themselves where the map's texels are coarse.
+// lit surfaces from shadowing themselves where the map's texels are coarse; they count in the
+// device's shadow-caster statistics.
 void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& casters, const std::vector<ShadowCasterDrawItem>& items,
                  const std::vector<uint32_t>* masks = nullptr, uint32_t bit = 1, bool depthBias = true)
 {
+    size_t drawn = items.size();
+    if (masks != nullptr)
+        drawn = size_t(std::count_if(items.begin(), items.end(), [&](const ShadowCasterDrawItem& item) { return ((*masks)[item.entry] & bit) != 0; }));
+    if (depthBias)
+        device.GetFrameStats().counters.shadowCasters += int32_t(drawn);
+    if (drawn == 0)
+        return;
     if (depthBias)
         device.SetGlobalDepthBias(1.0f, 1.0f);
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
@@ -589,6 +597,8 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
             batcher.SetCurrentPass(k.material, k.pass, DrawCallBatcher::kPassAllowsBatching, channels);
             currentPass = item.key >> 32;
         }
+        else if (const Shader* shader = k.material->GetShader(); shader != nullptr && shader->IsBatchingDisabled(fade))
+            batcher.Flush(); // the shader does not batch (at this fade): the pass goes on, the batch does not
         batcher.Add(*k.node, k.subMesh, k.pass);
     }
     batcher.Flush();
@@ -1082,9 +1092,13 @@ void RenderShadowMapContents(void* data)
 
 // The casters, the map's size and the job's inputs of one light; null (and no job) when the light
 // gets no map this frame: nothing receives, nothing casts, or no size fits the budget.
-// Maps stay at most 1024 square: the software rasteriser the player draws with pays for every
-// texel, and a 2048 map at a 1334x750 window made each frame 1.6 times as long.
-static constexpr int kShadowMapSizeCap = 1024;
+// On a software rasteriser maps stay at most 1024 square: it pays for every texel, and a 2048 map
+// at a 1334x750 window made each frame 1.6 times as long. A GPU gets the sizes the light asks for.
+static int CapShadowMapSize(int size, const GraphicsCapabilities& caps)
+{
+    constexpr int kSoftwareShadowMapSizeCap = 1024;
+    return caps.isSoftwareRasterizer ? std::min(size, kSoftwareShadowMapSizeCap) : size;
+}
 
 ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results, const ActiveLight& active, const MinMaxAABB& receiverBounds,
                                      const CameraShadowCull& cull, LightCasterCulling& culling)
@@ -1134,14 +1148,14 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
         int size = ComputeShadowMapSize(kLightPoint, vram, std::max(caps.maxRenderTextureSize, 256), std::max(caps.maxCubeMapSize, 256),
                                         viewport.width, viewport.height, active.screenRect[2], active.screenRect[3],
                                         3 - light.GetShadowResolution());
-        h->width = h->height = std::min(size, kShadowMapSizeCap);
+        h->width = h->height = CapShadowMapSize(size, caps);
     }
     else if (light.m_Type == kLightSpot)
     {
         int size = ComputeShadowMapSize(kLightSpot, vram, std::max(caps.maxRenderTextureSize, 256), std::max(caps.maxCubeMapSize, 256),
                                         viewport.width, viewport.height, active.screenRect[2], active.screenRect[3],
                                         3 - light.GetShadowResolution());
-        h->width = h->height = std::min(size, kShadowMapSizeCap);
+        h->width = h->height = CapShadowMapSize(size, caps);
     }
     else
     {
@@ -1169,7 +1183,7 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
         int size = ComputeShadowMapSize(kLightDirectional, vram, std::max(caps.maxRenderTextureSize, 256),
                                         std::max(caps.maxCubeMapSize, 256), viewport.width, viewport.height, 1, 1,
                                         3 - light.GetShadowResolution());
-        size = std::min(size, kShadowMapSizeCap);
+        size = CapShadowMapSize(size, caps);
         h->width = size;
         h->height = in.splits.count == 2 ? size / 2 : size; // two cascades sit side by side
     }

@@ -114,6 +114,7 @@ void DetectGLESCapabilities(GLDispatchGLES& api, GraphicsCapabilities& c, int* l
     g.isVivante = has(v, "Vivante");
     g.isNvidia = has(v, "NVIDIA");
     g.isPowerVR = true;
+    c.isSoftwareRasterizer = has(r, "llvmpipe") || has(r, "softpipe") || has(r, "SwiftShader") || has(r, "Software Rasterizer");
 
     // 6. Fixed values.
     c.deviceClearHonoursViewport = false;

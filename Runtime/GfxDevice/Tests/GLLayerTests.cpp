@@ -82,6 +82,28 @@ TEST_F(GLLayerTest, VendorTableFromRendererAndVendorStrings)
     }
 }
 
+// The renderers that draw on the processor are known by name; a GPU's is not one of them.
+TEST_F(GLLayerTest, SoftwareRasterizersFromRendererString)
+{
+    const struct
+    {
+        const char* renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true}, {"softpipe", true}, {"Google SwiftShader", true},
+        {"Mali-T760", false},                      {"Adreno (TM) 530", false}, {"Mesa Intel(R) UHD Graphics 620", false},
+    };
+    for (const auto& c : cases)
+    {
+        RecordingGLTable table;
+        table.renderer = c.renderer;
+        table.vendor = "Mesa";
+        table.integers[GL_MAJOR_VERSION] = 3;
+        int level = 2;
+        EXPECT_EQ(Detect(table, level).isSoftwareRasterizer, c.software) << c.renderer;
+    }
+}
+
 TEST_F(GLLayerTest, VersionStringParsing)
 {
     RecordingGLTable table;

@@ -164,6 +164,7 @@ void GfxDeviceVulkan::FillCaps()
     const VkPhysicalDeviceLimits& l = p.limits;
     PrintfConsole("Initializing Vulkan device caps\n");
     caps.rendererString = p.deviceName;
+    caps.isSoftwareRasterizer = p.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
     caps.vendorString = "Vulkan vendor " + std::to_string(p.vendorID);
     char version[64];
     snprintf(version, sizeof(version), "Vulkan %u.%u.%u", VK_API_VERSION_MAJOR(p.apiVersion), VK_API_VERSION_MINOR(p.apiVersion),

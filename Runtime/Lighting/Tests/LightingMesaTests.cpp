@@ -414,7 +414,9 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
 
     CullResults results;
     m_Camera->CullForRender(results);
+    m_Device->GetFrameStats().counters.shadowCasters = 0;
     m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    EXPECT_EQ(m_Device->GetFrameStats().counters.shadowCasters, 2); // both squares, into the one map
     std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
     ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
     auto at = [&](const Vector3f& worldPoint) {
@@ -476,6 +478,41 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     EXPECT_NEAR(at(Vector3f(0, 0, 2)), litFloor, 3);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
+}
+
+// Casters of one material share a batch in the shadow map, as in the view, unless their shader
+// turns batching off: then each is drawn apart, the pass applied once.
+TEST_F(LightingFrameTest, ShadowCastersOfAShaderThatDisablesBatchingAreDrawnApart)
+{
+    SetUseScreenSpaceShadows(false);
+    LookDown();
+    AddShadowedSun();
+    std::string text = ShadowedShader();
+    const size_t at = text.find("  SubShader {\n");
+    ASSERT_NE(at, std::string::npos);
+    std::string unbatched = text;
+    unbatched.insert(at + 14, "    Tags { \"DisableBatching\" = \"True\" }\n");
+    auto batchedObjects = [&](const std::string& script) {
+        Shader* shader = Make<Shader>();
+        EXPECT_TRUE(shader->SetScript(script, false));
+        ::Material* m = Make<::Material>();
+        m->SetShader(shader);
+        for (float x : {-2.0f, 2.0f})
+        {
+            Matrix4x4f world;
+            world.SetTRS(Vector3f(x, 2, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(1, 1, 1));
+            MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+        }
+        CullResults results;
+        m_Camera->CullForRender(results);
+        GfxDeviceCounters& counters = m_Device->GetFrameStats().counters;
+        counters = GfxDeviceCounters();
+        m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+        EXPECT_EQ(counters.shadowCasters, 2);
+        return counters.dynamicBatchedObjects;
+    };
+    EXPECT_EQ(batchedObjects(text), 4);      // two in the map, two in the view
+    EXPECT_EQ(batchedObjects(unbatched), 0); // neither
 }
 
 // With a caster pass that culls back faces a square throws its shadow from one side only; cast
@@ -638,12 +675,13 @@ TEST_F(LightingFrameTest, CubeShadowCoversTheFloorWhereTheSunsRaysCrossTheCube)
 // culling: chained on a fence nothing has run yet, none of them runs before it does. The map
 // then takes its casters from that culling: a frame culls one light's casters once.
 // A local light whose range misses the camera's stable shadow sphere needs no shadow in the
-// view, though its range reaches into the view.
+// view, though its range reaches into the view; nor does a spot whose range reaches the sphere
+// but whose cone points away from it.
 TEST_F(LightingFrameTest, LocalLightsMissingTheShadowSphereCastNoShadowInTheView)
 {
     UseDefaultQuality(); // shadow distance 150, stable fit: the sphere is 110 around (0, -30, 0)
     LookDown();
-    auto addShadowedPoint = [&](const Vector3f& at, float range) {
+    auto addShadowed = [&](int type, const Vector3f& at, float range) {
         auto* go = Make<GameObject>();
         auto* t = Make<Transform>();
         go->AddComponentInternal(*t);
@@ -653,20 +691,29 @@ TEST_F(LightingFrameTest, LocalLightsMissingTheShadowSphereCastNoShadowInTheView
         Light* light = Make<Light>();
         light->SetDefaultValues();
         go->AttachComponent(*light);
-        light->SetType(kLightPoint);
+        light->SetType(type);
         light->SetRange(range);
+        light->SetSpotAngle(10); // a spot shines along +z, away from the sphere
         light->SetShadowType(kShadowHard);
     };
-    addShadowedPoint(Vector3f(0, 1, 0), 4);
-    addShadowedPoint(Vector3f(2000, 10, 0), 1800); // 1732 beside the view
+    addShadowed(kLightPoint, Vector3f(0, 1, 0), 4);
+    addShadowed(kLightPoint, Vector3f(2000, 10, 0), 1800); // 1732 beside the view
+    // 140 deep in the view and 116.6 from the sphere's centre, range 20: the range sphere reaches
+    // the sphere, the cone's box (z from 60 to 80) does not.
+    addShadowed(kLightSpot, Vector3f(0, -130, 60), 20);
 
     CullResults results;
     m_Camera->CullForRender(results);
     const ActiveLights* active = LightingActiveLights(results);
     ASSERT_NE(active, nullptr);
-    int near = 0, far = 0;
+    int near = 0, far = 0, spots = 0;
     for (const ActiveLight& a : active->lights)
     {
+        if (a.positionAndRange.w == 20.0f)
+        {
+            ++spots;
+            EXPECT_FALSE(a.shadowsVisible);
+        }
         if (a.positionAndRange.w == 4.0f)
         {
             ++near;
@@ -680,6 +727,7 @@ TEST_F(LightingFrameTest, LocalLightsMissingTheShadowSphereCastNoShadowInTheView
     }
     EXPECT_EQ(near, 1);
     EXPECT_EQ(far, 1);
+    EXPECT_EQ(spots, 1);
 }
 
 TEST_F(LightingFrameTest, CasterCullingWaitsForTheSceneCullingAndRunsOncePerLight)
@@ -1440,8 +1488,9 @@ TEST_F(LightingFrameTest, PointShadowFallsFromTheCubeMapFaceBelowTheLight)
 }
 
 // Map sizes follow the view and the video memory: on a 1136 x 640 view a sun's map reaches 4096
-// (2048 under 480 MB), a spot covering the view 2048 (1024), a point light 1024 (512); the memory
-// the device already holds shrinks the map to fit the budget.
+// (2048 under 480 MB), a spot covering the view 2048 (1024), a point light 1024 (512); a software
+// rasteriser keeps each at most 1024; the memory the device already holds shrinks the map to fit
+// the budget.
 TEST_F(LightingFrameTest, ShadowMapSizesFollowTheViewAndVideoMemory)
 {
     GraphicsCapabilities& caps = GetGraphicsCaps(); // the scene puts the device's own back
@@ -1466,11 +1515,13 @@ TEST_F(LightingFrameTest, ShadowMapSizesFollowTheViewAndVideoMemory)
     {
         int type;
         float vram;
+        bool software;
         int size;
     } cases[] = {
-        // (Each capped at 1024.)
-        {kLightDirectional, 1024, 1024}, {kLightDirectional, 256, 1024}, {kLightSpot, 1024, 1024},
-        {kLightSpot, 256, 1024},         {kLightPoint, 1024, 1024},      {kLightPoint, 256, 512},
+        {kLightDirectional, 1024, false, 4096}, {kLightDirectional, 256, false, 2048}, {kLightSpot, 1024, false, 2048},
+        {kLightSpot, 256, false, 1024},         {kLightPoint, 1024, false, 1024},      {kLightPoint, 256, false, 512},
+        {kLightDirectional, 1024, true, 1024},  {kLightDirectional, 256, true, 1024},  {kLightSpot, 1024, true, 1024},
+        {kLightPoint, 256, true, 512},
     };
     auto prepared = [&](int& width, int& height) {
         CullResults results;
@@ -1487,10 +1538,11 @@ TEST_F(LightingFrameTest, ShadowMapSizesFollowTheViewAndVideoMemory)
         light->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 4, 0));
         light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(c.type == kLightDirectional ? 45 : 90, 0, 0));
         caps.videoMemoryMB = c.vram;
+        caps.isSoftwareRasterizer = c.software;
         int width = 0, height = 0;
         prepared(width, height);
-        EXPECT_EQ(width, c.size) << c.type << " " << c.vram;
-        EXPECT_EQ(height, c.size) << c.type << " " << c.vram;
+        EXPECT_EQ(width, c.size) << c.type << " " << c.vram << " " << c.software;
+        EXPECT_EQ(height, c.size) << c.type << " " << c.vram << " " << c.software;
     }
 
     // A depth map in 4-byte colour: 1024 x 1024 takes 4 MB, within 30% of 16 MB until the device
