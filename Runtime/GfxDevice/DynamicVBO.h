@@ -154,13 +154,16 @@ private:
 };
 
 // The device's immediate-mode buffer: vertices of one primitive batch, drawn at End through the
-// device's dynamic vertex buffer. 88-byte vertices: position, normal, colour (4 floats), texture
-// coordinates 0..3 (3 floats each).
+// device's dynamic vertex buffer, or through a vertex buffer of its own where the capabilities
+// say the device does not take immediate geometry in its dynamic buffer. 88-byte vertices:
+// position, normal, colour (4 floats), texture coordinates 0..3 (3 floats each).
 class ImmediateModeBuffer
 {
 public:
     static const int kCapacity = 768;
     static const int kVertexSize = 88;
+    // Indices of the own quad index buffer: six per quad of a full batch.
+    static const int kQuadIndexCount = kCapacity / 4 * 6;
 
     explicit ImmediateModeBuffer(GfxDevice& device);
     ~ImmediateModeBuffer();
@@ -176,8 +179,13 @@ public:
     int GetVertexCount() const { return m_Count; }
     // Vertices refused because the batch could not be (re)opened.
     int GetDroppedVertexCount() const { return m_Dropped; }
+    bool UsesDynamicVBO() const { return m_UsesDynamicVBO; }
+    // Which vertex input slot each immediate channel feeds.
+    const ChannelAssignment& GetChannelAssignment() const { return m_Channels; }
 
 private:
+    void DrawOwnBuffer();
+
     struct ImmediateVertex
     {
         float position[3];
@@ -196,6 +204,10 @@ private:
     int m_Topology = 0;
     int m_Dropped = 0;
     bool m_ReportedDrop = false;
+    // Copied from the capabilities when the buffer is made.
+    bool m_UsesDynamicVBO = true;
+    GfxBuffer* m_OwnVertexBuffer = nullptr; // made on first use
+    GfxBuffer* m_QuadIndexBuffer = nullptr; // made at the first quad batch
     ChannelAssignment m_Channels;
 };
 

@@ -353,7 +353,12 @@ void GfxDeviceGLES::ClearBound(uint32_t flags, const float color[4], float depth
 {
     GLbitfield bits = 0;
     if (flags & kGfxClearColor)
+    {
         bits |= GL_COLOR_BUFFER_BIT;
+        // A coverage-sampled target keeps its coverage beside the colour: clear both together.
+        if (GetGraphicsCaps().gles.hasNVCoverageSample)
+            bits |= 0x8000; // GL_COVERAGE_BUFFER_BIT_NV
+    }
     if (flags & kGfxClearDepth)
         bits |= GL_DEPTH_BUFFER_BIT;
     if (flags & kGfxClearStencil)
