@@ -1348,6 +1348,9 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
             lastVertex = (int64_t)range.firstVertex + range.vertexCount - 1;
         if (!VertexRangeFits(lastVertex, streams, streamCount, layout, channels))
             continue;
+        // GL draws it anyway (or drops it silently): say once why the picture may be wrong.
+        if (m_State.program && m_State.program->HasStage(kShaderGeometry) && m_State.program->GetGeometryInputTopology() != range.topology)
+            ReportLogMessageOnce("The given primitive topology does not match with the topology expected by the geometry shader", kLogModeScriptingError, 0);
         // Without base-vertex draws the base vertex moves the attribute pointers instead.
         const bool baseByPointer = indexBuffer && range.baseVertex != 0 && !(caps.gles.hasDrawBaseVertex && m_Api.gl.DrawElementsBaseVertex);
         BindVertexAttributesGLES(*this, m_Api, channels, layout, streams, streamCount, baseByPointer ? (int)range.baseVertex : 0,
