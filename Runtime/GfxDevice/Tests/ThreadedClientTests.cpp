@@ -157,6 +157,28 @@ TEST(GfxDeviceClient, BufferWritesGoStraightIntoTheRealBufferWhenNothingIsSerial
     }
 }
 
+TEST(GfxDeviceClient, EachFrameTakesTheRealDevicesCurrentCacheKey)
+{
+    struct KeyedDevice : RecordingGfxDevice
+    {
+        std::atomic<uint64_t> key{0x10};
+        uint64_t GetDeviceCacheKey() override { return key.load(); }
+    };
+    for (bool threaded : {false, true})
+    {
+        KeyedDevice* real = new KeyedDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        EXPECT_EQ(client.GetDeviceCacheKey(), 0x10u);
+        real->key = 0x20;
+        EXPECT_EQ(client.GetDeviceCacheKey(), 0x10u) << "kept between frames";
+        client.BeginFrame();
+        EXPECT_EQ(client.GetDeviceCacheKey(), 0x20u) << "threaded " << threaded;
+        client.EndFrame();
+        ASSERT_TRUE(client.WaitForWorker());
+    }
+}
+
 TEST(GfxDeviceClient, ASurfaceTheRealDeviceCannotMakeIsMarkedWithoutStorage)
 {
     for (bool threaded : {false, true})

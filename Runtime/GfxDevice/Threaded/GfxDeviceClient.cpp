@@ -1588,6 +1588,9 @@ void GfxDeviceClient::BeginFrame()
     }
     else if (m_Real)
         m_Real->BeginFrame();
+    // A device may start answering under another key (its caches were rebuilt): take it each frame.
+    if (m_Real)
+        m_DeviceCacheKey = m_Real->GetDeviceCacheKey();
 }
 
 void GfxDeviceClient::EndFrame()
