@@ -500,10 +500,11 @@ void ImmediateModeBuffer::ResetAttributes()
         c = 1.0f;
 }
 
-bool ImmediateModeBuffer::Begin(int topology)
+bool ImmediateModeBuffer::Begin(int topology, const ChannelAssignment* channels)
 {
     if (m_Write)
         return true;
+    m_BatchChannels = channels ? *channels : m_Channels;
     m_Topology = topology;
     m_Count = 0;
     if (m_UsesDynamicVBO)
@@ -565,8 +566,9 @@ void ImmediateModeBuffer::Vertex(float x, float y, float z)
     {
         const int topology = m_Topology;
         const ImmediateVertex current = m_Current;
+        const ChannelAssignment channels = m_BatchChannels;
         End();
-        if (!Begin(topology))
+        if (!Begin(topology, &channels))
             return;
         m_Current = current;
         if (topology == kPrimitiveTriangleStrip)
@@ -595,7 +597,7 @@ void ImmediateModeBuffer::End()
     {
         uint32_t mask = 0;
         const VertexChannelsLayout layout = ImmediateVertexLayout(mask);
-        vbo.DrawChunk(m_Chunk, m_Channels, mask, m_Device.GetVertexDeclaration(layout));
+        vbo.DrawChunk(m_Chunk, m_BatchChannels, mask, m_Device.GetVertexDeclaration(layout));
     }
     m_Write = nullptr;
     m_Count = 0;
@@ -633,5 +635,5 @@ void ImmediateModeBuffer::DrawOwnBuffer()
     uint32_t mask = 0;
     const VertexChannelsLayout layout = ImmediateVertexLayout(mask);
     const VertexStreamSource stream = {m_OwnVertexBuffer, (uint32_t)kVertexSize};
-    m_Device.DrawBuffers(indices, &stream, 1, &range, 1, m_Device.GetVertexDeclaration(layout), m_Channels);
+    m_Device.DrawBuffers(indices, &stream, 1, &range, 1, m_Device.GetVertexDeclaration(layout), m_BatchChannels);
 }

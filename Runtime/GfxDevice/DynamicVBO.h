@@ -168,7 +168,8 @@ public:
     explicit ImmediateModeBuffer(GfxDevice& device);
     ~ImmediateModeBuffer();
 
-    bool Begin(int topology);
+    // channels: the batch's assignment of channels to program inputs (null: the default one).
+    bool Begin(int topology, const ChannelAssignment* channels = nullptr);
     void End();
     bool IsOpen() const { return m_Write != nullptr; }
     void ResetAttributes();
@@ -180,7 +181,7 @@ public:
     // Vertices refused because the batch could not be (re)opened.
     int GetDroppedVertexCount() const { return m_Dropped; }
     bool UsesDynamicVBO() const { return m_UsesDynamicVBO; }
-    // Which vertex input slot each immediate channel feeds.
+    // Which vertex input slot each immediate channel feeds by default.
     const ChannelAssignment& GetChannelAssignment() const { return m_Channels; }
 
 private:
@@ -208,13 +209,17 @@ private:
     bool m_UsesDynamicVBO = true;
     GfxBuffer* m_OwnVertexBuffer = nullptr; // made on first use
     GfxBuffer* m_QuadIndexBuffer = nullptr; // made at the first quad batch
-    ChannelAssignment m_Channels;
+    ChannelAssignment m_Channels;      // fixed when the buffer is made
+    ChannelAssignment m_BatchChannels; // the open batch's, copied at Begin
 };
 
 // The immediate-mode buffer's steps under their own names (the device's Immediate* operations
 // run the same steps through its buffer).
 inline ImmediateModeBuffer* ConstructImmediateModeBuffer(void* storage, GfxDevice& device) { return new (storage) ImmediateModeBuffer(device); }
 inline void DestroyImmediateModeBuffer(ImmediateModeBuffer* buffer) { buffer->~ImmediateModeBuffer(); }
-inline bool BeginImmediate(ImmediateModeBuffer& buffer, int topology) { return buffer.Begin(topology); }
+inline bool BeginImmediate(ImmediateModeBuffer& buffer, int topology, const ChannelAssignment* channels = nullptr)
+{
+    return buffer.Begin(topology, channels);
+}
 inline void EndImmediate(ImmediateModeBuffer& buffer) { buffer.End(); }
 inline void ResetImmediateAttributes(ImmediateModeBuffer& buffer) { buffer.ResetAttributes(); }

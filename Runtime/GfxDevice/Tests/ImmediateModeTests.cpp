@@ -270,3 +270,27 @@ TEST(ImmediateMode, GenericAttributeDevicesTakeTheChannelsInTheGenericSlots)
     }
     GetGraphicsCaps() = saved;
 }
+
+TEST(ImmediateMode, ABatchBegunWithChannelsFeedsTheProgramThroughThemUntilItEnds)
+{
+    RecordingGfxDevice device;
+    ChannelAssignment positionAndColour;
+    positionAndColour.Bind(0, kShaderChannelVertex);
+    positionAndColour.Bind(1, kShaderChannelColor);
+    const uint32_t defaultMask = device.GetImmediateModeBuffer().GetChannelAssignment().sourceMask;
+    ASSERT_NE(defaultMask, positionAndColour.sourceMask);
+
+    // A strip past the capacity continues in a second batch with the same channels.
+    device.ImmediateBegin(kPrimitiveTriangleStrip, &positionAndColour);
+    for (int i = 0; i < 800; ++i)
+        device.ImmediateVertex((float)i, 0, 0);
+    device.ImmediateEnd();
+    device.ImmediateBegin(kPrimitiveTriangles);
+    for (int i = 0; i < 3; ++i)
+        device.ImmediateVertex((float)i, 0, 0);
+    device.ImmediateEnd();
+    ASSERT_EQ(device.draws.size(), 3u);
+    EXPECT_EQ(device.draws[0].channelMask, positionAndColour.sourceMask);
+    EXPECT_EQ(device.draws[1].channelMask, positionAndColour.sourceMask);
+    EXPECT_EQ(device.draws[2].channelMask, defaultMask) << "a batch without channels takes the default again";
+}
