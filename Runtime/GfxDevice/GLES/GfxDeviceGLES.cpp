@@ -245,6 +245,9 @@ void GfxDeviceGLES::ResetDeviceState()
     m_State.stencilRef = -1;
     m_State.negativeScaleWinding = false;
     m_Api.ResetContextState(GetGraphicsCaps());
+    // The reset turns sRGB writes off; what the device was asked for holds again.
+    if (m_State.srgbWrite && GetGraphicsCaps().gles.hasSRGBWriteControl)
+        m_Api.Enable(kGLCapFramebufferSRGB);
     m_Api.BindFramebuffer(0, m_RT->m_CurrentFramebuffer);
     m_State.blend = nullptr;
     m_State.depth = nullptr;

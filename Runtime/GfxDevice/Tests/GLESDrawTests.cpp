@@ -970,13 +970,11 @@ TEST_P(GLESDrawTest, DepthResolvedIntoATextureKeepsTheNearerSurfaceThere)
             ASSERT_TRUE(m_Client->WaitForWorker());
         };
         GLDispatchGLES& api = m_Real->GetDispatch();
-        onDeviceThread([&api] { api.Enable(kGLCapFramebufferSRGB); });
+        m_Device->SetSRGBWrite(true);
         m_Device->ResolveDepthIntoTexture(m_Target, texDepth);
         bool srgbAfter = false;
-        onDeviceThread([&api, &srgbAfter] {
-            srgbAfter = api.gl.IsEnabled(GL_FRAMEBUFFER_SRGB_EXT) == GL_TRUE;
-            api.Disable(kGLCapFramebufferSRGB);
-        });
+        onDeviceThread([&api, &srgbAfter] { srgbAfter = api.gl.IsEnabled(GL_FRAMEBUFFER_SRGB_EXT) == GL_TRUE; });
+        m_Device->SetSRGBWrite(false);
         EXPECT_TRUE(srgbAfter);
         GetGraphicsCapabilities()->hasSRGBReadWrite = false;
     }

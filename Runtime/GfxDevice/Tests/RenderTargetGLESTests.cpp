@@ -143,6 +143,22 @@ TEST_F(RenderTargetGLESTest, ColourClearsTakeTheCoverageBufferAlongWhereTheConte
     }
 }
 
+TEST_F(RenderTargetGLESTest, AStateInvalidationKeepsTheSRGBWritesTheDeviceWasAskedFor)
+{
+    GetGraphicsCaps().gles.hasSRGBWriteControl = true;
+    for (bool srgb : {true, false})
+    {
+        device->SetSRGBWrite(srgb);
+        table.ClearCalls();
+        device->InvalidateState(); // as after a plug-in event
+        int last = -1; // 1 enabled, 0 disabled, -1 untouched
+        for (const RecordingGLTable::Call& c : table.GetCalls())
+            if ((c.name == "glEnable" || c.name == "glDisable") && !c.args.empty() && c.args[0] == 0x8DB9 /* GL_FRAMEBUFFER_SRGB */)
+                last = c.name == "glEnable" ? 1 : 0;
+        EXPECT_EQ(last, srgb ? 1 : 0) << "asked for " << srgb;
+    }
+}
+
 TEST_F(RenderTargetGLESTest, ContentsNotNeededAreInvalidatedOrClearedPerGPUFamily)
 {
     // A pass entered with contents not needed: an Adreno-like GPU invalidates them, a
