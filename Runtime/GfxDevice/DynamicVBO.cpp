@@ -440,19 +440,58 @@ void GenericDynamicVBO::NewFrame(uint32_t frame)
 // ---------------------------------------------------------------------------------------------
 // Immediate mode
 
+namespace
+{
+    // The 88-byte immediate vertex as channels of stream 0; mask gets the channels it holds.
+    VertexChannelsLayout ImmediateVertexLayout(uint32_t& mask)
+    {
+        VertexChannelsLayout layout;
+        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+        layout.channels[kShaderChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
+        layout.channels[kShaderChannelColor] = ChannelInfo{0, 24, kChannelFormatFloat, 4};
+        mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelColor);
+        for (int t = 0; t < 4; ++t)
+        {
+            layout.channels[kShaderChannelTexCoord0 + t] = ChannelInfo{0, (uint8_t)(40 + 12 * t), kChannelFormatFloat, 3};
+            mask |= 1u << (kShaderChannelTexCoord0 + t);
+        }
+        return layout;
+    }
+}
+
 ImmediateModeBuffer::ImmediateModeBuffer(GfxDevice& device)
     : m_Device(device)
 {
     ResetAttributes();
     memset(&m_Saved, 0, sizeof(m_Saved));
-    m_Channels.Bind(0, kShaderChannelVertex);
-    m_Channels.Bind(1, kShaderChannelColor);
-    m_Channels.Bind(2, kShaderChannelNormal);
-    for (int t = 0; t < 4; ++t)
-        m_Channels.Bind(4 + t, kShaderChannelTexCoord0 + t);
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    m_UsesDynamicVBO = caps.immediateModeUsesDynamicVBO;
+    if (caps.usesGenericVertexAttributes)
+    {
+        // Devices that bind vertex inputs by generic slot only.
+        m_Channels.Bind(12, kShaderChannelVertex);
+        m_Channels.Bind(13, kShaderChannelNormal);
+        m_Channels.Bind(14, kShaderChannelColor);
+        for (int t = 0; t < 4; ++t)
+            m_Channels.Bind(15 + t, kShaderChannelTexCoord0 + t);
+    }
+    else
+    {
+        m_Channels.Bind(0, kShaderChannelVertex);
+        m_Channels.Bind(1, kShaderChannelColor);
+        m_Channels.Bind(2, kShaderChannelNormal);
+        for (int t = 0; t < 4; ++t)
+            m_Channels.Bind(4 + t, kShaderChannelTexCoord0 + t);
+    }
 }
 
-ImmediateModeBuffer::~ImmediateModeBuffer() = default;
+ImmediateModeBuffer::~ImmediateModeBuffer()
+{
+    if (m_OwnVertexBuffer)
+        m_Device.DeleteBuffer(m_OwnVertexBuffer);
+    if (m_QuadIndexBuffer)
+        m_Device.DeleteBuffer(m_QuadIndexBuffer);
+}
 
 void ImmediateModeBuffer::ResetAttributes()
 {
@@ -461,16 +500,34 @@ void ImmediateModeBuffer::ResetAttributes()
         c = 1.0f;
 }
 
-bool ImmediateModeBuffer::Begin(int topology)
+bool ImmediateModeBuffer::Begin(int topology, const ChannelAssignment* channels)
 {
     if (m_Write)
         return true;
+    m_BatchChannels = channels ? *channels : m_Channels;
     m_Topology = topology;
     m_Count = 0;
-    // Quads go to the buffer as quads: it draws them as triangles where the device has no quads.
-    if (!m_Device.GetDynamicVBO().GetChunk(kVertexSize, kCapacity, 0, (uint32_t)topology, m_Chunk))
-        return false;
-    m_Write = reinterpret_cast<ImmediateVertex*>(m_Chunk.vertexData);
+    if (m_UsesDynamicVBO)
+    {
+        // Quads go to the buffer as quads: it draws them as triangles where the device has no quads.
+        if (!m_Device.GetDynamicVBO().GetChunk(kVertexSize, kCapacity, 0, (uint32_t)topology, m_Chunk))
+            return false;
+        m_Write = reinterpret_cast<ImmediateVertex*>(m_Chunk.vertexData);
+    }
+    else
+    {
+        const uint32_t bytes = (uint32_t)(kCapacity * kVertexSize);
+        if (!m_OwnVertexBuffer)
+        {
+            m_OwnVertexBuffer = m_Device.CreateVertexBuffer();
+            if (!m_OwnVertexBuffer)
+                return false;
+            m_Device.UpdateBuffer(m_OwnVertexBuffer, kGfxBufferUsageDynamic, kGfxBufferModeDynamic, bytes, nullptr, 0);
+        }
+        m_Write = static_cast<ImmediateVertex*>(m_Device.BeginBufferWrite(m_OwnVertexBuffer, 0, bytes));
+        if (!m_Write)
+            return false;
+    }
     ResetAttributes();
     m_ReportedDrop = false;
     return true;
@@ -509,8 +566,9 @@ void ImmediateModeBuffer::Vertex(float x, float y, float z)
     {
         const int topology = m_Topology;
         const ImmediateVertex current = m_Current;
+        const ChannelAssignment channels = m_BatchChannels;
         End();
-        if (!Begin(topology))
+        if (!Begin(topology, &channels))
             return;
         m_Current = current;
         if (topology == kPrimitiveTriangleStrip)
@@ -526,22 +584,56 @@ void ImmediateModeBuffer::End()
 {
     if (!m_Write)
         return;
+    if (!m_UsesDynamicVBO)
+    {
+        DrawOwnBuffer();
+        m_Write = nullptr;
+        m_Count = 0;
+        return;
+    }
     DynamicVBO& vbo = m_Device.GetDynamicVBO();
     vbo.ReleaseChunk(m_Chunk, (uint32_t)m_Count, 0);
     if (GetPrimitiveCount(m_Count, m_Topology) > 0)
     {
-        VertexChannelsLayout layout;
-        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
-        layout.channels[kShaderChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
-        layout.channels[kShaderChannelColor] = ChannelInfo{0, 24, kChannelFormatFloat, 4};
-        uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelColor);
-        for (int t = 0; t < 4; ++t)
-        {
-            layout.channels[kShaderChannelTexCoord0 + t] = ChannelInfo{0, (uint8_t)(40 + 12 * t), kChannelFormatFloat, 3};
-            mask |= 1u << (kShaderChannelTexCoord0 + t);
-        }
-        vbo.DrawChunk(m_Chunk, m_Channels, mask, m_Device.GetVertexDeclaration(layout));
+        uint32_t mask = 0;
+        const VertexChannelsLayout layout = ImmediateVertexLayout(mask);
+        vbo.DrawChunk(m_Chunk, m_BatchChannels, mask, m_Device.GetVertexDeclaration(layout));
     }
     m_Write = nullptr;
     m_Count = 0;
+}
+
+void ImmediateModeBuffer::DrawOwnBuffer()
+{
+    m_Device.EndBufferWrite(m_OwnVertexBuffer, (uint32_t)(m_Count * kVertexSize));
+    if (GetPrimitiveCount(m_Count, m_Topology) <= 0)
+        return;
+    DrawBuffersRange range;
+    range.topology = m_Topology;
+    range.vertexCount = (uint32_t)m_Count;
+    GfxBuffer* indices = nullptr;
+    if (m_Topology == kPrimitiveQuads)
+    {
+        if (!m_QuadIndexBuffer)
+        {
+            m_QuadIndexBuffer = m_Device.CreateIndexBuffer();
+            if (!m_QuadIndexBuffer)
+                return;
+            uint16_t quads[kQuadIndexCount];
+            for (int q = 0; q < kCapacity / 4; ++q)
+            {
+                const uint16_t b = (uint16_t)(4 * q);
+                const uint16_t six[6] = {(uint16_t)(b + 1), (uint16_t)(b + 2), b, (uint16_t)(b + 2), (uint16_t)(b + 3), b};
+                memcpy(quads + 6 * q, six, sizeof(six));
+            }
+            m_Device.UpdateBuffer(m_QuadIndexBuffer, kGfxBufferUsageStatic, kGfxBufferModeImmutable, sizeof(quads), quads, 0);
+        }
+        indices = m_QuadIndexBuffer;
+        range.topology = kPrimitiveTriangles;
+        range.indexCount = (uint32_t)(m_Count / 4 * 6);
+    }
+    uint32_t mask = 0;
+    const VertexChannelsLayout layout = ImmediateVertexLayout(mask);
+    const VertexStreamSource stream = {m_OwnVertexBuffer, (uint32_t)kVertexSize};
+    m_Device.DrawBuffers(indices, &stream, 1, &range, 1, m_Device.GetVertexDeclaration(layout), m_BatchChannels);
 }

@@ -154,18 +154,22 @@ private:
 };
 
 // The device's immediate-mode buffer: vertices of one primitive batch, drawn at End through the
-// device's dynamic vertex buffer. 88-byte vertices: position, normal, colour (4 floats), texture
-// coordinates 0..3 (3 floats each).
+// device's dynamic vertex buffer, or through a vertex buffer of its own where the capabilities
+// say the device does not take immediate geometry in its dynamic buffer. 88-byte vertices:
+// position, normal, colour (4 floats), texture coordinates 0..3 (3 floats each).
 class ImmediateModeBuffer
 {
 public:
     static const int kCapacity = 768;
     static const int kVertexSize = 88;
+    // Indices of the own quad index buffer: six per quad of a full batch.
+    static const int kQuadIndexCount = kCapacity / 4 * 6;
 
     explicit ImmediateModeBuffer(GfxDevice& device);
     ~ImmediateModeBuffer();
 
-    bool Begin(int topology);
+    // channels: the batch's assignment of channels to program inputs (null: the default one).
+    bool Begin(int topology, const ChannelAssignment* channels = nullptr);
     void End();
     bool IsOpen() const { return m_Write != nullptr; }
     void ResetAttributes();
@@ -176,8 +180,13 @@ public:
     int GetVertexCount() const { return m_Count; }
     // Vertices refused because the batch could not be (re)opened.
     int GetDroppedVertexCount() const { return m_Dropped; }
+    bool UsesDynamicVBO() const { return m_UsesDynamicVBO; }
+    // Which vertex input slot each immediate channel feeds by default.
+    const ChannelAssignment& GetChannelAssignment() const { return m_Channels; }
 
 private:
+    void DrawOwnBuffer();
+
     struct ImmediateVertex
     {
         float position[3];
@@ -196,13 +205,21 @@ private:
     int m_Topology = 0;
     int m_Dropped = 0;
     bool m_ReportedDrop = false;
-    ChannelAssignment m_Channels;
+    // Copied from the capabilities when the buffer is made.
+    bool m_UsesDynamicVBO = true;
+    GfxBuffer* m_OwnVertexBuffer = nullptr; // made on first use
+    GfxBuffer* m_QuadIndexBuffer = nullptr; // made at the first quad batch
+    ChannelAssignment m_Channels;      // fixed when the buffer is made
+    ChannelAssignment m_BatchChannels; // the open batch's, copied at Begin
 };
 
 // The immediate-mode buffer's steps under their own names (the device's Immediate* operations
 // run the same steps through its buffer).
 inline ImmediateModeBuffer* ConstructImmediateModeBuffer(void* storage, GfxDevice& device) { return new (storage) ImmediateModeBuffer(device); }
 inline void DestroyImmediateModeBuffer(ImmediateModeBuffer* buffer) { buffer->~ImmediateModeBuffer(); }
-inline bool BeginImmediate(ImmediateModeBuffer& buffer, int topology) { return buffer.Begin(topology); }
+inline bool BeginImmediate(ImmediateModeBuffer& buffer, int topology, const ChannelAssignment* channels = nullptr)
+{
+    return buffer.Begin(topology, channels);
+}
 inline void EndImmediate(ImmediateModeBuffer& buffer) { buffer.End(); }
 inline void ResetImmediateAttributes(ImmediateModeBuffer& buffer) { buffer.ResetAttributes(); }

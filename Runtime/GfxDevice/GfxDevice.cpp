@@ -672,14 +672,14 @@ void GfxDevice::ReleaseDeviceResources()
     m_DynamicVBO = nullptr;
 }
 
-void GfxDevice::ImmediateBegin(int topology)
+void GfxDevice::ImmediateBegin(int topology, const ChannelAssignment* channels)
 {
     if (topology < 0 || topology >= kPrimitiveTypeCount)
     {
         ErrorStringMsg("ImmediateBegin: unknown topology %d", topology);
         return;
     }
-    GetImmediateModeBuffer().Begin(topology);
+    GetImmediateModeBuffer().Begin(topology, channels);
 }
 
 void GfxDevice::ImmediateEnd() { GetImmediateModeBuffer().End(); }

@@ -476,7 +476,9 @@ public:
     // End of a player-loop frame, with DynamicVBO::AdvanceFrame's answer: the frame's chunks are
     // forgotten and the buffers rewound.
     void ResetDynamicVBO(uint32_t endedFrame);
-    void ImmediateBegin(int topology);
+    // With channels, the batch feeds the program's inputs through them instead of the default
+    // immediate assignment.
+    void ImmediateBegin(int topology, const ChannelAssignment* channels = nullptr);
     void ImmediateEnd();
     void ImmediateVertex(float x, float y, float z);
     void ImmediateNormal(float x, float y, float z);

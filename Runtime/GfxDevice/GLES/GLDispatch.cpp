@@ -408,6 +408,29 @@ void GLDispatchGLES::ResetContextState(const GraphicsCapabilities& caps)
                   kGLCapPolygonOffsetFill, kGLCapAlphaToCoverage})
         Disable(c);
     m_EnabledCaps = 0;
+    if (caps.gles.hasSRGBWriteControl)
+        Disable(kGLCapFramebufferSRGB);
+    Enable(kGLCapDither);
+    if (caps.gles.level >= 6 && caps.hasMultiSample) // desktop levels only: ES has no such enable
+        Enable(kGLCapMultisample);
+    if (caps.gles.forceDesktopContext)
+        Enable(kGLCapTextureCubeMapSeamless);
+    // The fixed-function state in GL's own defaults, so nothing another user of the context left
+    // (a plug-in) leaks into a draw whose state the shadows below call unknown.
+    gl.DepthFunc(GL_NEVER);
+    gl.DepthMask(GL_FALSE);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.BlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+    gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    for (GLenum face : {GL_FRONT, GL_BACK})
+    {
+        gl.StencilFuncSeparate(face, GL_ALWAYS, 0, 255);
+        gl.StencilOpSeparate(face, GL_KEEP, GL_KEEP, GL_KEEP);
+    }
+    gl.StencilMask(255);
+    gl.CullFace(GL_BACK);
+    Enable(kGLCapCullFace);
+    gl.FrontFace(GL_CW);
     gl.UseProgram(0);
     m_Program = 0;
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -443,7 +466,10 @@ void GLDispatchGLES::ResetContextState(const GraphicsCapabilities& caps)
     }
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     m_ElementBuffer = 0;
-    for (int i = 0; i < kMaxCachedAttribs; ++i)
+    // Every array the context has, not only the cached ones: one left enabled by other code
+    // would be read past its buffer by the next draw.
+    const int attribs = std::max<int>(kMaxCachedAttribs, caps.gles.maxVertexAttribs);
+    for (int i = 0; i < attribs; ++i)
         gl.DisableVertexAttribArray(i);
     m_CullMode = -1;
     m_StencilIdentity = nullptr;

@@ -92,9 +92,9 @@ private:
 enum GLCapability
 {
     kGLCapBlend = 0, kGLCapCullFace = 2, kGLCapDebugOutput = 3, kGLCapDebugOutputSync = 4, kGLCapDepthTest = 6,
-    kGLCapDither = 7, kGLCapFramebufferSRGB = 8, kGLCapLineSmooth = 9, kGLCapPolygonOffsetFill = 11,
+    kGLCapDither = 7, kGLCapFramebufferSRGB = 8, kGLCapLineSmooth = 9, kGLCapMultisample = 10, kGLCapPolygonOffsetFill = 11,
     kGLCapPolygonOffsetLine = 12, kGLCapRasterizerDiscard = 17, kGLCapAlphaToCoverage = 18, kGLCapScissorTest = 23,
-    kGLCapStencilTest = 24, kGLCapCount = 27
+    kGLCapStencilTest = 24, kGLCapTextureCubeMapSeamless = 25, kGLCapCount = 27
 };
 
 // What the device is calling when GL reports a debug message (filled by callers that want it

@@ -245,6 +245,9 @@ void GfxDeviceGLES::ResetDeviceState()
     m_State.stencilRef = -1;
     m_State.negativeScaleWinding = false;
     m_Api.ResetContextState(GetGraphicsCaps());
+    // The reset turns sRGB writes off; what the device was asked for holds again.
+    if (m_State.srgbWrite && GetGraphicsCaps().gles.hasSRGBWriteControl)
+        m_Api.Enable(kGLCapFramebufferSRGB);
     m_Api.BindFramebuffer(0, m_RT->m_CurrentFramebuffer);
     m_State.blend = nullptr;
     m_State.depth = nullptr;
@@ -353,7 +356,12 @@ void GfxDeviceGLES::ClearBound(uint32_t flags, const float color[4], float depth
 {
     GLbitfield bits = 0;
     if (flags & kGfxClearColor)
+    {
         bits |= GL_COLOR_BUFFER_BIT;
+        // A coverage-sampled target keeps its coverage beside the colour: clear both together.
+        if (GetGraphicsCaps().gles.hasNVCoverageSample)
+            bits |= 0x8000; // GL_COVERAGE_BUFFER_BIT_NV
+    }
     if (flags & kGfxClearDepth)
         bits |= GL_DEPTH_BUFFER_BIT;
     if (flags & kGfxClearStencil)
@@ -1343,6 +1351,9 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
             lastVertex = (int64_t)range.firstVertex + range.vertexCount - 1;
         if (!VertexRangeFits(lastVertex, streams, streamCount, layout, channels))
             continue;
+        // GL draws it anyway (or drops it silently): say once why the picture may be wrong.
+        if (m_State.program && m_State.program->HasStage(kShaderGeometry) && m_State.program->GetGeometryInputTopology() != range.topology)
+            ReportLogMessageOnce("The given primitive topology does not match with the topology expected by the geometry shader", kLogModeScriptingError, 0);
         // Without base-vertex draws the base vertex moves the attribute pointers instead.
         const bool baseByPointer = indexBuffer && range.baseVertex != 0 && !(caps.gles.hasDrawBaseVertex && m_Api.gl.DrawElementsBaseVertex);
         BindVertexAttributesGLES(*this, m_Api, channels, layout, streams, streamCount, baseByPointer ? (int)range.baseVertex : 0,

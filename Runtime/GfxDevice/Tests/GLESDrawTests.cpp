@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 #include <cstring>
@@ -968,13 +970,11 @@ TEST_P(GLESDrawTest, DepthResolvedIntoATextureKeepsTheNearerSurfaceThere)
             ASSERT_TRUE(m_Client->WaitForWorker());
         };
         GLDispatchGLES& api = m_Real->GetDispatch();
-        onDeviceThread([&api] { api.Enable(kGLCapFramebufferSRGB); });
+        m_Device->SetSRGBWrite(true);
         m_Device->ResolveDepthIntoTexture(m_Target, texDepth);
         bool srgbAfter = false;
-        onDeviceThread([&api, &srgbAfter] {
-            srgbAfter = api.gl.IsEnabled(GL_FRAMEBUFFER_SRGB_EXT) == GL_TRUE;
-            api.Disable(kGLCapFramebufferSRGB);
-        });
+        onDeviceThread([&api, &srgbAfter] { srgbAfter = api.gl.IsEnabled(GL_FRAMEBUFFER_SRGB_EXT) == GL_TRUE; });
+        m_Device->SetSRGBWrite(false);
         EXPECT_TRUE(srgbAfter);
         GetGraphicsCapabilities()->hasSRGBReadWrite = false;
     }
@@ -1209,6 +1209,57 @@ TEST_P(GLESDrawTest, GeometryAndTessellationStagesDrawWhereTheContextHasThem)
     }
     if (ran == 0)
         GTEST_SKIP() << "the context has neither geometry nor tessellation shaders";
+}
+
+TEST_P(GLESDrawTest, ADrawWhoseTopologyTheGeometryStageDoesNotReadIsReportedAndStillMade)
+{
+    if (Vulkan())
+        GTEST_SKIP() << "the OpenGL ES device's geometry-stage check";
+    if (!GetGraphicsCaps().gles.hasGeometryShader)
+        GTEST_SKIP() << "the context has no geometry shaders";
+    // Triangles in, the same triangle out: a points draw would be the wrong input.
+    const std::string source =
+        "#ifdef VERTEX\n#version 320 es\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; gl_PointSize = 1.0; }\n#endif\n"
+        "#ifdef GEOMETRY\n#version 320 es\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+        "void main() { for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position; EmitVertex(); } EndPrimitive(); }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 320 es\nprecision mediump float;\nuniform vec4 _Color;\nout vec4 color;\n"
+        "void main() { color = _Color; }\n#endif\n";
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source.c_str(), source.size(), params.get());
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    ShaderPropertySheet sheet;
+    sheet.SetVector(GetShaderPropertyID("_Color"), 0, 1, 0, 1);
+    std::vector<uint8_t> values;
+    params->WriteValueBuffer(sheet, nullptr, values);
+    m_Device->SetShaders(program, params.get(), values.data(), values.size());
+    ClearReportedOnceMessages();
+    const char* kMismatch = "The given primitive topology does not match with the topology expected by the geometry shader";
+    {
+        LogCapture log;
+        Clear(0, 0, 0, 1);
+        DrawRect(-1, -1, 1, 1, 0);
+        EXPECT_FALSE(log.Contains(kMismatch)) << "triangles are what the stage reads";
+        EXPECT_EQ(Pixel(ReadRGBA(kSize, kSize), 1, 1), (RGBA{0, 255, 0, 255}));
+    }
+    {
+        LogCapture log;
+        float points[3] = {0, 0, 0};
+        GfxBuffer* vb = MakeBuffer(points, sizeof(points));
+        DrawBuffersRange range;
+        range.topology = kPrimitivePoints;
+        range.vertexCount = 1;
+        const int before = Direct() ? Direct()->GetFrameStats().counters.drawCalls : 0;
+        Draw(nullptr, vb, 12, range);
+        ReadRGBA(kSize, kSize); // a threaded device has drawn by now
+        EXPECT_TRUE(log.Contains(kMismatch));
+        if (GfxDeviceGLES* direct = Direct())
+        {
+            EXPECT_EQ(direct->GetFrameStats().counters.drawCalls, before + 1) << "the draw is still made";
+        }
+    }
+    ClearReportedOnceMessages();
+    m_Device->DestroyGpuProgram(program);
 }
 
 TEST_P(GLESDrawTest, AStorageBufferFromThePropertySheetReachesTheProgram)

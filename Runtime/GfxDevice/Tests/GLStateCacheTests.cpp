@@ -62,6 +62,56 @@ TEST_F(StateCacheTest, TheResetUnbindsEveryOfferedSlotAndLeavesTheShadowsKnown)
     EXPECT_EQ(store, (std::set<std::pair<int64_t, int64_t>>{{GL_UNPACK_ROW_LENGTH, 0}, {GL_PACK_ALIGNMENT, 1}, {GL_UNPACK_ALIGNMENT, 1}}));
 }
 
+TEST_F(StateCacheTest, TheResetPutsTheFixedFunctionStateAndEveryAttributeArrayInGLsDefaults)
+{
+    auto calls = [this](const char* name) {
+        std::vector<std::vector<int64_t>> out;
+        for (const RecordingGLTable::Call& c : table.GetCalls())
+            if (c.name == name)
+                out.push_back(c.args);
+        return out;
+    };
+    auto has = [](const std::vector<std::vector<int64_t>>& list, int64_t value) {
+        for (const std::vector<int64_t>& args : list)
+            if (!args.empty() && args[0] == value)
+                return true;
+        return false;
+    };
+    struct Case
+    {
+        int level;
+        bool srgbControl, multisample, desktopContext;
+    };
+    for (const Case& c : {Case{4, false, true, false}, Case{4, true, true, true}, Case{13, false, true, false}})
+    {
+        caps.gles.level = c.level;
+        caps.gles.hasSRGBWriteControl = c.srgbControl;
+        caps.hasMultiSample = c.multisample;
+        caps.gles.forceDesktopContext = c.desktopContext;
+        caps.gles.maxVertexAttribs = 16;
+        table.ClearCalls();
+        api.ResetContextState(caps);
+        const auto enables = calls("glEnable"), disables = calls("glDisable");
+        EXPECT_TRUE(has(enables, GL_DITHER)) << "level " << c.level;
+        EXPECT_EQ(has(disables, 0x8DB9 /* GL_FRAMEBUFFER_SRGB */), c.srgbControl) << "level " << c.level;
+        EXPECT_EQ(has(enables, 0x809D /* GL_MULTISAMPLE */), c.level >= 6) << "desktop levels only, level " << c.level;
+        EXPECT_EQ(has(enables, 0x884F /* GL_TEXTURE_CUBE_MAP_SEAMLESS */), c.desktopContext) << "level " << c.level;
+        EXPECT_EQ(calls("glDepthFunc"), (std::vector<std::vector<int64_t>>{{GL_NEVER}}));
+        EXPECT_EQ(calls("glDepthMask"), (std::vector<std::vector<int64_t>>{{GL_FALSE}}));
+        EXPECT_EQ(calls("glBlendFuncSeparate"), (std::vector<std::vector<int64_t>>{{GL_ONE, GL_ZERO, GL_ONE, GL_ZERO}}));
+        EXPECT_EQ(calls("glStencilFuncSeparate"),
+                  (std::vector<std::vector<int64_t>>{{GL_FRONT, GL_ALWAYS, 0, 255}, {GL_BACK, GL_ALWAYS, 0, 255}}));
+        EXPECT_EQ(calls("glStencilMask"), (std::vector<std::vector<int64_t>>{{255}}));
+        EXPECT_EQ(calls("glCullFace"), (std::vector<std::vector<int64_t>>{{GL_BACK}}));
+        EXPECT_TRUE(has(enables, GL_CULL_FACE));
+        EXPECT_EQ(calls("glFrontFace"), (std::vector<std::vector<int64_t>>{{GL_CW}}));
+        // Every array the context has, past the cached ones.
+        const auto arrays = calls("glDisableVertexAttribArray");
+        ASSERT_EQ(arrays.size(), 16u);
+        EXPECT_EQ(arrays.back()[0], 15);
+    }
+}
+
 TEST_F(StateCacheTest, IndexedSlotsSamplersAndPatchesSkipRepeatedBindings)
 {
     struct Case

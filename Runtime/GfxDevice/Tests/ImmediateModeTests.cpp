@@ -172,3 +172,125 @@ TEST(ImmediateMode, TheSphereShapeIsADodecahedronStandingOnItsZAxis)
         EXPECT_TRUE(found) << e[0] << "," << e[1] << "," << e[2];
     }
 }
+
+namespace
+{
+    // Capabilities of a device that keeps immediate geometry out of its dynamic vertex buffer
+    // and binds vertex inputs by generic slot; the process's capabilities come back after.
+    struct OwnBufferImmediateMode : ::testing::Test
+    {
+        GraphicsCapabilities saved = GetGraphicsCaps();
+        void SetUp() override { GetGraphicsCaps().immediateModeUsesDynamicVBO = false; }
+        void TearDown() override { GetGraphicsCaps() = saved; }
+    };
+}
+
+TEST_F(OwnBufferImmediateMode, QuadsAreDrawnFromTheOwnBufferWithTheQuadIndexBuffer)
+{
+    RecordingGfxDevice device;
+    ASSERT_FALSE(device.GetImmediateModeBuffer().UsesDynamicVBO());
+    for (int batch = 0; batch < 2; ++batch)
+    {
+        device.ImmediateBegin(kPrimitiveQuads);
+        for (int i = 0; i < 8; ++i)
+            device.ImmediateVertex((float)(i + 10 * batch), 0, 0);
+        device.ImmediateEnd();
+    }
+    ASSERT_EQ(device.draws.size(), 2u);
+    const RecordingGfxDevice::RecordedDraw& d = device.draws[1];
+    EXPECT_EQ(d.topology, kPrimitiveTriangles);
+    EXPECT_EQ(d.indexCount, 12) << "8 vertices are 2 quads of 6 indices";
+    EXPECT_EQ(d.vertexCount, 8);
+    EXPECT_EQ(d.streamCount, 1);
+    EXPECT_EQ(d.stride, 88u);
+    EXPECT_EQ(device.draws[0].vertexBuffer, d.vertexBuffer) << "one own vertex buffer for every batch";
+    EXPECT_EQ(device.draws[0].indexBuffer, d.indexBuffer) << "the quad index buffer is made once";
+    ASSERT_NE(d.indexBuffer, nullptr);
+
+    const auto* ib = static_cast<const RecordingGfxDevice::RecordedBuffer*>(d.indexBuffer);
+    ASSERT_EQ(ib->data.size(), 1152u * 2u);
+    uint16_t two[12];
+    memcpy(two, ib->data.data(), sizeof(two));
+    const uint16_t expected[12] = {1, 2, 0, 2, 3, 0, 5, 6, 4, 6, 7, 4};
+    EXPECT_EQ(memcmp(two, expected, sizeof(two)), 0);
+    uint16_t last[6];
+    memcpy(last, ib->data.data() + ib->data.size() - sizeof(last), sizeof(last));
+    const uint16_t lastExpected[6] = {765, 766, 764, 766, 767, 764};
+    EXPECT_EQ(memcmp(last, lastExpected, sizeof(last)), 0);
+
+    // The second batch's vertices were written into the own buffer from its start.
+    const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(d.vertexBuffer);
+    ASSERT_GE(vb->data.size(), 8u * 88u);
+    float x5 = 0;
+    memcpy(&x5, vb->data.data() + 5 * 88, sizeof(x5));
+    EXPECT_EQ(x5, 15.0f);
+    EXPECT_FALSE(device.GetDynamicVBO().IsChunkOpen());
+}
+
+TEST_F(OwnBufferImmediateMode, OtherTopologiesDrawWithoutIndicesAndEmptyBatchesDrawNothing)
+{
+    RecordingGfxDevice device;
+    device.ImmediateBegin(kPrimitiveLineStrip);
+    device.ImmediateVertex(0, 0, 0);
+    device.ImmediateEnd();
+    EXPECT_TRUE(device.draws.empty()) << "a line strip of one vertex has no line";
+    device.ImmediateBegin(kPrimitiveTriangleStrip);
+    for (int i = 0; i < 1000; ++i)
+        device.ImmediateVertex((float)i, 0, 0);
+    device.ImmediateEnd();
+    ASSERT_EQ(device.draws.size(), 2u);
+    EXPECT_EQ(device.draws[0].indexBuffer, nullptr);
+    EXPECT_EQ(device.draws[0].vertexCount, 768);
+    EXPECT_EQ(device.draws[1].vertexCount, 234) << "the second batch repeats the join's two vertices";
+    EXPECT_EQ(device.draws[1].topology, kPrimitiveTriangleStrip);
+    EXPECT_EQ(device.draws[1].firstVertex, 0u) << "each batch starts at the own buffer's start";
+    EXPECT_EQ(device.draws[1].vertexBuffer, device.draws[0].vertexBuffer);
+}
+
+TEST(ImmediateMode, GenericAttributeDevicesTakeTheChannelsInTheGenericSlots)
+{
+    const GraphicsCapabilities saved = GetGraphicsCaps();
+    RecordingGfxDevice device;
+    struct Case
+    {
+        bool generic;
+        int position, normal, colour, uv0, uv3;
+    };
+    for (const Case& c : {Case{false, 0, 2, 1, 4, 7}, Case{true, 12, 13, 14, 15, 18}})
+    {
+        GetGraphicsCaps().usesGenericVertexAttributes = c.generic;
+        ImmediateModeBuffer buffer(device);
+        const ChannelAssignment& a = buffer.GetChannelAssignment();
+        EXPECT_EQ(a.sourceChannel[c.position], kShaderChannelVertex) << "generic " << c.generic;
+        EXPECT_EQ(a.sourceChannel[c.normal], kShaderChannelNormal) << "generic " << c.generic;
+        EXPECT_EQ(a.sourceChannel[c.colour], kShaderChannelColor) << "generic " << c.generic;
+        EXPECT_EQ(a.sourceChannel[c.uv0], kShaderChannelTexCoord0) << "generic " << c.generic;
+        EXPECT_EQ(a.sourceChannel[c.uv3], kShaderChannelTexCoord0 + 3) << "generic " << c.generic;
+        EXPECT_EQ(__builtin_popcount(a.slotMask), 7) << "generic " << c.generic;
+    }
+    GetGraphicsCaps() = saved;
+}
+
+TEST(ImmediateMode, ABatchBegunWithChannelsFeedsTheProgramThroughThemUntilItEnds)
+{
+    RecordingGfxDevice device;
+    ChannelAssignment positionAndColour;
+    positionAndColour.Bind(0, kShaderChannelVertex);
+    positionAndColour.Bind(1, kShaderChannelColor);
+    const uint32_t defaultMask = device.GetImmediateModeBuffer().GetChannelAssignment().sourceMask;
+    ASSERT_NE(defaultMask, positionAndColour.sourceMask);
+
+    // A strip past the capacity continues in a second batch with the same channels.
+    device.ImmediateBegin(kPrimitiveTriangleStrip, &positionAndColour);
+    for (int i = 0; i < 800; ++i)
+        device.ImmediateVertex((float)i, 0, 0);
+    device.ImmediateEnd();
+    device.ImmediateBegin(kPrimitiveTriangles);
+    for (int i = 0; i < 3; ++i)
+        device.ImmediateVertex((float)i, 0, 0);
+    device.ImmediateEnd();
+    ASSERT_EQ(device.draws.size(), 3u);
+    EXPECT_EQ(device.draws[0].channelMask, positionAndColour.sourceMask);
+    EXPECT_EQ(device.draws[1].channelMask, positionAndColour.sourceMask);
+    EXPECT_EQ(device.draws[2].channelMask, defaultMask) << "a batch without channels takes the default again";
+}

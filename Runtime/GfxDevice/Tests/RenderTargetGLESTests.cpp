@@ -116,6 +116,49 @@ TEST_F(RenderTargetGLESTest, TheSwitchWaitsForTheNextClearWithTheLatestViewport)
     EXPECT_EQ(table.GetCalls()[table.FindCall("glViewport")].args[2], device->GetBackBufferColorSurface()->width);
 }
 
+TEST_F(RenderTargetGLESTest, ColourClearsTakeTheCoverageBufferAlongWhereTheContextSamplesCoverage)
+{
+    const uint32_t kCoverageBit = 0x8000; // GL_COVERAGE_BUFFER_BIT_NV
+    struct Case
+    {
+        bool coverage;
+        uint32_t flags;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {false, kGfxClearColor, GL_COLOR_BUFFER_BIT},
+        {true, kGfxClearColor, GL_COLOR_BUFFER_BIT | kCoverageBit},
+        {true, kGfxClearAll, GL_COLOR_BUFFER_BIT | kCoverageBit | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT},
+        {true, kGfxClearDepth, GL_DEPTH_BUFFER_BIT}, // no colour, no coverage
+    };
+    const float black[4] = {0, 0, 0, 1};
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().gles.hasNVCoverageSample = c.coverage;
+        table.ClearCalls();
+        device->Clear(c.flags, black, 1.0f, 0);
+        const int clear = table.FindCall("glClear");
+        ASSERT_GE(clear, 0) << "flags " << c.flags;
+        EXPECT_EQ((uint32_t)table.GetCalls()[clear].args[0], c.expected) << "coverage " << c.coverage << " flags " << c.flags;
+    }
+}
+
+TEST_F(RenderTargetGLESTest, AStateInvalidationKeepsTheSRGBWritesTheDeviceWasAskedFor)
+{
+    GetGraphicsCaps().gles.hasSRGBWriteControl = true;
+    for (bool srgb : {true, false})
+    {
+        device->SetSRGBWrite(srgb);
+        table.ClearCalls();
+        device->InvalidateState(); // as after a plug-in event
+        int last = -1; // 1 enabled, 0 disabled, -1 untouched
+        for (const RecordingGLTable::Call& c : table.GetCalls())
+            if ((c.name == "glEnable" || c.name == "glDisable") && !c.args.empty() && c.args[0] == 0x8DB9 /* GL_FRAMEBUFFER_SRGB */)
+                last = c.name == "glEnable" ? 1 : 0;
+        EXPECT_EQ(last, srgb ? 1 : 0) << "asked for " << srgb;
+    }
+}
+
 TEST_F(RenderTargetGLESTest, ContentsNotNeededAreInvalidatedOrClearedPerGPUFamily)
 {
     // A pass entered with contents not needed: an Adreno-like GPU invalidates them, a

@@ -126,6 +126,59 @@ TEST(GfxDeviceClient, BindingTakesTheRealDevicesOptionAndKey)
     EXPECT_EQ(alone.GetDeviceCacheKey(), 0u);
 }
 
+TEST(GfxDeviceClient, BufferWritesGoStraightIntoTheRealBufferWhenNothingIsSerialized)
+{
+    for (bool threaded : {false, true})
+    {
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        GfxBuffer* vb = client.CreateVertexBuffer();
+        client.UpdateBuffer(vb, kGfxBufferUsageDynamic, kGfxBufferModeDynamic, 64, nullptr, 0);
+        ASSERT_TRUE(client.WaitForWorker());
+        real->log.clear();
+        uint8_t* p = static_cast<uint8_t*>(client.BeginBufferWrite(vb, 16, 0));
+        ASSERT_NE(p, nullptr) << "threaded " << threaded;
+        // Without a render thread the real device hands out the memory; with one the client stages.
+        EXPECT_EQ(real->log, threaded ? std::vector<std::string>{} : std::vector<std::string>{"BeginBufferWrite"}) << "threaded " << threaded;
+        memset(p, 0xAB, 8);
+        client.EndBufferWrite(vb, 8);
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(std::count(real->log.begin(), real->log.end(), "BeginBufferWrite"), 1) << "threaded " << threaded;
+        EXPECT_EQ(real->log.back(), "EndBufferWrite") << "threaded " << threaded;
+        const auto* written = static_cast<const RecordingGfxDevice::RecordedBuffer*>(static_cast<ThreadedBuffer*>(vb)->real);
+        ASSERT_EQ(written->data.size(), 64u);
+        EXPECT_EQ(written->data[15], 0);
+        EXPECT_EQ(written->data[16], 0xAB) << "threaded " << threaded;
+        EXPECT_EQ(written->data[23], 0xAB);
+        EXPECT_EQ(written->data[24], 0);
+        client.DeleteBuffer(vb);
+        ASSERT_TRUE(client.WaitForWorker());
+    }
+}
+
+TEST(GfxDeviceClient, EachFrameTakesTheRealDevicesCurrentCacheKey)
+{
+    struct KeyedDevice : RecordingGfxDevice
+    {
+        std::atomic<uint64_t> key{0x10};
+        uint64_t GetDeviceCacheKey() override { return key.load(); }
+    };
+    for (bool threaded : {false, true})
+    {
+        KeyedDevice* real = new KeyedDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        EXPECT_EQ(client.GetDeviceCacheKey(), 0x10u);
+        real->key = 0x20;
+        EXPECT_EQ(client.GetDeviceCacheKey(), 0x10u) << "kept between frames";
+        client.BeginFrame();
+        EXPECT_EQ(client.GetDeviceCacheKey(), 0x20u) << "threaded " << threaded;
+        client.EndFrame();
+        ASSERT_TRUE(client.WaitForWorker());
+    }
+}
+
 TEST(GfxDeviceClient, ASurfaceTheRealDeviceCannotMakeIsMarkedWithoutStorage)
 {
     for (bool threaded : {false, true})

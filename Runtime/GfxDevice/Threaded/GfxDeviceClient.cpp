@@ -1112,8 +1112,17 @@ void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint
         ErrorStringMsg("GfxDeviceClient: buffer write of %u bytes at %u does not fit a buffer of %u bytes", size, offset, buffer->size);
         return nullptr;
     }
-    // The write goes into client memory and travels with EndBufferWrite.
     ThreadedBuffer* b = static_cast<ThreadedBuffer*>(buffer);
+    if (!Writer())
+    {
+        // Nothing is serialized: the real device hands out its own memory (a null block marks
+        // the write as the real device's).
+        void* direct = m_Real ? m_Real->BeginBufferWrite(b->real, offset, size) : nullptr;
+        if (direct)
+            m_WriteBlocks[buffer] = nullptr;
+        return direct;
+    }
+    // The write goes into client memory and travels with EndBufferWrite.
     uint8_t* p = static_cast<uint8_t*>(malloc(size + 8));
     if (!p)
         return nullptr;
@@ -1131,11 +1140,17 @@ void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
         return;
     uint8_t* block = it->second;
     m_WriteBlocks.erase(it);
+    ThreadedBuffer* b = static_cast<ThreadedBuffer*>(buffer);
+    if (!block)
+    {
+        if (m_Real)
+            m_Real->EndBufferWrite(b->real, bytesWritten);
+        return;
+    }
     uint32_t offset, size;
     memcpy(&offset, block, 4);
     memcpy(&size, block + 4, 4);
     const uint32_t n = bytesWritten < size ? bytesWritten : size;
-    ThreadedBuffer* b = static_cast<ThreadedBuffer*>(buffer);
     if (n == 0)
         ; // nothing was written: nothing to send
     else if (GfxCommandStream* s = Writer())
@@ -1573,6 +1588,9 @@ void GfxDeviceClient::BeginFrame()
     }
     else if (m_Real)
         m_Real->BeginFrame();
+    // A device may start answering under another key (its caches were rebuilt): take it each frame.
+    if (m_Real)
+        m_DeviceCacheKey = m_Real->GetDeviceCacheKey();
 }
 
 void GfxDeviceClient::EndFrame()
