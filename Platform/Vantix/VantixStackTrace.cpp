@@ -394,12 +394,9 @@ void AddFrame(std::vector<StackFrameInfo>& frames, const std::string& name, cons
 {
     if (name.empty() || IsHiddenFunction(name))
         return;
+    // The name is parsed once the symboliser's lock is let go (see ParseFrameNames).
     StackFrameInfo f;
-    if (!ParseFunctionName(name, f))
-    {
-        f = StackFrameInfo();
-        f.methodName = name;
-    }
+    f.methodName = name;
     if (file != nullptr)
         f.file = file;
     f.line = line;
@@ -477,24 +474,45 @@ __attribute__((noinline)) int CaptureStackAddresses(void** out, int max, int ski
     return count;
 }
 
+// Parsing a name looks its class up in the managed registry; a registration that logs holds
+// that registry while its stack trace takes the symboliser's lock, so no name is parsed under it.
+static void ParseFrameNames(std::vector<StackFrameInfo>& frames)
+{
+    for (StackFrameInfo& raw : frames)
+    {
+        StackFrameInfo f;
+        if (!ParseFunctionName(raw.methodName, f))
+        {
+            f = StackFrameInfo();
+            f.methodName = raw.methodName;
+        }
+        f.file = std::move(raw.file);
+        f.line = raw.line;
+        raw = std::move(f);
+    }
+}
+
 std::vector<StackFrameInfo> SymbolizeStack(void* const* addresses, int count)
 {
     std::vector<StackFrameInfo> frames;
-    std::lock_guard<std::mutex> lock(g_DwflLock);
-    if (g_Dwfl == nullptr && !ReportModules())
-        return frames;
-    bool reported = false;
-    for (int i = 0; i < count; ++i)
     {
-        // A return address points after the call: look up the call instruction itself.
-        const Dwarf_Addr pc = reinterpret_cast<Dwarf_Addr>(addresses[i]) - 1;
-        if (dwfl_addrmodule(g_Dwfl, pc) == nullptr && !reported)
+        std::lock_guard<std::mutex> lock(g_DwflLock);
+        if (g_Dwfl == nullptr && !ReportModules())
+            return frames;
+        bool reported = false;
+        for (int i = 0; i < count; ++i)
         {
-            ReportModules();
-            reported = true;
+            // A return address points after the call: look up the call instruction itself.
+            const Dwarf_Addr pc = reinterpret_cast<Dwarf_Addr>(addresses[i]) - 1;
+            if (dwfl_addrmodule(g_Dwfl, pc) == nullptr && !reported)
+            {
+                ReportModules();
+                reported = true;
+            }
+            SymbolizeAddress(g_Dwfl, pc, frames);
         }
-        SymbolizeAddress(g_Dwfl, pc, frames);
     }
+    ParseFrameNames(frames);
     return frames;
 }
 
