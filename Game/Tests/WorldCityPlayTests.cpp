@@ -1,5 +1,5 @@
 // The city as the player runs it: its picture after the first seconds of a new game, and a new
-// game played for 3,000 frames on a fixed clock and seed, driven by an input script whose mouse
+// game played for 50 s of a fixed clock (750 frames) and seed, driven by an input script whose mouse
 // clicks on the waiting passengers' pins travel through the window's input, the game's input
 // module and the camera's physics raycaster to the pins: the fleet's cab drives to the passenger,
 // carries them to their destination and is paid the fare that Game/Tests/city_play_expected.py
@@ -153,7 +153,9 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
         points.push_back(Project(At(*camera), (*camera)["rotation"][0].get<double>(), fov, {s.x + o.x, s.y + o.y, s.z + o.z}));
     }
     ASSERT_FALSE(points.empty());
-    constexpr int kFrames = 3000;
+    // 50 s of the fixed clock at 15 frames a second: the fares, the traffic and the earnings
+    // count the clock's seconds, and a tap's move, press and release still take frames of their own.
+    constexpr int kRate = 15, kFrames = 50 * kRate;
     nlohmann::json events = nlohmann::json::array();
     // Five taps on the fountain square, an ordinary object of the city, early in the run.
     const nlohmann::json* earnables = Child(*world, "Earnables");
@@ -164,23 +166,24 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     constexpr int kSquareTaps = 5;
     for (int i = 0; i < kSquareTaps; ++i)
     {
-        const int frame = 60 + 6 * i;
+        const int frame = kRate + 4 * i;
         events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", sx}, {"y", sy}});
         events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", sx}, {"y", sy}});
         events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", sx}, {"y", sy}});
     }
-    CloseNotice(events, kNoticeFrame, kWidth, kHeight);
-    for (int frame = kNoticeFrame + 40; frame < kFrames - 10;)
+    const int noticeFrame = kNoticeFrame * kRate / 60;
+    CloseNotice(events, noticeFrame, kWidth, kHeight);
+    for (int frame = noticeFrame + 10; frame < kFrames - 4;)
         for (const auto& [x, y] : points)
         {
             events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
             events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}});
             events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
-            frame += 6;
+            frame += 4;
         }
     std::ofstream(m_Dir / "taps.json") << nlohmann::json{{"events", events}}.dump();
 
-    const CommandResult run = Play(kFrames, "--input '" + (m_Dir / "taps.json").string() + "'");
+    const CommandResult run = Play(kFrames, "--frame-rate " + std::to_string(kRate) + " --input '" + (m_Dir / "taps.json").string() + "'");
     const std::string& out = run.output;
     ASSERT_EQ(run.status, 0) << out;
     // The earnables and their markers show their states on the animators they name.
@@ -227,7 +230,7 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     // featured cabbie earns with no milestone reached, once a whole one has accrued, over the time
     // the save records.
     const double elapsed = (market["lastUpdateTime"].get<int64_t>() - market["unlockTime"].get<int64_t>()) / 1000.0;
-    EXPECT_NEAR(elapsed, 50.0, 0.5) << "3,000 frames of the fixed clock";
+    EXPECT_NEAR(elapsed, 50.0, 0.5) << "750 frames of the fixed clock at 15 a second";
     const double earned = elapsed / (5.0 / 1.05) * 25.0;
     const int64_t earnedAlone = static_cast<int64_t>(earned);
     EXPECT_NEAR(market["accrued"].get<double>(), earned - static_cast<double>(earnedAlone), 1e-3);
@@ -488,9 +491,8 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
     };
 
     // First the passengers: every pin tapped in turn until a cab has carried one. The rides take
-    // the same 50 s of the fixed clock as the new game's run of the fares case, at 15 frames a
-    // second on the small screen (a quarter of its frames, each cheaper): the fares case plays
-    // them at 60, and the screens below need no more of this part than its save.
+    // the same 50 s of the fixed clock as the new game's run of the fares case, at its 15 frames
+    // a second on the small screen: the screens below need no more of this part than its save.
     constexpr int kRideRate = 15, kRideFrames = 50 * kRideRate;
     const CityLayout layout;
     ASSERT_TRUE(layout.camera && layout.world);
