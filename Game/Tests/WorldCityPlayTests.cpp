@@ -413,18 +413,22 @@ TEST_F(CityPlayTest, TapsOnTheScreensOverTheCityPayNoTapCash)
     const auto [sx, sy] = Project(At(*camera), (*camera)["rotation"][0].get<double>(), (*camera)["components"][0]["fieldOfView"].get<double>(),
                                   At(*square), kW, kH);
     const std::vector<std::pair<int, int>> taps = {{365, 20}, {220, 104}, {375, 42}, {sx, sy}, {sx, sy}};
+    // At 15 frames a second: the notice closed 5 s in, then a tap every 1.5 s from a second later.
+    constexpr int kRate = 15;
     nlohmann::json events = nlohmann::json::array();
-    CloseNotice(events, kNoticeFrame, kW, kH);
-    int frame = kNoticeFrame + 60;
+    const int noticeFrame = kNoticeFrame * kRate / 60;
+    CloseNotice(events, noticeFrame, kW, kH);
+    int frame = noticeFrame + kRate;
     for (const auto& [x, y] : taps)
     {
         events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
         events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}});
         events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
-        frame += 90;
+        frame += 3 * kRate / 2;
     }
     std::ofstream(m_Dir / "taps.json") << nlohmann::json{{"events", events}}.dump();
-    const CommandResult run = Play(frame + 30, "--input '" + (m_Dir / "taps.json").string() + "'", std::to_string(kW) + "x" + std::to_string(kH));
+    const CommandResult run = Play(frame + kRate / 2, "--frame-rate " + std::to_string(kRate) + " --input '" + (m_Dir / "taps.json").string() + "'",
+                                   std::to_string(kW) + "x" + std::to_string(kH));
     ASSERT_EQ(run.status, 0) << run.output;
 
     Game::PersistenceKeys keys;
