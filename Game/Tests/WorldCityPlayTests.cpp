@@ -530,13 +530,18 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
     EXPECT_EQ(state["currentTutorialStep"], "first_district");
 
     // Then the district list: the cathedral bought and levelled to 2.
+    // The screens' parts play at 30 frames a second on the same clock as at 60 (the list's glide
+    // after a drag wants no fewer): a frame of it is half a 60th-second frame's number.
+    constexpr int kScreensRate = 30;
+    const std::string screensRate = "--frame-rate " + std::to_string(kScreensRate);
+    auto at = [](int frameAt60) { return frameAt60 * kScreensRate / 60; };
     nlohmann::json districts = nlohmann::json::array();
-    tap(districts, 60, 185, 240);
-    tap(districts, 130, 346, 110);
-    tap(districts, 250, 290, 210);
-    dragToTop(districts, 310);
-    tap(districts, 360, 346, 185);
-    play("districts.json", districts, 480);
+    tap(districts, at(60), 185, 240);
+    tap(districts, at(130), 346, 110);
+    tap(districts, at(250), 290, 210);
+    dragToTop(districts, at(310));
+    tap(districts, at(360), 346, 185);
+    play("districts.json", districts, at(480), screensRate);
     state = SavedState();
     ASSERT_FALSE(state.is_discarded());
     ASSERT_TRUE(state["districts"].contains("cathedral")) << state["districts"].dump();
@@ -552,9 +557,9 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
     for (const auto& [id, d] : state["districts"].items())
         levels += d["level"].get<int>();
     nlohmann::json again = nlohmann::json::array();
-    dragToTop(again, 250);
-    tap(again, 300, 346, 130); // the market's, under its location's row
-    play("again.json", again, 360);
+    dragToTop(again, at(250));
+    tap(again, at(300), 346, 130); // the market's, under its location's row
+    play("again.json", again, at(360), screensRate);
     state = SavedState();
     ASSERT_FALSE(state.is_discarded());
     EXPECT_EQ(state["completedTutorialSteps"], finished);
