@@ -13,6 +13,7 @@ one run of the player on the save the one before it left, are in segments.json (
 scripts by Content/Game/PlayThrough/make_play_through.py).
 """
 import argparse
+import functools
 import json
 import os
 import random
@@ -40,7 +41,15 @@ class Failure(Exception):
 # ---- pictures ----------------------------------------------------------------------------------
 
 def read_png(path):
-    """(width, height, rows of RGB bytes) of an 8-bit RGB or RGBA PNG without interlacing."""
+    """(width, height, rows of RGB bytes) of an 8-bit RGB or RGBA PNG without interlacing. A
+    checkpoint's picture and its reference are read for the whole picture and again for each box:
+    the rows are decoded once for each version of the file (the rows are only read)."""
+    stat = os.stat(path)
+    return _decoded_png(os.path.abspath(path), stat.st_ino, stat.st_mtime_ns, stat.st_size)
+
+
+@functools.lru_cache(maxsize=16)
+def _decoded_png(path, inode, mtime_ns, size):
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":

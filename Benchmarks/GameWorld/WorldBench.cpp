@@ -23,6 +23,14 @@ namespace
 {
 constexpr int kFrames = 600;
 
+// tools/bench --smoke (ZAVEL_BENCH_SMOKE=1) proves the program runs: one run of the player then,
+// the measurement's repeats otherwise.
+int Runs(int measured)
+{
+    const char* smoke = getenv("ZAVEL_BENCH_SMOKE");
+    return smoke != nullptr && std::string(smoke) == "1" ? 1 : measured;
+}
+
 void SwitchScriptsOff(nlohmann::json& object)
 {
     for (nlohmann::json& c : object["components"])
@@ -105,7 +113,7 @@ void BM_CityCpuPerFrame(benchmark::State& state)
     state.counters["cpu_ms_per_frame"] = 1000.0 * cpu / runs / kFrames;
     state.SetLabel(world ? "world scripts on" : "world scripts off");
 }
-BENCHMARK(BM_CityCpuPerFrame)->Arg(0)->Arg(1)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CityCpuPerFrame)->Arg(0)->Arg(1)->UseManualTime()->Iterations(Runs(2))->Unit(benchmark::kMillisecond);
 } // namespace
 
 #endif

@@ -7,6 +7,8 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobScheduler.h"
@@ -26,6 +28,14 @@
 
 namespace
 {
+// tools/bench --smoke (ZAVEL_BENCH_SMOKE=1) proves each scene steps: one run of it then, the
+// measurement's repeats otherwise.
+int Runs(int measured)
+{
+    const char* smoke = std::getenv("ZAVEL_BENCH_SMOKE");
+    return smoke != nullptr && std::string(smoke) == "1" ? 1 : measured;
+}
+
 const int kBodies = 1000;
 const int kSteps = 300;
 const float kDt = 0.02f;
@@ -122,7 +132,7 @@ void BM_Engine3D_FallingBoxes(benchmark::State& state)
     JobScheduler::Destroy();
     state.counters["resting"] = resting;
 }
-BENCHMARK(BM_Engine3D_FallingBoxes)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Engine3D_FallingBoxes)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(Runs(3));
 
 void BM_Bullet3D_FallingBoxes(benchmark::State& state)
 {
@@ -175,7 +185,7 @@ void BM_Bullet3D_FallingBoxes(benchmark::State& state)
     }
     state.counters["resting"] = resting;
 }
-BENCHMARK(BM_Bullet3D_FallingBoxes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Bullet3D_FallingBoxes)->Unit(benchmark::kMillisecond)->Iterations(Runs(3));
 
 void BM_Engine3D_Raycasts(benchmark::State& state)
 {
@@ -293,7 +303,7 @@ void BM_Engine2D_FallingCircles(benchmark::State& state)
     }
     state.counters["resting"] = resting;
 }
-BENCHMARK(BM_Engine2D_FallingCircles)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Engine2D_FallingCircles)->Unit(benchmark::kMillisecond)->Iterations(Runs(3));
 
 void BM_Box2D_FallingCircles(benchmark::State& state)
 {
@@ -337,5 +347,5 @@ void BM_Box2D_FallingCircles(benchmark::State& state)
     }
     state.counters["resting"] = resting;
 }
-BENCHMARK(BM_Box2D_FallingCircles)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Box2D_FallingCircles)->Unit(benchmark::kMillisecond)->Iterations(Runs(3));
 }

@@ -23,6 +23,14 @@ namespace
 constexpr int kFrames = 600;
 using Clock = std::chrono::steady_clock;
 
+// tools/bench --smoke (ZAVEL_BENCH_SMOKE=1) proves the program runs: one run of the player then,
+// the measurement's repeats otherwise.
+int Runs(int measured)
+{
+    const char* smoke = getenv("ZAVEL_BENCH_SMOKE");
+    return smoke != nullptr && std::string(smoke) == "1" ? 1 : measured;
+}
+
 // The demo content, built once per process into a folder removed at exit.
 const std::string& ContentFolder()
 {
@@ -120,7 +128,7 @@ void BM_PlayDemoHeadless600Frames(benchmark::State& state)
     state.counters["engine_cpu_ms_per_frame"] = engine / runs;
     state.counters["rasteriser_cpu_ms_per_frame"] = rasteriser / runs;
 }
-BENCHMARK(BM_PlayDemoHeadless600Frames)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayDemoHeadless600Frames)->UseManualTime()->Iterations(Runs(3))->Unit(benchmark::kMillisecond);
 } // namespace
 
 #endif

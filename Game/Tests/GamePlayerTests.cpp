@@ -55,14 +55,16 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
     ASSERT_FALSE(PlayThrough::Content().empty());
 
     const std::string shot = (m_Dir / "city.png").string();
-    // The tutorial's first notice opens a few seconds in; its Continue button closes it.
-    std::ofstream(m_Dir / "notice.json") << R"({"events": [{"frame": 300, "type": "mouseMove", "x": 191, "y": 125},
-        {"frame": 301, "type": "mouseDown", "button": "left", "x": 191, "y": 125}, {"frame": 303, "type": "mouseUp", "x": 191, "y": 125}]})";
+    // The tutorial's first notice opens a few seconds in (5 s: frame 75 at 15 frames a second);
+    // its Continue button closes it.
+    std::ofstream(m_Dir / "notice.json") << R"({"events": [{"frame": 75, "type": "mouseMove", "x": 191, "y": 125},
+        {"frame": 76, "type": "mouseDown", "button": "left", "x": 191, "y": 125}, {"frame": 78, "type": "mouseUp", "x": 191, "y": 125}]})";
     // The game saves under $HOME/Documents and keeps the user id under the configuration folder:
-    // a scratch home keeps the user's own out of it. A small screen keeps 600 software-rendered
-    // frames quick; the checks below read the picture by fraction.
+    // a scratch home keeps the user's own out of it. A small screen and 15 frames a second keep
+    // the 10 s of the fixed clock (150 software-rendered frames) quick; the checks below read the
+    // picture by fraction.
     const CommandResult run = RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM + "' --data '" + PlayThrough::Content().string() +
-                                         "' --headless --fixed-time --seed 7 --frames 600 --size 320x180 --input '" + (m_Dir / "notice.json").string() +
+                                         "' --headless --fixed-time --frame-rate 15 --seed 7 --frames 150 --size 320x180 --input '" + (m_Dir / "notice.json").string() +
                                          "' --screenshot '" + shot + "' 2>&1");
     const std::string& out = run.output;
     EXPECT_EQ(run.status, 0) << out;

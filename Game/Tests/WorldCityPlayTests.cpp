@@ -1,5 +1,5 @@
 // The city as the player runs it: its picture after the first seconds of a new game, and a new
-// game played for 3,000 frames on a fixed clock and seed, driven by an input script whose mouse
+// game played for 50 s of a fixed clock (750 frames) and seed, driven by an input script whose mouse
 // clicks on the waiting passengers' pins travel through the window's input, the game's input
 // module and the camera's physics raycaster to the pins: the fleet's cab drives to the passenger,
 // carries them to their destination and is paid the fare that Game/Tests/city_play_expected.py
@@ -153,7 +153,9 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
         points.push_back(Project(At(*camera), (*camera)["rotation"][0].get<double>(), fov, {s.x + o.x, s.y + o.y, s.z + o.z}));
     }
     ASSERT_FALSE(points.empty());
-    constexpr int kFrames = 3000;
+    // 50 s of the fixed clock at 15 frames a second: the fares, the traffic and the earnings
+    // count the clock's seconds, and a tap's move, press and release still take frames of their own.
+    constexpr int kRate = 15, kFrames = 50 * kRate;
     nlohmann::json events = nlohmann::json::array();
     // Five taps on the fountain square, an ordinary object of the city, early in the run.
     const nlohmann::json* earnables = Child(*world, "Earnables");
@@ -164,23 +166,24 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     constexpr int kSquareTaps = 5;
     for (int i = 0; i < kSquareTaps; ++i)
     {
-        const int frame = 60 + 6 * i;
+        const int frame = kRate + 4 * i;
         events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", sx}, {"y", sy}});
         events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", sx}, {"y", sy}});
         events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", sx}, {"y", sy}});
     }
-    CloseNotice(events, kNoticeFrame, kWidth, kHeight);
-    for (int frame = kNoticeFrame + 40; frame < kFrames - 10;)
+    const int noticeFrame = kNoticeFrame * kRate / 60;
+    CloseNotice(events, noticeFrame, kWidth, kHeight);
+    for (int frame = noticeFrame + 10; frame < kFrames - 4;)
         for (const auto& [x, y] : points)
         {
             events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
             events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}});
             events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
-            frame += 6;
+            frame += 4;
         }
     std::ofstream(m_Dir / "taps.json") << nlohmann::json{{"events", events}}.dump();
 
-    const CommandResult run = Play(kFrames, "--input '" + (m_Dir / "taps.json").string() + "'");
+    const CommandResult run = Play(kFrames, "--frame-rate " + std::to_string(kRate) + " --input '" + (m_Dir / "taps.json").string() + "'");
     const std::string& out = run.output;
     ASSERT_EQ(run.status, 0) << out;
     // The earnables and their markers show their states on the animators they name.
@@ -227,7 +230,7 @@ TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItE
     // featured cabbie earns with no milestone reached, once a whole one has accrued, over the time
     // the save records.
     const double elapsed = (market["lastUpdateTime"].get<int64_t>() - market["unlockTime"].get<int64_t>()) / 1000.0;
-    EXPECT_NEAR(elapsed, 50.0, 0.5) << "3,000 frames of the fixed clock";
+    EXPECT_NEAR(elapsed, 50.0, 0.5) << "750 frames of the fixed clock at 15 a second";
     const double earned = elapsed / (5.0 / 1.05) * 25.0;
     const int64_t earnedAlone = static_cast<int64_t>(earned);
     EXPECT_NEAR(market["accrued"].get<double>(), earned - static_cast<double>(earnedAlone), 1e-3);
@@ -410,18 +413,22 @@ TEST_F(CityPlayTest, TapsOnTheScreensOverTheCityPayNoTapCash)
     const auto [sx, sy] = Project(At(*camera), (*camera)["rotation"][0].get<double>(), (*camera)["components"][0]["fieldOfView"].get<double>(),
                                   At(*square), kW, kH);
     const std::vector<std::pair<int, int>> taps = {{365, 20}, {220, 104}, {375, 42}, {sx, sy}, {sx, sy}};
+    // At 15 frames a second: the notice closed 5 s in, then a tap every 1.5 s from a second later.
+    constexpr int kRate = 15;
     nlohmann::json events = nlohmann::json::array();
-    CloseNotice(events, kNoticeFrame, kW, kH);
-    int frame = kNoticeFrame + 60;
+    const int noticeFrame = kNoticeFrame * kRate / 60;
+    CloseNotice(events, noticeFrame, kW, kH);
+    int frame = noticeFrame + kRate;
     for (const auto& [x, y] : taps)
     {
         events.push_back({{"frame", frame}, {"type", "mouseMove"}, {"x", x}, {"y", y}});
         events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}});
         events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
-        frame += 90;
+        frame += 3 * kRate / 2;
     }
     std::ofstream(m_Dir / "taps.json") << nlohmann::json{{"events", events}}.dump();
-    const CommandResult run = Play(frame + 30, "--input '" + (m_Dir / "taps.json").string() + "'", std::to_string(kW) + "x" + std::to_string(kH));
+    const CommandResult run = Play(frame + kRate / 2, "--frame-rate " + std::to_string(kRate) + " --input '" + (m_Dir / "taps.json").string() + "'",
+                                   std::to_string(kW) + "x" + std::to_string(kH));
     ASSERT_EQ(run.status, 0) << run.output;
 
     Game::PersistenceKeys keys;
@@ -488,9 +495,8 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
     };
 
     // First the passengers: every pin tapped in turn until a cab has carried one. The rides take
-    // the same 50 s of the fixed clock as the new game's run of the fares case, at 15 frames a
-    // second on the small screen (a quarter of its frames, each cheaper): the fares case plays
-    // them at 60, and the screens below need no more of this part than its save.
+    // the same 50 s of the fixed clock as the new game's run of the fares case, at its 15 frames
+    // a second on the small screen: the screens below need no more of this part than its save.
     constexpr int kRideRate = 15, kRideFrames = 50 * kRideRate;
     const CityLayout layout;
     ASSERT_TRUE(layout.camera && layout.world);
@@ -524,13 +530,18 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
     EXPECT_EQ(state["currentTutorialStep"], "first_district");
 
     // Then the district list: the cathedral bought and levelled to 2.
+    // The screens' parts play at 30 frames a second on the same clock as at 60 (the list's glide
+    // after a drag wants no fewer): a frame of it is half a 60th-second frame's number.
+    constexpr int kScreensRate = 30;
+    const std::string screensRate = "--frame-rate " + std::to_string(kScreensRate);
+    auto at = [](int frameAt60) { return frameAt60 * kScreensRate / 60; };
     nlohmann::json districts = nlohmann::json::array();
-    tap(districts, 60, 185, 240);
-    tap(districts, 130, 346, 110);
-    tap(districts, 250, 290, 210);
-    dragToTop(districts, 310);
-    tap(districts, 360, 346, 185);
-    play("districts.json", districts, 480);
+    tap(districts, at(60), 185, 240);
+    tap(districts, at(130), 346, 110);
+    tap(districts, at(250), 290, 210);
+    dragToTop(districts, at(310));
+    tap(districts, at(360), 346, 185);
+    play("districts.json", districts, at(480), screensRate);
     state = SavedState();
     ASSERT_FALSE(state.is_discarded());
     ASSERT_TRUE(state["districts"].contains("cathedral")) << state["districts"].dump();
@@ -546,9 +557,9 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
     for (const auto& [id, d] : state["districts"].items())
         levels += d["level"].get<int>();
     nlohmann::json again = nlohmann::json::array();
-    dragToTop(again, 250);
-    tap(again, 300, 346, 130); // the market's, under its location's row
-    play("again.json", again, 360);
+    dragToTop(again, at(250));
+    tap(again, at(300), 346, 130); // the market's, under its location's row
+    play("again.json", again, at(360), screensRate);
     state = SavedState();
     ASSERT_FALSE(state.is_discarded());
     EXPECT_EQ(state["completedTutorialSteps"], finished);

@@ -564,13 +564,14 @@ TEST_F(ContentBuilderTest, OnTheVulkanDeviceThePlayerTakesTheBuiltShadersProgram
 }
 
 // The demo's round in the player: the taxi finds its way over the baked navigation mesh to the
-// pickup point, the passenger appears on the pavement, gets in, and the taxi drives back.
+// pickup point, the passenger appears on the pavement, gets in, and the taxi drives back. Only
+// the log is read: a small screen draws its frames for a fraction of the default one's cost.
 TEST_F(ContentBuilderTest, TheDemoTaxiDrivesToThePassengerAndBackOverTheBakedNavigationMesh)
 {
     const CommandResult build = RunBuilder(ZAVEL_CONTENT_SOURCES, m_Dir.string());
     ASSERT_EQ(build.status, 0) << build.output;
     const CommandResult run = RunCommand(std::string("'") + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
-                                         "' --headless --frames 360 --fixed-time --seed 7 2>&1");
+                                         "' --headless --size 160x90 --frames 360 --fixed-time --seed 7 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
     std::vector<std::string> lines;
     std::istringstream in(run.output);
