@@ -130,6 +130,28 @@ TEST_F(PassageRouteTest, ANewDestinationInThePassageStartsAtTheFarEnd)
     ExpectCorners(controller->GetCorners(), {kWestEnd, stop});
     EXPECT_FALSE(controller->HasPendingDestination());
 }
+// Past the far end the cab forgets the passage it drove through, without giving it back: opened
+// again and reserved by another cab, it stays that cab's when this one re-plans.
+TEST_F(PassageRouteTest, PastTheFarEndTheCabForgetsThePassageItDroveThrough)
+{
+    Ref<QueuedDestination> leg = DropOff(Vector3(-40, 0, 60));
+    ASSERT_TRUE(controller->StartDestination(leg, true));
+    controller->PassCorner(0.0f); // the first corner, on the way to the passage
+    EXPECT_TRUE(controller->GetHeldPassage().Get() == passage.Get().Get());
+    DriveIntoPassage(-5);
+    controller->PassCorner(20.0f); // between the ends, the far one not yet in reach
+    EXPECT_TRUE(controller->GetHeldPassage().Get() == passage.Get().Get()) << "still between the ends";
+
+    controller->get_transform()->set_position(kWestEnd);
+    controller->PassCorner(0.0f); // the far end reached
+    EXPECT_EQ(controller->GetCornerIndex(), controller->firstLegCornerCount + 1);
+    EXPECT_TRUE(controller->GetHeldPassage().Get() == nullptr);
+
+    passage->state = 3; // open again and reserved for another cab
+    EXPECT_TRUE(controller->StartDestination(leg, false));
+    EXPECT_EQ(passage->GetState(), 3) << "another cab's reservation is not given back";
+}
+
 // A re-plan on the way to the passage gives it back (reserved becomes open again), so a cab that
 // goes elsewhere never leaves it reserved for a cab that is not coming.
 TEST_F(PassageRouteTest, ARePlanOnTheWayToThePassageGivesItBack)

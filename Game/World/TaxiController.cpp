@@ -230,14 +230,8 @@ void TaxiController::UpdateArrival(float dt)
 }
 
 // ---- driving ----------------------------------------------------------------------------------
-void TaxiController::ApplyDriveForces(float dt)
+void TaxiController::PassCorner(float d)
 {
-    if (current.Get() == nullptr || corners->Length() == 0)
-        return;
-    Ref<ZavelEngine::Transform> t = get_transform();
-    Vector3 target = (*corners)[cornerIndex];
-    const Vector3 position = t->get_position();
-    float d = GroundDistance(target, position);
     if (d < TaxiSettings::CornerRadius())
     {
         if (cornerIndex + 1 < corners->Length())
@@ -248,7 +242,23 @@ void TaxiController::ApplyDriveForces(float dt)
             if (current->HasTarget() && ZavelEngine::Random::Range(0.0f, 1.0f) < TaxiSettings::CornerTriggerChance())
                 TriggerAnimator(kCheer);
         }
+        // Past the passage's far end the cab is on the street again: it forgets the passage it
+        // drove through. Not released: its trigger used it, and once it opens again a reservation
+        // on it is another cab's, which a later re-plan here must not give back.
+        if (heldPassage.Get() != nullptr && firstLegCornerCount >= 0 && cornerIndex > firstLegCornerCount)
+            heldPassage = nullptr;
     }
+}
+
+void TaxiController::ApplyDriveForces(float dt)
+{
+    if (current.Get() == nullptr || corners->Length() == 0)
+        return;
+    Ref<ZavelEngine::Transform> t = get_transform();
+    Vector3 target = (*corners)[cornerIndex];
+    const Vector3 position = t->get_position();
+    const float d = GroundDistance(target, position);
+    PassCorner(d);
     if (IsInLandingPhase())
     {
         body->set_isKinematic(true);
