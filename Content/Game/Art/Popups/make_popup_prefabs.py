@@ -629,7 +629,7 @@ def rewarded_ad():
     return scene("RewardedAd", ORDER_AD, [art, root, waiting],
                  root_comps=[script("RewardedAdScreen", {"canvasGroup": ref("RewardedAd/Art", "CanvasGroup"), "root": ref(r),
                                                          "waitingObject": ref("RewardedAd/Waiting"),
-                                                         "artImage": ref("RewardedAd/Art/Image"), "artSprites": [{"sprite": "AdArt"}]})],
+                                                         "artImage": ref("RewardedAd/Art/Image")})],
                  shade=0.7, sprites=("AdArt",),
                  animation=pop_in_animation(NAMES["kRewardedAdController"], "RewardedAdOpen"))
 
