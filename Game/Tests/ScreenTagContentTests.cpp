@@ -1,5 +1,5 @@
-// The game's content read as the builder reads it: the screen scenes' roots and the project tag
-// by which the flow tells them from the scenes' other roots.
+// The screens' content read as the builder reads it: the screen scenes' roots with the project tag
+// by which the flow tells them from the scenes' other roots, and the pictures named by master data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Game/UI/Hud/ScreenRoot.h"
+#include "Game/World/ImageLoader.h"
 
 namespace
 {
@@ -38,4 +39,20 @@ TEST(GameContentScreens, EveryScreenScenesRootCarriesTheScreenTag)
         }
     }
     EXPECT_GE(screens, 30) << "the HUD, the screens and the popups";
+}
+
+// The rewarded advertisement screen loads each art name from the image loader's art folder: every
+// name of the master data's list is a texture resource there.
+TEST(GameContentScreens, EveryAdvertisementArtNameIsATextureResource)
+{
+    const nlohmann::json project = Read("Game/project.json");
+    const nlohmann::json art = Read("Game/MasterData/Common/adArtSettings.json");
+    ASSERT_FALSE(art["artNames"].empty());
+    for (const nlohmann::json& name : art["artNames"])
+    {
+        bool found = false;
+        for (const nlohmann::json& resource : project["resources"])
+            found = found || (resource.value("path", "") == std::string(Game::ImageLoader::kArtFolder) + name.get<std::string>() && resource.contains("texture"));
+        EXPECT_TRUE(found) << name;
+    }
 }
