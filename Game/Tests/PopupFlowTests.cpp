@@ -338,6 +338,31 @@ TEST_F(MessagePopupCabbieTest, ItsPortraitHoldsTheCabbiesPictureUntilTheClose)
     EXPECT_EQ(ImageLoader::WaitingCount(path), 0);
 }
 
+// A queued message of another cabbie (or of the narrator) shown in place lets go of the previous
+// cabbie's picture: only the picture shown stays held, and nothing once the popup has closed.
+TEST_F(MessagePopupCabbieTest, AnotherCabbiesMessageLetsGoOfThePreviousPicture)
+{
+    Ref<PopupQueue> queue = Component<PopupQueue>("Queue");
+    queue->Enqueue(Str("bo"), Str("Two"), Str("body"));
+    queue->Enqueue(Str("bo"), Str("Three"), Str("body"));
+    queue->Enqueue(Str(MessagePopup::kNoCabbieId), Str("Four"), Str("body"));
+    Ref<MessagePopup> popup = Popup();
+    popup->portrait = UiComponent<ZE::UI::Image>("Portrait");
+    const StringRef ann = ImageLoader::CabbieArtPath(Str("ann")), bo = ImageLoader::CabbieArtPath(Str("bo"));
+    MessagePopup::Show(Str("One"), Str("ann"), Str("body"));
+    popup->Refresh();
+    EXPECT_EQ(ImageLoader::WaitingCount(ann), 1);
+    popup->OnContinue();
+    EXPECT_EQ(ImageLoader::WaitingCount(ann), 0) << "the first cabbie's picture is let go";
+    EXPECT_EQ(ImageLoader::WaitingCount(bo), 1);
+    popup->OnContinue();
+    EXPECT_EQ(ImageLoader::WaitingCount(bo), 1) << "the same cabbie keeps its picture";
+    popup->OnContinue();
+    EXPECT_EQ(ImageLoader::WaitingCount(bo), 0) << "the narrator shows no picture";
+    popup->OnContinue();
+    EXPECT_EQ(Fired(MessagePopup::kCloseTrigger), 1);
+}
+
 // The ids the game falls back to must be cabbies of its own content: an unknown one made every
 // fallback popup throw from the image loader.
 TEST(DefaultCabbieContent, TheFallbackCabbiesAreCabbiesOfTheGame)
