@@ -480,6 +480,38 @@ TEST_F(ScreenDistrictTest, APausedListHidesItsCardsAndStopsItsScrolling)
     EXPECT_TRUE(first->IsVisible());
 }
 
+// While the list builds its stand-ins show: the loading indicator, the objects of both placeholder
+// arrays and those under the scroll view marked as placeholders. The built list removes them all
+// and nothing else.
+TEST_F(ScreenDistrictTest, TheBuiltListRemovesTheLoadingIndicatorAndEveryPlaceholder)
+{
+    BuildScreen(200);
+    Ref<ZE::GameObject> holder = screen->viewport->get_parent()->get_gameObject();
+    Ref<ZE::UI::ScrollRect> view = holder->AddComponent<ZE::UI::ScrollRect>();
+    view->SetContent(screen->scrollContent);
+    view->SetViewport(screen->viewport);
+    view->set_enabled(false);
+    screen->scrollView = view;
+    Ref<ZE::GameObject> loading = Node("loading"), first = Node("first"), second = Node("second");
+    Ref<ZE::GameObject> marked = Node("marked", screen->viewport->get_gameObject());
+    marked->AddComponent<ListPlaceholder>();
+    Ref<ZE::GameObject> outside = Node("outside");
+    outside->AddComponent<ListPlaceholder>(); // not under the scroll view: stays
+    screen->loadingIndicator = loading;
+    screen->placeholders = System::Array<Ref<ZE::GameObject>>::New(1);
+    (*screen->placeholders)[0] = first;
+    screen->secondPlaceholders = System::Array<Ref<ZE::GameObject>>::New(1);
+    (*screen->secondPlaceholders)[0] = second;
+    Frame();
+    EXPECT_TRUE(ZE::Object::OperatorBool(marked)) << "still building";
+    BuildList();
+    Frame(); // destruction happens at the frame's end
+    for (const Ref<ZE::GameObject>& gone : {loading, first, second, marked})
+        EXPECT_FALSE(ZE::Object::OperatorBool(gone)) << gone.Get();
+    EXPECT_TRUE(ZE::Object::OperatorBool(outside));
+    EXPECT_TRUE(ZE::Object::OperatorBool(screen->viewport));
+}
+
 // The card's looks follow its district's hourly income through the style settings' thresholds:
 // an income at a threshold has reached it, and a look with fewer pictures than thresholds stays
 // on its last picture. Thresholds are given as multiples of the income of the district.
