@@ -465,4 +465,11 @@ VANTIX_DEFINE(Game::DistrictListScreen, ZavelEngine::CodeBehaviour, "Assembly-CS
     VANTIX_METHOD(OnLocationChanged);
     VANTIX_METHOD(OnDistrictBought);
     VANTIX_METHOD(OnRefreshAll);
+    VANTIX_METHOD(OnHourlyIncomeChanged);
+    VANTIX_METHOD(OnModifiersChanged);
+    VANTIX_METHOD(OnBoostBonusChanged);
+    VANTIX_METHOD(OnBoostEnded);
+    VANTIX_METHOD(DistrictUnlocked);
+    VANTIX_METHOD(OnBuyModeChanged);
+    VANTIX_METHOD(OnLocationEntered);
 }

@@ -116,6 +116,15 @@ struct DistrictListScreen : ZavelEngine::CodeBehaviour
     void OnLocationChanged();
     void OnDistrictBought();
     void OnRefreshAll();
+    // The game's own messages that reach the handlers above: the four that move incomes (as the
+    // district totals hear them), a district unlocked, the buy mode changed and a location entered.
+    void OnHourlyIncomeChanged() { OnIncomeChanged(); }
+    void OnModifiersChanged() { OnIncomeChanged(); }
+    void OnBoostBonusChanged() { OnIncomeChanged(); }
+    void OnBoostEnded() { OnIncomeChanged(); }
+    void DistrictUnlocked() { OnOwnedCountChanged(); }
+    void OnBuyModeChanged() { OnPurchaseValuesChanged(); }
+    void OnLocationEntered() { OnLocationChanged(); }
 
 private:
     void ApplyFocusIndex();
