@@ -5,7 +5,9 @@
 #include <initializer_list>
 #include <vector>
 
+#include "Game/Components/WorldHelpers.h"
 #include "Game/Core/GameLog.h"
+#include "Game/Flow/FlowController.h"
 #include "Game/World/CabVisitEarnable.h"
 #include "Game/World/PassengerPin.h"
 #include "Game/World/PassengerSpawner.h"
@@ -42,6 +44,16 @@ Vantix::ArrayRef<Vector3> EmptyCorners()
     return s_Empty;
 }
 
+// The navigation areas a taxi drives on: those of the area the flow's area variable names. Every
+// area while the variable is not set: its mask would be 0, no area at all, and no path or snap
+// would ever succeed.
+int32_t DrivableAreas()
+{
+    Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
+    if (flow.Get() == nullptr || !flow->HasVariable(Vantix::Str(NavAreaMasks::kAreaVariable)))
+        return -1;
+    return NavAreaMasks::FromFlowVariable();
+}
 } // namespace
 
 TaxiController::TaxiController()
@@ -63,8 +75,7 @@ void TaxiController::Start()
     lastPosition = get_transform()->get_position();
     progressPosition = lastPosition;
     retryTime = now;
-    // Every area: the scene names no narrower one.
-    areaMask = -1;
+    areaMask = DrivableAreas();
     if (ZavelEngine::Object::OperatorBool(bodyObject))
         if (Ref<ZavelEngine::Rigidbody> rb = bodyObject->GetComponent<ZavelEngine::Rigidbody>(); ZavelEngine::Object::OperatorBool(rb))
             rb->set_isKinematic(true);
@@ -478,7 +489,7 @@ bool TaxiController::SnapToNavMesh()
     Ref<ZavelEngine::Transform> t = get_transform();
     const Vector3 p = t->get_position();
     ZavelEngine::NavMeshHit hit;
-    if (!ZavelEngine::NavMesh::SamplePosition(p, hit, 2.0f, areaMask))
+    if (!ZavelEngine::NavMesh::SamplePosition(p, hit, 2.0f, DrivableAreas())) // the variable may have changed
         return false;
     t->set_position(Vector3(p.x, hit.get_position().y, p.z));
     return true;
