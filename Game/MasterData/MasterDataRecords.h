@@ -656,6 +656,14 @@ struct GoalSettings : MasterRecord
     bool HasFollowUps(StringRef goalId) const;
 };
 
+// The pictures the rewarded advertisement screen picks from: names in the image loader's art folder.
+struct AdArtSettings : MasterRecord
+{
+    VANTIX_OBJECT(AdArtSettings);
+    VANTIX_FIELD(ListRef<StringRef>, artNames);
+    ListRef<StringRef> GetArtNames() const { return artNames; }
+};
+
 // One prestige level: its bonus, the run earnings that do not count while it is the stored
 // level, and the cumulative amount that reaches it.
 struct PrestigeTier : MasterRecord
@@ -944,6 +952,7 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<BonusSettings>, bonusSettings);
     VANTIX_FIELD(Ref<FeedbackSettings>, feedbackSettings);
     VANTIX_FIELD(Ref<GoalSettings>, goalSettings);
+    VANTIX_FIELD(Ref<AdArtSettings>, adArtSettings);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
@@ -1000,6 +1009,7 @@ struct MasterData : System::Object
     Ref<BonusSettings> GetBonusSettings() const { return bonusSettings; }
     Ref<FeedbackSettings> GetFeedbackSettings() const { return feedbackSettings; }
     Ref<GoalSettings> GetGoalSettings() const { return goalSettings; }
+    Ref<AdArtSettings> GetAdArtSettings() const { return adArtSettings; }
     // The art reference of an art name (the name and ArtReference::kIconSuffix); null when the
     // table has none.
     Ref<ArtReference> FindArtReference(StringRef artName) const;

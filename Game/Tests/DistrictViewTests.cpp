@@ -250,4 +250,17 @@ TEST_F(DistrictViewTest_, BoughtLevelsAreCountedAfterTheDelay)
     EXPECT_GT(view->GetHourlyIncome(), before);
     EXPECT_EQ(view->GetHourlyIncome(), MarketIncome());
 }
+// The districts are looked up when the totals are worked out: services made anew after the view
+// started (a new game's) are the ones summed.
+TEST_F(DistrictViewTest_, TotalsComeFromTheServicesOfTheMomentNotThoseAtStart)
+{
+    Vantix::Root<PlayerState> other(Vantix::New<PlayerState>());
+    other->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
+    Singleton<GameServices>::ClearInstance();
+    root = Singleton<GameServices>::Create(other.Get(), false);
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    Step(0.3f);
+    EXPECT_GT(view->GetHourlyIncome(), 0.0);
+    EXPECT_EQ(view->GetHourlyIncome(), MarketIncome());
+}
 } // namespace

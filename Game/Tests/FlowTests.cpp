@@ -14,6 +14,7 @@
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Platform/Vantix/VantixRoot.h"
 
 using namespace Game;
@@ -502,7 +503,11 @@ TEST_F(FlowTest, FlowRecordsRefuseContradictoryEntries)
 
 TEST_F(FlowTest, HidingAScreenSceneParksItsViewAndDeactivatesOtherRoots)
 {
+    TagManager* tags = static_cast<TagManager*>(MakeObject(TagManager::kClassID));
+    GetManagerRegistry().Set(kTagManagerSlot, tags);
+    tags->RegisterTag(TagManager::kFirstUserTag, ScreenRoot::kScreenTag);
     Ref<ZavelEngine::GameObject> screen = Wrapper<ZavelEngine::GameObject>(MakeGameObject("screen"));
+    screen->set_tag(Vantix::Str(ScreenRoot::kScreenTag));
     Ref<ZavelEngine::GameObject> effects = Wrapper<ZavelEngine::GameObject>(MakeGameObject("effects"));
     Ref<ZavelEngine::GameObject> world = Wrapper<ZavelEngine::GameObject>(MakeGameObject("world"));
     Ref<ScreenRoot> view = screen->AddComponent<ScreenRoot>();
@@ -535,6 +540,33 @@ TEST_F(FlowTest, HidingAScreenSceneParksItsViewAndDeactivatesOtherRoots)
     EXPECT_EQ(group->get_alpha(), 1.0f);
     EXPECT_TRUE(group->get_interactable());
     EXPECT_TRUE(group->get_blocksRaycasts());
+}
+
+// The flow tells a screen's root by its tag: a root that holds a screen root but lacks the tag is
+// an ordinary root and is switched by its active flag; a tagged root without one is reported.
+TEST_F(FlowTest, OnlyTaggedRootsAreShownAndHiddenThroughTheirScreenRoot)
+{
+    TagManager* tags = static_cast<TagManager*>(MakeObject(TagManager::kClassID));
+    GetManagerRegistry().Set(kTagManagerSlot, tags);
+    tags->RegisterTag(TagManager::kFirstUserTag, ScreenRoot::kScreenTag);
+    Ref<ZavelEngine::GameObject> untagged = Wrapper<ZavelEngine::GameObject>(MakeGameObject("untagged"));
+    Ref<ScreenRoot> view = untagged->AddComponent<ScreenRoot>();
+    Ref<ZavelEngine::CanvasGroup> group = untagged->AddComponent<ZavelEngine::CanvasGroup>();
+    Ref<ZavelEngine::GameObject> bare = Wrapper<ZavelEngine::GameObject>(MakeGameObject("bare"));
+    bare->set_tag(Vantix::Str(ScreenRoot::kScreenTag));
+    auto roots = System::Array<Ref<ZavelEngine::GameObject>>::New(2);
+    (*roots)[0] = untagged;
+    (*roots)[1] = bare;
+
+    ScreenRoot::SetRootsShown(roots, false);
+    EXPECT_FALSE(untagged->get_activeSelf()) << "without the tag the root is deactivated";
+    EXPECT_TRUE(view->IsShown()) << "its screen root is not asked";
+    EXPECT_EQ(group->get_alpha(), 1.0f);
+    EXPECT_FALSE(bare->get_activeSelf()) << "a tagged root without a screen root still hides";
+
+    ScreenRoot::SetRootsShown(roots, true);
+    EXPECT_TRUE(untagged->get_activeSelf());
+    EXPECT_TRUE(bare->get_activeSelf());
 }
 
 namespace

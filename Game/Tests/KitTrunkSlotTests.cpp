@@ -138,7 +138,7 @@ TEST_F(TrunkSlotTest, TappingAReadyTrunkOpensItAndALockedOneShowsItsDetails)
 TEST_F(TrunkSlotTest, ATypeWithoutTrunksShowsItsEmptyLookAndATapStartsOrExplainsAnOpening)
 {
     Ref<TrunkSlotView> none = Slot();
-    none->SetupType(Str("wooden"), 0, 0);
+    none->Setup(Str("wooden"), 0, 0);
     EXPECT_TRUE(none->emptyObject->get_activeSelf());
     EXPECT_FALSE(none->countBadge->get_activeSelf());
     EXPECT_FALSE(none->detailObject->get_activeSelf());
@@ -149,7 +149,7 @@ TEST_F(TrunkSlotTest, ATypeWithoutTrunksShowsItsEmptyLookAndATapStartsOrExplains
     state->pendingTrunkTypes->Add(Str("wooden"));
     state->pendingTrunkTypes->Add(Str("wooden"));
     Ref<TrunkSlotView> two = Slot();
-    two->SetupType(Str("wooden"), 0, 2);
+    two->Setup(Str("wooden"), 0, 2);
     EXPECT_EQ(Text(two->countText), "x2");
     EXPECT_TRUE(two->openNowObject->get_activeSelf());
     two->OnTap(); // a place is free: one starts opening

@@ -338,6 +338,31 @@ TEST_F(MessagePopupCabbieTest, ItsPortraitHoldsTheCabbiesPictureUntilTheClose)
     EXPECT_EQ(ImageLoader::WaitingCount(path), 0);
 }
 
+// A queued message of another cabbie (or of the narrator) shown in place lets go of the previous
+// cabbie's picture: only the picture shown stays held, and nothing once the popup has closed.
+TEST_F(MessagePopupCabbieTest, AnotherCabbiesMessageLetsGoOfThePreviousPicture)
+{
+    Ref<PopupQueue> queue = Component<PopupQueue>("Queue");
+    queue->Enqueue(Str("bo"), Str("Two"), Str("body"));
+    queue->Enqueue(Str("bo"), Str("Three"), Str("body"));
+    queue->Enqueue(Str(MessagePopup::kNoCabbieId), Str("Four"), Str("body"));
+    Ref<MessagePopup> popup = Popup();
+    popup->portrait = UiComponent<ZE::UI::Image>("Portrait");
+    const StringRef ann = ImageLoader::CabbieArtPath(Str("ann")), bo = ImageLoader::CabbieArtPath(Str("bo"));
+    MessagePopup::Show(Str("One"), Str("ann"), Str("body"));
+    popup->Refresh();
+    EXPECT_EQ(ImageLoader::WaitingCount(ann), 1);
+    popup->OnContinue();
+    EXPECT_EQ(ImageLoader::WaitingCount(ann), 0) << "the first cabbie's picture is let go";
+    EXPECT_EQ(ImageLoader::WaitingCount(bo), 1);
+    popup->OnContinue();
+    EXPECT_EQ(ImageLoader::WaitingCount(bo), 1) << "the same cabbie keeps its picture";
+    popup->OnContinue();
+    EXPECT_EQ(ImageLoader::WaitingCount(bo), 0) << "the narrator shows no picture";
+    popup->OnContinue();
+    EXPECT_EQ(Fired(MessagePopup::kCloseTrigger), 1);
+}
+
 // The ids the game falls back to must be cabbies of its own content: an unknown one made every
 // fallback popup throw from the image loader.
 TEST(DefaultCabbieContent, TheFallbackCabbiesAreCabbiesOfTheGame)
@@ -360,29 +385,27 @@ TEST_F(PopupFlowTest, RewardedAdScreenWithoutAdvertisementsLeavesAsWatchedOnce)
     EXPECT_FALSE(flow->HasVariable(Str(RewardedAdScreen::kSourceVariable)));
 }
 
-// The art panel shows a picture of the scene's list as soon as the screen resets, and again after
-// it was hidden.
-TEST_F(PopupFlowTest, RewardedAdScreenShowsOneOfItsArtPicturesOnEachReset)
+// Each reset picks one of the master data's art names (one name draws nothing from the random
+// stream) and hides the art until it has loaded.
+TEST_F(PopupFlowTest, RewardedAdScreenPicksOneOfItsArtNamesOnEachReset)
 {
-    auto sprite = [] { return ZE::Sprite::Create(ZE::Texture2D::Create(4, 4), ZE::Rect(0, 0, 4, 4), ZE::Vector2(0.5f, 0.5f)); };
-    for (const int32_t count : {1, 3})
+    for (const std::vector<const char*>& names : {std::vector<const char*>{"billboard"}, std::vector<const char*>{"billboard", "poster", "flyer"}})
     {
+        Ref<AdArtSettings> art = Vantix::New<AdArtSettings>();
+        art->artNames = Vantix::New<Vantix::List<StringRef>>();
+        for (const char* n : names)
+            art->artNames->Add(Str(n));
+        Singleton<MasterDataManager>::GetInstance()->GetData()->adArtSettings = art;
         Ref<RewardedAdScreen> screen = Component<RewardedAdScreen>("Ad");
         screen->canvasGroup = screen->get_gameObject()->AddComponent<ZE::CanvasGroup>();
-        screen->artImage = UiComponent<ZE::UI::Image>("Art");
-        screen->artSprites = System::Array<Ref<ZE::Sprite>>::New(count);
-        for (int32_t i = 0; i < count; ++i)
-            (*screen->artSprites)[i] = sprite();
         screen->Start();
         for (int pass = 0; pass < 2; ++pass)
         {
-            ASSERT_GE(screen->artIndex, 0) << count;
-            ASSERT_LT(screen->artIndex, count);
-            EXPECT_EQ(screen->artImage->GetSprite(), (*screen->artSprites)[screen->artIndex]);
-            EXPECT_EQ(screen->canvasGroup->get_alpha(), 1.0f) << "the art panel shows";
+            ASSERT_NE(screen->artName.Get(), nullptr);
+            EXPECT_TRUE(art->artNames->Contains(screen->artName)) << screen->artName->ToUTF8();
+            EXPECT_EQ(screen->canvasGroup->get_alpha(), 0.0f) << "hidden until the art has loaded";
             screen->set_enabled(false);
             EXPECT_TRUE(screen->resetPending);
-            screen->canvasGroup->set_alpha(0.0f);
             screen->set_enabled(true);
         }
     }

@@ -32,6 +32,7 @@
 #include "Game/UI/Screens/ScreenNames.h"
 #include "Game/UI/Screens/Toasts.h"
 #include "Game/World/ImageLoader.h"
+#include "Game/World/LocationTravel.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
@@ -478,6 +479,63 @@ TEST_F(ScreenDistrictTest, APausedListHidesItsCardsAndStopsItsScrolling)
     EXPECT_EQ(view->GetVelocity().y, 0.0f);
     screen->Resume();
     EXPECT_TRUE(first->IsVisible());
+}
+
+// The game's own messages reach the list: the four that move incomes redraw every card's income,
+// a district unlocked redraws the owned count, and entering a location is taken as the current one.
+TEST_F(ScreenDistrictTest, TheGamesIncomeOwnershipAndTravelMessagesReachTheList)
+{
+    Own("market", 1, "ann"); // a district with a cabbie earns
+    BuildScreen();
+    Frame();
+    BuildList();
+    Ref<DistrictCard> market = CardOf("market");
+    ASSERT_TRUE(market.Get() != nullptr);
+    for (const char* message : {"OnHourlyIncomeChanged", "OnModifiersChanged", "OnBoostBonusChanged", "OnBoostEnded"})
+    {
+        const std::string before = market->incomeText->get_text()->ToUTF8();
+        state->districts->Get(Str("market"))->level += 5; // behind the card's back
+        bus->Broadcast(Str(message));
+        EXPECT_NE(market->incomeText->get_text()->ToUTF8(), before) << message;
+    }
+    Own("cathedral", 1);
+    bus->Broadcast(Str("DistrictUnlocked"));
+    EXPECT_EQ(screen->ownedCountText->get_text()->ToUTF8(), "2/4 districts");
+    state->currentLocationId = Str("docks");
+    bus->Broadcast(Str(LocationTravel::kTravelMessage));
+    EXPECT_EQ(screen->currentLocationId->ToUTF8(), "docks");
+}
+
+// While the list builds its stand-ins show: the loading indicator, the objects of both placeholder
+// arrays and those under the scroll view marked as placeholders. The built list removes them all
+// and nothing else.
+TEST_F(ScreenDistrictTest, TheBuiltListRemovesTheLoadingIndicatorAndEveryPlaceholder)
+{
+    BuildScreen(200);
+    Ref<ZE::GameObject> holder = screen->viewport->get_parent()->get_gameObject();
+    Ref<ZE::UI::ScrollRect> view = holder->AddComponent<ZE::UI::ScrollRect>();
+    view->SetContent(screen->scrollContent);
+    view->SetViewport(screen->viewport);
+    view->set_enabled(false);
+    screen->scrollView = view;
+    Ref<ZE::GameObject> loading = Node("loading"), first = Node("first"), second = Node("second");
+    Ref<ZE::GameObject> marked = Node("marked", screen->viewport->get_gameObject());
+    marked->AddComponent<ListPlaceholder>();
+    Ref<ZE::GameObject> outside = Node("outside");
+    outside->AddComponent<ListPlaceholder>(); // not under the scroll view: stays
+    screen->loadingIndicator = loading;
+    screen->placeholders = System::Array<Ref<ZE::GameObject>>::New(1);
+    (*screen->placeholders)[0] = first;
+    screen->secondPlaceholders = System::Array<Ref<ZE::GameObject>>::New(1);
+    (*screen->secondPlaceholders)[0] = second;
+    Frame();
+    EXPECT_TRUE(ZE::Object::OperatorBool(marked)) << "still building";
+    BuildList();
+    Frame(); // destruction happens at the frame's end
+    for (const Ref<ZE::GameObject>& gone : {loading, first, second, marked})
+        EXPECT_FALSE(ZE::Object::OperatorBool(gone)) << gone.Get();
+    EXPECT_TRUE(ZE::Object::OperatorBool(outside));
+    EXPECT_TRUE(ZE::Object::OperatorBool(screen->viewport));
 }
 
 // The card's looks follow its district's hourly income through the style settings' thresholds:

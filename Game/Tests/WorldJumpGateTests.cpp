@@ -21,6 +21,18 @@
 namespace WorldJumpTest
 {
 using namespace Game;
+// The camera requests heard on the message bus: what the last one looks at.
+int s_Requests = 0;
+ZavelEngine::GameObject* s_LastLook = nullptr;
+struct CameraEar : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(CameraEar);
+    void OnAtTransformRequest(CameraModeRequest request)
+    {
+        ++s_Requests;
+        s_LastLook = request.lookTarget.Get();
+    }
+};
 using Vantix::Ref;
 using Vantix::Str;
 namespace ZE = ZavelEngine;
@@ -105,6 +117,36 @@ TEST_F(JumpGateTest, APathCrossingATappedJumpIsWovenOverItAndTheLandingPaysOnce)
     jump->OnLanded(cab.Get());
     EXPECT_EQ(root->GetCash(), BigInt(70));
     EXPECT_EQ(root->GetStats()->GetCounterN(7), BigInt(1)) << "the visit is counted";
+}
+
+// With look-at-cab set, the landing's camera request looks at the cab's own look object when it
+// has one, else at the cab; without it the request looks at nothing.
+TEST_F(JumpGateTest, TheLandingsCameraLooksAtTheCabsLookObjectWhenItHasOne)
+{
+    Vantix::RegisterManagedClass<CameraEar>();
+    Ref<ZE::GameObject> ear = Place("ear");
+    ear->AddComponent<CameraEar>();
+    Singleton<MessageBus>::GetInstance()->AddListener(ear);
+    Ref<ZE::GameObject> look = Place("look");
+    struct Case
+    {
+        bool lookAtCab;
+        bool hasLookObject;
+        ZE::GameObject* want;
+    };
+    for (const Case& c : {Case{true, true, look.Get()}, Case{true, false, cabObject.Get().Get()}, Case{false, true, nullptr}})
+    {
+        Ref<TaxiJump> jump = Jump();
+        jump->cameraTarget = Place("camera target");
+        jump->lookAtCab = c.lookAtCab;
+        cab->lookObject = c.hasLookObject ? look : nullptr;
+        jump->state = 3;
+        s_Requests = 0;
+        s_LastLook = reinterpret_cast<ZE::GameObject*>(1);
+        jump->OnLanded(cab.Get());
+        EXPECT_EQ(s_Requests, 1);
+        EXPECT_EQ(s_LastLook, c.want) << c.lookAtCab << " " << c.hasLookObject;
+    }
 }
 
 TEST_F(JumpGateTest, ASegmentCrossesAJumpWithin25DegreesOfItsDirectionThroughItsZone)
@@ -198,3 +240,8 @@ TEST_F(JumpGateTest, ASpecialPassengerTakesItsLocationsNamesAndWorth)
     EXPECT_EQ(SpecialPassengerPin::PickPassengerName(exclude, true)->ToUTF8(), "The Duchess");
 }
 } // namespace WorldJumpTest
+
+VANTIX_DEFINE(WorldJumpTest::CameraEar, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "WorldJumpTest", "CameraEar", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnAtTransformRequest);
+}

@@ -61,8 +61,9 @@ int32_t Calculate(Vector3* from, Vector3* to, int32_t mask, RtObject* path)
     return 1;
 }
 
-int32_t Sample(Vector3* at, ZavelEngine::NavMeshHit* hit, float, int32_t)
+int32_t Sample(Vector3* at, ZavelEngine::NavMeshHit* hit, float, int32_t mask)
 {
+    s_Stub->lastSampleMask = mask;
     if (s_Stub->IslandOf(*at) < 0)
         return 0;
     hit->m_Position = Vector3(at->x, 0.0f, at->z);

@@ -22,7 +22,8 @@ struct NavStub
 {
     std::vector<NavIsland> islands;
     int queries = 0;
-    int lastMask = 0;
+    int lastMask = 0;       // of the last path asked for
+    int lastSampleMask = 0; // of the last position sampled
     // Binds the internal calls to this stub (the one of the running test).
     void Install();
     int IslandOf(ZavelEngine::Vector3 p) const;

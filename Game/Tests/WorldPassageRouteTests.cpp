@@ -2,6 +2,8 @@
 // fleet of one cab and a stand-in navigation mesh of two streets that only the passage joins:
 // between the passage's ends the cab is off the mesh, where no path can start.
 #include "Game/Common/Singleton.h"
+#include "Game/Components/WorldHelpers.h"
+#include "Game/Flow/FlowController.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Tests/WorldSceneFixture.h"
 #include "Game/World/TaxiSettings.h"
@@ -9,6 +11,7 @@
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/Core/Utilities/EngineRandom.h"
 #include "Runtime/Scripting/Bindings/ApplicationBindings.h"
@@ -130,6 +133,54 @@ TEST_F(PassageRouteTest, ANewDestinationInThePassageStartsAtTheFarEnd)
     ExpectCorners(controller->GetCorners(), {kWestEnd, stop});
     EXPECT_FALSE(controller->HasPendingDestination());
 }
+// Past the far end the cab forgets the passage it drove through, without giving it back: opened
+// again and reserved by another cab, it stays that cab's when this one re-plans.
+TEST_F(PassageRouteTest, PastTheFarEndTheCabForgetsThePassageItDroveThrough)
+{
+    Ref<QueuedDestination> leg = DropOff(Vector3(-40, 0, 60));
+    ASSERT_TRUE(controller->StartDestination(leg, true));
+    controller->PassCorner(0.0f); // the first corner, on the way to the passage
+    EXPECT_TRUE(controller->GetHeldPassage().Get() == passage.Get().Get());
+    DriveIntoPassage(-5);
+    controller->PassCorner(20.0f); // between the ends, the far one not yet in reach
+    EXPECT_TRUE(controller->GetHeldPassage().Get() == passage.Get().Get()) << "still between the ends";
+
+    controller->get_transform()->set_position(kWestEnd);
+    controller->PassCorner(0.0f); // the far end reached
+    EXPECT_EQ(controller->GetCornerIndex(), controller->firstLegCornerCount + 1);
+    EXPECT_TRUE(controller->GetHeldPassage().Get() == nullptr);
+
+    passage->state = 3; // open again and reserved for another cab
+    EXPECT_TRUE(controller->StartDestination(leg, false));
+    EXPECT_EQ(passage->GetState(), 3) << "another cab's reservation is not given back";
+}
+
+// The taxi drives on the areas the flow's area variable names: read at its start for its paths and
+// at every snap; with the variable unset, on every area.
+TEST_F(PassageRouteTest, TheTaxiDrivesOnTheAreasTheFlowNames)
+{
+    ASSERT_TRUE(controller->StartDestination(DropOff(Vector3(-40, 0, 60)), true));
+    EXPECT_EQ(m_Nav.lastMask, -1) << "no variable: every area";
+    controller->SnapToNavMesh();
+    EXPECT_EQ(m_Nav.lastSampleMask, -1);
+
+    Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(R"({"scenes": {}})");
+    settings->OnAfterRead();
+    settings->machineNames = System::Array<Vantix::StringRef>::New(0);
+    Ref<FlowController> flow = Singleton<FlowController>::Create(settings);
+    controller->SnapToNavMesh();
+    EXPECT_EQ(m_Nav.lastSampleMask, -1) << "a flow without the variable: every area";
+    flow->SetVariable(Str(NavAreaMasks::kAreaVariable), Str("Walkable").As<System::Object>());
+    const int32_t named = NavAreaMasks::FromFlowVariable();
+    ASSERT_NE(named, -1);
+    controller->SnapToNavMesh();
+    EXPECT_EQ(m_Nav.lastSampleMask, named) << "each snap reads the variable";
+    controller->Start();
+    controller->get_transform()->set_position(Vector3(40, 0, 0));
+    ASSERT_TRUE(controller->StartDestination(DropOff(Vector3(40, 0, 60)), true));
+    EXPECT_EQ(m_Nav.lastMask, named) << "a start takes the named areas for its paths";
+}
+
 // A re-plan on the way to the passage gives it back (reserved becomes open again), so a cab that
 // goes elsewhere never leaves it reserved for a cab that is not coming.
 TEST_F(PassageRouteTest, ARePlanOnTheWayToThePassageGivesItBack)

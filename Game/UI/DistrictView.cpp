@@ -13,8 +13,6 @@ DistrictView::DistrictView() { ComponentSingleton<DistrictView>::Construct(this)
 
 void DistrictView::Start()
 {
-    if (Ref<GameServices> services = Singleton<GameServices>::GetInstance(); services.Get() != nullptr)
-        districts = services->GetDistricts();
     if (Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance(); bus.Get() != nullptr)
         bus->AddListener(get_gameObject());
     dirty = true;
@@ -55,9 +53,8 @@ void DistrictView::Recompute()
 {
     // Without the services (a view that started before them) nothing can be summed yet: the
     // totals stay as they are and dirty stays set, so the next update tries again.
-    if (districts.Get() == nullptr)
-        if (Ref<GameServices> services = Singleton<GameServices>::GetInstance(); services.Get() != nullptr)
-            districts = services->GetDistricts();
+    Ref<GameServices> services = Singleton<GameServices>::GetInstance();
+    Ref<DistrictFacade> districts = services.Get() != nullptr ? services->GetDistricts() : nullptr;
     if (districts.Get() == nullptr)
         return;
     if (refreshRoutine.Get() != nullptr)

@@ -6,6 +6,7 @@
 // A screen that has just bought levels asks for a refresh through a routine that waits the
 // refresh delay first (the district card sets 0.8 s): a request while one waits marks the totals
 // dirty, so they are worked out at the next allowed update, which also ends the waiting routine.
+// The districts are looked up at each recomputation: services made anew later are seen.
 #pragma once
 
 #include "Game/Common/Singleton.h"
@@ -16,12 +17,10 @@ namespace Game
 {
 using Vantix::Ref;
 using Vantix::StringRef;
-struct DistrictFacade;
 
 struct DistrictView : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(DistrictView);
-    VANTIX_FIELD(Ref<DistrictFacade>, districts, Vantix::kFieldNotSerialized);
     // Game-clock milliseconds before which the totals are not worked out again.
     VANTIX_FIELD(int64_t, nextRecomputeTime, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(bool, dirty, Vantix::kFieldNotSerialized) = false;

@@ -275,6 +275,14 @@ void ImageLoader::ReleaseImageWithPrefix10(StringRef name)
         Host()->Release(Path(kPrefix10, name));
 }
 
+void ImageLoader::LoadArtImage(ImageRef target, StringRef name, ImageLoadedCallback callback) { LoadChecked(kArtFolder, target, name, callback); }
+
+void ImageLoader::ReleaseArtImage(StringRef name)
+{
+    if (!IsBlank(name))
+        Host()->Release(Path(kArtFolder, name));
+}
+
 // The definition must exist (KeyNotFoundException); a cabbie without art of its own shows the default.
 StringRef ImageLoader::CabbieArtPath(StringRef cabbieId)
 {

@@ -85,6 +85,8 @@ struct ImageLoader : System::Object
     static constexpr const char* kCabbieArt = "Images/Cabbies/";
     static constexpr const char* kDistrictArt = "Images/Districts/";
     static constexpr const char* kCabbiePortraits = "Images/Portraits/";
+    // Pictures named by the master data (the rewarded advertisement screen's art).
+    static constexpr const char* kArtFolder = "Images/Art/";
 
     // Registers the singleton, picks the mode from the device's memory, makes the host and
     // preloads the folders every device keeps (and, outside release mode, the art folders).
@@ -111,6 +113,9 @@ struct ImageLoader : System::Object
     static void LoadImageWithPrefix9(ImageRef target, StringRef name);
     static void LoadImageWithPrefix10(ImageRef target, StringRef name, ImageLoadedCallback callback);
     static void ReleaseImageWithPrefix10(StringRef name);
+    // A picture of the art folder; an empty name does nothing.
+    static void LoadArtImage(ImageRef target, StringRef name, ImageLoadedCallback callback);
+    static void ReleaseArtImage(StringRef name);
 
     // The definition's art; an id the definitions lack raises KeyNotFoundException. A waiting
     // target keeps the image until it is released for that target.

@@ -27,6 +27,8 @@ struct TaxiCab : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(ListRef<Ref<ZavelEngine::GameObject>>, seatPoints);
     // Carries the driver figure; follows the body's height.
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, heightFollower);
+    // What a camera looking at the cab looks at, when set (else the cab's own object).
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, lookObject);
     VANTIX_FIELD(Ref<PassengerFigure>, figure, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(BigInt, rideEarnings, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<TaxiController>, controller, Vantix::kFieldNotSerialized);

@@ -5,7 +5,9 @@
 #include <initializer_list>
 #include <vector>
 
+#include "Game/Components/WorldHelpers.h"
 #include "Game/Core/GameLog.h"
+#include "Game/Flow/FlowController.h"
 #include "Game/World/CabVisitEarnable.h"
 #include "Game/World/PassengerPin.h"
 #include "Game/World/PassengerSpawner.h"
@@ -42,6 +44,16 @@ Vantix::ArrayRef<Vector3> EmptyCorners()
     return s_Empty;
 }
 
+// The navigation areas a taxi drives on: those of the area the flow's area variable names. Every
+// area while the variable is not set: its mask would be 0, no area at all, and no path or snap
+// would ever succeed.
+int32_t DrivableAreas()
+{
+    Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
+    if (flow.Get() == nullptr || !flow->HasVariable(Vantix::Str(NavAreaMasks::kAreaVariable)))
+        return -1;
+    return NavAreaMasks::FromFlowVariable();
+}
 } // namespace
 
 TaxiController::TaxiController()
@@ -63,8 +75,7 @@ void TaxiController::Start()
     lastPosition = get_transform()->get_position();
     progressPosition = lastPosition;
     retryTime = now;
-    // Every area: the scene names no narrower one.
-    areaMask = -1;
+    areaMask = DrivableAreas();
     if (ZavelEngine::Object::OperatorBool(bodyObject))
         if (Ref<ZavelEngine::Rigidbody> rb = bodyObject->GetComponent<ZavelEngine::Rigidbody>(); ZavelEngine::Object::OperatorBool(rb))
             rb->set_isKinematic(true);
@@ -230,14 +241,8 @@ void TaxiController::UpdateArrival(float dt)
 }
 
 // ---- driving ----------------------------------------------------------------------------------
-void TaxiController::ApplyDriveForces(float dt)
+void TaxiController::PassCorner(float d)
 {
-    if (current.Get() == nullptr || corners->Length() == 0)
-        return;
-    Ref<ZavelEngine::Transform> t = get_transform();
-    Vector3 target = (*corners)[cornerIndex];
-    const Vector3 position = t->get_position();
-    float d = GroundDistance(target, position);
     if (d < TaxiSettings::CornerRadius())
     {
         if (cornerIndex + 1 < corners->Length())
@@ -248,7 +253,23 @@ void TaxiController::ApplyDriveForces(float dt)
             if (current->HasTarget() && ZavelEngine::Random::Range(0.0f, 1.0f) < TaxiSettings::CornerTriggerChance())
                 TriggerAnimator(kCheer);
         }
+        // Past the passage's far end the cab is on the street again: it forgets the passage it
+        // drove through. Not released: its trigger used it, and once it opens again a reservation
+        // on it is another cab's, which a later re-plan here must not give back.
+        if (heldPassage.Get() != nullptr && firstLegCornerCount >= 0 && cornerIndex > firstLegCornerCount)
+            heldPassage = nullptr;
     }
+}
+
+void TaxiController::ApplyDriveForces(float dt)
+{
+    if (current.Get() == nullptr || corners->Length() == 0)
+        return;
+    Ref<ZavelEngine::Transform> t = get_transform();
+    Vector3 target = (*corners)[cornerIndex];
+    const Vector3 position = t->get_position();
+    const float d = GroundDistance(target, position);
+    PassCorner(d);
     if (IsInLandingPhase())
     {
         body->set_isKinematic(true);
@@ -468,7 +489,7 @@ bool TaxiController::SnapToNavMesh()
     Ref<ZavelEngine::Transform> t = get_transform();
     const Vector3 p = t->get_position();
     ZavelEngine::NavMeshHit hit;
-    if (!ZavelEngine::NavMesh::SamplePosition(p, hit, 2.0f, areaMask))
+    if (!ZavelEngine::NavMesh::SamplePosition(p, hit, 2.0f, DrivableAreas())) // the variable may have changed
         return false;
     t->set_position(Vector3(p.x, hit.get_position().y, p.z));
     return true;

@@ -175,6 +175,9 @@ struct TaxiController : VehicleController
     void UpdateTrip(float dt, float now);
     void UpdateArrival(float dt);
     void ApplyDriveForces(float dt);
+    // With the corner within reach (`d`, ground distance) the cab heads for the next one; past a
+    // passage's far end it forgets the passage.
+    void PassCorner(float d);
     void Steer(float dt);
     void FaceTravelDirection();
     void CheckStuck(float now);

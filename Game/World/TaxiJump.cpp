@@ -82,7 +82,7 @@ void TaxiJump::OnLanded(Ref<TaxiCab> cab)
     {
         CameraModeRequest request = BuildCameraRequest();
         if (lookAtCab)
-            request.lookTarget = cab->get_gameObject();
+            request.lookTarget = Present(cab->lookObject) ? cab->lookObject : cab->get_gameObject();
         BroadcastCameraRequest(request);
     }
     CountVisit();

@@ -7,7 +7,10 @@
 //   - convex shapes collide with the surface triangles as in Bullet's convex-concave algorithm,
 //     but with a thickness there is a solid under the surface: a body whose centre sank under it,
 //     less than the thickness deep, is pushed back out along the triangle's normal, not on
-//     through. Rays and sweeps meet the surface alone.
+//     through. Rays and sweeps meet the surface alone;
+//   - a contact on an edge that is not convex (an inner edge whose far face does not fall away by
+//     more than the convex edge threshold, or a border edge of a field without boundary edges)
+//     takes the face's normal, so bodies glide over flat joins and across adjoining fields.
 #include "Platform/PhysicsKit/BulletHeightField.h"
 
 #include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
@@ -137,6 +140,57 @@ public:
                 }
     }
 
+    // Whether a contact on each edge i (v[i] to v[i + 1]) of the face may keep its own normal. An
+    // inner edge does when the face across it falls away from this face's plane by more than the
+    // field's convex edge threshold (in height samples); a flat or folded-up edge gives the face's
+    // normal instead, so a body sliding over it is not kicked. An edge with no face across it (the
+    // grid's border or a hole) does unless the field has no boundary edges.
+    void EdgeConvexity(int faceIndex, const btVector3* v, bool* convex) const
+    {
+        const int cellColumns = int(m_Field.columns) - 1, cell = faceIndex / 2;
+        const int r = cellColumns > 0 ? cell / cellColumns : 0, c = cellColumns > 0 ? cell % cellColumns : 0;
+        btVector3 up = (v[1] - v[0]).cross(v[2] - v[0]);
+        if (up.length2() > SIMD_EPSILON)
+            up.normalize();
+        if (up.y() < 0)
+            up = -up;
+        const bool boundaryConvex = (m_Field.flags & kHeightFieldNoBoundaryEdges) == 0;
+        const float step = std::fabs(HeightStep());
+        for (int i = 0; i < 3; ++i)
+        {
+            const btVector3& a = v[i];
+            const btVector3& b = v[(i + 1) % 3];
+            bool found = false;
+            float across = 0.0f; // the far vertex's height over this face's plane, in samples
+            btVector3 w[3];
+            for (int dr = -1; dr <= 1 && !found; ++dr)
+                for (int dc = -1; dc <= 1 && !found; ++dc)
+                {
+                    const int rr = r + dr, cc = c + dc;
+                    if ((dr != 0 && dc != 0) || rr < 0 || cc < 0 || rr >= int(m_Field.rows) - 1 || cc >= cellColumns)
+                        continue;
+                    for (int t = 0; t < 2 && !found; ++t)
+                    {
+                        if (FaceIndex(rr, cc, t) == faceIndex || !Triangle(rr, cc, t, w))
+                            continue;
+                        int shared = 0, far = -1;
+                        for (int k = 0; k < 3; ++k)
+                            if (w[k] == a || w[k] == b)
+                                ++shared;
+                            else
+                                far = k;
+                        if (shared == 2 && far >= 0)
+                        {
+                            found = true;
+                            const float h = float(up.dot(w[far] - v[0]));
+                            across = step > 0 ? h / step : 0.0f;
+                        }
+                    }
+                }
+            convex[i] = found ? across < -m_Field.convexEdgeThreshold : boundaryConvex;
+        }
+    }
+
 private:
     float RowStep() const { return m_RowScale * float(m_Scaling.x()); }
     float ColumnStep() const { return m_ColumnScale * float(m_Scaling.z()); }
@@ -263,14 +317,40 @@ public:
     }
     void addContactPoint(const btVector3& normalOnField, const btVector3& pointOnField, btScalar depth) override
     {
-        if (m_DropDownward && normalOnField.dot(m_Up) < 0)
+        btVector3 normal = normalOnField;
+        // A contact on an edge that is not convex takes the face's normal (its depth measured
+        // along it), as the neighbouring face would give.
+        if (m_Edges && normal.dot(m_Up) < btScalar(1) - btScalar(1e-5))
+            for (int i = 0; i < 3; ++i)
+                if (!m_Convex[i] && OnEdge(m_Vertices[i], m_Vertices[(i + 1) % 3], pointOnField))
+                {
+                    depth *= normal.dot(m_Up);
+                    normal = m_Up;
+                    break;
+                }
+        if (m_DropDownward && normal.dot(m_Up) < 0)
             return;
-        m_Out.addContactPoint(normalOnField, pointOnField, depth);
+        m_Out.addContactPoint(normal, pointOnField, depth);
     }
     btVector3 m_Up{0, 1, 0};
     bool m_DropDownward = false;
+    // The face's corners in world space and which of its edges are convex.
+    bool m_Edges = false;
+    btVector3 m_Vertices[3];
+    bool m_Convex[3] = {true, true, true};
 
 private:
+    // Within a hundredth of the edge's length of the segment.
+    static bool OnEdge(const btVector3& a, const btVector3& b, const btVector3& p)
+    {
+        const btVector3 ab = b - a;
+        const btScalar length2 = ab.length2();
+        if (length2 <= SIMD_EPSILON)
+            return false;
+        const btScalar t = std::clamp(btScalar((p - a).dot(ab) / length2), btScalar(0), btScalar(1));
+        return (a + ab * t - p).length2() <= length2 * btScalar(1e-4);
+    }
+
     btManifoldResult& m_Out;
 };
 
@@ -357,6 +437,10 @@ public:
             TriangleResult result(convexWrap, &pieceWrap, *out, m_Manifold);
             result.m_Up = fieldWorld.getBasis() * up;
             result.m_DropDownward = depth > 0 && height >= -depth;
+            field->EdgeConvexity(index, v, result.m_Convex);
+            result.m_Edges = !(result.m_Convex[0] && result.m_Convex[1] && result.m_Convex[2]);
+            for (int k = 0; k < 3; ++k)
+                result.m_Vertices[k] = fieldWorld(v[k]);
             algorithm->processCollision(convexWrap, &pieceWrap, info, &result);
             if (fieldIsBody0)
                 out->setBody0Wrap(kept);

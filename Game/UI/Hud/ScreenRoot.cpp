@@ -1,7 +1,9 @@
 #include "Game/UI/Hud/ScreenRoot.h"
 
 #include "Game/Common/Singleton.h"
+#include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
+#include "Platform/Vantix/VantixFormat.h"
 #include "Game/UI/Kit/UiUtil.h"
 
 namespace Game
@@ -54,7 +56,13 @@ void ScreenRoot::SetRootsShown(Vantix::ArrayRef<Vantix::Ref<ZavelEngine::GameObj
         Vantix::Ref<ZavelEngine::GameObject> root = (*roots)[i];
         if (!ZavelEngine::Object::OperatorBool(root))
             continue;
-        Vantix::Ref<ScreenRoot> view = root->GetComponent<ScreenRoot>();
+        Vantix::Ref<ScreenRoot> view;
+        if (root->CompareTag(Vantix::Str(kScreenTag)))
+        {
+            view = root->GetComponent<ScreenRoot>();
+            if (!ZavelEngine::Object::OperatorBool(view))
+                GameLog::Error(Vantix::Format("{0} carries the screen tag but has no ScreenRoot", root->get_name()));
+        }
         if (ZavelEngine::Object::OperatorBool(view))
         {
             if (show)

@@ -2,8 +2,8 @@
 //
 // ScreenRoot sits on the root object of every screen scene. The flow never unloads a screen to
 // hide it: the screen's canvas group goes transparent and untouchable and the behaviours listed
-// here stop, so the screen keeps its state and shows again at once. The flow finds screen roots
-// among a scene's roots by this component (no tag).
+// here stop, so the screen keeps its state and shows again at once. The flow tells screen roots
+// from a scene's other roots by the screen tag that every screen scene's root carries.
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
@@ -16,6 +16,8 @@ namespace Game
 struct ScreenRoot : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(ScreenRoot);
+    // A tag of the game's project: the screen generators put it on every screen scene's root.
+    static constexpr const char* kScreenTag = "Screen";
     // The group that makes the whole screen visible and touchable; the root's own when unset.
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::CanvasGroup>, canvasGroup);
     // Behaviours that run only while the screen is shown (scrolling, animators, update scripts),
@@ -36,8 +38,9 @@ struct ScreenRoot : ZavelEngine::CodeBehaviour
     bool get_Shown() const { return shown; }
     void set_Shown(bool value) { shown = value; }
 
-    // Shows or hides a scene's roots: a root with a screen root through it, any other root by
-    // its active flag (only when it differs).
+    // Shows or hides a scene's roots: a root with the screen tag through its screen root, any
+    // other root by its active flag (only when it differs). A tagged root without a screen root
+    // is reported and switched by its active flag.
     static void SetRootsShown(Vantix::ArrayRef<Vantix::Ref<ZavelEngine::GameObject>> roots, bool show);
 
 private:

@@ -174,11 +174,11 @@ void TrunkSlotView::OnTap()
     flow->TriggerTransition(Str(KitNames::kDetailsTrigger));
 }
 
-void TrunkSlotView::FocusInput() { GameInputModule::SetBlocker(button->get_gameObject()); }
+void TrunkSlotView::FocusButton() { GameInputModule::SetBlocker(button->get_gameObject()); }
 
 // ---- a trunk type without a record ----
 
-void TrunkSlotView::SetupType(StringRef type, int32_t slot, int32_t pending)
+void TrunkSlotView::Setup(StringRef type, int32_t slot, int32_t pending)
 {
     typeId = type;
     index = slot;

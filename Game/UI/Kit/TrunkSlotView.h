@@ -1,6 +1,6 @@
 // One entry of a trunk list. Bound to a trunk record (Setup): the trunk's icon, name, a count
 // badge and, while it is locked, its countdown; a tap opens a ready trunk or shows a locked one's
-// details. Bound to a trunk type the player holds no record of (SetupType): the number of pending
+// details. Bound to a trunk type the player holds no record of (Setup with the type id): the number of pending
 // trunks of the type and its opening time; a tap starts opening one when a place is free, else it
 // shows the trunk's information. TrunkQueueBadge is the HUD's count of waiting trunks.
 #pragma once
@@ -72,13 +72,16 @@ struct TrunkSlotView : ZavelEngine::CodeBehaviour
     // A trunk record at `slot` of the game state's records; `pending` trunks of its type wait.
     void Setup(Ref<TrunkRecord> trunk, int32_t slot, int32_t pending);
     // A trunk type without a record, with `pending` trunks of it waiting from list index `slot`.
-    void SetupType(StringRef type, int32_t slot, int32_t pending);
+    void Setup(StringRef type, int32_t slot, int32_t pending);
     void RefreshStateObjects();
     void Start();
     void Update();
     void OnTap();
-    // The slot's button becomes the only object that takes game input (a tutorial step).
-    void FocusInput();
+    // The slot's button becomes the only object that takes game input (a tutorial step): the
+    // input module's blocker, which the tutorial's exclusive-input action clears again. (The
+    // input utility's focus slot, which the district cards consult, is never cleared in this
+    // game: a trunk button there would leave every district card refusing input.)
+    void FocusButton();
     int32_t GetCount() const { return count; }
 
 private:

@@ -54,6 +54,7 @@ void MessagePopup::Refresh()
     HudUtil::SetText(titleText, flow->TakeVariable(Str(kTitleVariable)).As<System::String>());
     StringRef body = flow->TakeVariable(Str(kBodyVariable)).As<System::String>();
     HudUtil::SetText(bodyText, body);
+    const StringRef previous = cabbieId; // the cabbie whose picture the portrait holds
     cabbieId = flow->TakeVariable(Str(kCabbieVariable)).As<System::String>();
 
     if (flow->HasVariable(Str(kSkipIntroVariable)))
@@ -82,6 +83,12 @@ void MessagePopup::Refresh()
         GameLog::Error(Vantix::Format("{0}: {1}{2}", Str(kUnknownCabbieContext), Str(kUnknownCabbiePrefix), cabbieId));
         cabbieId = Str(kDefaultCabbieId);
     }
+    if (narrator)
+        cabbieId = System::String::Empty();
+    // Another cabbie (or the narrator) takes the popup's place: the portrait lets go of the
+    // previous picture, or it would stay held after the popup closes.
+    if (HudUtil::Alive(portrait) && !System::String::IsNullOrEmpty(previous.Get()) && !System::String::Equals(previous.Get(), cabbieId.Get()))
+        ImageLoader::ReleaseCabbieImage(portrait, previous);
     if (!narrator)
     {
         HudUtil::SetActive(portrait, true);
@@ -98,7 +105,6 @@ void MessagePopup::Refresh()
     }
     else
     {
-        cabbieId = System::String::Empty();
         HudUtil::SetActive(portrait, false);
         HudUtil::SetActive(narratorObject, true);
         HudUtil::SetActive(narratorPanel, true);
@@ -135,6 +141,7 @@ void MessagePopup::OnContinue()
     HudUtil::Flow()->TriggerTransition(Str(kCloseTrigger));
     if (HudUtil::Alive(portrait) && !System::String::IsNullOrEmpty(cabbieId.Get()))
         ImageLoader::ReleaseCabbieImage(portrait, cabbieId);
+    cabbieId = System::String::Empty(); // held no longer
 }
 } // namespace Game
 

@@ -8,6 +8,7 @@
 #include "Game/Services/Analytics.h"
 #include "Game/UI/Hud/HudUtil.h"
 #include "Game/UI/Kit/UiUtil.h"
+#include "Game/World/ImageLoader.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 
@@ -47,6 +48,7 @@ void RewardedAdScreen::OnDisable()
     resetPending = true;
     if (HudUtil::Alive(artImage))
         UiUtil::SetGraphicAlpha(artImage.As<ZavelEngine::UI::Graphic>(), 0.0f);
+    ImageLoader::ReleaseArtImage(artName);
     HudUtil::Flow()->TryUnloadUnusedAssets();
 }
 
@@ -65,18 +67,34 @@ void RewardedAdScreen::Reset()
 
 void RewardedAdScreen::PickNewArt()
 {
-    const int32_t count = artSprites.Get() != nullptr ? artSprites->Length() : 0;
-    if (count == 0 || !HudUtil::Alive(artImage))
+    Ref<AdArtSettings> settings = Singleton<MasterDataManager>::GetInstance()->GetData()->GetAdArtSettings();
+    Vantix::ListRef<Vantix::StringRef> names = settings.Get() != nullptr ? settings->GetArtNames() : nullptr;
+    const int32_t count = names.Get() != nullptr ? names->Count() : 0;
+    if (count == 0)
         return;
     // One picture needs no draw: the game's seeded random stream stays as it was.
-    artIndex = count > 1 ? ZavelEngine::Random::RandomRangeInt(0, count) : 0;
-    Ref<ZavelEngine::Sprite> art = (*artSprites)[artIndex];
-    if (!HudUtil::Alive(art))
+    Vantix::StringRef picked = names->At(count > 1 ? ZavelEngine::Random::RandomRangeInt(0, count) : 0);
+    if (!System::String::IsNullOrEmpty(artName.Get()) && !System::String::Equals(artName.Get(), picked.Get()))
+        ImageLoader::ReleaseArtImage(artName);
+    artName = picked;
+    if (!HudUtil::Alive(artImage))
         return;
-    artImage->SetSprite(art);
-    UiUtil::SetGraphicAlpha(artImage.As<ZavelEngine::UI::Graphic>(), 1.0f);
-    if (HudUtil::Alive(canvasGroup))
-        canvasGroup->set_alpha(1.0f);
+    UiUtil::SetGraphicAlpha(artImage.As<ZavelEngine::UI::Graphic>(), 0.0f);
+    Ref<RewardedAdScreen> self(this);
+    ImageLoader::LoadArtImage(artImage, artName,
+                              System::Delegate<void(Ref<ZavelEngine::UI::Image>)>::From([self](Ref<ZavelEngine::UI::Image> image) { self->OnArtLoaded(image); }));
+}
+
+void RewardedAdScreen::OnArtLoaded(Ref<ZavelEngine::UI::Image> image)
+{
+    if (HudUtil::Alive(image) && HudUtil::Alive(image->GetSprite()))
+    {
+        if (HudUtil::Alive(canvasGroup))
+            canvasGroup->set_alpha(1.0f);
+        UiUtil::SetGraphicAlpha(image.As<ZavelEngine::UI::Graphic>(), 1.0f);
+    }
+    if (!adStarted)
+        HudUtil::Flow()->TryUnloadUnusedAssets();
 }
 
 void RewardedAdScreen::Step(float dt)

@@ -17,19 +17,18 @@ struct RewardedAdScreen : ZavelEngine::CodeBehaviour
     VANTIX_OBJECT(RewardedAdScreen);
     VANTIX_FIELD(bool, adStarted, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::CanvasGroup>, canvasGroup);
-    // The art shows one picture of the scene's list, picked at each reset; the panel (the canvas
-    // group) fades in once it is set.
+    // The art shows one picture of the master data's art names, picked at each reset and loaded
+    // by name; the panel (the canvas group) fades in once it has loaded.
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::UI::Image>, artImage);
-    VANTIX_FIELD(Vantix::ArrayRef<Vantix::Ref<ZavelEngine::Sprite>>, artSprites);
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::GameObject>, root);
     // The line shown while the screen looks for a video; the root takes its place once one plays.
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::GameObject>, waitingObject);
     VANTIX_FIELD(float, waitTimer, Vantix::kFieldNotSerialized) = 0;
+    VANTIX_FIELD(Vantix::StringRef, artName, Vantix::kFieldNotSerialized); // the art shown
     VANTIX_FIELD(bool, resetPending, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(bool, inProgress, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(bool, watched, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(float, delayTimer, Vantix::kFieldNotSerialized) = 0;
-    VANTIX_FIELD(int32_t, artIndex, Vantix::kFieldNotSerialized) = -1; // the art shown, -1 none
 
     static constexpr const char* kOpenTrigger = "openRewardedAd";
     static constexpr const char* kSourceVariable = "adSource";
@@ -58,7 +57,8 @@ struct RewardedAdScreen : ZavelEngine::CodeBehaviour
 
     void Start();
     void OnEnable();
-    // The art goes transparent and what nothing uses any more may be freed while the screen is away.
+    // The art goes transparent and is let go, and what nothing uses any more may be freed while
+    // the screen is away.
     void OnDisable();
     void Update() { Step(ZavelEngine::Time::get_deltaTime()); }
     void Step(float dt);
@@ -69,6 +69,8 @@ struct RewardedAdScreen : ZavelEngine::CodeBehaviour
     void OnRewardedAdRewarded(bool rewarded) { Callback("Rewarded ad rewarded: ", rewarded); }
     void Reset();
     void PickNewArt();
+    // The art's load finished: the panel and the picture show.
+    void OnArtLoaded(Vantix::Ref<ZavelEngine::UI::Image> image);
 
 private:
     void Callback(const char* text, bool value);

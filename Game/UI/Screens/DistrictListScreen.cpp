@@ -243,10 +243,14 @@ void DistrictListScreen::FocusFirstIncomplete(bool immediate, bool preferLocatio
     {
         if (ZE::Object::OperatorBool(loadingIndicator))
             ZE::Object::Destroy(loadingIndicator.As<ZE::Object>());
-        if (placeholders.Get() != nullptr)
-            for (Ref<ZE::GameObject> go : *placeholders)
-                if (ZE::Object::OperatorBool(go))
-                    ZE::Object::Destroy(go.As<ZE::Object>());
+        for (Vantix::ArrayRef<Ref<ZE::GameObject>> list : {placeholders, secondPlaceholders})
+            if (list.Get() != nullptr)
+                for (Ref<ZE::GameObject> go : *list)
+                    if (ZE::Object::OperatorBool(go))
+                        ZE::Object::Destroy(go.As<ZE::Object>());
+        if (ZE::Object::OperatorBool(scrollView))
+            for (Ref<ListPlaceholder> marked : *scrollView->GetComponentsInChildren<ListPlaceholder>(true))
+                ZE::Object::Destroy(marked->get_gameObject().As<ZE::Object>());
     }
     else if (ZE::Object::OperatorBool(loadingIndicator))
         loadingIndicator->SetActive(true);
@@ -438,6 +442,7 @@ void DistrictListScreen::OnRefreshAll()
 }
 } // namespace Game
 
+VANTIX_DEFINE(Game::ListPlaceholder, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "ListPlaceholder", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::DistrictListScreen, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "DistrictListScreen", Vantix::kTypePublic)
 {
     VANTIX_PROPERTY(HideIncomes);
@@ -460,4 +465,11 @@ VANTIX_DEFINE(Game::DistrictListScreen, ZavelEngine::CodeBehaviour, "Assembly-CS
     VANTIX_METHOD(OnLocationChanged);
     VANTIX_METHOD(OnDistrictBought);
     VANTIX_METHOD(OnRefreshAll);
+    VANTIX_METHOD(OnHourlyIncomeChanged);
+    VANTIX_METHOD(OnModifiersChanged);
+    VANTIX_METHOD(OnBoostBonusChanged);
+    VANTIX_METHOD(OnBoostEnded);
+    VANTIX_METHOD(DistrictUnlocked);
+    VANTIX_METHOD(OnBuyModeChanged);
+    VANTIX_METHOD(OnLocationEntered);
 }

@@ -24,6 +24,12 @@ struct DistrictCard;
 struct DiscoveryFacade;
 struct ScreenRoot;
 
+// Marks a stand-in object of the district list that goes once the list is built.
+struct ListPlaceholder : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(ListPlaceholder);
+};
+
 struct DistrictListScreen : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(DistrictListScreen);
@@ -42,7 +48,10 @@ struct DistrictListScreen : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, container);
     VANTIX_FIELD(Ref<ZavelEngine::Transform>, topBound);
     VANTIX_FIELD(Ref<ZavelEngine::Transform>, bottomBound);
+    // Stand-ins shown while the list builds, removed once it is built with the loading indicator:
+    // the objects of both arrays and every object under the scroll view that bears a ListPlaceholder.
     VANTIX_FIELD(Vantix::ArrayRef<Ref<ZavelEngine::GameObject>>, placeholders);
+    VANTIX_FIELD(Vantix::ArrayRef<Ref<ZavelEngine::GameObject>>, secondPlaceholders);
 
     VANTIX_FIELD(Ref<DiscoveryFacade>, discoveries, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(StringRef, currentLocationId, Vantix::kFieldNotSerialized);
@@ -107,6 +116,15 @@ struct DistrictListScreen : ZavelEngine::CodeBehaviour
     void OnLocationChanged();
     void OnDistrictBought();
     void OnRefreshAll();
+    // The game's own messages that reach the handlers above: the four that move incomes (as the
+    // district totals hear them), a district unlocked, the buy mode changed and a location entered.
+    void OnHourlyIncomeChanged() { OnIncomeChanged(); }
+    void OnModifiersChanged() { OnIncomeChanged(); }
+    void OnBoostBonusChanged() { OnIncomeChanged(); }
+    void OnBoostEnded() { OnIncomeChanged(); }
+    void DistrictUnlocked() { OnOwnedCountChanged(); }
+    void OnBuyModeChanged() { OnPurchaseValuesChanged(); }
+    void OnLocationEntered() { OnLocationChanged(); }
 
 private:
     void ApplyFocusIndex();

@@ -225,7 +225,7 @@ void TrunkStoreScreen::BuildTrunkList()
         if (IsSpecialType(id) && waiting == 0 && firstRecord < 0)
             continue;
         if (firstRecord < 0)
-            AddEntry(slotViewPrefab, trunkContainer)->SetupType(id, firstPending < 0 ? pending->Count() : firstPending, waiting);
+            AddEntry(slotViewPrefab, trunkContainer)->Setup(id, firstPending < 0 ? pending->Count() : firstPending, waiting);
         else
             AddEntry(recordViewPrefab, trunkContainer)->Setup(records->Get(firstRecord), firstRecord, waiting);
     }
@@ -310,7 +310,7 @@ void TrunkStoreScreen::FocusSlot()
         }
     if (found.Get() == nullptr)
         return; // asked again next frame
-    found->FocusInput();
+    found->FocusButton();
     ScrollToTop(scrollView);
     PlaceMarker(GameServices::Get()->GetTutorial()->GetSecondaryFlag() ? slotMarkerVariant : slotMarker, found.As<ZE::Component>());
     slotFocusRequested = false;
@@ -330,7 +330,7 @@ void TrunkStoreScreen::FocusRecord()
         }
     if (found.Get() == nullptr)
         return;
-    found->FocusInput();
+    found->FocusButton();
     ScrollToTop(scrollView);
     PlaceMarker(recordMarker, found.As<ZE::Component>());
     recordFocusRequested = false;

@@ -519,6 +519,105 @@ TEST_F(Kit, HeightFieldThicknessKeepsAFastBallFromTunnelling)
     }
 }
 
+// Every pair touching is reported with its contact points.
+uint32_t ReportContacts(uint32_t, const FilterData&, uint32_t, const FilterData&, uint32_t& pairFlags)
+{
+    pairFlags = kPairSolveContact | kPairDetectDiscreteContact | kPairNotifyTouchFound | kPairNotifyContactPoints;
+    return kFilterKeep;
+}
+struct ContactNormals : SimulationEventCallback
+{
+    std::vector<Vec3> normals;
+    void OnConstraintBreak(Constraint**, uint32_t) override {}
+    void OnWake(Actor**, uint32_t) override {}
+    void OnSleep(Actor**, uint32_t) override {}
+    void OnTrigger(TriggerPair*, uint32_t) override {}
+    void OnContact(const ContactPairHeader&, const ContactPair* pairs, uint32_t count) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            for (const ContactPoint& p : pairs[i].points)
+                normals.push_back(p.normal);
+    }
+    // The largest sideways part of a reported normal.
+    float MostSideways() const
+    {
+        float most = 0;
+        for (const Vec3& n : normals)
+            most = std::max(most, std::fabs(n.x));
+        return most;
+    }
+};
+
+// A box overlapping an edge of the field from the side: the contact keeps the edge's own normal
+// (straight out sideways, the shortest way out) only on a convex edge. A border edge is one
+// unless the field has no boundary edges; an inner edge is one when the face across it falls away
+// by more than the convex edge threshold (here 10 samples below the near face's plane); on other
+// edges the contact takes the face's normal. (A sphere's contacts with a triangle always take the
+// face's normal in Bullet.)
+TEST_F(Kit, OnlyConvexHeightFieldEdgesGiveContactsTheirOwnNormal)
+{
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<int16_t> rows; // a height per row (along x), 3 columns each
+        float threshold;
+        uint32_t flags;
+        float x; // the box's centre, 0.1 over the near face's height
+        bool slanted;
+    };
+    const Case cases[] = {{"border edge", {0, 0, 0}, 0, 0, -0.15f, true},
+                          {"border edge, no boundary edges", {0, 0, 0}, 0, kHeightFieldNoBoundaryEdges, -0.15f, false},
+                          {"crest above the threshold", {0, 0, -10}, 4, 0, 1.15f, true},
+                          {"crest within the threshold", {0, 0, -10}, 12, 0, 1.15f, false}};
+    for (const Case& c : cases)
+    {
+        std::vector<int16_t> heights;
+        for (int16_t h : c.rows)
+            heights.insert(heights.end(), {h, h, h});
+        std::vector<HeightFieldSample> samples;
+        for (int16_t h : heights)
+            samples.push_back({h, HeightFieldSample::kTessellationBit, 0});
+        HeightFieldDesc desc;
+        desc.rows = 3;
+        desc.columns = 3;
+        desc.samples = samples.data();
+        desc.convexEdgeThreshold = c.threshold;
+        desc.flags = c.flags;
+        HeightField* field = physics->CreateHeightField(desc);
+        ASSERT_NE(field, nullptr) << c.what;
+        SceneDesc sd;
+        sd.filterShader = &ReportContacts;
+        Scene* scene = physics->CreateScene(sd);
+        ContactNormals heard;
+        scene->SetSimulationEventCallback(&heard);
+        RigidActor* ground = physics->CreateRigidStatic(Pose());
+        Geometry g;
+        g.type = kGeometryHeightField;
+        g.heightField = field;
+        g.heightScale = 0.05f;
+        ground->CreateShape(g, nullptr, kShapeSimulation | kShapeSceneQuery);
+        field->Release();
+        scene->AddActor(*ground);
+        Pose at;
+        at.p = {c.x, 0.1f, 1.0f};
+        RigidDynamic* box = physics->CreateRigidDynamic(at);
+        box->CreateShape(Geometry::Box({0.25f, 0.25f, 0.25f}), nullptr, kShapeSimulation | kShapeSceneQuery);
+        box->SetMass(1);
+        scene->AddActor(*box);
+        scene->Simulate(0.001f, nullptr);
+        scene->FetchResults(true);
+        ASSERT_FALSE(heard.normals.empty()) << c.what;
+        if (c.slanted)
+            EXPECT_GT(heard.MostSideways(), 0.7f) << c.what; // the edge's normal, sideways
+        else
+            EXPECT_LT(heard.MostSideways(), 0.5f) << c.what; // face normals: up, and the slope's 0.45
+        scene->RemoveActor(*box);
+        box->Release();
+        scene->Release();
+        ground->Release();
+    }
+}
+
 // A nearest-only ray keeps one hit as it walks the candidates and looks only for nearer ones: it
 // must name the same shape as the first of the sorted full list, also where two shapes lie at one
 // distance and where the filter turns the nearest hit down.

@@ -96,6 +96,16 @@ def node(name, comps, children=(), active=True):
     return o
 
 
+# The project tag (Content/Game/project.json) by which the flow tells a screen's root from the
+# scene's other roots (ScreenRoot::kScreenTag).
+SCREEN_TAG = "Screen"
+
+
+def tagged(root):
+    """A screen scene's root object: it carries the screen tag beside its name."""
+    return {"name": root["name"], "tag": SCREEN_TAG, **{k: v for k, v in root.items() if k != "name"}}
+
+
 def element(height=None, width=None, flex_w=None, flex_h=None):
     e = {"type": "LayoutElement"}
     if height is not None:
@@ -206,7 +216,7 @@ def scene(root, order, content, root_comps=(), behaviours=(), shade=0.55, sprite
              {"type": "GraphicRaycaster"}, {"type": "CanvasGroup"},
              {"type": "Script", "class": "ScreenRoot", "fields": fields}] + list(root_comps)
     children = [node("Shade", [rect(**FILL), image("Ui/Panel", (0, 0, 0, shade), raycast=True)])] + list(content)
-    out = {"spriteAtlases": ATLASES, "objects": [node(root, comps, children)]}
+    out = {"spriteAtlases": ATLASES, "objects": [tagged(node(root, comps, children))]}
     if sprites:
         out["sprites"] = {k: SPRITES[k] for k in sprites}
     if animation:
@@ -619,7 +629,7 @@ def rewarded_ad():
     return scene("RewardedAd", ORDER_AD, [art, root, waiting],
                  root_comps=[script("RewardedAdScreen", {"canvasGroup": ref("RewardedAd/Art", "CanvasGroup"), "root": ref(r),
                                                          "waitingObject": ref("RewardedAd/Waiting"),
-                                                         "artImage": ref("RewardedAd/Art/Image"), "artSprites": [{"sprite": "AdArt"}]})],
+                                                         "artImage": ref("RewardedAd/Art/Image")})],
                  shade=0.7, sprites=("AdArt",),
                  animation=pop_in_animation(NAMES["kRewardedAdController"], "RewardedAdOpen"))
 

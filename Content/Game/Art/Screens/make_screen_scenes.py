@@ -74,6 +74,16 @@ def node(name, comps, children=(), active=True):
     return o
 
 
+# The project tag (Content/Game/project.json) by which the flow tells a screen's root from the
+# scene's other roots (ScreenRoot::kScreenTag).
+SCREEN_TAG = "Screen"
+
+
+def tagged(root):
+    """A screen scene's root object: it carries the screen tag beside its name."""
+    return {"name": root["name"], "tag": SCREEN_TAG, **{k: v for k, v in root.items() if k != "name"}}
+
+
 def ref(path, component=None):
     r = {"object": path}
     if component:
@@ -151,13 +161,13 @@ def screen_root(name, children, behaviours=(), order=30):
     root = {"canvasGroup": ref(name)}
     if behaviours:
         root["behaviours"] = [ref(p, c) for p, c in behaviours]
-    return node(name, [
+    return tagged(node(name, [
         {"type": "Canvas", "renderMode": "screenSpaceOverlay", "sortingOrder": order},
         {"type": "CanvasScaler", "uiScaleMode": "scaleWithScreen", "referenceResolution": [1334, 750],
          "screenMatchMode": "useSmallerRatio", "matchWidthOrHeight": 0.5},
         {"type": "GraphicRaycaster"}, {"type": "CanvasGroup"},
         {"type": "Script", "class": "ScreenRoot", "fields": root},
-        {"type": "Script", "class": "ScreenTriggers"}], children)
+        {"type": "Script", "class": "ScreenTriggers"}], children))
 
 
 def shade(root, close_trigger=None, alpha=0.55):

@@ -63,6 +63,16 @@ def node(name, comps, children=(), active=True):
     return o
 
 
+# The project tag (Content/Game/project.json) by which the flow tells a screen's root from the
+# scene's other roots (ScreenRoot::kScreenTag).
+SCREEN_TAG = "Screen"
+
+
+def tagged(root):
+    """A screen scene's root object: it carries the screen tag beside its name."""
+    return {"name": root["name"], "tag": SCREEN_TAG, **{k: v for k, v in root.items() if k != "name"}}
+
+
 def ref(path, component=None):
     r = {"object": path}
     if component:
@@ -71,7 +81,7 @@ def ref(path, component=None):
 
 
 def screen_root(name, body, scroll_path):
-    return node(name, [
+    return tagged(node(name, [
         {"type": "Canvas", "renderMode": "screenSpaceOverlay", "sortingOrder": 20},
         {"type": "CanvasScaler", "uiScaleMode": "scaleWithScreen", "referenceResolution": [1334, 750],
          "screenMatchMode": "useSmallerRatio", "matchWidthOrHeight": 0.5},
@@ -79,7 +89,7 @@ def screen_root(name, body, scroll_path):
         {"type": "Script", "class": "ScreenRoot", "fields": {"canvasGroup": ref(name),
                                                              "behaviours": [ref(scroll_path, "ScrollRect")]}}],
         # The shade dims the city but lets the HUD's bars above and below take their taps.
-        [node("Shade", [rect((0, 0), (1, 1)), image(color=(0, 0, 0, 0.35))]), body])
+        [node("Shade", [rect((0, 0), (1, 1)), image(color=(0, 0, 0, 0.35))]), body]))
 
 
 def scroll_view(base, sections):
