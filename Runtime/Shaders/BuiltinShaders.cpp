@@ -54,10 +54,11 @@ const char* kLitVertex =
 // unpacking leaves as it is), through a highp sampler: at a sampler's default lowp a driver may
 // read the depth with less precision than the bias; for SHADOWS_SCREEN the attenuation already
 // gathered per screen pixel into red.
-// A native map's hard edge is softened where it falls: a 2x2 block of pixels whose first taps
-// differ reads four more taps half a texel around each pixel (_ShadowOffsets0..3) and averages
-// them, so the edge blends over a texel instead of stepping. The rest keep the one tap, which holds
-// the cost near one tap on a software rasteriser (its filtered comparison costs far more).
+// A native map's hard edge is softened where it falls: in a 2x2 block of pixels whose first taps
+// differ, each pixel averages its tap with two more half a texel away on the diagonal
+// (_ShadowOffsets0 and 3), so the edge no longer steps texel by texel. The rest keep the one tap:
+// on a software rasteriser more taps, or the sampler's filtered comparison, cost several percent
+// of a frame.
 std::string ShadowTerm(const char* keyword)
 {
     const std::string k = keyword;
@@ -66,9 +67,7 @@ std::string ShadowTerm(const char* keyword)
         const bool native = k == "SHADOWS_NATIVE";
         return std::string(native ? "uniform highp sampler2DShadow _ShadowMapTexture;\n" : "uniform highp sampler2D _ShadowMapTexture;\n") +
                "uniform mat4 zavel_World2Shadow;\nuniform vec4 _LightShadowData;\n" +
-               std::string(native ? "uniform vec4 _ShadowOffsets0;\nuniform vec4 _ShadowOffsets1;\nuniform vec4 _ShadowOffsets2;\n"
-                                    "uniform vec4 _ShadowOffsets3;\n"
-                                  : "") +
+               std::string(native ? "uniform vec4 _ShadowOffsets0;\nuniform vec4 _ShadowOffsets3;\n" : "") +
                "float shadowTerm() {\n"
                "  vec4 s = zavel_World2Shadow * vec4(worldPos, 1.0);\n"
                "  if (s.w <= 0.0) return 1.0;\n"
@@ -81,10 +80,8 @@ std::string ShadowTerm(const char* keyword)
                          // Taken before the branch: derivatives need every pixel of the block.
                          "  float edge = fwidth(lit);\n"
                          "  if (edge > 0.0)\n"
-                         "    lit = 0.25 * (textureLod(_ShadowMapTexture, vec3(p.xy + _ShadowOffsets0.xy, z), 0.0) +\n"
-                         "                  textureLod(_ShadowMapTexture, vec3(p.xy + _ShadowOffsets1.xy, z), 0.0) +\n"
-                         "                  textureLod(_ShadowMapTexture, vec3(p.xy + _ShadowOffsets2.xy, z), 0.0) +\n"
-                         "                  textureLod(_ShadowMapTexture, vec3(p.xy + _ShadowOffsets3.xy, z), 0.0));\n"
+                         "    lit = (lit + textureLod(_ShadowMapTexture, vec3(p.xy + _ShadowOffsets0.xy, z), 0.0) +\n"
+                         "           textureLod(_ShadowMapTexture, vec3(p.xy + _ShadowOffsets3.xy, z), 0.0)) / 3.0;\n"
                          "  return max(lit, _LightShadowData.x);\n"
                        : "  float stored = dot(texture(_ShadowMapTexture, p.xy), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
                          "  return max(p.z <= stored + bias ? 1.0 : 0.0, _LightShadowData.x);\n") +
