@@ -54,6 +54,11 @@ const char* kLitVertex =
 // unpacking leaves as it is), through a highp sampler: at a sampler's default lowp a driver may
 // read the depth with less precision than the bias; for SHADOWS_SCREEN the attenuation already
 // gathered per screen pixel into red.
+// A native map's hard edge is softened where it falls: in a 2x2 block of pixels whose first taps
+// differ, each pixel averages its tap with two more half a texel away on the diagonal
+// (_ShadowOffsets0 and 3), so the edge no longer steps texel by texel. The rest keep the one tap:
+// on a software rasteriser more taps, or the sampler's filtered comparison, cost several percent
+// of a frame.
 std::string ShadowTerm(const char* keyword)
 {
     const std::string k = keyword;
@@ -61,7 +66,8 @@ std::string ShadowTerm(const char* keyword)
     {
         const bool native = k == "SHADOWS_NATIVE";
         return std::string(native ? "uniform highp sampler2DShadow _ShadowMapTexture;\n" : "uniform highp sampler2D _ShadowMapTexture;\n") +
-               "uniform mat4 zavel_World2Shadow;\nuniform vec4 _LightShadowData;\n"
+               "uniform mat4 zavel_World2Shadow;\nuniform vec4 _LightShadowData;\n" +
+               std::string(native ? "uniform vec4 _ShadowOffsets0;\nuniform vec4 _ShadowOffsets3;\n" : "") +
                "float shadowTerm() {\n"
                "  vec4 s = zavel_World2Shadow * vec4(worldPos, 1.0);\n"
                "  if (s.w <= 0.0) return 1.0;\n"
@@ -69,7 +75,14 @@ std::string ShadowTerm(const char* keyword)
                "  if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z >= 1.0) return 1.0;\n"
                // Spot maps keep depth non-linear, crowded toward 1: a smaller bias there.
                "  float bias = abs(s.w - 1.0) < 0.00001 ? 0.01 : 0.002;\n" +
-               (native ? "  return max(texture(_ShadowMapTexture, vec3(p.xy, p.z - bias)), _LightShadowData.x);\n"
+               (native ? "  float z = p.z - bias;\n"
+                         "  float lit = texture(_ShadowMapTexture, vec3(p.xy, z));\n"
+                         // Taken before the branch: derivatives need every pixel of the block.
+                         "  float edge = fwidth(lit);\n"
+                         "  if (edge > 0.0)\n"
+                         "    lit = (lit + textureLod(_ShadowMapTexture, vec3(p.xy + _ShadowOffsets0.xy, z), 0.0) +\n"
+                         "           textureLod(_ShadowMapTexture, vec3(p.xy + _ShadowOffsets3.xy, z), 0.0)) / 3.0;\n"
+                         "  return max(lit, _LightShadowData.x);\n"
                        : "  float stored = dot(texture(_ShadowMapTexture, p.xy), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
                          "  return max(p.z <= stored + bias ? 1.0 : 0.0, _LightShadowData.x);\n") +
                "}\n";

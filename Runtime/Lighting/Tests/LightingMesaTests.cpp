@@ -1000,7 +1000,7 @@ TEST_F(LightingFrameTest, StereoEyesShareTheMapAndCollectTheirOwnScreenTextures)
 
 // The built-in "Standard" shader casts into and reads the main light's map in both forms: the
 // native map it compares in its sampler, and depth packed into colour where the device has no
-// depth textures. The shadowed floor keeps only the ambient light.
+// depth textures. The shadowed floor keeps only the ambient light; the native map's edges soften.
 TEST_F(LightingFrameTest, StandardShaderCastsAndReceivesShadows)
 {
     GraphicsCapabilities& caps = GetGraphicsCaps();
@@ -1054,6 +1054,16 @@ TEST_F(LightingFrameTest, StandardShaderCastsAndReceivesShadows)
         EXPECT_NEAR(lit - shadowed, int(0.70710677f * 255.0f + 0.5f), 4); // the light at 45 degrees, all of it blocked
         EXPECT_NEAR(at(Vector3f(0, 0, 4.5f)), lit, 2);
         EXPECT_EQ(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsNative), caps.hasNativeShadowMap);
+        // Across the shadow's edges a native map blends taps around the pixel: some pixels fall
+        // between lit and shadowed; a packed map stays hard.
+        int between = 0;
+        for (float t = -2.5f; t <= 2.5f; t += 0.125f)
+            for (const Vector3f& point : {Vector3f(t, 0, 2), Vector3f(0, 0, 2 + t)})
+                between += at(point) > shadowed + 8 && at(point) < lit - 8 ? 1 : 0;
+        if (native)
+            EXPECT_GT(between, 0) << "no soft edge";
+        else
+            EXPECT_EQ(between, 0);
     }
     m_Device->DeleteTexture(white);
 }
