@@ -470,22 +470,22 @@ const std::vector<MemberSource>& MemberSources(RtClass* k)
 }
 
 // The members under their JSON names; a later member of a name already taken replaces that
-// entry's source in place. The names stay in a managed list, where the collector sees them.
+// entry's source in place. The names stay in a managed list, rooted so the collector sees them.
 struct ReadableMembers
 {
-    ListRef<StringRef> names;
+    Root<System::Collections::Generic::List<StringRef>> names;
     std::vector<MemberSource> sources;
 };
 
 ReadableMembers FindReadableMembers(ReflectionJsonStrategy& strategy, RtClass* k)
 {
-    ReadableMembers members{New<System::Collections::Generic::List<StringRef>>(), {}};
+    ReadableMembers members{Root<System::Collections::Generic::List<StringRef>>(New<System::Collections::Generic::List<StringRef>>()), {}};
     for (const MemberSource& source : MemberSources(k))
     {
         StringRef name = strategy.MapMemberNameToJsonFieldName(Str(source.name->c_str()));
         int32_t same = -1;
         for (int32_t i = 0; i < members.names->Count() && same < 0; ++i)
-            if (System::String::Equals((*members.names)[i].Get(), name.Get()))
+            if (System::String::Equals((*members.names.Get())[i].Get(), name.Get()))
                 same = i;
         if (same >= 0)
             members.sources[size_t(same)] = source;
@@ -562,7 +562,7 @@ bool ReflectionJsonStrategy::TrySerializeUnknownTypesImpl(Obj value, Obj& replac
             RtClass* t = m.field->type->klass;
             read = t->valueType ? AsObject(BoxRaw(t, at)) : *reinterpret_cast<const Obj*>(at);
         }
-        members->Add((*readable.names)[int32_t(i)], read);
+        members->Add((*readable.names.Get())[int32_t(i)], read);
     }
     replacement = Obj(members.Get());
     return true;
