@@ -538,6 +538,17 @@ CasterSheetKey SheetKeyOf(const BaseRenderer& renderer)
     return sheet->GetHash() != 0 ? CasterSheetKey{sheet->GetHash(), nullptr} : CasterSheetKey{0, sheet};
 }
 
+// The normal-bias component of the casters' shadow bias vector on the device; null when the
+// built-in table has no such vector.
+float* ShadowNormalBiasValue(GfxDevice& device)
+{
+    static const int index = [] {
+        int i = -1;
+        return FindBuiltinVector("zavel_LightShadowBias", i) ? i : -1;
+    }();
+    return index >= 0 ? &device.GetBuiltinParamValues().vectors[index][2] : nullptr;
+}
+
 // `masks`, when given, holds each caster's cascade bits; only casters with `bit` are drawn. A
 // shadow map's casters are drawn with the device's depth bias (1, 1): a slope-scaled offset keeps
 // lit surfaces from shadowing themselves where the map's texels are coarse; they count in the
@@ -586,8 +597,17 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
                 device.SetForceCullMode(cull);
                 currentCull = cull;
             }
+            // Particles and trails (kinds 5 to 8) have no normals of their own to push along, so
+            // their casters are applied without the normal bias; the light's is put back after.
+            const uint8_t kind = k.node->renderer->GetRendererType();
+            float* normalBias = kind >= 5 && kind <= 8 ? ShadowNormalBiasValue(device) : nullptr;
+            const float savedNormalBias = normalBias != nullptr ? *normalBias : 0.0f;
+            if (normalBias != nullptr)
+                *normalBias = 0.0f;
             const ChannelAssignment* channels = ApplyPassWithRendererProperties(k.material->GetCore(), nullptr, -1, k.pass,
                                                                                 k.node->renderer->GetCustomProperties(), context, device);
+            if (normalBias != nullptr)
+                *normalBias = savedNormalBias;
             if (channels == nullptr)
             {
                 batcher.ForgetCurrentPass();

@@ -96,7 +96,9 @@ std::string LitShader()
 // map), or the collected screen-space attenuation at the pixel. Both passes see surfaces facing
 // +y. With `offsetCaster` the caster pass moves its vertices by _CasterOffset, which is far away
 // unless a renderer's own sheet says otherwise.
-std::string ShadowedShader(bool screenSpace = false, bool offsetCaster = false)
+// `fleeNormalBias`: the caster pass moves its geometry far aside whenever it is applied with a
+// normal bias (the z of zavel_LightShadowBias), so its shadow shows which bias it got.
+std::string ShadowedShader(bool screenSpace = false, bool offsetCaster = false, bool fleeNormalBias = false)
 {
     auto litProgram = [&](bool native) {
         const std::string place =
@@ -126,13 +128,16 @@ std::string ShadowedShader(bool screenSpace = false, bool offsetCaster = false)
     const std::string caster =
         std::string("#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform vec4 _CasterOffset;\n") +
         (offsetCaster ? "void main() { gl_Position = glstate_matrix_mvp * (in_POSITION0 + vec4(_CasterOffset.xyz, 0.0)); }\n#endif\n"
-                      : "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n") +
+         : fleeNormalBias
+             ? "uniform vec4 zavel_LightShadowBias;\n"
+               "void main() { gl_Position = glstate_matrix_mvp * (in_POSITION0 + vec4(zavel_LightShadowBias.z != 0.0 ? 100.0 : 0.0, 0.0, 0.0, 0.0)); }\n#endif\n"
+             : "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n") +
         "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nout vec4 color;\n"
         "void main() {\n"
         "  vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * gl_FragCoord.z);\n"
         "  color = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
         "}\n#endif\n";
-    return "Shader \"Test/Shadowed" + std::string(screenSpace ? "Screen" : "") + (offsetCaster ? "Offset" : "") +
+    return "Shader \"Test/Shadowed" + std::string(screenSpace ? "Screen" : "") + (offsetCaster ? "Offset" : "") + (fleeNormalBias ? "Flee" : "") +
            "\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) _CasterOffset (\"Offset\", Vector) = (100, 0, 0, 0) }\n"
            "  SubShader {\n"
            "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { " + lit + "} }\n"
@@ -478,6 +483,63 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     EXPECT_NEAR(at(Vector3f(0, 0, 2)), litFloor, 3);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
+}
+
+namespace
+{
+// Gives a renderer another kind, so a plain mesh draw stands in for a particle system's.
+struct RendererKind : BaseRenderer
+{
+    static void Set(BaseRenderer& renderer, RendererType type) { renderer.*(&RendererKind::m_RendererType) = uint8_t(type); }
+};
+} // namespace
+
+// Particle casters are drawn without the light's normal bias (it is put back for the others):
+// the squares' caster pass throws them aside whenever it gets a normal bias, so only the square
+// drawn as a particle system shadows the floor; a mesh square of another material of the same
+// shader still gets the bias.
+TEST_F(LightingFrameTest, ParticleCastersDrawWithoutTheNormalBias)
+{
+    Shader* shadowed = Make<Shader>();
+    ASSERT_TRUE(shadowed->SetScript(ShadowedShader(false, false, true), false));
+    SetUseScreenSpaceShadows(false);
+    LookDown();
+    Light* light = AddShadowedSun();
+    ASSERT_GT(light->GetWritableLightData().m_Shadows.m_NormalBias, 0.0f);
+    ::Material* m = Make<::Material>();
+    m->SetShader(shadowed);
+    ::Material* particles = Make<::Material>();
+    particles->SetShader(shadowed);
+    auto addQuad = [&](const Vector3f& at, float halfSize, ::Material* material) {
+        Matrix4x4f world;
+        world.SetTRS(at, Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        return MeshIntermediateRenderer::Create(world, m_Quad, material->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    };
+    const int litFloor = int(0.70710677f * 255.0f + 0.5f);
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    auto at = [&](const Vector3f& worldPoint) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(worldPoint.x, worldPoint.y, worldPoint.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    for (const RendererType kind : {kRendererIntermediate, kRendererParticleSystem})
+    {
+        SCOPED_TRACE(int(kind));
+        addQuad(Vector3f(0, 0, 0), 8, m);
+        RendererKind::Set(*addQuad(Vector3f(-1.5f, 2, 0), 1, particles), kind);
+        addQuad(Vector3f(1.5f, 2, 0), 1, m); // a mesh: keeps the bias
+        CullResults results;
+        m_Camera->CullForRender(results);
+        m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+        EXPECT_NEAR(at(Vector3f(-1.5f, 0, 2)), kind == kRendererParticleSystem ? 0 : litFloor, 3);
+        EXPECT_NEAR(at(Vector3f(1.5f, 0, 2)), litFloor, 3);
+        EXPECT_NEAR(at(Vector3f(0, 0, -3)), litFloor, 3);
+    }
+    // The light's bias is what the map's values hold afterwards.
+    int biasIndex = -1;
+    ASSERT_TRUE(FindBuiltinVector("zavel_LightShadowBias", biasIndex));
+    EXPECT_GT(m_Device->GetBuiltinParamValues().vectors[biasIndex][2], 0.0f);
 }
 
 // Casters of one material share a batch in the shadow map, as in the view, unless their shader
