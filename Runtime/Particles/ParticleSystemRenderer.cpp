@@ -23,6 +23,47 @@
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Particles/ParticleSystem.h"
 
+// One frame of mesh particles: the batch plan, the meshes' data the vertices are copied from,
+// the vertex layout and each particle's colour, size and sheet frame.
+struct MeshParticleFrame
+{
+    struct MeshSource
+    {
+        std::vector<Vector3f> positions, normals; // normals empty: (0, 0, 0)
+        std::vector<Vector4f> tangents;           // empty: (0, 0, 0, 0)
+        std::vector<float> uvs[4];                // per channel, uvDims[c] floats a vertex; empty: zeros
+        int uvDims[4] = {0, 0, 0, 0};
+        std::vector<uint32_t> colors; // empty: white
+        std::vector<uint16_t> indices;
+    };
+    MeshBatchPlan plan;
+    std::vector<MeshSource> meshes;
+    bool withNormals = false, withTangents = false, sheet = false;
+    int uvCount = 0, uvWidth[4] = {2, 2, 2, 2};
+    int tilesX = 1, tilesY = 1;
+    Matrix4x4f simToWorld;
+    Vector3f emitterScale, pivot;
+    ParticleRenderValues values;
+    // One stream in channel order: position, normal, colour, texture coordinates, tangent.
+    VertexChannelsLayout layout;
+    uint32_t mask = 0;
+    uint8_t stride = 0, colorOffset = 0, uvOffset[4] = {0, 0, 0, 0}, tangentOffset = 0;
+    // Where the geometry job wrote the batches (one after the other), and for which view.
+    DynamicVBOChunkHandle chunk;
+    uint32_t vertexByte = 0, indexByte = 0;
+    bool written = false;
+    Matrix4x4f camera;
+    size_t count = 0;
+    uint32_t frame = 0;
+
+    ~MeshParticleFrame() { values.Free(); }
+    int FirstVertex(int batch) const { return batch > 0 ? plan.endVertex[batch - 1] : 0; }
+    int FirstIndex(int batch) const { return batch > 0 ? plan.endIndex[batch - 1] : 0; }
+    int FirstParticle(int batch) const { return batch > 0 ? plan.endParticle[batch - 1] : 0; }
+    // A batch without vertices or indices is neither written nor drawn.
+    bool Drawn(int batch) const { return plan.endVertex[batch] > FirstVertex(batch) && plan.endIndex[batch] > FirstIndex(batch); }
+};
+
 ZAVEL_IMPLEMENT_CLASS(ParticleSystemRenderer)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(ParticleSystemRenderer)
 
@@ -101,6 +142,7 @@ void ParticleSystemRenderer::CleanupBeforeDelete()
 void ParticleSystemRenderer::ReloadMeshes()
 {
     DropMeshes();
+    m_MeshFrame.reset(); // written from the meshes before
     int used = 0;
     for (const PPtr<Mesh>& ref : m_Meshes)
     {
@@ -160,6 +202,7 @@ void ParticleSystemRenderer::DropPreparedFrame()
     m_Prepared = false;
     m_PreparedCount = 0;
     m_GeometryParts.clear();
+    m_MeshFrame.reset();
 }
 
 void ParticleSystemRenderer::SetDefaultValues()
@@ -562,11 +605,25 @@ void ParticleSystemRenderer::PrepareRenderersForView(BaseRenderer* const* render
     ParticleSystem::SyncJobs();
     GfxDevice* device = IsGfxDevice() ? &GetGfxDevice() : nullptr;
     dynamic_array<ParticleSystemRenderer*> ready(kMemTempJobAlloc);
+    dynamic_array<ParticleSystemRenderer*> meshes(kMemTempJobAlloc);
     for (int i = 0; i < count; ++i)
     {
         auto* r = dynamic_cast<ParticleSystemRenderer*>(renderers[i]);
         if (r == nullptr)
             continue;
+        if (r->m_Settings.renderMode == kParticleRenderMesh)
+        {
+            // Mesh particles already written for this view in this frame, of the same particles,
+            // are drawn again.
+            ParticleSystem* system = r->GetParticleSystem();
+            if (device != nullptr && r->HasPreparedMeshGeometry(worldToCamera) && system != nullptr &&
+                system->GetParticleCount() == r->m_MeshFrame->count)
+                continue;
+            r->DropPreparedFrame();
+            if (device != nullptr && system != nullptr && system->GetParticleCount() > 0)
+                meshes.push_back(r);
+            continue;
+        }
         // Quads already written for this view in this frame, of the same particles, are drawn again.
         ParticleSystem* current = r->GetParticleSystem();
         if (device != nullptr && r->HasPreparedGeometry() && SameMatrix(r->m_GeometryCamera, worldToCamera) && current != nullptr &&
@@ -590,6 +647,8 @@ void ParticleSystemRenderer::PrepareRenderersForView(BaseRenderer* const* render
         else
             r->DropPreparedFrame();
     }
+    if (!meshes.empty())
+        BuildMeshGeometry(*device, meshes.data(), int(meshes.size()), worldToCamera);
     if (ready.empty())
         return;
     if (device != nullptr)
@@ -610,6 +669,12 @@ void ParticleSystemRenderer::DrawParticles(GfxDevice& device)
     ParticleSystem::SyncJobs();
     if (m_Settings.renderMode == kParticleRenderMesh)
     {
+        if (m_MeshFrame != nullptr && m_MeshFrame->count == system->GetParticleCount() && HasPreparedMeshGeometry(m_MeshFrame->camera))
+        {
+            // Kept for the frame: a second draw of the same view draws the same vertices.
+            DrawPreparedMeshGeometry(device);
+            return;
+        }
         DropPreparedFrame();
         DrawMeshParticles(device, *system);
         return;
@@ -723,44 +788,36 @@ void ParticleSystemRenderer::PlanMeshBatches(const ParticleBuffer& buffer, MeshB
     ++plan.batchCount;
 }
 
-void ParticleSystemRenderer::DrawMeshParticles(GfxDevice& device, ParticleSystem& system)
+bool ParticleSystemRenderer::BuildMeshFrame(ParticleSystem& system, MeshParticleFrame& f) const
 {
     ParticleBuffer& buffer = system.GetParticleBuffer();
-    MeshBatchPlan plan;
+    MeshBatchPlan& plan = f.plan;
     PlanMeshBatches(buffer, plan);
     if (plan.meshCount == 0 || plan.batchCount == 0)
-        return;
+        return false;
     // What each mesh brings: normals and tangents only when the first mesh has them, texture
     // channels up to the highest any mesh has, each as wide as the widest mesh's (at least 2).
-    struct MeshSource
-    {
-        std::vector<Vector3f> positions, normals; // normals empty: (0, 0, 0)
-        std::vector<Vector4f> tangents;           // empty: (0, 0, 0, 0)
-        std::vector<float> uvs[4];                // per channel, uvDims[c] floats a vertex; empty: zeros
-        int uvDims[4] = {0, 0, 0, 0};
-        std::vector<uint32_t> colors; // empty: white
-    };
     const uint32_t firstMask = m_CachedMeshes[0]->GetChannelMask();
-    const bool withTangents = (firstMask & (1u << kShaderChannelTangent)) != 0;
-    const bool withNormals = withTangents || (firstMask & (1u << kShaderChannelNormal)) != 0;
-    int uvCount = 0, uvWidth[4] = {2, 2, 2, 2};
-    std::vector<MeshSource> meshes(plan.meshCount);
+    f.withTangents = (firstMask & (1u << kShaderChannelTangent)) != 0;
+    f.withNormals = f.withTangents || (firstMask & (1u << kShaderChannelNormal)) != 0;
+    f.meshes.resize(plan.meshCount);
     for (int j = 0; j < plan.meshCount; ++j)
     {
         Mesh& mesh = *m_CachedMeshes[j];
-        MeshSource& m = meshes[size_t(j)];
+        MeshParticleFrame::MeshSource& m = f.meshes[size_t(j)];
+        m.indices.assign(m_MeshIndices[j].begin(), m_MeshIndices[j].end());
         const uint32_t count = mesh.GetVertexCount();
         m.positions.resize(count);
         mesh.GetVertices(m.positions.data());
         StrideIterator<Vector3f> normals = mesh.GetChannelIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3);
-        if (withNormals && !normals.IsNull())
+        if (f.withNormals && !normals.IsNull())
         {
             m.normals.resize(count);
             for (uint32_t v = 0; v < count; ++v)
                 m.normals[v] = normals[v];
         }
         StrideIterator<Vector4f> tangents = mesh.GetChannelIterator<Vector4f>(kShaderChannelTangent, kChannelFormatFloat, 4);
-        if (withTangents && !tangents.IsNull())
+        if (f.withTangents && !tangents.IsNull())
         {
             m.tangents.resize(count);
             for (uint32_t v = 0; v < count; ++v)
@@ -784,148 +841,254 @@ void ParticleSystemRenderer::DrawMeshParticles(GfxDevice& device, ParticleSystem
                 continue;
             }
             m.uvDims[c] = dim;
-            uvCount = std::max(uvCount, c + 1);
-            uvWidth[c] = std::max(uvWidth[c], dim);
+            f.uvCount = std::max(f.uvCount, c + 1);
+            f.uvWidth[c] = std::max(f.uvWidth[c], dim);
         }
     }
     const size_t n = buffer.Count();
-    ParticleRenderValues values;
-    const bool sheet = system.GetUVModule().enabled;
-    values.Allocate(uint32_t(n), sheet);
-    system.EvaluateRenderValues(values.colors, values.sizes, sheet ? values.frames : nullptr, 0, n);
-    int tilesX = 1, tilesY = 1;
-    system.GetTextureSheetTiles(tilesX, tilesY);
-    tilesX = std::max(tilesX, 1);
-    tilesY = std::max(tilesY, 1);
-    const Matrix4x4f simToWorld = system.GetSettings().moveWithTransform ? system.GetState().localToWorld : Matrix4x4f();
-    const Vector3f emitterScale = system.GetState().emitterScale;
+    f.sheet = system.GetUVModule().enabled;
+    f.values.Allocate(uint32_t(n), f.sheet);
+    system.EvaluateRenderValues(f.values.colors, f.values.sizes, f.sheet ? f.values.frames : nullptr, 0, n);
+    system.GetTextureSheetTiles(f.tilesX, f.tilesY);
+    f.tilesX = std::max(f.tilesX, 1);
+    f.tilesY = std::max(f.tilesY, 1);
+    f.simToWorld = system.GetSettings().moveWithTransform ? system.GetState().localToWorld : Matrix4x4f();
+    f.emitterScale = system.GetState().emitterScale;
+    f.pivot = m_Settings.pivot;
 
     // One stream in channel order: position, normal, colour, texture coordinates, tangent.
-    VertexChannelsLayout layout;
-    uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
-    uint8_t stride = 0;
+    VertexChannelsLayout& layout = f.layout;
+    uint32_t& mask = f.mask;
+    mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    uint8_t& stride = f.stride;
+    stride = 0;
     layout.channels[kShaderChannelVertex] = ChannelInfo{0, stride, kChannelFormatFloat, 3};
     stride += 12;
-    if (withNormals)
+    if (f.withNormals)
     {
         layout.channels[kShaderChannelNormal] = ChannelInfo{0, stride, kChannelFormatFloat, 3};
         stride += 12;
         mask |= 1u << kShaderChannelNormal;
     }
-    const uint8_t colorOffset = stride;
+    f.colorOffset = stride;
     layout.channels[kShaderChannelColor] = ChannelInfo{0, stride, kChannelFormatColor, 4};
     stride += 4;
-    uint8_t uvOffset[4] = {0, 0, 0, 0};
-    for (int c = 0; c < uvCount; ++c)
+    for (int c = 0; c < f.uvCount; ++c)
     {
-        uvOffset[c] = stride;
-        layout.channels[kShaderChannelTexCoord0 + c] = ChannelInfo{0, stride, kChannelFormatFloat, uint8_t(uvWidth[c])};
-        stride = uint8_t(stride + 4 * uvWidth[c]);
+        f.uvOffset[c] = stride;
+        layout.channels[kShaderChannelTexCoord0 + c] = ChannelInfo{0, stride, kChannelFormatFloat, uint8_t(f.uvWidth[c])};
+        stride = uint8_t(stride + 4 * f.uvWidth[c]);
         mask |= 1u << (kShaderChannelTexCoord0 + c);
     }
-    const uint8_t tangentOffset = stride;
-    if (withTangents)
+    f.tangentOffset = stride;
+    if (f.withTangents)
     {
         layout.channels[kShaderChannelTangent] = ChannelInfo{0, stride, kChannelFormatFloat, 4};
         stride += 16;
         mask |= 1u << kShaderChannelTangent;
     }
-    const ChannelAssignment channels = StandardChannelAssignment(mask);
-    VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
+    return true;
+}
+
+// Each particle's copy of its mesh in one batch: vertices from out, indices counted from the
+// batch's first vertex.
+static void WriteMeshParticleBatch(const MeshParticleFrame& f, const ParticleBuffer& buffer, int batch, uint8_t* out, uint16_t* outIndex)
+{
+    uint32_t base = 0;
+    const int first = f.FirstParticle(batch);
+    for (int i = first; i < f.plan.endParticle[batch]; ++i)
+    {
+        const int j = PickParticleMesh(buffer.randomSeed[size_t(i)], f.plan.meshCount);
+        const MeshParticleFrame::MeshSource& m = f.meshes[size_t(j)];
+        const Matrix3x3f rotation = ParticleRotation(buffer, size_t(i));
+        const float size = f.values.sizes[i];
+        // The pivot moves the mesh in its own space (its y and z swapped, z negated), then
+        // the particle's size and the emitter's scale apply to mesh and pivot alike.
+        const Vector3f pivot(f.pivot.x * size, -f.pivot.z * size, f.pivot.y * size);
+        const Vector3f scale = f.emitterScale * size;
+        const Color32 particleColor = Color32::FromPacked(f.values.colors[i]);
+        // The particle's tile of the texture sheet (rows counted from the top).
+        float tileU = 0.0f, tileV = 0.0f, blend = 0.0f;
+        if (f.sheet)
+        {
+            const float e = f.values.frames[i] * float(f.tilesX * f.tilesY);
+            const int tile = e > 0.0f ? std::min(int(e), f.tilesX * f.tilesY - 1) : 0;
+            tileU = float(tile % f.tilesX);
+            tileV = 1.0f - 1.0f / float(f.tilesY) - float(tile / f.tilesX) / float(f.tilesY);
+            blend = e > 0.0f ? e - float(tile) : 0.0f;
+        }
+        for (size_t v = 0; v < m.positions.size(); ++v, out += f.stride)
+        {
+            const Vector3f local = buffer.position[size_t(i)] + rotation.MultiplyVector3(Scale(m.positions[v] + pivot, scale));
+            const Vector3f position = f.simToWorld.MultiplyPoint3(local);
+            std::memcpy(out, &position, 12);
+            if (f.withNormals)
+            {
+                const Vector3f normal = m.normals.empty() ? Vector3f(0, 0, 0)
+                                                          : NormalizeSafe(f.simToWorld.MultiplyVector3(rotation.MultiplyVector3(m.normals[v])));
+                std::memcpy(out + 12, &normal, 12);
+            }
+            uint32_t color = f.values.colors[i];
+            if (!m.colors.empty())
+            {
+                const Color32 c = Color32::FromPacked(m.colors[v]);
+                color = Color32(uint8_t(particleColor.r * (c.r + 1) >> 8), uint8_t(particleColor.g * (c.g + 1) >> 8),
+                                uint8_t(particleColor.b * (c.b + 1) >> 8), uint8_t(particleColor.a * (c.a + 1) >> 8))
+                            .GetPacked();
+            }
+            std::memcpy(out + f.colorOffset, &color, 4);
+            for (int c = 0; c < f.uvCount; ++c)
+            {
+                float uv[4] = {0, 0, 0, 0};
+                for (int k = 0; k < m.uvDims[c]; ++k)
+                    uv[k] = m.uvs[c][v * size_t(m.uvDims[c]) + size_t(k)];
+                if (f.sheet && c == 0)
+                {
+                    uv[0] = (uv[0] + tileU) / float(f.tilesX);
+                    uv[1] = uv[1] / float(f.tilesY) + tileV;
+                    // A channel of three or more components carries the blend towards the next frame.
+                    if (m.uvDims[0] >= 3)
+                        uv[2] = blend;
+                }
+                std::memcpy(out + f.uvOffset[c], uv, size_t(4 * f.uvWidth[c]));
+            }
+            if (f.withTangents)
+            {
+                Vector4f tangent(0, 0, 0, 0);
+                if (!m.tangents.empty())
+                {
+                    const Vector4f& t = m.tangents[v];
+                    const Vector3f axis = NormalizeSafe(f.simToWorld.MultiplyVector3(rotation.MultiplyVector3(Vector3f(t.x, t.y, t.z))));
+                    tangent = Vector4f(axis.x, axis.y, axis.z, t.w);
+                }
+                std::memcpy(out + f.tangentOffset, &tangent, 16);
+            }
+        }
+        for (uint16_t index : m.indices)
+            *outIndex++ = uint16_t(base + index);
+        base += uint32_t(m.positions.size());
+    }
+}
+
+void ParticleSystemRenderer::DrawMeshParticles(GfxDevice& device, ParticleSystem& system)
+{
+    MeshParticleFrame f;
+    if (!BuildMeshFrame(system, f))
+        return;
+    const ChannelAssignment channels = StandardChannelAssignment(f.mask);
+    VertexDeclaration* declaration = device.GetVertexDeclaration(f.layout);
     DynamicVBO& vbo = device.GetDynamicVBO();
     device.SetWorldMatrix(Matrix4x4f());
-    int first = 0, firstVertex = 0, firstIndex = 0;
-    for (int batch = 0; batch < plan.batchCount; ++batch)
+    for (int batch = 0; batch < f.plan.batchCount; ++batch)
     {
-        const int vertexCount = plan.endVertex[batch] - firstVertex, indexCount = plan.endIndex[batch] - firstIndex;
-        if (vertexCount > 0 && indexCount > 0)
-        {
-            DynamicVBOChunkHandle chunk;
-            if (!vbo.GetChunk(stride, uint32_t(vertexCount), uint32_t(indexCount), kPrimitiveTriangles, chunk))
-                break;
-            uint8_t* out = chunk.vertexData;
-            uint16_t* outIndex = chunk.indexData;
-            uint32_t base = 0;
-            for (int i = first; i < plan.endParticle[batch]; ++i)
-            {
-                const int j = PickParticleMesh(buffer.randomSeed[size_t(i)], plan.meshCount);
-                const MeshSource& m = meshes[size_t(j)];
-                const Matrix3x3f rotation = ParticleRotation(buffer, size_t(i));
-                const float size = values.sizes[i];
-                // The pivot moves the mesh in its own space (its y and z swapped, z negated), then
-                // the particle's size and the emitter's scale apply to mesh and pivot alike.
-                const Vector3f pivot(m_Settings.pivot.x * size, -m_Settings.pivot.z * size, m_Settings.pivot.y * size);
-                const Vector3f scale = emitterScale * size;
-                const Color32 particleColor = Color32::FromPacked(values.colors[i]);
-                // The particle's tile of the texture sheet (rows counted from the top).
-                float tileU = 0.0f, tileV = 0.0f, blend = 0.0f;
-                if (sheet)
-                {
-                    const float e = values.frames[i] * float(tilesX * tilesY);
-                    const int tile = e > 0.0f ? std::min(int(e), tilesX * tilesY - 1) : 0;
-                    tileU = float(tile % tilesX);
-                    tileV = 1.0f - 1.0f / float(tilesY) - float(tile / tilesX) / float(tilesY);
-                    blend = e > 0.0f ? e - float(tile) : 0.0f;
-                }
-                for (size_t v = 0; v < m.positions.size(); ++v, out += stride)
-                {
-                    const Vector3f local = buffer.position[size_t(i)] + rotation.MultiplyVector3(Scale(m.positions[v] + pivot, scale));
-                    const Vector3f position = simToWorld.MultiplyPoint3(local);
-                    std::memcpy(out, &position, 12);
-                    if (withNormals)
-                    {
-                        const Vector3f normal = m.normals.empty() ? Vector3f(0, 0, 0)
-                                                                  : NormalizeSafe(simToWorld.MultiplyVector3(rotation.MultiplyVector3(m.normals[v])));
-                        std::memcpy(out + 12, &normal, 12);
-                    }
-                    uint32_t color = values.colors[i];
-                    if (!m.colors.empty())
-                    {
-                        const Color32 c = Color32::FromPacked(m.colors[v]);
-                        color = Color32(uint8_t(particleColor.r * (c.r + 1) >> 8), uint8_t(particleColor.g * (c.g + 1) >> 8),
-                                        uint8_t(particleColor.b * (c.b + 1) >> 8), uint8_t(particleColor.a * (c.a + 1) >> 8))
-                                    .GetPacked();
-                    }
-                    std::memcpy(out + colorOffset, &color, 4);
-                    for (int c = 0; c < uvCount; ++c)
-                    {
-                        float uv[4] = {0, 0, 0, 0};
-                        for (int k = 0; k < m.uvDims[c]; ++k)
-                            uv[k] = m.uvs[c][v * size_t(m.uvDims[c]) + size_t(k)];
-                        if (sheet && c == 0)
-                        {
-                            uv[0] = (uv[0] + tileU) / float(tilesX);
-                            uv[1] = uv[1] / float(tilesY) + tileV;
-                            // A channel of three or more components carries the blend towards the next frame.
-                            if (m.uvDims[0] >= 3)
-                                uv[2] = blend;
-                        }
-                        std::memcpy(out + uvOffset[c], uv, size_t(4 * uvWidth[c]));
-                    }
-                    if (withTangents)
-                    {
-                        Vector4f tangent(0, 0, 0, 0);
-                        if (!m.tangents.empty())
-                        {
-                            const Vector4f& t = m.tangents[v];
-                            const Vector3f axis = NormalizeSafe(simToWorld.MultiplyVector3(rotation.MultiplyVector3(Vector3f(t.x, t.y, t.z))));
-                            tangent = Vector4f(axis.x, axis.y, axis.z, t.w);
-                        }
-                        std::memcpy(out + tangentOffset, &tangent, 16);
-                    }
-                }
-                for (uint16_t index : m_MeshIndices[j])
-                    *outIndex++ = uint16_t(base + index);
-                base += uint32_t(m.positions.size());
-            }
-            vbo.ReleaseChunk(chunk, uint32_t(vertexCount), uint32_t(indexCount));
-            vbo.DrawChunk(chunk, channels, mask, declaration);
-        }
-        first = plan.endParticle[batch];
-        firstVertex = plan.endVertex[batch];
-        firstIndex = plan.endIndex[batch];
+        if (!f.Drawn(batch))
+            continue;
+        const uint32_t vertexCount = uint32_t(f.plan.endVertex[batch] - f.FirstVertex(batch));
+        const uint32_t indexCount = uint32_t(f.plan.endIndex[batch] - f.FirstIndex(batch));
+        DynamicVBOChunkHandle chunk;
+        if (!vbo.GetChunk(f.stride, vertexCount, indexCount, kPrimitiveTriangles, chunk))
+            break;
+        WriteMeshParticleBatch(f, system.GetParticleBuffer(), batch, chunk.vertexData, chunk.indexData);
+        vbo.ReleaseChunk(chunk, vertexCount, indexCount);
+        vbo.DrawChunk(chunk, channels, f.mask, declaration);
     }
-    values.Free();
+}
+
+bool ParticleSystemRenderer::HasPreparedMeshGeometry(const Matrix4x4f& worldToCamera) const
+{
+    return m_MeshFrame != nullptr && m_MeshFrame->written && m_MeshFrame->frame == DynamicVBO::GetCurrentFrame() && IsGfxDevice() &&
+           SameMatrix(m_MeshFrame->camera, worldToCamera) && GetGfxDevice().GetDynamicVBO().IsHandleValid(m_MeshFrame->chunk);
+}
+
+void ParticleSystemRenderer::RunMeshGeometryJob(GfxAsyncOutput* output, void* jobData)
+{
+    const ParticleSystemRenderer& r = **static_cast<ParticleSystemRenderer* const*>(jobData);
+    if (output->vertices == nullptr || output->indices == nullptr)
+        return; // no room in the device's buffer: the draw writes them itself
+    const MeshParticleFrame& f = *r.m_MeshFrame;
+    const ParticleBuffer& buffer = r.GetParticleSystem()->GetParticleBuffer();
+    for (int batch = 0; batch < f.plan.batchCount; ++batch)
+        if (f.Drawn(batch))
+            WriteMeshParticleBatch(f, buffer, batch, static_cast<uint8_t*>(output->vertices) + size_t(f.FirstVertex(batch)) * f.stride,
+                                   static_cast<uint16_t*>(output->indices) + f.FirstIndex(batch));
+}
+
+void ParticleSystemRenderer::BuildMeshGeometry(GfxDevice& device, ParticleSystemRenderer* const* renderers, int count,
+                                               const Matrix4x4f& worldToCamera)
+{
+    // The plans, mesh data and per-particle values here; the vertices in the jobs.
+    dynamic_array<ParticleSystemRenderer*> jobs(kMemTempJobAlloc);
+    for (int i = 0; i < count; ++i)
+    {
+        ParticleSystemRenderer* r = renderers[i];
+        auto frame = std::make_unique<MeshParticleFrame>();
+        if (!r->BuildMeshFrame(*r->GetParticleSystem(), *frame))
+            continue;
+        frame->camera = worldToCamera;
+        frame->count = r->GetParticleSystem()->GetParticleCount();
+        frame->frame = DynamicVBO::GetCurrentFrame();
+        r->m_MeshFrame = std::move(frame);
+        jobs.push_back(r);
+    }
+    if (jobs.empty())
+        return;
+    AsyncGeometry& async = device.GetAsyncGeometry();
+    dynamic_array<GfxAsyncOutput> outputs(kMemTempJobAlloc);
+    outputs.resize_initialized(jobs.size());
+    dynamic_array<GfxAsyncDynamicCommand> commands(kMemTempJobAlloc);
+    const uint32_t fence = async.AllocateCommandID();
+    for (size_t k = 0; k < jobs.size(); ++k)
+    {
+        const MeshParticleFrame& f = *jobs[k]->m_MeshFrame;
+        GfxAsyncDynamicCommand command;
+        command.id = fence;
+        command.output = &outputs[k];
+        command.jobData = &jobs[k];
+        command.vertexStride = f.stride;
+        command.vertexCount = uint32_t(f.plan.endVertex[f.plan.batchCount - 1]);
+        command.indexCount = uint32_t(f.plan.endIndex[f.plan.batchCount - 1]);
+        commands.push_back(command);
+    }
+    DynamicVBOChunkHandle chunk;
+    async.ExecuteAsyncWithDynamicGeometry(&RunMeshGeometryJob, commands.data(), int(commands.size()), kPrimitiveTriangles, &chunk);
+    // Waits for the jobs and closes the chunk.
+    async.SyncAsyncCommand(fence);
+    for (size_t k = 0; k < jobs.size(); ++k)
+    {
+        MeshParticleFrame& f = *jobs[k]->m_MeshFrame;
+        // The draw needs only the plan, the layout and the chunk.
+        f.meshes = {};
+        f.values.Free();
+        // No chunk (already reported): the draw writes the particles itself.
+        if (chunk.vertexData == nullptr || chunk.indexData == nullptr || outputs[k].vertices == nullptr || outputs[k].indices == nullptr)
+            continue;
+        f.chunk = chunk;
+        f.vertexByte = uint32_t(static_cast<uint8_t*>(outputs[k].vertices) - chunk.vertexData);
+        f.indexByte = uint32_t(static_cast<uint16_t*>(outputs[k].indices) - chunk.indexData) * 2u;
+        f.written = true;
+    }
+}
+
+void ParticleSystemRenderer::DrawPreparedMeshGeometry(GfxDevice& device)
+{
+    const MeshParticleFrame& f = *m_MeshFrame;
+    const ChannelAssignment channels = StandardChannelAssignment(f.mask);
+    VertexDeclaration* declaration = device.GetVertexDeclaration(f.layout);
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    device.SetWorldMatrix(Matrix4x4f());
+    for (int batch = 0; batch < f.plan.batchCount; ++batch)
+    {
+        if (!f.Drawn(batch))
+            continue;
+        // Each batch's indices count from its own first vertex.
+        DynamicVBODrawParams params;
+        params.stride = f.stride;
+        params.firstVertexByte = f.vertexByte + uint32_t(f.FirstVertex(batch)) * f.stride;
+        params.vertexCount = uint32_t(f.plan.endVertex[batch] - f.FirstVertex(batch));
+        params.firstIndexByte = f.indexByte + uint32_t(f.FirstIndex(batch)) * 2u;
+        params.indexCount = uint32_t(f.plan.endIndex[batch] - f.FirstIndex(batch));
+        vbo.DrawChunk(f.chunk, channels, f.mask, declaration, &params);
+    }
 }
 
 void ParticleSystemRenderer::DrawSubMesh(int, const RendererDrawContext& context)

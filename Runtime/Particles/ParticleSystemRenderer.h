@@ -1,10 +1,12 @@
 // ParticleSystemRenderer (199): draws the particle system of its own game object. It holds the
 // drawing settings, keeps its world bounds equal to the bounds the system simulated (the system
 // pushes them after each step), and draws the particles as camera-facing, stretched, flat or
-// upright quads written into the device's dynamic vertex buffer. Main thread, except the jobs the
-// culling's preparation runs and waits for (sort, per-particle values, quads); they read the
-// system's buffer after its update jobs have finished.
+// upright quads or mesh copies written into the device's dynamic vertex buffer. Main thread,
+// except the jobs the culling's preparation runs and waits for (sort, per-particle values, quads,
+// mesh particles); they read the system's buffer after its update jobs have finished.
 #pragma once
+
+#include <memory>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -16,6 +18,7 @@ class Camera;
 class GfxDevice;
 struct GfxAsyncOutput;
 class ParticleSystem;
+struct MeshParticleFrame;
 
 // Mesh particles of one frame, in batches below 32768 vertices (at most 8).
 struct MeshBatchPlan
@@ -93,8 +96,12 @@ public:
     static void OnMeshDeleted(void* receiver, int, MessageData& data);
     // The leading cached meshes with vertices, and the batches of the particles that use them.
     void PlanMeshBatches(const ParticleBuffer& buffer, MeshBatchPlan& plan) const;
-    // Writes each particle's copy of its mesh (world positions and the particle colour) and draws it.
+    // Writes each particle's copy of its mesh (world positions and the particle colour) and draws
+    // it: the drawing of a renderer that the culling did not prepare.
     void DrawMeshParticles(GfxDevice& device, ParticleSystem& system);
+    // Whether this frame's mesh particles lie written in a dynamic-buffer chunk (by the culling's
+    // geometry job) for the view `worldToCamera`.
+    bool HasPreparedMeshGeometry(const Matrix4x4f& worldToCamera) const;
 
     ParticleSystem* GetParticleSystem() const;
     const ParticleRendererSettings& GetSettings() const { return m_Settings; }
@@ -110,6 +117,12 @@ private:
     // Draws the quads BuildGeometry wrote, in parts that 16-bit indices address.
     void DrawPreparedGeometry(GfxDevice& device);
     void DropPreparedFrame();
+    // The mesh particles' plan, mesh data, layout and per-particle values; false: nothing to draw.
+    bool BuildMeshFrame(ParticleSystem& system, MeshParticleFrame& frame) const;
+    static void RunMeshGeometryJob(GfxAsyncOutput* output, void* jobData);
+    // The visible mesh renderers' particles, written by one job each into one shared chunk.
+    static void BuildMeshGeometry(GfxDevice& device, ParticleSystemRenderer* const* renderers, int count, const Matrix4x4f& worldToCamera);
+    void DrawPreparedMeshGeometry(GfxDevice& device);
 
     void DropMeshes();
 
@@ -140,6 +153,8 @@ private:
     };
     dynamic_array<GeometryPart> m_GeometryParts{kMemRenderer};
     Matrix4x4f m_GeometryCamera;
+    // Mesh particles prepared for the last view (null: none).
+    std::unique_ptr<MeshParticleFrame> m_MeshFrame;
 };
 
 // Queues Renderer's registration too when it has not been queued by the caller.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
@@ -499,6 +501,104 @@ TEST_F(ParticleRendererTest, MeshParticlesAreBatchedBelow32768Vertices)
     // A mesh of positions only: position and colour.
     EXPECT_EQ(16u, device.draws[0].stride);
     EXPECT_EQ((1u << kShaderChannelVertex) | (1u << kShaderChannelColor), device.draws[0].channelMask);
+}
+
+// Mesh particles of the visible renderers are written by the culling's geometry jobs, into one
+// chunk, before anything is drawn; their draws then take the same vertices and indices, batch by
+// batch, as a renderer drawn without culling writes itself. The same view again in the frame
+// reuses them; another view writes them anew.
+TEST_F(ParticleRendererTest, MeshParticlesAreWrittenAtCullingAndReusedForTheSameView)
+{
+    auto* mesh = static_cast<Mesh*>(Make(Mesh::kClassID));
+    std::vector<Vector3f> v(1000);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = Vector3f(float(i % 10), float(i / 10), 0);
+    mesh->SetVertices(v.data(), v.size());
+    const uint16_t tri[6] = {0, 1, 10, 999, 998, 989};
+    mesh->SetSubMeshCount(1);
+    mesh->SetIndices16(tri, 6, 0, kPrimitiveTriangles);
+    auto system = [&](const char* name, int particles) {
+        ParticleSystem* ps = MakeSystem(name);
+        ps->GetEmissionModule().enabled = false;
+        ParticleSystemRenderer* r = AddRenderer(*ps->GetGameObjectPtr());
+        r->GetSettings().renderMode = kParticleRenderMesh;
+        r->m_Meshes[0] = PPtr<Mesh>(mesh->GetInstanceID());
+        r->ReloadMeshes();
+        for (int i = 0; i < particles; ++i)
+            EmitAt(*ps, Vector3f(float(i), float(particles), 0), 1.0f + 0.1f * float(i), 0xFF000000u + uint32_t(i));
+        return r;
+    };
+    ParticleSystemRenderer* many = system("Many", 40); // two batches
+    ParticleSystemRenderer* few = system("Few", 3);
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    RendererDrawContext context;
+    context.device = &device;
+    BaseRenderer* list[] = {many, few};
+    // Each draw's vertex and index bytes.
+    struct Drawn
+    {
+        RecordingGfxDevice::RecordedDraw draw;
+        std::vector<uint8_t> vertices, indices;
+    };
+    auto drawBoth = [&] {
+        device.draws.clear();
+        many->DrawSubMesh(0, context);
+        few->DrawSubMesh(0, context);
+        std::vector<Drawn> out;
+        for (const RecordingGfxDevice::RecordedDraw& d : device.draws)
+        {
+            const auto& vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(d.vertexBuffer)->data;
+            const auto& ib = static_cast<const RecordingGfxDevice::RecordedBuffer*>(d.indexBuffer)->data;
+            const size_t from = size_t(d.baseVertex) * d.stride;
+            out.push_back(Drawn{d, std::vector<uint8_t>(vb.begin() + long(from), vb.begin() + long(from + size_t(d.vertexCount) * d.stride)),
+                                std::vector<uint8_t>(ib.begin() + d.firstIndexByte, ib.begin() + d.firstIndexByte + 2 * size_t(d.indexCount))});
+        }
+        return out;
+    };
+    const std::vector<Drawn> direct = drawBoth();
+    ASSERT_EQ(3u, direct.size());
+
+    device.draws.clear();
+    ParticleSystemRenderer::PrepareRenderersForView(list, 2, Matrix4x4f(), Matrix4x4f(), Vector3f(0, 0, 0));
+    EXPECT_TRUE(many->HasPreparedMeshGeometry(Matrix4x4f()));
+    EXPECT_TRUE(few->HasPreparedMeshGeometry(Matrix4x4f()));
+    EXPECT_TRUE(device.draws.empty()) << "nothing drawn while preparing";
+    const std::vector<Drawn> prepared = drawBoth();
+    ASSERT_EQ(3u, prepared.size());
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(direct[i].draw.vertexCount, prepared[i].draw.vertexCount) << i;
+        EXPECT_EQ(direct[i].draw.indexCount, prepared[i].draw.indexCount) << i;
+        EXPECT_EQ(direct[i].draw.stride, prepared[i].draw.stride) << i;
+        EXPECT_EQ(direct[i].draw.channelMask, prepared[i].draw.channelMask) << i;
+        EXPECT_TRUE(direct[i].vertices == prepared[i].vertices) << i << ": the same vertices";
+        EXPECT_TRUE(direct[i].indices == prepared[i].indices) << i << ": the same indices, from the batch's first vertex";
+    }
+    EXPECT_EQ(prepared[0].draw.vertexBuffer, prepared[2].draw.vertexBuffer) << "one chunk for both renderers";
+
+    auto writes = [&] { return std::count(device.log.begin(), device.log.end(), std::string("BeginBufferWrite")); };
+    const auto writesBefore = writes();
+    ParticleSystemRenderer::PrepareRenderersForView(list, 2, Matrix4x4f(), Matrix4x4f(), Vector3f(0, 0, 0));
+    const std::vector<Drawn> again = drawBoth();
+    EXPECT_EQ(writesBefore, writes()) << "nothing written again";
+    ASSERT_EQ(3u, again.size());
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(prepared[i].draw.vertexBuffer, again[i].draw.vertexBuffer) << i;
+        EXPECT_EQ(prepared[i].draw.baseVertex, again[i].draw.baseVertex) << i << ": the same vertices";
+    }
+
+    Matrix4x4f moved;
+    moved.SetTranslate(Vector3f(0, 0, -5));
+    ParticleSystemRenderer::PrepareRenderersForView(list, 2, moved, Matrix4x4f(), Vector3f(0, 0, 0));
+    EXPECT_GT(writes(), writesBefore) << "written anew for another view";
+    EXPECT_FALSE(many->HasPreparedMeshGeometry(Matrix4x4f()));
+    EXPECT_TRUE(many->HasPreparedMeshGeometry(moved));
+    const std::vector<Drawn> other = drawBoth();
+    ASSERT_EQ(3u, other.size());
+    EXPECT_TRUE(other[0].vertices == direct[0].vertices);
+    SetGfxDevice(nullptr);
 }
 
 // Two meshes split the unit range of the particle's own random number at one half.
