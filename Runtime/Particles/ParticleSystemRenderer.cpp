@@ -1022,7 +1022,8 @@ void ParticleSystemRenderer::BuildMeshGeometry(GfxDevice& device, ParticleSystem
     {
         ParticleSystemRenderer* r = renderers[i];
         auto frame = std::make_unique<MeshParticleFrame>();
-        if (!r->BuildMeshFrame(*r->GetParticleSystem(), *frame))
+        // Meshes without triangles draw nothing: no room is taken for them.
+        if (!r->BuildMeshFrame(*r->GetParticleSystem(), *frame) || frame->plan.endIndex[frame->plan.batchCount - 1] == 0)
             continue;
         frame->camera = worldToCamera;
         frame->count = r->GetParticleSystem()->GetParticleCount();
