@@ -7,8 +7,6 @@
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/Tests/PlayThroughSupport.h"
 #include "TestSupport/RunCommand.h"
 
 namespace fs = std::filesystem;
@@ -171,17 +170,10 @@ long FirstStart(const std::vector<double>& mix, const std::vector<double>& refer
     return -1;
 }
 
-class AudioPlayTest : public ::testing::Test
+class AudioPlayTest : public PlayThrough::ContentCase
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zavel-audio-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_Dir); }
-    fs::path m_Dir;
+    AudioPlayTest() : ContentCase("audio") {}
 };
 } // namespace
 
@@ -189,18 +181,8 @@ TEST_F(AudioPlayTest, ATabClickAndTheFirstHailedCabAreHeardAndTheMusicStartsWith
 {
     // The game's content without the tutorial's flow machine: its first notice would open over
     // the city before the tab is clicked, and its button's click is the tab's.
-    const fs::path source = m_Dir / "source";
-    fs::copy(kContent, source, fs::copy_options::recursive);
-    const fs::path flowPath = source / "Game/MasterData/Common/flowSettings.json";
-    nlohmann::json flow = ReadJson(flowPath);
-    nlohmann::json machines = nlohmann::json::array();
-    for (const nlohmann::json& m : flow["machineNames"])
-        if (m != "tutorial")
-            machines.push_back(m);
-    flow["machineNames"] = machines;
-    std::ofstream(flowPath) << flow.dump(1);
-    const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + source.string() + "' '" + m_Dir.string() +
-                                           "' 'Game/project.json' 2>&1");
+    PlayThrough::CopyContent(m_Dir / "source", false);
+    const CommandResult build = Build((m_Dir / "source").string());
     ASSERT_EQ(build.status, 0) << build.output;
 
     // The tab bar sits centred at the bottom of the HUD's canvas, which scales its reference
@@ -267,10 +249,8 @@ TEST_F(AudioPlayTest, ATabClickAndTheFirstHailedCabAreHeardAndTheMusicStartsWith
     std::ofstream(m_Dir / "taps.json") << nlohmann::json{{"events", events}}.dump();
 
     const fs::path recording = m_Dir / "mix.wav";
-    const CommandResult run = RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" +
-                                         ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() + "' --headless --fixed-time --seed 7 --frames " +
-                                         std::to_string(kFrames) + " --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                                         " --input '" + (m_Dir / "taps.json").string() + "' --audio-out '" + recording.string() + "' 2>&1");
+    const CommandResult run = PlayIn(m_Dir, kFrames, std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                     "--input '" + (m_Dir / "taps.json").string() + "' --audio-out '" + recording.string() + "'");
     ASSERT_EQ(run.status, 0) << run.output;
     Sound mix = ReadWav(recording);
     ASSERT_EQ(mix.rate, 48000u);

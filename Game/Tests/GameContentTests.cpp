@@ -59,13 +59,7 @@ bool ReadPicture(const std::string& path, Picture* out)
     return png_image_finish_read(&image, nullptr, out->rgba.data(), 0, nullptr) && out->width > 0 && out->height > 0;
 }
 
-int CountOf(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
-}
+using PlayThrough::CountOf;
 
 class GameContent : public PlayThrough::ContentCase
 {
@@ -75,7 +69,7 @@ protected:
     CommandResult BuildWithStart(const char* cabbies, const char* districts)
     {
         const fs::path source = m_Dir / "source";
-        fs::copy(fs::path(ZAVEL_SOURCE_DIR) / "Content", source, fs::copy_options::recursive);
+        PlayThrough::CopyContent(source, true);
         const fs::path settingsPath = source / "Game/MasterData/Common/newGameSettings.json";
         nlohmann::json settings = nlohmann::json::parse(std::ifstream(settingsPath));
         settings["startingCabbies"] = nlohmann::json::parse(cabbies);

@@ -3,8 +3,6 @@
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,37 +20,23 @@
 
 namespace fs = std::filesystem;
 using Game::DecodedSave;
-using Game::PersistenceKeys;
 using Game::SaveFileStore;
 
 namespace
 {
-int CountOf(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
-}
+using PlayThrough::CountOf;
 
-class GamePlayerTest : public ::testing::Test
+class GamePlayerTest : public PlayThrough::SavedGameCase
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zavel-game-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_Dir); }
-
-    fs::path m_Dir;
+    GamePlayerTest() : SavedGameCase("game") {}
 };
 
 TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
 {
     // The program's one build of the game's content.
-    ASSERT_FALSE(PlayThrough::Content().empty());
+    const CommandResult build = Build();
+    ASSERT_EQ(build.status, 0) << build.output;
 
     const std::string shot = (m_Dir / "city.png").string();
     // The tutorial's first notice opens a few seconds in (5 s: frame 75 at 15 frames a second);
@@ -63,9 +47,7 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
     // a scratch home keeps the user's own out of it. A small screen and 15 frames a second keep
     // the 10 s of the fixed clock (150 software-rendered frames) quick; the checks below read the
     // picture by fraction.
-    const CommandResult run = RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM + "' --data '" + PlayThrough::Content().string() +
-                                         "' --headless --fixed-time --frame-rate 15 --seed 7 --frames 150 --size 320x180 --input '" + (m_Dir / "notice.json").string() +
-                                         "' --screenshot '" + shot + "' 2>&1");
+    const CommandResult run = PlayIn(m_Dir, 150, "320x180", "--frame-rate 15 --input '" + (m_Dir / "notice.json").string() + "' --screenshot '" + shot + "'");
     const std::string& out = run.output;
     EXPECT_EQ(run.status, 0) << out;
     // The engine ran the start-up once, and it succeeded.
@@ -79,20 +61,15 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
 
     // Quitting saved the player's record and the usage record.
     // The record is a save container under the key of the game's settings.
-    PersistenceKeys keys;
-    std::string error;
-    ASSERT_TRUE(PersistenceKeys::Load(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/MasterData/Common/persistenceSettings.json", keys, error))
-        << error;
     DecodedSave saved;
-    ASSERT_EQ(SaveFileStore::Read((m_Dir / "Documents" / "game" / "state.sav").string(), keys.container, 31, nullptr, saved), Game::kSaveOk)
-        << saved.message << out;
+    nlohmann::json state;
+    ASSERT_TRUE(ReadState(state, saved)) << saved.message << out;
     EXPECT_EQ(saved.storedVersion, 31);
-    const nlohmann::json state = nlohmann::json::parse(saved.payload);
     EXPECT_EQ(state["currentLocationId"], "old_town");
     // The user id went to the keychain stand-in in the scratch configuration folder.
     EXPECT_TRUE(fs::is_directory(m_Dir / "config" / "keychain")) << out;
     DecodedSave usage;
-    ASSERT_EQ(SaveFileStore::Read((m_Dir / "Documents" / "game" / "usage.sav").string(), keys.container, 1, nullptr, usage), Game::kSaveOk)
+    ASSERT_EQ(SaveFileStore::Read(PlayThrough::UsagePath(m_Dir).string(), m_Keys.container, 1, nullptr, usage), Game::kSaveOk)
         << usage.message << out;
     EXPECT_GE(nlohmann::json::parse(usage.payload)["periodCount"].get<int>(), 1);
 
@@ -148,8 +125,7 @@ TEST_F(GamePlayerTest, ALoadMethodTheGameDoesNotHaveStopsTheBuild)
         fs::create_directories(content / "Scenes");
         std::ofstream(content / "Scenes" / "Boot.json") << R"({ "objects": [ { "name": "Boot" } ] })";
         std::ofstream(content / "project.json") << std::string(R"({ "scenes": ["Scenes/Boot.json"], "loadMethods": [")") + c.entry + "\"] }";
-        const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content.string() + "' '" +
-                                               (m_Dir / "out").string() + "' 2>&1");
+        const CommandResult build = PlayThrough::BuildContent(content, m_Dir / "out", "");
         EXPECT_NE(build.status, 0) << c.entry;
         EXPECT_NE(build.output.find(c.error), std::string::npos) << build.output;
         EXPECT_FALSE(fs::exists(m_Dir / "out" / "Data")) << c.entry;

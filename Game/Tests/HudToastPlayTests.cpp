@@ -8,8 +8,6 @@
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/Tests/PlayThroughSupport.h"
 #include "TestSupport/Rendering/ReferencePicture.h"
 #include "TestSupport/RunCommand.h"
 
@@ -28,56 +27,28 @@ namespace
 {
 constexpr int kWidth = 666, kHeight = 374; // whole points of the default phone profile
 
-int CountOf(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
-}
-
-class HudToastPlay : public ::testing::Test
+class HudToastPlay : public PlayThrough::ContentCase
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zavel-toast-play-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_Dir); }
-    // The game's content with a first reward entry of owning one district.
+    HudToastPlay() : ContentCase("toast-play") {}
+    // The game's content with a first reward entry of owning one district, without the
+    // tutorial's flow machine (its first notice would open over the toast's place).
     CommandResult Build()
     {
         const fs::path source = m_Dir / "source";
-        fs::copy(fs::path(ZAVEL_SOURCE_DIR) / "Content", source, fs::copy_options::recursive);
+        PlayThrough::CopyContent(source, false);
         const fs::path path = source / "Game/MasterData/Common/rewardCycleSettings.json";
         nlohmann::json settings = nlohmann::json::parse(std::ifstream(path));
         settings["entries"][0]["goalKind"] = 1;
         settings["entries"][0]["goalTarget"] = "1";
         std::ofstream(path) << settings.dump(1);
-        // Without the tutorial's flow machine: its first notice would open over the city a few
-        // seconds into the new game, over the toast's place.
-        const fs::path flowPath = source / "Game/MasterData/Common/flowSettings.json";
-        nlohmann::json flow = nlohmann::json::parse(std::ifstream(flowPath));
-        nlohmann::json machines = nlohmann::json::array();
-        for (const nlohmann::json& m : flow["machineNames"])
-            if (m != "tutorial")
-                machines.push_back(m);
-        flow["machineNames"] = machines;
-        std::ofstream(flowPath) << flow.dump(1);
-        return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + source.string() + "' '" + (m_Dir / "data").string() +
-                          "' 'Game/project.json' 2>&1");
+        return ContentCase::Build(source.string());
     }
     CommandResult Play(int frames, const std::string& name)
     {
-        const fs::path home = m_Dir / ("home-" + name);
-        return RunCommand("HOME='" + home.string() + "' XDG_CONFIG_HOME='" + (home / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
-                          "' --data '" + (m_Dir / "data").string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
-                          " --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " --screenshot '" + Shot(name) + "' 2>&1");
+        return PlayIn(m_Dir / ("home-" + name), frames, std::to_string(kWidth) + "x" + std::to_string(kHeight), "--screenshot '" + Shot(name) + "'");
     }
     std::string Shot(const std::string& name) const { return (m_Dir / (name + ".png")).string(); }
-    fs::path m_Dir;
 };
 
 // The share of the toast's place below the top bar (screen pixels) whose colour differs between
@@ -119,8 +90,8 @@ TEST_F(HudToastPlay, TheCompletionToastUnfoldsStaysAndDismissesItself)
     {
         const CommandResult run = played[i].get();
         ASSERT_EQ(run.status, 0) << runs[i].name << "\n" << run.output;
-        EXPECT_EQ(CountOf(run.output, "Exception:"), 0) << runs[i].name << "\n" << run.output;
-        EXPECT_EQ(CountOf(run.output, "cannot be shown"), 0) << runs[i].name << "\n" << run.output;
+        EXPECT_EQ(PlayThrough::CountOf(run.output, "Exception:"), 0) << runs[i].name << "\n" << run.output;
+        EXPECT_EQ(PlayThrough::CountOf(run.output, "cannot be shown"), 0) << runs[i].name << "\n" << run.output;
         pictures.emplace_back();
         ASSERT_TRUE(ReadPicturePng(Shot(runs[i].name), pictures.back(), kWidth, kHeight)) << runs[i].name;
     }

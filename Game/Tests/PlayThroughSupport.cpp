@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -86,9 +88,15 @@ void ContentCase::SetUp()
 
 void ContentCase::TearDown()
 {
+    if (m_Dir.empty())
+        return;
+    if (std::getenv("ZAVEL_KEEP_PLAY") != nullptr)
+    {
+        printf("kept %s\n", m_Dir.c_str());
+        return;
+    }
     std::error_code ec;
-    if (!m_Dir.empty())
-        fs::remove_all(m_Dir, ec);
+    fs::remove_all(m_Dir, ec);
 }
 
 CommandResult ContentCase::Build(const std::string& content)
@@ -109,9 +117,56 @@ CommandResult ContentCase::PlayIn(const fs::path& home, int frames, const std::s
                       std::to_string(frames) + " --size " + size + " " + options + " 2>&1");
 }
 
-CommandResult BuildContent(const fs::path& sources, const fs::path& folder)
+CommandResult BuildContent(const fs::path& sources, const fs::path& folder, const std::string& project)
 {
-    return RunCommand(Quoted(ZAVEL_CONTENT_BUILDER) + " " + Quoted(sources.string()) + " " + Quoted(folder.string()) + " Game/project.json 2>&1");
+    return RunCommand(Quoted(ZAVEL_CONTENT_BUILDER) + " " + Quoted(sources.string()) + " " + Quoted(folder.string()) +
+                      (project.empty() ? std::string() : " " + Quoted(project)) + " 2>&1");
+}
+
+void CopyContent(const fs::path& folder, bool tutorial)
+{
+    fs::copy(fs::path(ZAVEL_SOURCE_DIR) / "Content", folder, fs::copy_options::recursive);
+    if (tutorial)
+        return;
+    const fs::path flowPath = folder / "Game/MasterData/Common/flowSettings.json";
+    nlohmann::json flow = nlohmann::json::parse(std::ifstream(flowPath));
+    nlohmann::json machines = nlohmann::json::array();
+    for (const nlohmann::json& m : flow["machineNames"])
+        if (m != "tutorial")
+            machines.push_back(m);
+    flow["machineNames"] = machines;
+    std::ofstream(flowPath) << flow.dump(1);
+}
+
+int CountOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+void SavedGameCase::SetUp()
+{
+    ContentCase::SetUp();
+    std::string error;
+    ASSERT_TRUE(Game::PersistenceKeys::Load(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/MasterData/Common/persistenceSettings.json", m_Keys, error))
+        << error;
+}
+
+bool SavedGameCase::ReadState(nlohmann::json& state, Game::DecodedSave& saved) const
+{
+    if (Game::SaveFileStore::Read(StatePath().string(), m_Keys.container, Game::GameStateMigrations::kCurrentVersion, nullptr, saved) != Game::kSaveOk)
+        return false;
+    state = nlohmann::json::parse(saved.payload);
+    return true;
+}
+
+void SavedGameCase::WriteState(const nlohmann::json& state, const Game::DecodedSave& saved) const
+{
+    ASSERT_EQ(Game::SaveFileStore::Write(StatePath().string(), state.dump(), Game::GameStateMigrations::kCurrentVersion, saved.firstStamp,
+                                         saved.secondStamp, m_Keys.container),
+              Game::kSaveOk);
 }
 
 PlayerRun Play(const fs::path& home, const std::string& options)

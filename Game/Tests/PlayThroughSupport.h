@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/Persistence/SaveFileStore.h"
 #include "TestSupport/RunCommand.h"
 
 namespace PlayThrough
@@ -25,9 +26,19 @@ constexpr int kWidth = 160, kHeight = 90;
 // test, when the builder fails.
 const std::filesystem::path& Content();
 
-// The game (Game/project.json) of the content sources in `sources` built into `folder`: for a case
-// that plays changed sources.
-CommandResult BuildContent(const std::filesystem::path& sources, const std::filesystem::path& folder);
+// The project `project` (the game's by default; empty: the sources' own project.json) of the
+// content sources in `sources` built into `folder`: for a case that plays changed sources or a
+// small project of its own.
+CommandResult BuildContent(const std::filesystem::path& sources, const std::filesystem::path& folder,
+                           const std::string& project = "Game/project.json");
+
+// A copy of the game's content sources in `folder`, without the tutorial's flow machine when
+// `tutorial` is false: its first notice opens over the city a few seconds into a new game, over
+// what a case looks at, and takes the first click.
+void CopyContent(const std::filesystem::path& folder, bool tutorial);
+
+// How many times `what` stands in `text`.
+int CountOf(const std::string& text, const std::string& what);
 
 struct PlayerRun
 {
@@ -66,8 +77,8 @@ std::string PayloadDifferences(const nlohmann::json& a, const nlohmann::json& b)
 // tell timings differ run to run and are left out.
 std::pair<int, std::string> MostRepeatedLine(const std::string& log);
 
-// A case with a scratch folder of its own (m_Dir, made in SetUp and removed in TearDown) that
-// plays the game's content (m_Data, chosen by Build).
+// A case with a scratch folder of its own (m_Dir, made in SetUp and removed in TearDown, or kept
+// and named when ZAVEL_KEEP_PLAY is set) that plays the game's content (m_Data, chosen by Build).
 class ContentCase : public ::testing::Test
 {
 protected:
@@ -87,6 +98,22 @@ protected:
 
 private:
     std::string m_Name;
+};
+
+// A content case that plays in its scratch folder as the home and rewrites the game's save there
+// between runs, under the key of the game's settings.
+class SavedGameCase : public ContentCase
+{
+protected:
+    explicit SavedGameCase(const char* name) : ContentCase(name) {}
+    void SetUp() override;
+    std::filesystem::path StatePath() const { return PlayThrough::StatePath(m_Dir); }
+    // The saved state of the current data version; false when it does not load.
+    bool ReadState(nlohmann::json& state, Game::DecodedSave& saved) const;
+    // The state written back under the stamps it was read with.
+    void WriteState(const nlohmann::json& state, const Game::DecodedSave& saved) const;
+
+    Game::PersistenceKeys m_Keys;
 };
 
 // A scratch folder, removed with the object.

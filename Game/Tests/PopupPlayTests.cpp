@@ -8,7 +8,6 @@
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,65 +18,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Game/Persistence/SaveFileStore.h"
 #include "Game/Tests/PlayThroughSupport.h"
 #include "TestSupport/RunCommand.h"
 
 namespace fs = std::filesystem;
 using Game::DecodedSave;
-using Game::PersistenceKeys;
-using Game::SaveFileStore;
 
 namespace
 {
-constexpr int32_t kStateVersion = 31;
 constexpr int64_t kAway = 2 * 3600 * 1000;
 
-// The pixel of a PNG file at a fraction of its width and height.
-int CountOf(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
-}
-
-class PopupPlay : public ::testing::Test
+class PopupPlay : public PlayThrough::SavedGameCase
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zavel-popup-play-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
-        std::string error;
-        ASSERT_TRUE(PersistenceKeys::Load(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/MasterData/Common/persistenceSettings.json", m_Keys, error))
-            << error;
-    }
-    void TearDown() override
-    {
-        if (std::getenv("ZAVEL_KEEP_PLAY") == nullptr)
-            fs::remove_all(m_Dir);
-        else
-            printf("kept %s\n", m_Dir.c_str());
-    }
-    // The program's one build of the game's content.
-    CommandResult Build() { return {PlayThrough::Content().empty() ? 1 : 0, "the game's content did not build"}; }
-    // The game saves under $HOME/Documents and keeps its user id under the configuration folder.
-    CommandResult Play(int frames, const std::string& extra)
-    {
-        return RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
-                          "' --data '" + PlayThrough::Content().string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
-                          " --size 667x375 " + extra + " 2>&1");
-    }
-    fs::path StatePath() const { return m_Dir / "Documents" / "game" / "state.sav"; }
-    bool ReadState(nlohmann::json& state, DecodedSave& saved)
-    {
-        if (SaveFileStore::Read(StatePath().string(), m_Keys.container, kStateVersion, nullptr, saved) != Game::kSaveOk)
-            return false;
-        state = nlohmann::json::parse(saved.payload);
-        return true;
-    }
+    PopupPlay() : SavedGameCase("popup-play") {}
+    CommandResult Play(int frames, const std::string& extra) { return PlayIn(m_Dir, frames, "667x375", extra); }
     // The player has seen the tutorial's first notice, which would open over the city a few
     // seconds into the game's first minute, over what the test looks at.
     void SeenFirstNotice()
@@ -86,8 +41,7 @@ protected:
         DecodedSave saved;
         ASSERT_TRUE(ReadState(state, saved)) << saved.message;
         state["tutorialFlag2"] = true;
-        ASSERT_EQ(SaveFileStore::Write(StatePath().string(), state.dump(), kStateVersion, saved.firstStamp, saved.secondStamp, m_Keys.container),
-                  Game::kSaveOk);
+        WriteState(state, saved);
     }
     // Moves every time the record keeps of its districts' earnings back by `ms`.
     void Rewind(int64_t ms)
@@ -99,8 +53,7 @@ protected:
         for (auto& [id, district] : state["districts"].items())
             for (const char* field : {"lastUpdateTime", "lastResetTime"})
                 district[field] = district[field].get<int64_t>() - ms;
-        ASSERT_EQ(SaveFileStore::Write(StatePath().string(), state.dump(), kStateVersion, saved.firstStamp, saved.secondStamp, m_Keys.container),
-                  Game::kSaveOk);
+        WriteState(state, saved);
     }
     void WriteScript(const std::string& name, const nlohmann::json& events)
     {
@@ -112,9 +65,6 @@ protected:
                                       {{"frame", frame}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}},
                                       {{"frame", frame + 2}, {"type", "mouseUp"}, {"x", x}, {"y", y}}});
     }
-
-    fs::path m_Dir;
-    PersistenceKeys m_Keys;
 };
 } // namespace
 
@@ -162,10 +112,10 @@ TEST_F(PopupPlay, OfflineEarningsOpenAfterTimeAwayGoThroughTheVideoAndCloseOnCol
     const std::string after = (m_Dir / "after.png").string();
     const CommandResult run = Play(260, "--input '" + (m_Dir / "offline.json").string() + "' --screenshot '" + after + "'");
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(CountOf(run.output, "Exception:"), 0) << run.output;
-    EXPECT_EQ(CountOf(run.output, "No flow state takes the trigger"), 0) << run.output;
-    EXPECT_EQ(CountOf(run.output, "Rewarded ad: delay over"), 1) << "the advertisement screen ran once: " << run.output;
-    EXPECT_EQ(CountOf(run.output, "Rewarded video finished"), 1) << run.output;
+    EXPECT_EQ(PlayThrough::CountOf(run.output, "Exception:"), 0) << run.output;
+    EXPECT_EQ(PlayThrough::CountOf(run.output, "No flow state takes the trigger"), 0) << run.output;
+    EXPECT_EQ(PlayThrough::CountOf(run.output, "Rewarded ad: delay over"), 1) << "the advertisement screen ran once: " << run.output;
+    EXPECT_EQ(PlayThrough::CountOf(run.output, "Rewarded video finished"), 1) << run.output;
     ASSERT_TRUE(PlayThrough::PixelAt(after, 0.5, 0.42, middle));
     EXPECT_LT(int(middle[0]) + middle[1] + middle[2], 3 * 230) << "the popup is gone";
 

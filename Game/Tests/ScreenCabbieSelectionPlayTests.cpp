@@ -7,8 +7,6 @@
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,69 +14,24 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Game/Persistence/SaveFileStore.h"
 #include "Game/Tests/PlayThroughSupport.h"
 #include "TestSupport/RunCommand.h"
 
 namespace fs = std::filesystem;
 using Game::DecodedSave;
-using Game::PersistenceKeys;
-using Game::SaveFileStore;
 
 namespace
 {
-constexpr int32_t kStateVersion = 31;
 // The default phone's screen in points: the HUD's 1334 x 750 reference canvas at half its size.
 constexpr int kWidth = 667, kHeight = 375;
 
-int CountOf(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
-}
-
-class CabbieSelectionPlay : public ::testing::Test
+class CabbieSelectionPlay : public PlayThrough::SavedGameCase
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zavel-selection-play-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
-        std::string error;
-        ASSERT_TRUE(PersistenceKeys::Load(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/MasterData/Common/persistenceSettings.json", m_Keys, error))
-            << error;
-    }
-    void TearDown() override
-    {
-        if (std::getenv("ZAVEL_KEEP_PLAY") == nullptr)
-            fs::remove_all(m_Dir);
-        else
-            printf("kept %s\n", m_Dir.c_str());
-    }
-    // The program's one build of the game's content.
-    CommandResult Build() { return {PlayThrough::Content().empty() ? 1 : 0, "the game's content did not build"}; }
-    // The game saves under $HOME/Documents and keeps its user id under the configuration folder.
+    CabbieSelectionPlay() : SavedGameCase("selection-play") {}
     CommandResult Play(int frames, const std::string& extra)
     {
-        return RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
-                          "' --data '" + PlayThrough::Content().string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
-                          " --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " " + extra + " 2>&1");
-    }
-    fs::path StatePath() const { return m_Dir / "Documents" / "game" / "state.sav"; }
-    bool ReadState(nlohmann::json& state, DecodedSave& saved)
-    {
-        if (SaveFileStore::Read(StatePath().string(), m_Keys.container, kStateVersion, nullptr, saved) != Game::kSaveOk)
-            return false;
-        state = nlohmann::json::parse(saved.payload);
-        return true;
-    }
-    void WriteState(const nlohmann::json& state, const DecodedSave& saved)
-    {
-        ASSERT_EQ(SaveFileStore::Write(StatePath().string(), state.dump(), kStateVersion, saved.firstStamp, saved.secondStamp, m_Keys.container),
-                  Game::kSaveOk);
+        return PlayIn(m_Dir, frames, std::to_string(kWidth) + "x" + std::to_string(kHeight), extra);
     }
     // A click of the left button at a point of the screen (top-left origin).
     static void Click(nlohmann::json& events, int frame, int x, int y)
@@ -87,9 +40,6 @@ protected:
         events.push_back({{"frame", frame + 1}, {"type", "mouseDown"}, {"button", "left"}, {"x", x}, {"y", y}});
         events.push_back({{"frame", frame + 3}, {"type", "mouseUp"}, {"x", x}, {"y", y}});
     }
-
-    fs::path m_Dir;
-    PersistenceKeys m_Keys;
 };
 } // namespace
 
@@ -135,8 +85,8 @@ TEST_F(CabbieSelectionPlay, TheUpgradeButtonLevelsTheCabbieWithItsCardsAndCashOr
         const std::string shot = (m_Dir / (std::string(c.name) + ".png")).string();
         const CommandResult run = Play(240, "--input '" + (m_Dir / "upgrade.json").string() + "' --screenshot '" + shot + "'");
         ASSERT_EQ(run.status, 0) << c.name << "\n" << run.output;
-        EXPECT_EQ(CountOf(run.output, "Exception:"), 0) << c.name << "\n" << run.output;
-        EXPECT_EQ(CountOf(run.output, "No flow state takes the trigger"), 0) << c.name << "\n" << run.output;
+        EXPECT_EQ(PlayThrough::CountOf(run.output, "Exception:"), 0) << c.name << "\n" << run.output;
+        EXPECT_EQ(PlayThrough::CountOf(run.output, "No flow state takes the trigger"), 0) << c.name << "\n" << run.output;
 
         nlohmann::json end;
         ASSERT_TRUE(ReadState(end, saved)) << saved.message;

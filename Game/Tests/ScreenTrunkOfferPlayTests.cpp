@@ -20,13 +20,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-int CountOf(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
-}
+using PlayThrough::CountOf;
 
 // A click at (x, y) of the small play-through screen, let go two frames later.
 std::string ClickAt(int x, int y, int frame)

@@ -8,8 +8,6 @@
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/Tests/PlayThroughSupport.h"
 #include "TestSupport/Rendering/ReferencePicture.h"
 #include "TestSupport/RunCommand.h"
 
@@ -76,16 +75,10 @@ void AddHarbour(nlohmann::json& scene)
     objects.push_back(water);
 }
 
-class WaterPicture : public ::testing::Test
+class WaterPicture : public PlayThrough::ContentCase
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zavel-water-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_Dir); }
+    WaterPicture() : ContentCase("water") {}
 
     // Builds a project of the one scene, with the harbour prefab among its resources as the game
     // would load it, and plays it for the frames on a fixed clock; the player's output, the
@@ -108,15 +101,12 @@ protected:
   "prefabs": [{"path": "Prefabs/World/Water", "source": "Prefabs/Water.json"}]
 })";
         std::ofstream(content / "Scenes" / "Water.json") << scene.dump(1);
-        const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content.string() + "' '" +
-                                               (m_Dir / "data").string() + "' 2>&1");
+        m_Data = m_Dir / "data";
+        const CommandResult build = PlayThrough::BuildContent(content, m_Data, "");
         if (build.status != 0)
             return build;
-        return RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM +
-                          "' --data '" + (m_Dir / "data").string() + "' --headless --fixed-time --seed 7 --frames " + std::to_string(frames) +
-                          " --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " --screenshot '" + shot + "' 2>&1");
+        return PlayIn(m_Dir, frames, std::to_string(kWidth) + "x" + std::to_string(kHeight), "--screenshot '" + shot + "'");
     }
-    fs::path m_Dir;
 };
 
 TEST_F(WaterPicture, EachModeAndTheHarbourLookLikeTheirReferences)

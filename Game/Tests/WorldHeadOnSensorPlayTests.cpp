@@ -6,8 +6,6 @@
 #ifdef ZAVEL_PLAYER_PROGRAM
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/Tests/PlayThroughSupport.h"
 #include "TestSupport/RunCommand.h"
 
 namespace fs = std::filesystem;
@@ -81,18 +80,18 @@ json RoadScene(const Road& road)
     return {{"objects", json::array({camera, world, traffic})}};
 }
 
-class HeadOnSensorPlayTest : public ::testing::Test
+class HeadOnSensorPlayTest : public PlayThrough::ContentCase
 {
 protected:
+    HeadOnSensorPlayTest() : ContentCase("road") {}
     void SetUp() override
     {
-        char pattern[] = "/tmp/zavel-road-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
+        ContentCase::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_Data = m_Dir / "data";
         fs::create_directories(m_Dir / "content" / "Scenes");
     }
-    void TearDown() override { fs::remove_all(m_Dir); }
-    fs::path m_Dir;
 };
 
 TEST_F(HeadOnSensorPlayTest, OncomingTrafficStopsInFrontOfACabAndOtherTrafficDrivesOn)
@@ -100,7 +99,7 @@ TEST_F(HeadOnSensorPlayTest, OncomingTrafficStopsInFrontOfACabAndOtherTrafficDri
     for (const Road& road : kRoads)
     {
         SCOPED_TRACE(road.name);
-        const fs::path content = m_Dir / "content", data = m_Dir / "data";
+        const fs::path content = m_Dir / "content";
         std::ofstream(content / "Scenes" / "Road.json") << RoadScene(road).dump(1);
         std::ofstream(content / "project.json")
             << json{{"player", {{"companyName", "Zavel"}, {"productName", "Road"}, {"bundleIdentifier", "com.zavel.road"}, {"bundleVersion", "0.1"}}},
@@ -108,12 +107,10 @@ TEST_F(HeadOnSensorPlayTest, OncomingTrafficStopsInFrontOfACabAndOtherTrafficDri
                     {"tags", {"Cab", "Traffic"}},
                     {"scenes", {"Scenes/Road.json"}}}
                    .dump(1);
-        const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content.string() + "' '" + data.string() + "' 2>&1");
+        const CommandResult build = PlayThrough::BuildContent(content, m_Data, "");
         ASSERT_EQ(build.status, 0) << build.output;
         // 10 s: the car is out after 0.5 s and needs under 7 s for the lane.
-        const CommandResult run = RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" +
-                                             ZAVEL_PLAYER_PROGRAM + "' --data '" + data.string() +
-                                             "' --headless --fixed-time --seed 7 --frames 600 --size 64x36 2>&1");
+        const CommandResult run = PlayIn(m_Dir, 600, "64x36", "");
         ASSERT_EQ(run.status, 0) << run.output;
         const size_t at = run.output.find("City traffic: ");
         ASSERT_NE(at, std::string::npos) << run.output;
