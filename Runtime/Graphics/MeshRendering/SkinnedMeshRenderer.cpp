@@ -26,6 +26,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
+#include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 
 ZAVEL_IMPLEMENT_CLASS(SkinnedMeshRenderer)
@@ -465,7 +466,7 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(int flags)
         if (m_BlendShapeWeights[size_t(i)] > kActiveBlendShapeWeight)
             active = i + 1;
     // Blend shapes are applied on the CPU only.
-    const bool onDevice = (flags & kSkinAllowGPU) != 0 && bones > 0 && active == 0 && !animatorPath && CanUseGPUSkinning();
+    const bool onDevice = (flags & kSkinAllowGPU) != 0 && bones > 0 && active == 0 && CanUseGPUSkinning();
 
     SkinMeshInfo* info = SkinMeshInfo::Create(bones, active);
     info->boneCount = bones;
@@ -485,10 +486,14 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(int flags)
     {
         info->bonesPerVertex = BonesPerVertex();
         info->boneInfluences = shared.GetSkinInfluences(info->bonesPerVertex);
+        // Without a pose (no bone Transform left, or the Animator's skeleton gone) there is
+        // nothing to skin with.
         const bool posed = animatorPath ? CalculateAnimatorSkinMatrices(info->boneMatrices, bones) : CalculateSkinMatrices(info->boneMatrices, bones);
         if (!posed)
-            for (int i = 0; i < bones; ++i)
-                info->boneMatrices[i] = shared.m_BindPose[size_t(i)];
+        {
+            SkinMeshInfo::Free(info);
+            return nullptr;
+        }
     }
     if (active > 0)
     {
@@ -633,7 +638,8 @@ bool SkinnedMeshRenderer::PrepareSkinForRoot(const Matrix4x4f& rootWorldToLocal)
 bool SkinnedMeshRenderer::CanUseGPUSkinning()
 {
     GfxDevice* device = GetUncheckedGfxDevice();
-    if (m_Cloth != nullptr || device == nullptr || m_CachedMesh == nullptr || m_Bones.empty())
+    const PlayerSettings* settings = GetPlayerSettings();
+    if (m_Cloth != nullptr || device == nullptr || m_CachedMesh == nullptr || settings == nullptr || !settings->gpuSkinning)
         return false;
     if (m_PoseBuffer == nullptr)
         m_PoseBuffer = device->CreateGPUSkinPoseBuffer();
@@ -733,6 +739,9 @@ int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue
         return -1;
     if ((m_CachedMesh->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
         m_CachedMesh->UploadBuffers();
+    // Queued before the frame's pass reached it: skinned at once, or not drawn at all.
+    if ((m_SkinNeeded || m_SkinnedVertexBuffer == nullptr) && !PrepareForDraw(true))
+        return -1;
     const int index = Renderer::AddAsRenderNode(queue, callerValue0, callerValue1, tagID);
     if (index < 0)
         return index;
@@ -744,6 +753,7 @@ int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue
     node.rendererType = kRendererSkinnedMesh;
     node.customDataOffset = int32_t(offset);
     node.releaseCustomData = &ReleaseSkinnedNodeData;
+    node.drawCallback = &DrawMeshRenderNode;
     return index;
 }
 
