@@ -13,6 +13,7 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -553,6 +554,37 @@ TEST_F(RecordedFrameTest, RenderToCubemapLooksAlongEachAxisInFaceOrder)
 
     EXPECT_FALSE(m_Camera->RenderToCubemap(Make<RenderTexture>(), 0x3F));
     EXPECT_FALSE(m_Camera->RenderToCubemap(nullptr, 0x3F));
+}
+
+// A Cubemap must be readable and ARGB32 or RGB24: anything else is refused with its message
+// before anything is drawn.
+static std::vector<std::string> s_CubeLog;
+
+TEST_F(RecordedFrameTest, RenderToCubemapRefusesUnreadableAndOtherFormatCubemaps)
+{
+    RegisterLogHandler([](const char* message, const char*, int, bool) { s_CubeLog.push_back(message != nullptr ? message : ""); });
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = caps.hasRenderToCubemap = true;
+    struct Case { int format; bool readable; const char* message; };
+    const Case refused[] = {
+        {kTexFormatARGB32, false, "Unable to render to cubemap, make sure it's marked as'Readable'"},
+        {kTexFormatRGBA32, true, "Unsupported cubemap format - needs to be ARGB32 or RGB24"},
+    };
+    for (const Case& c : refused)
+    {
+        Cubemap* cubemap = Make<Cubemap>();
+        ASSERT_TRUE(cubemap->InitTexture(4, 4, c.format, 0, 6));
+        cubemap->SetIsReadable(c.readable);
+        s_CubeLog.clear();
+        m_Device.draws.clear();
+        EXPECT_FALSE(m_Camera->RenderToCubemap(cubemap, 0x3F)) << c.message;
+        ASSERT_EQ(1u, s_CubeLog.size()) << c.message;
+        EXPECT_EQ(c.message, s_CubeLog[0]);
+        EXPECT_TRUE(m_Device.draws.empty());
+    }
+    caps = saved;
+    ResetLogStateForTests();
 }
 
 // A device in an invalid state aborts a render outside the player loop after ending the frame
