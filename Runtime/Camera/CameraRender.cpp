@@ -92,9 +92,17 @@ void Camera::RenderDepthTextures(CullResults& results)
     if (softParticles && deferred)
         SetGlobalKeyword("SOFTPARTICLES_ON", true);
     int mode = m_DepthTextureMode & (kDepthTexDepthBit | kDepthTexDepthNormalsBit);
-    // Deferred loops make their own depth-normals texture.
+    // Deferred loops make their own depth-normals texture, and publish their depth as the depth
+    // texture where the device samples depth surfaces; elsewhere a deferred frame gets a depth
+    // texture of its own, which its lights read.
     if (deferred)
+    {
+        if (GetGraphicsCaps().hasNativeDepthTexture)
+            mode &= ~kDepthTexDepthBit;
+        else
+            mode |= kDepthTexDepthBit;
         mode &= ~kDepthTexDepthNormalsBit;
+    }
     if (mode == 0 || !CanRender() || !GetGraphicsCaps().supportsRenderTextures)
         return;
     const RectInt px = GetPixelRectInt();

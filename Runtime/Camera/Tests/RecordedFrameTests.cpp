@@ -271,6 +271,39 @@ TEST_F(RecordedFrameTest, DepthTextureHoldsOpaqueCastersNearestFirst)
     EXPECT_TRUE(Shaders::GetDefaultPassContext().properties.HasProperty(ShaderPropertyID("_CameraDepthTexture")));
 }
 
+// A deferred frame publishes its own depth where the device samples depth surfaces: no separate
+// depth texture then, even when the mode asks; without that the frame always gets one.
+TEST_F(RecordedFrameTest, DeferredFramesRenderADepthTextureOnlyWhereTheirOwnCannotBeRead)
+{
+    ::Material* caster = MakeMaterial("Shader \"Test/Caster\" { SubShader { " + PassText("") +
+                                      PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
+    struct Case { int path; int mode; bool nativeDepth; bool depthTexture; };
+    const Case cases[] = {
+        {kRenderPathDeferred, kDepthTexDepthBit, true, false},
+        {kRenderPathDeferred, 0, false, true},
+        {kRenderPathLegacyDeferred, kDepthTexDepthNormalsBit, false, true},
+        {kRenderPathForward, kDepthTexDepthBit, true, true},
+        {kRenderPathForward, 0, false, false},
+    };
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    for (const Case& c : cases)
+    {
+        caps.supportsRenderTextures = true;
+        caps.hasNativeDepthTexture = c.nativeDepth;
+        AddQuad(caster, 5);
+        m_Camera->SetDepthTextureMode(c.mode);
+        CullResults results;
+        m_Camera->CullForRender(results);
+        results.renderingPath = c.path;
+        m_Camera->RenderDepthTextures(results);
+        EXPECT_EQ(c.depthTexture, m_Camera->GetDepthTexture() != nullptr) << "path " << c.path << ", mode " << c.mode;
+        m_Camera->ReleaseDepthTextures();
+        m_Camera->GetIntermediateRenderers().ReleaseFrom(0);
+    }
+    caps = saved;
+}
+
 TEST_F(RecordedFrameTest, SoftParticlesFollowTheDepthTexture)
 {
     auto* quality = Make<QualitySettings>();
