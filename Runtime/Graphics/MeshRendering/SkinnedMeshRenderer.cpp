@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator.h"
@@ -992,7 +991,8 @@ int SkinnedMeshRenderer::SkinRenderers(const dynamic_array<SkinnedMeshRenderer*>
     }
     // The CPU deformations run as jobs, each after the work its record waits for; the device
     // skins are dispatched once they are done, so no upload touches a mesh a job still reads.
-    std::vector<CpuSkinJob> jobs(records.size());
+    dynamic_array<CpuSkinJob> jobs(kMemTempAlloc);
+    jobs.resize_initialized(records.size(), CpuSkinJob());
     for (size_t i = 0; i < records.size(); ++i)
     {
         SkinMeshInfo* info = records[i];
@@ -1007,7 +1007,8 @@ int SkinnedMeshRenderer::SkinRenderers(const dynamic_array<SkinnedMeshRenderer*>
         jobs[i].info = info;
         ScheduleJobDepends(jobs[i].fence, &RunCpuSkinJob, &jobs[i], info->fence);
     }
-    std::vector<bool> done(records.size(), false);
+    dynamic_array<uint8_t> done(kMemTempAlloc);
+    done.resize_initialized(records.size(), 0);
     for (size_t i = 0; i < records.size(); ++i)
     {
         if (jobs[i].info == nullptr)
@@ -1028,11 +1029,11 @@ int SkinnedMeshRenderer::SkinRenderers(const dynamic_array<SkinnedMeshRenderer*>
             r->m_SkinNeeded = false;
         }
         SkinMeshInfo::Free(info);
-        done[i] = jobs[i].ok;
+        done[i] = jobs[i].ok ? 1 : 0;
     }
     for (size_t i = 0; i < records.size(); ++i)
         if (jobs[i].info == nullptr)
-            done[i] = prepared[i]->DispatchSkin(records[i], int(i) == lastOnDevice);
+            done[i] = prepared[i]->DispatchSkin(records[i], int(i) == lastOnDevice) ? 1 : 0;
     int count = 0;
     for (size_t i = 0; i < records.size(); ++i)
     {
