@@ -379,8 +379,13 @@ void Camera::Render(CullResults& results, int renderFlags, const CameraMatrices*
     GetEngineCallbacks()[kCallbackCameraRender].Invoke(this);
     const bool callbacks = (renderFlags & kRenderFlagNoCallbacks) == 0;
     GameObject* go = GetGameObjectPtr();
-    if (go != nullptr && callbacks)
-        go->DispatchMessage(kOnPreRender);
+    if (callbacks)
+    {
+        // The scripts' static event first, then the message, as scripts have always seen them.
+        GetCameraRegistry().InvokePreRenderScripts(*this);
+        if (go != nullptr)
+            go->DispatchMessage(kOnPreRender);
+    }
     CameraMatrices own;
     if (matrices == nullptr)
     {

@@ -859,6 +859,40 @@ TEST_F(RecordedFrameTest, StandaloneRenderRestoresTheCallersState)
     caps = saved;
 }
 
+// The scripts' pre-render event comes with a stand-alone render, but not with one that draws
+// with a replacement shader; a frame drawn under the camera's own replacement keeps it. The
+// post-render event comes with every render.
+static int s_PreRenders = 0, s_PostRenders = 0;
+
+TEST_F(RecordedFrameTest, StandaloneReplacementRendersRaiseNoPreRenderEvent)
+{
+    CameraRegistry& registry = GetCameraRegistry();
+    registry.SetPreRenderCallback([](Camera&) { ++s_PreRenders; });
+    registry.SetPostRenderCallback([](Camera&) { ++s_PostRenders; });
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    Shader* replacement = plain->GetShader();
+    struct Case { Shader* shader; int preRenders; };
+    const Case cases[] = {{nullptr, 1}, {replacement, 0}};
+    for (const Case& c : cases)
+    {
+        s_PreRenders = s_PostRenders = 0;
+        AddQuad(plain, 5);
+        m_Camera->StandaloneRender(0, c.shader, std::string());
+        EXPECT_EQ(c.preRenders, s_PreRenders) << (c.shader != nullptr ? "replacement" : "own shaders");
+        EXPECT_EQ(1, s_PostRenders) << (c.shader != nullptr ? "replacement" : "own shaders");
+    }
+    s_PreRenders = s_PostRenders = 0;
+    AddQuad(plain, 5);
+    CullResults results;
+    m_Camera->CullForRender(results);
+    results.replacementShader = replacement;
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    EXPECT_EQ(1, s_PreRenders);
+    EXPECT_EQ(1, s_PostRenders);
+    registry.SetPreRenderCallback(nullptr);
+    registry.SetPostRenderCallback(nullptr);
+}
+
 // The batching flag of the pass a candidate is drawn with: the material's own pass, or under a
 // replacement the chosen shader's pass; a pass tagged "DisableBatching" refuses batching.
 TEST_F(RecordedFrameTest, CandidatePassFlagsComeFromTheAppliedPass)
