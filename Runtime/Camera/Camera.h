@@ -306,9 +306,10 @@ public:
     // own when null).
     void Render(CullResults& results, int renderFlags, const CameraMatrices* matrices = nullptr);
     // Renders the faces of `faceMask` (bit i = face i: +x, -x, +y, -y, +z, -z) of a cube render
-    // texture from the camera's position with a 90 degree square view; false with an error for
-    // anything but a cube render texture.
-    bool RenderToCubemap(RenderTexture* cube, int faceMask);
+    // texture, or of a readable ARGB32 or RGB24 Cubemap (through a temporary texture read back
+    // into the face, then uploaded), from the camera's position with a 90 degree square view;
+    // false with an error for anything else.
+    bool RenderToCubemap(Texture* texture, int faceMask);
     // Culls and renders now, even when disabled (scripts' Camera.Render).
     void StandaloneRender(int renderFlags, Shader* replacement = nullptr, const std::string& replacementTag = std::string());
     // The depth texture (depth texture mode bit 0, drawn by the depth pass) and the depth-normals

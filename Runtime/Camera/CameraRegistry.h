@@ -55,6 +55,14 @@ public:
     typedef void (*RenderObjectCallback)(Camera& camera);
     void SetRenderObjectCallback(RenderObjectCallback callback) { m_RenderObjectCallback = callback; }
     void InvokeRenderObjectScripts(Camera& camera);
+    // Pre-render hook (scripts' camera event), called as each camera starts to render, unless a
+    // stand-alone render with a replacement shader asked for no callbacks.
+    void SetPreRenderCallback(RenderObjectCallback callback) { m_PreRenderCallback = callback; }
+    void InvokePreRenderScripts(Camera& camera)
+    {
+        if (m_PreRenderCallback != nullptr)
+            m_PreRenderCallback(camera);
+    }
     // Post-render hook (scripts' camera event), called after each camera renders, also under a
     // replacement shader (which skips the render-object calls).
     void SetPostRenderCallback(RenderObjectCallback callback) { m_PostRenderCallback = callback; }
@@ -88,6 +96,7 @@ private:
     RenderObjectCallback m_RenderObjectCallback = nullptr;
     RenderObjectCallback m_PreCullCallback = nullptr;
     RenderObjectCallback m_PostRenderCallback = nullptr;
+    RenderObjectCallback m_PreRenderCallback = nullptr;
 };
 
 // The scene's halos, drawn at render queue 3000 (installed with the camera module; once only).

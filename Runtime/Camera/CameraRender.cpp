@@ -34,6 +34,7 @@
 #include "Runtime/Graphics/Billboards.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Textures/Cubemap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,9 +92,17 @@ void Camera::RenderDepthTextures(CullResults& results)
     if (softParticles && deferred)
         SetGlobalKeyword("SOFTPARTICLES_ON", true);
     int mode = m_DepthTextureMode & (kDepthTexDepthBit | kDepthTexDepthNormalsBit);
-    // Deferred loops make their own depth-normals texture.
+    // Deferred loops make their own depth-normals texture, and publish their depth as the depth
+    // texture where the device samples depth surfaces; elsewhere a deferred frame gets a depth
+    // texture of its own, which its lights read.
     if (deferred)
+    {
+        if (GetGraphicsCaps().hasNativeDepthTexture)
+            mode &= ~kDepthTexDepthBit;
+        else
+            mode |= kDepthTexDepthBit;
         mode &= ~kDepthTexDepthNormalsBit;
+    }
     if (mode == 0 || !CanRender() || !GetGraphicsCaps().supportsRenderTextures)
         return;
     const RectInt px = GetPixelRectInt();
@@ -349,8 +358,9 @@ void Camera::Render(CullResults& results, int renderFlags, const CameraMatrices*
         return;
     if (m_IsRendering)
     {
-        WarningStringMsg("Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if "
-                         "you wish to do this.");
+        ReportLogMessage("Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if "
+                         "you wish to do this.",
+                         0, __FILE__, __LINE__, kLogModeScriptingWarning, GetInstanceID());
         return;
     }
     GfxDevice* devicePtr = GetUncheckedGfxDevice();
@@ -369,8 +379,13 @@ void Camera::Render(CullResults& results, int renderFlags, const CameraMatrices*
     GetEngineCallbacks()[kCallbackCameraRender].Invoke(this);
     const bool callbacks = (renderFlags & kRenderFlagNoCallbacks) == 0;
     GameObject* go = GetGameObjectPtr();
-    if (go != nullptr && callbacks)
-        go->DispatchMessage(kOnPreRender);
+    if (callbacks)
+    {
+        // The scripts' static event first, then the message, as scripts have always seen them.
+        GetCameraRegistry().InvokePreRenderScripts(*this);
+        if (go != nullptr)
+            go->DispatchMessage(kOnPreRender);
+    }
     CameraMatrices own;
     if (matrices == nullptr)
     {
@@ -578,14 +593,32 @@ void Camera::RenderImageFilters(bool opaqueOnly)
     m_CommandBuffers->Execute(opaqueOnly ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects);
 }
 
-bool Camera::RenderToCubemap(RenderTexture* cube, int faceMask)
+bool Camera::RenderToCubemap(Texture* texture, int faceMask)
 {
-    if (cube == nullptr)
+    // A cube render texture takes its faces directly; a Cubemap gets each face read back from a
+    // temporary texture.
+    auto* cubemap = dynamic_cast<Cubemap*>(texture);
+    auto* cube = dynamic_cast<RenderTexture*>(texture);
+    if (cubemap != nullptr)
+    {
+        if (!cubemap->IsReadable())
+        {
+            ErrorString("Unable to render to cubemap, make sure it's marked as'Readable'");
+            return false;
+        }
+        const int format = cubemap->GetStoredFormat();
+        if (format > 0 && format != kTexFormatARGB32 && format != kTexFormatRGB24)
+        {
+            ErrorStringObject("Unsupported cubemap format - needs to be ARGB32 or RGB24", GetInstanceID());
+            return false;
+        }
+    }
+    else if (cube == nullptr)
     {
         ErrorStringObject("A valid Cubemap texture or render texture must be provided", GetInstanceID());
         return false;
     }
-    if (cube->GetDimension() != kTexDimCUBE)
+    else if (cube->GetDimension() != kTexDimCUBE)
     {
         ErrorStringObject("Render texture must be a cubemap", GetInstanceID());
         return false;
@@ -604,6 +637,19 @@ bool Camera::RenderToCubemap(RenderTexture* cube, int faceMask)
         return false;
     }
     PrepareRenderersForRender();
+    RenderTexture* faceTarget = cube;
+    if (cubemap != nullptr)
+    {
+        const int size = cubemap->GetDataWidth();
+        faceTarget = GetTempBufferPool().GetTempBuffer(size, size, kDepthFormat24, kRTFormatDefault, 0, kTempReadWriteDefault, 1);
+        if (faceTarget == nullptr)
+        {
+            ErrorStringObject("Error while rendering to cubemap - failed to get temporary render texture", GetInstanceID());
+            if (beganFrame)
+                device->EndFrame();
+            return false;
+        }
+    }
 
     CameraRegistry& registry = GetCameraRegistry();
     CameraRenderState state;
@@ -619,7 +665,7 @@ bool Camera::RenderToCubemap(RenderTexture* cube, int faceMask)
     m_Aspect = 1.0f;
     m_ImplicitAspect = 0;
     MarkProjectionDirty();
-    m_TargetTexture = PPtr<RenderTexture>(cube);
+    m_TargetTexture = PPtr<RenderTexture>(faceTarget);
     // The faces draw forward: a G-buffer per face is not worth its cost.
     if (IsDeferredPath(GetRenderingPath()))
         m_RenderingPath = kRenderPathForward;
@@ -635,7 +681,7 @@ bool Camera::RenderToCubemap(RenderTexture* cube, int faceMask)
     {
         if ((faceMask & (1 << face)) == 0)
             continue;
-        m_CubeFace = face;
+        m_CubeFace = cubemap != nullptr ? -1 : face;
         Matrix4x4f view;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
@@ -646,6 +692,11 @@ bool Camera::RenderToCubemap(RenderTexture* cube, int faceMask)
         CullResults results;
         Cull(results, kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting, nullptr, -1);
         Render(results, kRenderFlagStandalone | kRenderFlagSetRenderTarget);
+        if (cubemap != nullptr)
+        {
+            RenderTexture::SetActive(faceTarget);
+            cubemap->ReadPixels(face, 0, 0, faceTarget->GetDataWidth(), faceTarget->GetDataHeight(), 0, 0, false, false);
+        }
     }
     device->SetUserBackfaceMode(false);
     m_CubeFace = -1;
@@ -658,6 +709,13 @@ bool Camera::RenderToCubemap(RenderTexture* cube, int faceMask)
     m_DirtyWorldToCamera = m_DirtyProjection = m_DirtyWorldToClip = 1;
     m_TargetTexture = target;
     state.Restore(*device);
+    if (cubemap != nullptr)
+    {
+        GetTempBufferPool().ReleaseTempBuffer(faceTarget);
+        // Rendered faces hold sRGB colours.
+        cubemap->SetColorSpace(1);
+        cubemap->UploadTexture(false);
+    }
     if (beganFrame)
         device->EndFrame();
     return true;

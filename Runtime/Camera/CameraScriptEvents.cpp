@@ -96,11 +96,7 @@ void PreCull(Camera& camera)
     SyncScriptFilters(camera);
     Fire(GetCommonScriptingClasses().cameraFireOnPreCull, camera);
 }
-void PreRender(Camera* camera)
-{
-    if (camera != nullptr)
-        Fire(GetCommonScriptingClasses().cameraFireOnPreRender, *camera);
-}
+void PreRender(Camera& camera) { Fire(GetCommonScriptingClasses().cameraFireOnPreRender, camera); }
 // Called once the camera drew, whatever shader it drew with.
 void PostRender(Camera& camera) { Fire(GetCommonScriptingClasses().cameraFireOnPostRender, camera); }
 // Then, without a replacement shader, the scripts' OnRenderObject.
@@ -113,9 +109,7 @@ void InstallCameraScriptEvents()
     registry.SetPreCullCallback(&PreCull);
     registry.SetRenderObjectCallback(&AfterRender);
     registry.SetPostRenderCallback(&PostRender);
-    CallbackArray& render = GetEngineCallbacks()[kCallbackCameraRender];
-    if (!render.ContainsTyped(&PreRender))
-        render.RegisterTyped(&PreRender);
+    registry.SetPreRenderCallback(&PreRender);
 }
 
 namespace
@@ -127,7 +121,7 @@ void RemoveCameraScriptEvents()
     registry.SetPreCullCallback(nullptr);
     registry.SetRenderObjectCallback(nullptr);
     registry.SetPostRenderCallback(nullptr);
-    GetEngineCallbacks()[kCallbackCameraRender].UnregisterTyped(&PreRender);
+    registry.SetPreRenderCallback(nullptr);
 }
 } // namespace
 

@@ -92,8 +92,13 @@ bool DeviceSupports(int format)
 bool BuildTextureAtlas(Texture2D* atlas, int maximumSize, int count, Texture2D* const* textures, AtlasRect* rects,
                        int padding, uint32_t extraFlags)
 {
-    if (atlas == nullptr || count <= 0)
+    if (atlas == nullptr || count <= 0 || textures == nullptr || rects == nullptr)
         return false;
+    for (int i = 0; i < count; ++i)
+        if (textures[i] == nullptr)
+            return false;
+    // Negative padding would make the tree split a leaf into one as large as itself, forever.
+    padding = std::max(padding, 0);
     const int M = std::max(maximumSize, 8);
     std::vector<int> widths(static_cast<size_t>(count)), heights(static_cast<size_t>(count));
     bool halved = false, allDXT1 = true, allBlock = true, anyDXT5 = false, anyMips = false, allMips = true, all16 = true;

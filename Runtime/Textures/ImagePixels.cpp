@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Images/HalfFloat.h"
 #include "Runtime/Math/ColorSpace.h"
@@ -419,7 +420,7 @@ bool BuildMipChain(uint8_t* data, int width, int height, int depth, int format)
     const bool bytesAreChannels = format == 1 || format == 3 || format == 4 || format == 5 || format == 8 || format == 14;
     uint8_t* level = data;
     int w = width, h = height, d = depth;
-    std::vector<uint8_t> scratch;
+    dynamic_array<uint8_t> scratch(kMemTempAlloc);
     for (int i = 1; i < levels; ++i)
     {
         const size_t slice = size_t(w) * h * bpp;
@@ -431,7 +432,7 @@ bool BuildMipChain(uint8_t* data, int width, int height, int depth, int format)
             Images::BlitImage(view(level, w, h), view(next, nw, nh), Images::kBlitBilinearScale);
         else
         {
-            scratch.resize(nextSlice);
+            scratch.resize_uninitialized(nextSlice);
             for (int s = 0; s < nd; ++s)
             {
                 uint8_t* out = next + nextSlice * s;

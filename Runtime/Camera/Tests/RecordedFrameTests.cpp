@@ -13,6 +13,7 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -268,6 +269,39 @@ TEST_F(RecordedFrameTest, DepthTextureHoldsOpaqueCastersNearestFirst)
     EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
     EXPECT_EQ(GetTempBufferPool().GetFreeCount(), 1u);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().properties.HasProperty(ShaderPropertyID("_CameraDepthTexture")));
+}
+
+// A deferred frame publishes its own depth where the device samples depth surfaces: no separate
+// depth texture then, even when the mode asks; without that the frame always gets one.
+TEST_F(RecordedFrameTest, DeferredFramesRenderADepthTextureOnlyWhereTheirOwnCannotBeRead)
+{
+    ::Material* caster = MakeMaterial("Shader \"Test/Caster\" { SubShader { " + PassText("") +
+                                      PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
+    struct Case { int path; int mode; bool nativeDepth; bool depthTexture; };
+    const Case cases[] = {
+        {kRenderPathDeferred, kDepthTexDepthBit, true, false},
+        {kRenderPathDeferred, 0, false, true},
+        {kRenderPathLegacyDeferred, kDepthTexDepthNormalsBit, false, true},
+        {kRenderPathForward, kDepthTexDepthBit, true, true},
+        {kRenderPathForward, 0, false, false},
+    };
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    for (const Case& c : cases)
+    {
+        caps.supportsRenderTextures = true;
+        caps.hasNativeDepthTexture = c.nativeDepth;
+        AddQuad(caster, 5);
+        m_Camera->SetDepthTextureMode(c.mode);
+        CullResults results;
+        m_Camera->CullForRender(results);
+        results.renderingPath = c.path;
+        m_Camera->RenderDepthTextures(results);
+        EXPECT_EQ(c.depthTexture, m_Camera->GetDepthTexture() != nullptr) << "path " << c.path << ", mode " << c.mode;
+        m_Camera->ReleaseDepthTextures();
+        m_Camera->GetIntermediateRenderers().ReleaseFrom(0);
+    }
+    caps = saved;
 }
 
 TEST_F(RecordedFrameTest, SoftParticlesFollowTheDepthTexture)
@@ -555,6 +589,37 @@ TEST_F(RecordedFrameTest, RenderToCubemapLooksAlongEachAxisInFaceOrder)
     EXPECT_FALSE(m_Camera->RenderToCubemap(nullptr, 0x3F));
 }
 
+// A Cubemap must be readable and ARGB32 or RGB24: anything else is refused with its message
+// before anything is drawn.
+static std::vector<std::string> s_CubeLog;
+
+TEST_F(RecordedFrameTest, RenderToCubemapRefusesUnreadableAndOtherFormatCubemaps)
+{
+    RegisterLogHandler([](const char* message, const char*, int, bool) { s_CubeLog.push_back(message != nullptr ? message : ""); });
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = caps.hasRenderToCubemap = true;
+    struct Case { int format; bool readable; const char* message; };
+    const Case refused[] = {
+        {kTexFormatARGB32, false, "Unable to render to cubemap, make sure it's marked as'Readable'"},
+        {kTexFormatRGBA32, true, "Unsupported cubemap format - needs to be ARGB32 or RGB24"},
+    };
+    for (const Case& c : refused)
+    {
+        Cubemap* cubemap = Make<Cubemap>();
+        ASSERT_TRUE(cubemap->InitTexture(4, 4, c.format, 0, 6));
+        cubemap->SetIsReadable(c.readable);
+        s_CubeLog.clear();
+        m_Device.draws.clear();
+        EXPECT_FALSE(m_Camera->RenderToCubemap(cubemap, 0x3F)) << c.message;
+        ASSERT_EQ(1u, s_CubeLog.size()) << c.message;
+        EXPECT_EQ(c.message, s_CubeLog[0]);
+        EXPECT_TRUE(m_Device.draws.empty());
+    }
+    caps = saved;
+    ResetLogStateForTests();
+}
+
 // A device in an invalid state aborts a render outside the player loop after ending the frame
 // the call began.
 TEST_F(RecordedFrameTest, InvalidDeviceAbortsStandaloneAndCubeRenders)
@@ -792,6 +857,40 @@ TEST_F(RecordedFrameTest, StandaloneRenderRestoresTheCallersState)
     m_Camera->SetDepthTextureMode(0);
     m_Device.SetSRGBWrite(false);
     caps = saved;
+}
+
+// The scripts' pre-render event comes with a stand-alone render, but not with one that draws
+// with a replacement shader; a frame drawn under the camera's own replacement keeps it. The
+// post-render event comes with every render.
+static int s_PreRenders = 0, s_PostRenders = 0;
+
+TEST_F(RecordedFrameTest, StandaloneReplacementRendersRaiseNoPreRenderEvent)
+{
+    CameraRegistry& registry = GetCameraRegistry();
+    registry.SetPreRenderCallback([](Camera&) { ++s_PreRenders; });
+    registry.SetPostRenderCallback([](Camera&) { ++s_PostRenders; });
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    Shader* replacement = plain->GetShader();
+    struct Case { Shader* shader; int preRenders; };
+    const Case cases[] = {{nullptr, 1}, {replacement, 0}};
+    for (const Case& c : cases)
+    {
+        s_PreRenders = s_PostRenders = 0;
+        AddQuad(plain, 5);
+        m_Camera->StandaloneRender(0, c.shader, std::string());
+        EXPECT_EQ(c.preRenders, s_PreRenders) << (c.shader != nullptr ? "replacement" : "own shaders");
+        EXPECT_EQ(1, s_PostRenders) << (c.shader != nullptr ? "replacement" : "own shaders");
+    }
+    s_PreRenders = s_PostRenders = 0;
+    AddQuad(plain, 5);
+    CullResults results;
+    m_Camera->CullForRender(results);
+    results.replacementShader = replacement;
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    EXPECT_EQ(1, s_PreRenders);
+    EXPECT_EQ(1, s_PostRenders);
+    registry.SetPreRenderCallback(nullptr);
+    registry.SetPostRenderCallback(nullptr);
 }
 
 // The batching flag of the pass a candidate is drawn with: the material's own pass, or under a

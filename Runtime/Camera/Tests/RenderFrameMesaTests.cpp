@@ -32,6 +32,7 @@
 #include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Meshes/MeshComponents.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
@@ -81,6 +82,34 @@ protected:
     }
 };
 } // namespace
+
+// A Cubemap rendered from the origin: the face looking along +z sees the red square there, the
+// face along -z only the blue background, and faces outside the mask keep their green pixels;
+// the faces are uploaded as sRGB.
+TEST_F(RenderFrameTest, CubemapFacesAreReadBackFromTheirRenders)
+{
+    Cubemap* cubemap = Make<Cubemap>();
+    ASSERT_TRUE(cubemap->InitTexture(8, 8, kTexFormatARGB32, 0, 6));
+    std::vector<ColorRGBAf> green(64, ColorRGBAf(0, 1, 0, 1));
+    for (int face = 0; face < 6; ++face)
+        cubemap->SetPixels(0, 0, 8, 8, 64, green.data(), 0, face);
+    m_Camera->SetClearFlags(kCameraClearSolidColor);
+    m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+    AddQuad(MakeMaterial(m_Opaque, 1, 0, 0, 1), 0, 0, 10, 5);
+    ASSERT_TRUE(m_Camera->RenderToCubemap(cubemap, (1 << 4) | (1 << 5)));
+    auto centre = [&](int face) {
+        Color32 px[64];
+        EXPECT_TRUE(cubemap->GetPixels32Block(0, 0, 8, 8, 0, px, face));
+        return std::array<int, 3>{px[36].r, px[36].g, px[36].b};
+    };
+    EXPECT_TRUE(Near(centre(4), {255, 0, 0})) << centre(4)[0] << " " << centre(4)[1] << " " << centre(4)[2];
+    EXPECT_TRUE(Near(centre(5), {0, 0, 255}));
+    for (int face = 0; face < 4; ++face)
+        EXPECT_TRUE(Near(centre(face), {0, 255, 0})) << "face " << face;
+    EXPECT_EQ(1, cubemap->GetColorSpace());
+    EXPECT_TRUE(cubemap->IsUploaded());
+    EXPECT_EQ(nullptr, m_Camera->GetTargetTexture());
+}
 
 // A blue wall behind, a near red square over its middle; two half-transparent squares in front
 // of the wall's left part: far red, near green. Drawn back to front the green one is on top:

@@ -88,6 +88,48 @@ bool MeshRenderNodeData::BuildDrawBuffers(uint32_t requiredChannels, MeshBuffers
 }
 
 
+void DrawMeshRenderNode(const RenderNodeQueue& queue, int nodeIndex, const RendererDrawContext& context, int subMesh)
+{
+    const RenderNode& node = queue.GetNode(nodeIndex);
+    GfxDevice* device = context.device != nullptr ? context.device : GetUncheckedGfxDevice();
+    if (device == nullptr || node.customDataOffset < 0)
+        return;
+    const auto& data = *static_cast<const MeshRenderNodeData*>(queue.GetNodeData(uint32_t(node.customDataOffset)));
+    if (data.sharedMesh == nullptr || data.rendering == nullptr || data.rendering->m_VertexLayout == nullptr ||
+        data.sharedMesh->m_SubMeshes.empty())
+        return;
+    // The pass's channels when it names them (default streams for what the mesh lacks), else
+    // every channel the held geometry has.
+    const ChannelAssignment* passChannels = GetKnownPassChannels(context);
+    uint32_t channels = data.rendering->m_VertexLayout->GetAvailableChannels();
+    if (data.additionalRendering != nullptr && data.additionalRendering->m_VertexLayout != nullptr)
+        channels |= data.additionalRendering->m_VertexLayout->GetAvailableChannels();
+    if (passChannels != nullptr)
+        channels = passChannels->sourceMask;
+    MeshBuffers buffers;
+    if (!data.BuildDrawBuffers(channels, buffers, 0) || buffers.streamCount == 0 || buffers.vertexDecl == nullptr)
+        return;
+    // Materials past the last sub-mesh draw the last one again; quads draw as their triangles.
+    const dynamic_array<SubMesh>& subMeshes = data.sharedMesh->m_SubMeshes;
+    const SubMesh& sm = subMeshes[std::min<size_t>(size_t(std::max(subMesh, 0)), subMeshes.size() - 1)];
+    DrawBuffersRange range;
+    const bool quads = sm.topology == kPrimitiveQuads;
+    range.topology = quads ? int32_t(kPrimitiveTriangles) : sm.topology;
+    range.firstIndexByte = quads ? sm.convertedFirstByte : sm.firstByte;
+    range.indexCount = quads ? sm.convertedIndexCount : sm.indexCount;
+    range.baseVertex = sm.baseVertex;
+    range.firstVertex = sm.firstVertex;
+    range.vertexCount = sm.vertexCount;
+    if (range.indexCount == 0 && range.vertexCount == 0)
+        return;
+    VertexStreamSource streams[kMaxMeshBufferStreams];
+    for (uint32_t i = 0; i < buffers.streamCount; ++i)
+        streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
+    device->DrawBuffers(buffers.indexBuffer, streams, int(buffers.streamCount), &range, 1, buffers.vertexDecl,
+                        passChannels != nullptr ? *passChannels : StandardChannelAssignment(channels));
+}
+
+
 // =====================================================================================
 // [SECTION] The component
 // =====================================================================================
@@ -117,6 +159,8 @@ int AddMeshRenderNode(BaseRenderer& renderer, Mesh& mesh, Mesh* additional, Inst
     node.rendererType = kRendererMesh;
     node.customDataOffset = int32_t(offset);
     node.releaseCustomData = &CleanupMeshNode;
+    // A node is drawn from the geometry it holds, whatever its renderer has since.
+    node.drawCallback = &DrawMeshRenderNode;
     return index;
 }
 } // namespace

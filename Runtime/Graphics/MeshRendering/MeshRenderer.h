@@ -33,6 +33,9 @@ struct MeshRenderNodeData
     bool BuildDrawBuffers(uint32_t requiredChannels, MeshBuffers& out, uint32_t flags) const;
 };
 
+// The draw of one sub-mesh of a queued mesh node from the buffers its data holds (the
+// skinned buffer in place of stream 0 when it names one).
+void DrawMeshRenderNode(const RenderNodeQueue& queue, int nodeIndex, const RendererDrawContext& context, int subMesh);
 
 class MeshRenderer : public Renderer
 {

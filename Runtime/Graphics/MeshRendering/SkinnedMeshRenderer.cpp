@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator.h"
@@ -26,6 +25,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
+#include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 
 ZAVEL_IMPLEMENT_CLASS(SkinnedMeshRenderer)
@@ -465,7 +465,7 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(int flags)
         if (m_BlendShapeWeights[size_t(i)] > kActiveBlendShapeWeight)
             active = i + 1;
     // Blend shapes are applied on the CPU only.
-    const bool onDevice = (flags & kSkinAllowGPU) != 0 && bones > 0 && active == 0 && !animatorPath && CanUseGPUSkinning();
+    const bool onDevice = (flags & kSkinAllowGPU) != 0 && bones > 0 && active == 0 && CanUseGPUSkinning();
 
     SkinMeshInfo* info = SkinMeshInfo::Create(bones, active);
     info->boneCount = bones;
@@ -485,10 +485,14 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(int flags)
     {
         info->bonesPerVertex = BonesPerVertex();
         info->boneInfluences = shared.GetSkinInfluences(info->bonesPerVertex);
+        // Without a pose (no bone Transform left, or the Animator's skeleton gone) there is
+        // nothing to skin with.
         const bool posed = animatorPath ? CalculateAnimatorSkinMatrices(info->boneMatrices, bones) : CalculateSkinMatrices(info->boneMatrices, bones);
         if (!posed)
-            for (int i = 0; i < bones; ++i)
-                info->boneMatrices[i] = shared.m_BindPose[size_t(i)];
+        {
+            SkinMeshInfo::Free(info);
+            return nullptr;
+        }
     }
     if (active > 0)
     {
@@ -633,7 +637,8 @@ bool SkinnedMeshRenderer::PrepareSkinForRoot(const Matrix4x4f& rootWorldToLocal)
 bool SkinnedMeshRenderer::CanUseGPUSkinning()
 {
     GfxDevice* device = GetUncheckedGfxDevice();
-    if (m_Cloth != nullptr || device == nullptr || m_CachedMesh == nullptr || m_Bones.empty())
+    const PlayerSettings* settings = GetPlayerSettings();
+    if (m_Cloth != nullptr || device == nullptr || m_CachedMesh == nullptr || settings == nullptr || !settings->gpuSkinning)
         return false;
     if (m_PoseBuffer == nullptr)
         m_PoseBuffer = device->CreateGPUSkinPoseBuffer();
@@ -733,6 +738,9 @@ int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue
         return -1;
     if ((m_CachedMesh->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
         m_CachedMesh->UploadBuffers();
+    // Queued before the frame's pass reached it: skinned at once, or not drawn at all.
+    if ((m_SkinNeeded || m_SkinnedVertexBuffer == nullptr) && !PrepareForDraw(true))
+        return -1;
     const int index = Renderer::AddAsRenderNode(queue, callerValue0, callerValue1, tagID);
     if (index < 0)
         return index;
@@ -744,6 +752,7 @@ int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue
     node.rendererType = kRendererSkinnedMesh;
     node.customDataOffset = int32_t(offset);
     node.releaseCustomData = &ReleaseSkinnedNodeData;
+    node.drawCallback = &DrawMeshRenderNode;
     return index;
 }
 
@@ -982,7 +991,8 @@ int SkinnedMeshRenderer::SkinRenderers(const dynamic_array<SkinnedMeshRenderer*>
     }
     // The CPU deformations run as jobs, each after the work its record waits for; the device
     // skins are dispatched once they are done, so no upload touches a mesh a job still reads.
-    std::vector<CpuSkinJob> jobs(records.size());
+    dynamic_array<CpuSkinJob> jobs(kMemTempAlloc);
+    jobs.resize_initialized(records.size(), CpuSkinJob());
     for (size_t i = 0; i < records.size(); ++i)
     {
         SkinMeshInfo* info = records[i];
@@ -997,7 +1007,8 @@ int SkinnedMeshRenderer::SkinRenderers(const dynamic_array<SkinnedMeshRenderer*>
         jobs[i].info = info;
         ScheduleJobDepends(jobs[i].fence, &RunCpuSkinJob, &jobs[i], info->fence);
     }
-    std::vector<bool> done(records.size(), false);
+    dynamic_array<uint8_t> done(kMemTempAlloc);
+    done.resize_initialized(records.size(), 0);
     for (size_t i = 0; i < records.size(); ++i)
     {
         if (jobs[i].info == nullptr)
@@ -1018,11 +1029,11 @@ int SkinnedMeshRenderer::SkinRenderers(const dynamic_array<SkinnedMeshRenderer*>
             r->m_SkinNeeded = false;
         }
         SkinMeshInfo::Free(info);
-        done[i] = jobs[i].ok;
+        done[i] = jobs[i].ok ? 1 : 0;
     }
     for (size_t i = 0; i < records.size(); ++i)
         if (jobs[i].info == nullptr)
-            done[i] = prepared[i]->DispatchSkin(records[i], int(i) == lastOnDevice);
+            done[i] = prepared[i]->DispatchSkin(records[i], int(i) == lastOnDevice) ? 1 : 0;
     int count = 0;
     for (size_t i = 0; i < records.size(); ++i)
     {

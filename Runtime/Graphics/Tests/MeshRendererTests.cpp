@@ -250,6 +250,25 @@ TEST_F(MeshRendererTest, RenderNodesHoldTheMeshDataUntilReleased)
     EXPECT_EQ(2u, buffers.streamCount) << "the additional mesh's stream follows the main one";
     EXPECT_NE(nullptr, buffers.indexBuffer);
 
+    // The node draws what it holds: the renderer moved on to a one-triangle mesh meanwhile, and
+    // a sub-mesh past the last draws the last one.
+    Mesh* other = Make<Mesh>();
+    const Vector3f p[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const uint32_t tri[3] = {0, 1, 2};
+    ASSERT_TRUE(other->SetVertices(p, 3));
+    ASSERT_TRUE(other->SetIndices32(tri, 3, 0, kPrimitiveTriangles));
+    renderer->SetMeshInstanceID(other->GetInstanceID());
+    ASSERT_NE(nullptr, node.drawCallback);
+    RendererDrawContext context;
+    context.device = &m_Device;
+    m_Device.draws.clear();
+    node.drawCallback(queue, index, context, 5);
+    ASSERT_EQ(1u, m_Device.draws.size());
+    EXPECT_EQ(6, m_Device.draws[0].indexCount);
+    EXPECT_EQ(2u * 6u * 2u, m_Device.draws[0].firstIndexByte) << "sub-mesh 2 of the queued mesh";
+    EXPECT_EQ(2, m_Device.draws[0].streamCount);
+    EXPECT_EQ(data->rendering->m_IndexBuffer, m_Device.draws[0].indexBuffer);
+
     ExpectNodeOutlivesMesh(queue, *data, *mesh);
 }
 

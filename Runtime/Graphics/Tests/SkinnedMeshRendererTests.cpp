@@ -29,6 +29,8 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/EngineServices/PlayerLoopServices.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
+#include "Runtime/Loading/LoadingModule.h"
+#include "Runtime/Loading/PlayerSettings.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 void QueueMeshesClassRegistrations();
@@ -86,6 +88,7 @@ protected:
         GetRendererScene().Clear();
         Mesh::ResetMeshIDsForTests();
         SetGfxDevice(nullptr);
+        GetManagerRegistry().Set(kPlayerSettingsSlot, nullptr);
         ResetLogStateForTests();
         CleanupBlendshapePropertyBinding();
         DestroyAnimationModule();
@@ -360,6 +363,35 @@ TEST_F(SkinnedRendererTest, DrawsReadTheSkinnedBufferInPlaceOfTheMeshStream)
     renderer->DrawSubMesh(0, context);
     EXPECT_TRUE(m_Device.draws.empty());
     EXPECT_EQ(-1, renderer->AddAsRenderNode(queue, 0, 0, 0));
+}
+
+// A renderer queued as a render node before the frame's pass reached it is skinned then; one
+// that cannot be skinned (its bones are all gone) is neither skinned nor queued.
+TEST_F(SkinnedRendererTest, QueuedRenderNodesSkinFirstAndUnposableRenderersAreLeftOut)
+{
+    Mesh* mesh = SkinnedFixture();
+    SkinnedMeshRenderer* renderer = MakeRenderer(mesh, Vector3f(10, 0, 0));
+    RenderNodeQueue queue;
+    const int index = renderer->AddAsRenderNode(queue, 0, 0, 0);
+    ASSERT_GE(index, 0);
+    ASSERT_NE(nullptr, renderer->GetSkinnedVertexBuffer());
+    const auto* data = static_cast<const MeshRenderNodeData*>(queue.GetNodeData(uint32_t(queue.GetNode(index).customDataOffset)));
+    EXPECT_EQ(renderer->GetSkinnedVertexBuffer(), data->stream0Override);
+    const auto* buffer = static_cast<const RecordingGfxDevice::RecordedBuffer*>(renderer->GetSkinnedVertexBuffer());
+    ASSERT_EQ(36u, buffer->data.size());
+    EXPECT_EQ(Vector3f(10, 1, 0), Positions(buffer->data.data(), 3, 12)[1]);
+    queue.Clear();
+
+    SkinnedMeshRenderer* orphan = MakeRenderer(mesh, Vector3f(10, 0, 0));
+    Transform* missing[2] = {nullptr, nullptr};
+    orphan->SetBones(missing, 2);
+    EXPECT_EQ(nullptr, orphan->PrepareSkin(0)) << "no bone to pose with";
+    EXPECT_FALSE(orphan->SkinNow());
+    EXPECT_EQ(-1, orphan->AddAsRenderNode(queue, 0, 0, 0));
+    RendererDrawContext context;
+    context.device = &m_Device;
+    orphan->DrawSubMesh(0, context);
+    EXPECT_TRUE(m_Device.draws.empty());
 }
 
 // A stored box is in the root's local space, scale included: the world box follows the root's
@@ -645,7 +677,21 @@ protected:
         SkinnedRendererTest::TearDown(); // renderers and meshes delete their buffers on the device
         m_Mesa.Shutdown();
     }
+    // The player settings' switch for skinning on the device (no settings: off).
+    void AllowDeviceSkinning(bool allow)
+    {
+        if (m_Settings == nullptr)
+        {
+            QueueLoadingClassRegistrations();
+            RegisterQueuedObjectModelClasses();
+            m_Settings = Make<PlayerSettings>();
+            m_Settings->SetDefaultValues();
+            GetManagerRegistry().Set(kPlayerSettingsSlot, m_Settings);
+        }
+        m_Settings->gpuSkinning = allow;
+    }
     MesaDevice m_Mesa;
+    PlayerSettings* m_Settings = nullptr;
 };
 } // namespace
 
@@ -681,6 +727,7 @@ TEST_F(SkinnedRendererMesaTest, APosedMeshIsDrawnWhereItsBonesPutIt)
     noDepth.depthFunc = kFuncDisabled;
     GfxRasterState noCull;
     noCull.cullMode = kCullOff;
+    AllowDeviceSkinning(true);
     const bool deviceSkins = GetGraphicsCaps().hasTransformFeedback;
     EXPECT_EQ(deviceSkins, renderer->CanUseGPUSkinning()) << "stream 0 holds the packed position and normal";
     for (bool onDevice : {false, true})
@@ -753,6 +800,12 @@ TEST_F(SkinnedRendererMesaTest, DeviceSkinningAgreesWithTheCpu)
         bones[b] = TransformOf(MakeGameObject(at[b]));
     bones[1]->SetRotation(Quaternionf(0, 0, 0.70710677f, 0.70710677f));
     renderer->SetBones(bones, 3);
+
+    // The device skins only when the player settings allow it.
+    EXPECT_FALSE(renderer->CanUseGPUSkinning()) << "no player settings";
+    AllowDeviceSkinning(false);
+    EXPECT_FALSE(renderer->SkinOnDevice()) << "GPU skinning off in the settings";
+    AllowDeviceSkinning(true);
 
     ASSERT_TRUE(renderer->SkinNow());
     ASSERT_TRUE(renderer->SkinOnDevice());

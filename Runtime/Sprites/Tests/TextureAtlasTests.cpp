@@ -77,6 +77,23 @@ TEST_F(TextureAtlasTest, FourSquaresFillAQuarterEach)
                         rects[a].y + rects[a].height <= rects[b].y || rects[b].y + rects[b].height <= rects[a].y);
 }
 
+// Padding below zero packs as none: the images still get rectangles of their own.
+TEST_F(TextureAtlasTest, NegativePaddingPacksAsNone)
+{
+    Texture2D* atlas = MakeTexture2D("Atlas");
+    Texture2D* t[4] = {Solid(256, 256, 10, 0), Solid(256, 256, 20, 0), Solid(256, 256, 30, 0), Solid(256, 256, 40, 0)};
+    AtlasRect rects[4];
+    ASSERT_TRUE(PackTextureAtlas(atlas, 2048, 4, t, rects, -3, false, false));
+    EXPECT_EQ(atlas->GetDataWidth(), 512);
+    for (int a = 0; a < 4; ++a)
+    {
+        EXPECT_EQ(rects[a].width, 0.5f) << a;
+        for (int b = a + 1; b < 4; ++b)
+            EXPECT_TRUE(rects[a].x + rects[a].width <= rects[b].x || rects[b].x + rects[b].width <= rects[a].x ||
+                        rects[a].y + rects[a].height <= rects[b].y || rects[b].y + rects[b].height <= rects[a].y);
+    }
+}
+
 TEST_F(TextureAtlasTest, RepeatsShareARectangleAndNullsGetNone)
 {
     Texture2D* atlas = MakeTexture2D("Atlas");

@@ -202,6 +202,12 @@ TEST_F(ImagePixelsTest, MipChainsAreBuiltInPlace)
     std::memset(volume.data() + 4, 200, 4);
     ASSERT_TRUE(BuildMipChain(volume.data(), 2, 2, 2, 1));
     EXPECT_EQ(100, volume[8]);
+    // Float slices are averaged as values, not as bytes.
+    float floats[3][4] = {{1, 0, 0, 1}, {3, 0.5f, 0, 1}, {}};
+    ASSERT_TRUE(BuildMipChain(reinterpret_cast<uint8_t*>(floats), 1, 1, 2, 20));
+    EXPECT_FLOAT_EQ(2.0f, floats[2][0]);
+    EXPECT_FLOAT_EQ(0.25f, floats[2][1]);
+    EXPECT_FLOAT_EQ(1.0f, floats[2][3]);
     EXPECT_FALSE(BuildMipChain(volume.data(), 4, 4, 1, 34));
 }
 
