@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Graphics/Billboards.h"
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightingRenderHooks.h"
@@ -1073,6 +1074,19 @@ void RenderShadowMapContents(void* data)
     ShadowMapJobHeader& h = *static_cast<ShadowMapJobHeader*>(data);
     GfxDevice& device = GetGfxDevice();
     const SharedLightData& light = *h.light;
+    // The caller's inverted culling (a script's) does not reach the map, and is back after it;
+    // cube faces flip winding.
+    const bool savedBackface = device.GetUserBackfaceMode();
+    device.SetUserBackfaceMode(h.lightType == kLightPoint);
+    // Camera-facing renderers face the light while its map is drawn: the billboard set-up takes
+    // the view's camera-to-world matrix and its eye, as a camera hands them.
+    BillboardCameraParamsScope billboards;
+    billboards.Save();
+    auto faceBillboards = [&](const Matrix4x4f& view, const Vector3f* eye) {
+        Matrix4x4f viewToWorld;
+        Matrix4x4f::InvertFull(view, viewToWorld);
+        billboards.Set(false, viewToWorld, eye != nullptr ? *eye : viewToWorld.GetPosition());
+    };
     BeginMap(device, h.texture);
     RunLightEvent(light, kLightEventBeforeShadowMap);
     const std::vector<ShadowCasterDrawItem> items = SortedCasterItems(h.casters, h.cameraWorldToClip);
@@ -1083,22 +1097,21 @@ void RenderShadowMapContents(void* data)
         SetVector(values, "_LightPositionRange", p.x, p.y, p.z, light.m_Range > 0.0f ? 1.0f / light.m_Range : 0.0f);
         const Vector4f bias = ShadowBiasVector(light, nullptr, false);
         SetVector(values, "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
-        // Cube faces flip winding.
-        device.SetUserBackfaceMode(true);
         for (int face = 0; face < 6; ++face)
         {
             if (face > 0)
                 BeginMap(device, h.texture, face);
             device.SetProjectionMatrix(h.faceProjections[face]);
             device.SetViewMatrix(h.faceViews[face]);
+            faceBillboards(h.faceViews[face], &p);
             DrawShadowCasters(device, h.casters, items, &h.masks, 1u << face);
         }
-        device.SetUserBackfaceMode(false);
     }
     else if (h.lightType == kLightSpot)
     {
         device.SetProjectionMatrix(h.projection);
         device.SetViewMatrix(h.view);
+        faceBillboards(h.view, nullptr);
         const Vector4f bias = ShadowBiasVector(light, nullptr, false);
         SetVector(values, "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
         DrawShadowCasters(device, h.casters, items);
@@ -1120,12 +1133,15 @@ void RenderShadowMapContents(void* data)
             device.SetViewport(tile);
             device.SetProjectionMatrix(cascade.projection);
             device.SetViewMatrix(cascade.view);
+            faceBillboards(cascade.view, nullptr);
             const Vector4f bias = ShadowBiasVector(light, &cascade, h.softNormalBias);
             SetVector(values, "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
             DrawShadowCasters(device, h.casters, items, &h.masks, 1u << c);
         }
     }
     RunLightEvent(light, kLightEventAfterShadowMap);
+    billboards.Restore();
+    device.SetUserBackfaceMode(savedBackface);
     ReleaseHeader(&h); // the device's reference
 }
 

@@ -748,6 +748,53 @@ TEST_F(LightingFrameTest, TwoSidedCastersShadowFromEitherSide)
     EXPECT_NEAR(std::max(up, down), litFloor, 3) << "the other side is culled";
     EXPECT_NEAR(underSquare(true, 2), 0, 3);
     EXPECT_NEAR(underSquare(false, 2), 0, 3);
+    // A script's inverted culling does not reach the map, and is kept after it.
+    m_Device->SetUserBackfaceMode(true);
+    EXPECT_NEAR(underSquare(true, 1), up, 3);
+    EXPECT_NEAR(underSquare(false, 1), down, 3);
+    EXPECT_TRUE(m_Device->GetUserBackfaceMode());
+    m_Device->SetUserBackfaceMode(false);
+}
+
+// While the map is drawn, camera-facing renderers get the light's view: a caster pass that moves
+// its square far aside while the billboard camera stands where the camera does throws its
+// shadow; the values are the camera's again afterwards.
+TEST_F(LightingFrameTest, CasterPassesSeeTheLightsViewAsTheBillboardCamera)
+{
+    std::string text = ShadowedShader();
+    const std::string plain = "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }";
+    ASSERT_NE(text.find(plain), std::string::npos);
+    text.replace(text.find(plain), plain.size(),
+                 "uniform vec4 zavel_BillboardCameraParams;\n"
+                 "void main() { gl_Position = glstate_matrix_mvp * (in_POSITION0 + vec4(distance(zavel_BillboardCameraParams.xyz, "
+                 "vec3(0.0, 10.0, 0.0)) < 0.01 ? 100.0 : 0.0, 0.0, 0.0, 0.0)); }");
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(text, false));
+    ::Material* m = Make<::Material>();
+    m->SetShader(shader);
+    SetUseScreenSpaceShadows(false);
+    LookDown();
+    AddShadowedSun();
+    int camera = -1;
+    ASSERT_TRUE(FindBuiltinVector("zavel_BillboardCameraParams", camera));
+    for (const auto& [height, halfSize] : {std::pair{0.0f, 8.0f}, std::pair{2.0f, 1.0f}})
+    {
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    }
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    const Vector4f p = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(0, 0, 2, 1));
+    const int x = int((p.x / p.w * 0.5f + 0.5f) * kSize), y = int((p.y / p.w * 0.5f + 0.5f) * kSize);
+    EXPECT_NEAR(int(pixels[((size_t)y * kSize + x) * 4]), 0, 3); // in the square's shadow
+    const float* values = m_Device->GetBuiltinParamValues().vectors[camera];
+    EXPECT_NEAR(values[0], 0.0f, 1e-4f);
+    EXPECT_NEAR(values[1], 10.0f, 1e-4f);
+    EXPECT_NEAR(values[2], 0.0f, 1e-4f);
 }
 
 // A cube (edge 2, centre 2 above the floor) under the sun tilted 45 degrees toward +z, seen from
