@@ -351,6 +351,12 @@ void ComputeShadowCascades(const ShadowCascadeInput& in, ShadowCascadeResult& ou
             zmin = std::min(zmin, z);
             zmax = std::max(zmax, z);
         }
+        if (!IsEmptyBox(in.allCasterBounds))
+        {
+            GetMinMaxAABBVertices(in.allCasterBounds, corners);
+            for (const Vector3f& p : corners)
+                zmin = std::min(zmin, Dot(p - eye, Z));
+        }
         const float zmid = (zmin + zmax) * 0.5f, half = (zmax - zmin) * 0.5f;
 
         float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;

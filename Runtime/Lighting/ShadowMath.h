@@ -162,7 +162,12 @@ struct ShadowCascadeInput
     ShadowQualityInfo quality;
     ShadowSplits splits;
     Matrix4x4f lightToWorld;  // x, y, z axes; z is the light direction
+    // The casters that place the cascades (for a sun, those meeting the camera's frustum).
     MinMaxAABB casterBounds;
+    // Every caster: the depth range reaches back to the nearest of them along the light, so one
+    // outside the view between the light and what it shades is not cut by the near plane.
+    // Empty: the caster bounds alone.
+    MinMaxAABB allCasterBounds;
     MinMaxAABB receiverBounds;
     int mapWidth = 0, mapHeight = 0;
 };

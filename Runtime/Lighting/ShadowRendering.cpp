@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Graphics/Billboards.h"
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightingRenderHooks.h"
@@ -486,12 +487,17 @@ void InvokeShadowCasterCallbacks(const std::vector<VisibleRenderer>& casters, Ca
 
 namespace
 {
-// The materials of the caster nodes whose shaders have a shadow-caster pass; grows `bounds`.
-void CasterParts(const std::vector<VisibleRenderer>& nodes, std::vector<ShadowCasterPart>& casters, MinMaxAABB& bounds)
+// The materials of the caster nodes whose shaders have a shadow-caster pass. `bounds` grows by
+// the casting nodes that meet `frustum` (six camera planes; null: every node), or by all of them
+// when none does; `all`, when given, by every casting node.
+void CasterParts(const std::vector<VisibleRenderer>& nodes, std::vector<ShadowCasterPart>& casters, MinMaxAABB& bounds,
+                 const CullingPlane* frustum = nullptr, MinMaxAABB* all = nullptr)
 {
+    MinMaxAABB outside;
     for (const VisibleRenderer& node : nodes)
     {
         BaseRenderer* r = node.renderer;
+        const size_t first = casters.size();
         for (int i = 0; i < r->GetMaterialCount(); ++i)
         {
             ::Material* material = FindObjectOfType<::Material>(r->GetMaterialID(i));
@@ -499,14 +505,27 @@ void CasterParts(const std::vector<VisibleRenderer>& nodes, std::vector<ShadowCa
             if (shader == nullptr || shader->GetShadowCasterPass() == nullptr)
                 continue;
             casters.push_back(ShadowCasterPart{&node, material, r->GetSubsetIndex(i), shader->GetShadowCasterPassIndex()});
-            bounds.Encapsulate(node.worldAABB.GetMin());
-            bounds.Encapsulate(node.worldAABB.GetMax());
+        }
+        if (casters.size() == first)
+            continue;
+        MinMaxAABB& grown = frustum == nullptr || IntersectAABBFrustum(node.worldAABB, frustum) ? bounds : outside;
+        grown.Encapsulate(node.worldAABB.GetMin());
+        grown.Encapsulate(node.worldAABB.GetMax());
+        if (all != nullptr)
+        {
+            all->Encapsulate(node.worldAABB.GetMin());
+            all->Encapsulate(node.worldAABB.GetMax());
         }
     }
+    if (!bounds.IsValid() && outside.IsValid())
+        bounds = outside;
 }
 
 // Draw order: two-sided mode and material first, so each pass is applied once per run of
-// equal keys, then near to far in the camera's view.
+// equal keys, then the renderers' sort groups, then near to far in the camera's view. The
+// material's identity stands for its pass state (its shader has one shadow-caster pass): the
+// material's shadow-pass hash leaves out the render states its properties set and is taken
+// without the light's keywords, so it cannot tell every two passes apart.
 std::vector<ShadowCasterDrawItem> SortedCasterItems(const std::vector<ShadowCasterPart>& casters, const Matrix4x4f& worldToClip)
 {
     std::vector<ShadowCasterDrawItem> items(casters.size());
@@ -514,7 +533,7 @@ std::vector<ShadowCasterDrawItem> SortedCasterItems(const std::vector<ShadowCast
     {
         const ShadowCasterPart& c = casters[i];
         const bool twoSided = c.node->renderer->GetCastShadows() == 2;
-        items[i] = ShadowCasterDrawItem{MakeShadowCasterKey(twoSided, uint32_t(c.material->GetInstanceID()), uint32_t(c.pass),
+        items[i] = ShadowCasterDrawItem{MakeShadowCasterKey(twoSided, uint32_t(c.material->GetInstanceID()), c.node->renderer->GetSortKey(),
                                                             worldToClip, c.node->worldAABB.m_Center),
                                         uint32_t(i), uint64_t(i)};
     }
@@ -639,11 +658,12 @@ bool IsDepthTextureFormat(int format) { return format == kRTFormatDepth || forma
 
 // A pooled map over a depth buffer, clamped at its edges: a depth texture (compared in hardware
 // for the native format), or depth packed into colour; null when the pool or the device cannot
-// supply it.
-RenderTexture* TakeShadowMap(int width, int height, const char* name, int format, bool cube = false, int filterMode = 0)
+// supply it. Shadow maps take 16 depth bits: their depth range is fitted to the casters.
+RenderTexture* TakeShadowMap(int width, int height, const char* name, int format, bool cube = false, int filterMode = 0,
+                             int depthFormat = kDepthFormat16)
 {
     TempBufferPool& pool = GetTempBufferPool();
-    RenderTexture* rt = pool.GetTempBuffer(width, height, kDepthFormat24, format, cube ? kTempBufferCube : 0, kTempReadWriteLinear, 1);
+    RenderTexture* rt = pool.GetTempBuffer(width, height, depthFormat, format, cube ? kTempBufferCube : 0, kTempReadWriteLinear, 1);
     if (rt == nullptr)
         return nullptr;
     rt->SetName(name);
@@ -858,7 +878,7 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
     const int width = std::max(targetSide(viewport.width, normalized.width), area.x + area.width);
     const int height = std::max(targetSide(viewport.height, normalized.height), area.y + area.height);
     CameraShadowMapCache& cache = CacheOf(camera);
-    RenderTexture* cameraDepth = TakeShadowMap(area.width, area.height, "Camera Depth", kRTFormatARGB32);
+    RenderTexture* cameraDepth = TakeShadowMap(area.width, area.height, "Camera Depth", kRTFormatARGB32, false, 0, kDepthFormat24);
     if (cameraDepth == nullptr)
         return false;
     cache.Keep(cameraDepth);
@@ -1054,6 +1074,19 @@ void RenderShadowMapContents(void* data)
     ShadowMapJobHeader& h = *static_cast<ShadowMapJobHeader*>(data);
     GfxDevice& device = GetGfxDevice();
     const SharedLightData& light = *h.light;
+    // The caller's inverted culling (a script's) does not reach the map, and is back after it;
+    // cube faces flip winding.
+    const bool savedBackface = device.GetUserBackfaceMode();
+    device.SetUserBackfaceMode(h.lightType == kLightPoint);
+    // Camera-facing renderers face the light while its map is drawn: the billboard set-up takes
+    // the view's camera-to-world matrix and its eye, as a camera hands them.
+    BillboardCameraParamsScope billboards;
+    billboards.Save();
+    auto faceBillboards = [&](const Matrix4x4f& view, const Vector3f* eye) {
+        Matrix4x4f viewToWorld;
+        Matrix4x4f::InvertFull(view, viewToWorld);
+        billboards.Set(false, viewToWorld, eye != nullptr ? *eye : viewToWorld.GetPosition());
+    };
     BeginMap(device, h.texture);
     RunLightEvent(light, kLightEventBeforeShadowMap);
     const std::vector<ShadowCasterDrawItem> items = SortedCasterItems(h.casters, h.cameraWorldToClip);
@@ -1064,22 +1097,21 @@ void RenderShadowMapContents(void* data)
         SetVector(values, "_LightPositionRange", p.x, p.y, p.z, light.m_Range > 0.0f ? 1.0f / light.m_Range : 0.0f);
         const Vector4f bias = ShadowBiasVector(light, nullptr, false);
         SetVector(values, "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
-        // Cube faces flip winding.
-        device.SetUserBackfaceMode(true);
         for (int face = 0; face < 6; ++face)
         {
             if (face > 0)
                 BeginMap(device, h.texture, face);
             device.SetProjectionMatrix(h.faceProjections[face]);
             device.SetViewMatrix(h.faceViews[face]);
+            faceBillboards(h.faceViews[face], &p);
             DrawShadowCasters(device, h.casters, items, &h.masks, 1u << face);
         }
-        device.SetUserBackfaceMode(false);
     }
     else if (h.lightType == kLightSpot)
     {
         device.SetProjectionMatrix(h.projection);
         device.SetViewMatrix(h.view);
+        faceBillboards(h.view, nullptr);
         const Vector4f bias = ShadowBiasVector(light, nullptr, false);
         SetVector(values, "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
         DrawShadowCasters(device, h.casters, items);
@@ -1101,12 +1133,15 @@ void RenderShadowMapContents(void* data)
             device.SetViewport(tile);
             device.SetProjectionMatrix(cascade.projection);
             device.SetViewMatrix(cascade.view);
+            faceBillboards(cascade.view, nullptr);
             const Vector4f bias = ShadowBiasVector(light, &cascade, h.softNormalBias);
             SetVector(values, "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
             DrawShadowCasters(device, h.casters, items, &h.masks, 1u << c);
         }
     }
     RunLightEvent(light, kLightEventAfterShadowMap);
+    billboards.Restore();
+    device.SetUserBackfaceMode(savedBackface);
     ReleaseHeader(&h); // the device's reference
 }
 
@@ -1140,7 +1175,7 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
     h->format = format;
     h->cameraWorldToClip = results.parameters.worldToClipMatrix;
     const CullingParameters& params = results.parameters;
-    MinMaxAABB casterBounds;
+    MinMaxAABB casterBounds, allCasterBounds;
     // Casters: the renderers whose bounds can throw a shadow into the shadow range of the view,
     // from the light's culling job.
     CollectCulledCasters(results, culling, h->casterNodes);
@@ -1153,7 +1188,9 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
         h->cameraPosition = cull.position;
         h->orthographic = cull.orthographic;
     }
-    CasterParts(h->casterNodes, h->casters, casterBounds);
+    // A sun's cascades are placed by the casters the camera sees; every caster still counts
+    // toward the light for the depth range.
+    CasterParts(h->casterNodes, h->casters, casterBounds, light.m_Type == kLightDirectional ? h->frustum : nullptr, &allCasterBounds);
     if (h->casters.empty())
     {
         ReleaseHeader(h);
@@ -1199,6 +1236,7 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
         in.splits = ComputeShadowSplits(kLightDirectional, in.camera, in.quality, GetUseScreenSpaceShadows());
         in.lightToWorld = light.m_LightToWorld;
         in.casterBounds = casterBounds;
+        in.allCasterBounds = allCasterBounds;
         in.receiverBounds = receiverBounds;
         int size = ComputeShadowMapSize(kLightDirectional, vram, std::max(caps.maxRenderTextureSize, 256),
                                         std::max(caps.maxCubeMapSize, 256), viewport.width, viewport.height, 1, 1,
@@ -1231,12 +1269,12 @@ RenderTexture* RenderShadowMap(Camera& camera, ShadowMapJobHeader& h)
     if (!h.anyValid)
         return nullptr;
     const bool cube = h.lightType == kLightPoint;
-    // Hardware comparison filters bilinearly where the map is collected or soft; other formats
-    // are read texel by texel.
+    // Hardware comparison filters bilinearly where the map is collected or the light's shadows
+    // are soft; other formats are read texel by texel.
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     const bool filtered = h.format == kShadowFormatNativeShadowMap &&
                           (caps.forceHardwareShadowFiltering ||
-                           ((GetUseScreenSpaceShadows() || h.softShadows) && !caps.disableHardwareShadowFiltering));
+                           ((GetUseScreenSpaceShadows() || h.light->m_Shadows.m_Type == kShadowSoft) && !caps.disableHardwareShadowFiltering));
     h.texture = TakeShadowMap(h.width, h.height, "Shadowmap", h.format, cube, filtered ? 1 : 0);
     if (h.texture == nullptr)
     {

@@ -485,6 +485,71 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
 }
 
+// The sun's cascade takes its depth range from the casters the camera sees (and the receivers),
+// reaching toward the light for every caster: a caster outside the view beyond everything seen
+// leaves the range as it is; one outside the view toward the light (above and behind the camera)
+// stretches it so that its shadow is not cut off.
+TEST_F(LightingFrameTest, SunDepthRangeFollowsTheCastersInViewAndReachesTowardTheLight)
+{
+    Shader* shadowed = Make<Shader>();
+    ASSERT_TRUE(shadowed->SetScript(ShadowedShader(), false));
+    SetUseScreenSpaceShadows(false);
+    LookDown();
+    Light* light = AddShadowedSun();
+    ::Material* m = Make<::Material>();
+    m->SetShader(shadowed);
+    auto add = [&](const Vector3f& at, float halfSize) {
+        Matrix4x4f world;
+        world.SetTRS(at, Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    };
+    // The cascade's near and far planes along the light, in world units from the origin.
+    auto depthRange = [&](const std::vector<Vector3f>& extra, size_t casters) {
+        add(Vector3f(0, 0, 0), 8);
+        add(Vector3f(0, 2, 0), 1);
+        for (const Vector3f& at : extra)
+            add(at, 1);
+        CullResults results;
+        m_Camera->CullForRender(results);
+        std::vector<const BaseRenderer*> culled;
+        EXPECT_TRUE(GetCulledShadowCasters(results, 0, culled));
+        EXPECT_EQ(culled.size(), casters);
+        LightShadowRequest request;
+        request.job = PrepareShadowJobHook(*m_Camera, results, 0, Vector3f(-8.01f, -0.01f, -8.01f), Vector3f(8.01f, 2.01f, 8.01f));
+        EXPECT_NE(request.job, nullptr);
+        std::array<float, 2> range{0, 0};
+        if (request.job != nullptr &&
+            SetupDeferredLightShadowsHook(*m_Camera, results, 0, request, GetGfxDevice(), Shaders::GetDefaultPassContext()))
+        {
+            const CachedShadowMap* record = GetCameraShadowMapCache(*m_Camera)->FindRecord(light->GetInstanceID());
+            EXPECT_NE(record, nullptr);
+            if (record != nullptr)
+            {
+                const ShadowCascadeInfo& c = record->cascades.cascades[0];
+                EXPECT_TRUE(c.valid);
+                const float eye = Dot(c.placement.GetPosition(), light->GetLightData().GetForward());
+                range = {eye + c.nearClip, eye + c.farClip};
+            }
+        }
+        ReleaseShadowJobHook(request.job);
+        ClearShadowMapCacheHook(*m_Camera);
+        m_Camera->GetIntermediateRenderers().ReleaseFrom(0);
+        return range;
+    };
+    const std::array<float, 2> seen = depthRange({}, 2);
+    ASSERT_LT(seen[0], seen[1]);
+    // Out of view beside the floor and below it: farther from the light than anything seen.
+    const std::array<float, 2> beyond = depthRange({Vector3f(13.5f, -2, 7)}, 3);
+    EXPECT_NEAR(beyond[0], seen[0], 1e-3f);
+    EXPECT_NEAR(beyond[1], seen[1], 1e-3f);
+    // Above and behind the camera: nearer to the light than anything seen, and still in range.
+    const Vector3f above(0, 11, -9);
+    const std::array<float, 2> toward = depthRange({above}, 3);
+    const float aboveDepth = Dot(above, light->GetLightData().GetForward());
+    EXPECT_LT(toward[0], aboveDepth);
+    EXPECT_GT(seen[0], aboveDepth);
+}
+
 namespace
 {
 // Gives a renderer another kind, so a plain mesh draw stands in for a particle system's.
@@ -540,6 +605,74 @@ TEST_F(LightingFrameTest, ParticleCastersDrawWithoutTheNormalBias)
     int biasIndex = -1;
     ASSERT_TRUE(FindBuiltinVector("zavel_LightShadowBias", biasIndex));
     EXPECT_GT(m_Device->GetBuiltinParamValues().vectors[biasIndex][2], 0.0f);
+}
+
+namespace
+{
+// Gives a renderer another sorting layer and order.
+struct RendererSortKey : BaseRenderer
+{
+    static void Set(BaseRenderer& renderer, uint32_t key) { renderer.*(&RendererSortKey::m_SortKey) = key; }
+};
+} // namespace
+
+// Casters of one material are drawn by their renderers' sort groups before their depth in the
+// view. A caster pass that ignores the depth test shows the order: the square at height 2 keeps
+// the shadow of the square above it only when the one above is drawn after it.
+TEST_F(LightingFrameTest, ShadowCastersOfOnePassDrawByTheirSortGroupsFirst)
+{
+    std::string text = ShadowedShader();
+    const std::string off = "\"ShadowCaster\" } Cull Off";
+    ASSERT_NE(text.find(off), std::string::npos);
+    text.replace(text.find(off), off.size(), off + " ZTest Always");
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(text, false));
+    ::Material* m = Make<::Material>();
+    m->SetShader(shader);
+    SetUseScreenSpaceShadows(false);
+    LookDown();
+    AddShadowedSun();
+    const int lit = int(0.70710677f * 255.0f + 0.5f);
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    // The lower square and the one above, which shades the lower one's centre.
+    auto addSquares = [&](int16_t lowerOrder, int16_t upperOrder) {
+        for (const auto& [at, order] : {std::pair{Vector3f(0, 2, 0), lowerOrder}, std::pair{Vector3f(0, 4, -2), upperOrder}})
+        {
+            Matrix4x4f world;
+            world.SetTRS(at, Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(1, 1, 1));
+            RendererSortKey::Set(*MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0,
+                                                                   &m_Camera->GetIntermediateRenderers()),
+                                 ComputeRendererSortKey(0, order));
+        }
+    };
+    const struct
+    {
+        int16_t lowerOrder, upperOrder;
+        int centre;
+    } cases[] = {{0, 1, 0}, {1, 0, lit}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.lowerOrder << " " << c.upperOrder);
+        addSquares(c.lowerOrder, c.upperOrder);
+        CullResults results;
+        m_Camera->CullForRender(results);
+        LightShadowRequest request;
+        request.job = PrepareShadowJobHook(*m_Camera, results, 0, Vector3f(-1.01f, 1.99f, -3.01f), Vector3f(1.01f, 4.01f, 1.01f));
+        ASSERT_NE(request.job, nullptr);
+        ASSERT_TRUE(SetupDeferredLightShadowsHook(*m_Camera, results, 0, request, GetGfxDevice(), Shaders::GetDefaultPassContext()));
+        ReleaseShadowJobHook(request.job);
+        ClearShadowMapCacheHook(*m_Camera);
+        m_Camera->GetIntermediateRenderers().ReleaseFrom(0);
+
+        addSquares(c.lowerOrder, c.upperOrder);
+        CullResults frame;
+        m_Camera->CullForRender(frame);
+        m_Camera->Render(frame, Camera::kRenderFlagSetRenderTarget);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+        const Vector4f p = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(0, 2, 0, 1));
+        const int x = int((p.x / p.w * 0.5f + 0.5f) * kSize), y = int((p.y / p.w * 0.5f + 0.5f) * kSize);
+        EXPECT_NEAR(int(pixels[((size_t)y * kSize + x) * 4]), c.centre, 3);
+    }
 }
 
 // Casters of one material share a batch in the shadow map, as in the view, unless their shader
@@ -615,6 +748,53 @@ TEST_F(LightingFrameTest, TwoSidedCastersShadowFromEitherSide)
     EXPECT_NEAR(std::max(up, down), litFloor, 3) << "the other side is culled";
     EXPECT_NEAR(underSquare(true, 2), 0, 3);
     EXPECT_NEAR(underSquare(false, 2), 0, 3);
+    // A script's inverted culling does not reach the map, and is kept after it.
+    m_Device->SetUserBackfaceMode(true);
+    EXPECT_NEAR(underSquare(true, 1), up, 3);
+    EXPECT_NEAR(underSquare(false, 1), down, 3);
+    EXPECT_TRUE(m_Device->GetUserBackfaceMode());
+    m_Device->SetUserBackfaceMode(false);
+}
+
+// While the map is drawn, camera-facing renderers get the light's view: a caster pass that moves
+// its square far aside while the billboard camera stands where the camera does throws its
+// shadow; the values are the camera's again afterwards.
+TEST_F(LightingFrameTest, CasterPassesSeeTheLightsViewAsTheBillboardCamera)
+{
+    std::string text = ShadowedShader();
+    const std::string plain = "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }";
+    ASSERT_NE(text.find(plain), std::string::npos);
+    text.replace(text.find(plain), plain.size(),
+                 "uniform vec4 zavel_BillboardCameraParams;\n"
+                 "void main() { gl_Position = glstate_matrix_mvp * (in_POSITION0 + vec4(distance(zavel_BillboardCameraParams.xyz, "
+                 "vec3(0.0, 10.0, 0.0)) < 0.01 ? 100.0 : 0.0, 0.0, 0.0, 0.0)); }");
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(text, false));
+    ::Material* m = Make<::Material>();
+    m->SetShader(shader);
+    SetUseScreenSpaceShadows(false);
+    LookDown();
+    AddShadowedSun();
+    int camera = -1;
+    ASSERT_TRUE(FindBuiltinVector("zavel_BillboardCameraParams", camera));
+    for (const auto& [height, halfSize] : {std::pair{0.0f, 8.0f}, std::pair{2.0f, 1.0f}})
+    {
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    }
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    const Vector4f p = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(0, 0, 2, 1));
+    const int x = int((p.x / p.w * 0.5f + 0.5f) * kSize), y = int((p.y / p.w * 0.5f + 0.5f) * kSize);
+    EXPECT_NEAR(int(pixels[((size_t)y * kSize + x) * 4]), 0, 3); // in the square's shadow
+    const float* values = m_Device->GetBuiltinParamValues().vectors[camera];
+    EXPECT_NEAR(values[0], 0.0f, 1e-4f);
+    EXPECT_NEAR(values[1], 10.0f, 1e-4f);
+    EXPECT_NEAR(values[2], 0.0f, 1e-4f);
 }
 
 // A cube (edge 2, centre 2 above the floor) under the sun tilted 45 degrees toward +z, seen from
@@ -1664,12 +1844,13 @@ TEST_F(LightingFrameTest, ShadowMapFilteringFollowsTheShadowTypeAndDeviceFlags)
     light->SetSpotAngle(60);
     light->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 4, 0));
     light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    // The light's own shadow type decides, not whether soft shadows are drawn (noSoft).
     const struct
     {
         bool soft, screenSpace, noSoft, force, noFilter;
         int filter;
     } cases[] = {
-        {false, false, false, false, false, 0}, {true, false, false, false, false, 1}, {true, false, true, false, false, 0},
+        {false, false, false, false, false, 0}, {true, false, false, false, false, 1}, {true, false, true, false, false, 1},
         {false, true, false, false, false, 1},  {true, false, false, false, true, 0},  {false, false, false, true, false, 1},
         {false, true, false, true, true, 1},
     };

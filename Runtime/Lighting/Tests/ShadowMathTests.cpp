@@ -323,6 +323,34 @@ TEST(ShadowMath, StableFitReachesTheShadowDistanceAndKeepsTexelsStill)
     EXPECT_FALSE(none.cascades[0].valid);
 }
 
+// The depth range reaches toward the light for every caster, beyond those placing the cascade: a
+// caster high above the scene lands inside the map's depth, not in front of its near plane.
+TEST(ShadowMath, DepthRangeReachesEveryCasterTowardTheLight)
+{
+    for (int projection : {kShadowProjectionStableFit, kShadowProjectionCloseFit})
+    {
+        ShadowCascadeInput in = Scene(1, projection, Vector3f(0, 3, 0));
+        const Vector3f high(0, 60, 0);
+        ShadowCascadeResult placed;
+        ComputeShadowCascades(in, placed);
+        ASSERT_TRUE(placed.cascades[0].valid);
+        EXPECT_LT(Project(placed.worldToShadow[0], high).z, 0.0f) << projection; // cut off by the near plane
+
+        in.allCasterBounds = in.casterBounds;
+        in.allCasterBounds.Encapsulate(high);
+        ShadowCascadeResult reaching;
+        ComputeShadowCascades(in, reaching);
+        ASSERT_TRUE(reaching.cascades[0].valid);
+        const float z = Project(reaching.worldToShadow[0], high).z;
+        EXPECT_GE(z, 0.0f) << projection;
+        EXPECT_LE(z, 1.0f) << projection;
+        // Across the light the cascade keeps its place.
+        const Vector3f ground(0, 0, -10);
+        EXPECT_NEAR(Project(reaching.worldToShadow[0], ground).x, Project(placed.worldToShadow[0], ground).x, 1e-3f) << projection;
+        EXPECT_NEAR(Project(reaching.worldToShadow[0], ground).y, Project(placed.worldToShadow[0], ground).y, 1e-3f) << projection;
+    }
+}
+
 // The frame's shadow culling values: a plain perspective camera keeps its own matrix and its
 // shadow range ends at the shadow distance; an oblique near plane is replaced by a standard
 // projection of the same clip distances.
