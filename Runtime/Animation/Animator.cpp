@@ -38,8 +38,8 @@ dynamic_array<Animator*>& ActiveList()
 const dynamic_array<Animator*>& GetActiveAnimators() { return ActiveList(); }
 
 Animator::Animator(MemLabelId label)
-    : Behaviour(label), m_Renderers(kMemDynamicArray), m_Allocator(kMemAnimation), m_AvatarUser(this), m_UsedObjects(this),
-      m_PendingEvents(kMemTempJobAlloc), m_ControllerList(kMemAnimation), m_ClipList(kMemDynamicArray)
+    : Behaviour(label), m_Renderers(kMemDynamicArray), m_PropertyRenderers(kMemDynamicArray), m_Allocator(kMemAnimation),
+      m_AvatarUser(this), m_UsedObjects(this), m_PendingEvents(kMemTempJobAlloc), m_ControllerList(kMemAnimation), m_ClipList(kMemDynamicArray)
 {
 }
 
@@ -90,6 +90,7 @@ void Animator::PostLoadActivate(int mode)
 void Animator::Deactivate(int operation)
 {
     Super::Deactivate(operation);
+    ReleasePropertyBlocks();
     ReleaseBindings();
     ClearRendererList();
 }
@@ -219,6 +220,51 @@ void Animator::Rebind()
     BindAvatar(constant);
     BindAnimationSet();
     BindController();
+    CollectPropertyRenderers();
+}
+
+namespace
+{
+AnimatorPropertyBlockRelease s_ReleasePropertyBlock = nullptr;
+// The renderer's material-property binding kind (the renderer module registers it).
+constexpr int32_t kRendererMaterialPropertyKind = 22;
+}
+
+void SetAnimatorPropertyBlockRelease(AnimatorPropertyBlockRelease release) { s_ReleasePropertyBlock = release; }
+AnimatorPropertyBlockRelease GetAnimatorPropertyBlockRelease() { return s_ReleasePropertyBlock; }
+
+void Animator::CollectPropertyRenderers()
+{
+    if (!m_Bindings)
+        return;
+    const Object* previous = nullptr;
+    auto collect = [&](const CurveTarget* targets, uint64_t count) {
+        for (uint64_t i = 0; i < count; ++i)
+        {
+            const CurveTarget& t = targets[i];
+            if (t.kind != kRendererMaterialPropertyKind || !t.object || t.object == previous)
+                continue;
+            previous = t.object;
+            // Each renderer once: the list lives until deactivation and every Rebind adds to it.
+            const InstanceID id = t.object->GetInstanceID();
+            bool listed = false;
+            for (InstanceID known : m_PropertyRenderers)
+                listed = listed || known == id;
+            if (!listed)
+                m_PropertyRenderers.push_back(id);
+        }
+    };
+    collect(m_Bindings->floatTargets, m_Bindings->floatTargetCount);
+    collect(m_Bindings->objectReferenceTargets, m_Bindings->objectReferenceTargetCount);
+}
+
+void Animator::ReleasePropertyBlocks()
+{
+    if (s_ReleasePropertyBlock)
+        for (InstanceID id : m_PropertyRenderers)
+            if (Object* r = Object::FindLiveObjectLocked(id))
+                s_ReleasePropertyBlock(*r);
+    m_PropertyRenderers.clear();
 }
 
 void Animator::RebindFromScript()

@@ -55,6 +55,11 @@ enum AnimatorUpdateMode : int32_t
 // rendering services; without one no renderer counts as visible.
 typedef bool (*AnimatorRendererVisibilityQuery)(Object& renderer);
 void SetAnimatorRendererVisibilityQuery(AnimatorRendererVisibilityQuery query);
+// Frees a renderer's block of animated material values, so that it draws without them. Installed
+// by the rendering services; without one a deactivated animator leaves them standing.
+typedef void (*AnimatorPropertyBlockRelease)(Object& renderer);
+void SetAnimatorPropertyBlockRelease(AnimatorPropertyBlockRelease release);
+AnimatorPropertyBlockRelease GetAnimatorPropertyBlockRelease();
 
 class Animator : public Behaviour
 {
@@ -101,6 +106,9 @@ public:
     // object of the hierarchy, parents first), listened to until the next UpdateVisibility.
     const dynamic_array<InstanceID>& GetVisibilityRenderers() const { return m_Renderers; }
     bool AnyRendererVisible() const;
+    // The renderers whose material properties the bindings animate, each once, gathered by every
+    // Rebind; their animated blocks are released when the animator is deactivated.
+    const dynamic_array<InstanceID>& GetPropertyRenderers() const { return m_PropertyRenderers; }
 
     // [SECTION] Parameters (AnimatorParameterStatus bits)
     uint32_t SetFloat(uint32_t id, float value);
@@ -160,6 +168,8 @@ private:
     Transform* EvaluationRoot();
     void CollectRenderers(Transform& transform);
     void ClearRendererList();
+    void CollectPropertyRenderers();
+    void ReleasePropertyBlocks();
     static void OnRendererEvent(void* userData, Object* sender, int kind);
 
     AnimationGraphContext m_GraphContext;
@@ -168,6 +178,7 @@ private:
     bool m_InActiveList = false;
     bool m_Visible = false;
     dynamic_array<InstanceID> m_Renderers;
+    dynamic_array<InstanceID> m_PropertyRenderers;
     int32_t m_CullingMode = kCullAlways;
     int32_t m_UpdateMode = kUpdateFrameTime;
     PPtr<Avatar> m_Avatar;

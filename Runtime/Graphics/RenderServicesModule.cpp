@@ -30,6 +30,13 @@ bool RendererVisibleInScene(Object& object)
     return r.GetSceneHandle() != -1 && r.IsVisibleInScene();
 }
 
+// A deactivated animator's renderers draw without the values it animated.
+void ReleaseAnimatedPropertyBlock(Object& object)
+{
+    if (object.IsDerivedFrom(Renderer::kClassID))
+        static_cast<Renderer&>(object).ReleaseAnimatedPropertyBlock();
+}
+
 void WarmUpPreloadedShaders()
 {
     if (GraphicsSettings* settings = GetGraphicsSettings())
@@ -41,6 +48,7 @@ void RenderServicesInitialize()
     RegisterRendererAnimationBindings();
     SetFlareFogFactor(&ActiveSceneFogFactor);
     SetAnimatorRendererVisibilityQuery(&RendererVisibleInScene);
+    SetAnimatorPropertyBlockRelease(&ReleaseAnimatedPropertyBlock);
     GetPlayerLoopServices().renderTexturePoolFrame = &UpdateTempBuffersPerFrame;
     CallbackArray& graphics = GetEngineCallbacks()[kCallbackInitGraphicsEnd];
     if (!graphics.ContainsTyped(&WarmUpPreloadedShaders))
@@ -55,6 +63,7 @@ void RenderServicesCleanup()
         services.renderTexturePoolFrame = nullptr;
     DestroyTempBufferPool();
     SetAnimatorRendererVisibilityQuery(nullptr);
+    SetAnimatorPropertyBlockRelease(nullptr);
     CleanupRendererAnimationBindings();
 }
 } // namespace

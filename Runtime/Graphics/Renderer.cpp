@@ -320,6 +320,10 @@ Renderer::Renderer(MemLabelId label, RendererType type)
 
 Renderer::~Renderer()
 {
+    if (m_OwnProperties != nullptr)
+        m_OwnProperties->Release(kMemShader);
+    if (m_AnimatedProperties != nullptr)
+        m_AnimatedProperties->Release(kMemShader);
     m_PendingNode.Unlink();
     if (m_SceneHandle != -1)
         GetRendererScene().RemoveRenderer(m_SceneHandle);
@@ -696,25 +700,122 @@ void Renderer::SetSortingOrder(int order)
 // =====================================================================================
 // [SECTION] Property sheet
 // =====================================================================================
+namespace
+{
+using RendererSheet = Shaders::ShaderPropertySheet;
+
+RendererSheet* NewRendererSheet(MemLabelId storage, const RendererSheet* copyOf)
+{
+    void* mem = MemAlloc(sizeof(RendererSheet), 16, kMemShader, 0, __FILE__, __LINE__);
+    return copyOf != nullptr ? new (mem) RendererSheet(storage, *copyOf) : new (mem) RendererSheet(storage);
+}
+
+// The sheet made private to its one holder: a copy when a render node holds it too, a new empty
+// sheet when there is none.
+RendererSheet& MakeRendererSheetPrivate(RendererSheet*& sheet, MemLabelId storage)
+{
+    if (sheet != nullptr && sheet->GetRefCount() == 1)
+        return *sheet;
+    RendererSheet* copy = NewRendererSheet(storage, sheet);
+    if (sheet != nullptr)
+        sheet->Release(kMemShader);
+    sheet = copy;
+    return *copy;
+}
+
+void ReleaseRendererSheet(RendererSheet*& sheet)
+{
+    if (sheet != nullptr)
+        sheet->Release(kMemShader);
+    sheet = nullptr;
+}
+
+FastPropertyName RendererSheetPropertyAt(const RendererSheet& sheet, int pos)
+{
+    FastPropertyName name;
+    name.index = sheet.NameAt(pos);
+    return name;
+}
+
+// Animation writes floats and vectors only.
+void OverlayAnimatedValues(RendererSheet& drawn, const RendererSheet& animated)
+{
+    for (int i = animated.RangeBegin(Shaders::kShaderPropFloat); i < animated.RangeEnd(Shaders::kShaderPropFloat); ++i)
+        drawn.SetFloat(RendererSheetPropertyAt(animated, i), false, animated.GetFloatAt(i));
+    for (int i = animated.RangeBegin(Shaders::kShaderPropVector); i < animated.RangeEnd(Shaders::kShaderPropVector); ++i)
+        drawn.SetVector(RendererSheetPropertyAt(animated, i), animated.GetVectorAt(i), false);
+}
+} // namespace
+
 Shaders::ShaderPropertySheet& Renderer::GetWritablePropertySheet()
 {
-    using Shaders::ShaderPropertySheet;
-    if (m_CustomProperties != nullptr && m_CustomProperties->GetRefCount() == 1)
-        return *m_CustomProperties;
-    void* mem = MemAlloc(sizeof(ShaderPropertySheet), 16, kMemShader, 0, __FILE__, __LINE__);
-    ShaderPropertySheet* sheet = m_CustomProperties != nullptr ? new (mem) ShaderPropertySheet(GetMemoryLabel(), *m_CustomProperties)
-                                                               : new (mem) ShaderPropertySheet(GetMemoryLabel());
-    if (m_CustomProperties != nullptr)
-        m_CustomProperties->Release(kMemShader);
-    m_CustomProperties = sheet;
-    return *sheet;
+    return MakeRendererSheetPrivate(m_AnimatedProperties != nullptr ? m_OwnProperties : m_CustomProperties, GetMemoryLabel());
+}
+
+void Renderer::PropertySheetChanged()
+{
+    if (m_AnimatedProperties == nullptr)
+    {
+        if (m_CustomProperties != nullptr)
+            m_CustomProperties->ComputeHash();
+        return;
+    }
+    if (m_OwnProperties != nullptr)
+        m_OwnProperties->ComputeHash();
+    Shaders::ShaderPropertySheet* drawn = NewRendererSheet(GetMemoryLabel(), m_OwnProperties);
+    OverlayAnimatedValues(*drawn, *m_AnimatedProperties);
+    drawn->ComputeHash();
+    ReleaseRendererSheet(m_CustomProperties);
+    m_CustomProperties = drawn;
 }
 
 void Renderer::ClearPropertySheet()
 {
-    if (m_CustomProperties != nullptr)
-        m_CustomProperties->Release(kMemShader);
-    m_CustomProperties = nullptr;
+    ReleaseRendererSheet(m_CustomProperties);
+    ReleaseRendererSheet(m_OwnProperties);
+    ReleaseRendererSheet(m_AnimatedProperties);
+}
+
+Shaders::ShaderPropertySheet& Renderer::WritableDrawnSheetForAnimation()
+{
+    if (m_AnimatedProperties == nullptr)
+    {
+        // The drawn sheet so far holds the own values: keep it as the own sheet and draw a copy.
+        m_AnimatedProperties = NewRendererSheet(GetMemoryLabel(), nullptr);
+        m_OwnProperties = m_CustomProperties;
+        m_CustomProperties = NewRendererSheet(GetMemoryLabel(), m_OwnProperties);
+    }
+    return MakeRendererSheetPrivate(m_CustomProperties, GetMemoryLabel());
+}
+
+void Renderer::SetAnimatedFloat(FastPropertyName name, float value)
+{
+    Shaders::ShaderPropertySheet& drawn = WritableDrawnSheetForAnimation();
+    drawn.SetFloat(name, false, value);
+    m_AnimatedProperties->SetFloat(name, false, value);
+    drawn.ComputeHash();
+}
+
+void Renderer::SetAnimatedVectorComponent(FastPropertyName name, int component, float value)
+{
+    Shaders::ShaderPropertySheet& drawn = WritableDrawnSheetForAnimation();
+    const Shaders::Vector4f zero{};
+    drawn.SetVectorComponent(name, component, zero, false, value);
+    // The whole drawn vector, so a rebuild over changed own values keeps the other components.
+    const int pos = drawn.FindPosition(Shaders::kShaderPropVector, name);
+    if (pos >= 0)
+        m_AnimatedProperties->SetVector(name, drawn.GetVectorAt(pos), false);
+    drawn.ComputeHash();
+}
+
+void Renderer::ReleaseAnimatedPropertyBlock()
+{
+    if (m_AnimatedProperties == nullptr)
+        return;
+    ReleaseRendererSheet(m_AnimatedProperties);
+    ReleaseRendererSheet(m_CustomProperties);
+    m_CustomProperties = m_OwnProperties;
+    m_OwnProperties = nullptr;
 }
 
 // =====================================================================================

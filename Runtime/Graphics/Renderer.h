@@ -110,9 +110,27 @@ public:
     void SetSortingOrder(int order);
     int16_t GetSortingLayerValue() const { return m_SortingLayerValue; }
 
-    // The per-renderer sheet, private to this renderer (copied first when shared).
+    // Per-renderer shader values come from two writers: the renderer's own (the values its kind
+    // sets, such as a sprite's texture) and animation. Each keeps a sheet of its own; what is
+    // drawn (GetCustomProperties) is the own sheet alone, or, while animated values exist, a
+    // private sheet of the own values with the animated ones over them. So releasing the animated
+    // values leaves the own ones standing.
+    //
+    // The own sheet, private to this renderer (copied first when shared). While animated values
+    // exist, call PropertySheetChanged after writing it so that the drawn sheet follows.
     Shaders::ShaderPropertySheet& GetWritablePropertySheet();
+    // Rehashes the own sheet and rebuilds the drawn sheet from it and the animated values.
+    void PropertySheetChanged();
+    // Drops every sheet: own values, animated values and the drawn one.
     void ClearPropertySheet();
+
+    // Animated material values: written to the animated block and to the drawn sheet, which is
+    // rehashed. A vector keeps its other components from what was drawn before.
+    void SetAnimatedFloat(FastPropertyName name, float value);
+    void SetAnimatedVectorComponent(FastPropertyName name, int component, float value);
+    const Shaders::ShaderPropertySheet* GetAnimatedPropertyBlock() const { return m_AnimatedProperties; }
+    // Frees the animated block; the renderer draws with its own values alone afterwards.
+    void ReleaseAnimatedPropertyBlock();
 
     // The static batch root (or the hidden identity transform) for statically batched
     // renderers, else the game object's transform; null without either.
@@ -139,6 +157,7 @@ public:
 private:
     void RecomputeSortKey() { m_SortKey = ComputeRendererSortKey(m_SortingLayerValue, m_SortingOrder); }
     void RecomputeSortingLayerValue();
+    Shaders::ShaderPropertySheet& WritableDrawnSheetForAnimation();
 
     int32_t m_SceneHandle = -1;
     dynamic_array<PPtr<Material>> m_Materials;
@@ -151,6 +170,10 @@ private:
     int32_t m_SortingLayerID = 0;
     int16_t m_SortingOrder = 0;
     int16_t m_SortingLayerValue = 0;
+    // Both set only while animated values exist (m_CustomProperties is then the drawn union);
+    // each holds one reference.
+    Shaders::ShaderPropertySheet* m_OwnProperties = nullptr;
+    Shaders::ShaderPropertySheet* m_AnimatedProperties = nullptr;
 };
 
 template<class TransferFunction> void Renderer::Transfer(TransferFunction& transfer)

@@ -124,23 +124,23 @@ void SetRendererMaterialFloat(Renderer& r, uint32_t a, float value)
 {
     const int kind = Kind(a);
     const FastPropertyName id = IdOf(a);
-    Shaders::ShaderPropertySheet& sheet = r.GetWritablePropertySheet();
+    // Animated values stay in the renderer's animated block (drawn over its own values).
     if (kind <= 1)
-    {
-        Shaders::Vector4f zero;
-        sheet.SetVectorComponent(id, ComponentIndex(a), zero, false, value);
-    }
+        r.SetAnimatedVectorComponent(id, ComponentIndex(a), value);
     else if (kind == 2)
-        sheet.SetFloat(id, false, value);
-    sheet.ComputeHash();
+        r.SetAnimatedFloat(id, value);
+    else
+        return;
 
     static const FastPropertyName s_Emission = ShaderPropertyID("_EmissionColor");
-    if (ComponentIndex(a) == 2 && kind <= 1 && id == s_Emission && r.GetLightmapIndex(1) != -1 && r.GetLightmapIndex(1) <= 0xFFFD && s_EmissionHook)
+    const Shaders::ShaderPropertySheet* sheet = r.GetCustomProperties();
+    if (ComponentIndex(a) == 2 && kind <= 1 && id == s_Emission && r.GetLightmapIndex(1) != -1 && r.GetLightmapIndex(1) <= 0xFFFD &&
+        s_EmissionHook && sheet != nullptr)
     {
-        const int pos = sheet.FindPosition(Shaders::kShaderPropVector, s_Emission);
+        const int pos = sheet->FindPosition(Shaders::kShaderPropVector, s_Emission);
         if (pos >= 0)
         {
-            const Shaders::Vector4f c = sheet.GetVectorAt(pos);
+            const Shaders::Vector4f c = sheet->GetVectorAt(pos);
             s_EmissionHook(r, c.x, c.y, c.z, c.w);
         }
     }

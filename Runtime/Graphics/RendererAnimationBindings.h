@@ -1,7 +1,7 @@
 // How animation curves reach renderer properties: material-slot reference curves
 // ("m_Materials.Array.data[N]") and float components of shader properties ("material.NAME" or
-// "material.NAME.c"). Animated shader values go into the renderer's own property sheet, never
-// into shared materials. Main thread (the animation module applies curves there).
+// "material.NAME.c"). Animated shader values go into the renderer's animated block, drawn over
+// its own property sheet, never into shared materials. Main thread (the animation module applies curves there).
 #pragma once
 
 #include <cstdint>

@@ -248,7 +248,8 @@ void SpriteRenderer::UpdateSpriteProperties()
     Texture2D* alpha = sprite->GetRenderData().alphaTexture.Get();
     if (alpha != nullptr)
         sheet.SetTextureIDAndDimension(ShaderPropertyID("_AlphaTex"), alpha->GetTextureID(), 2);
-    sheet.ComputeHash();
+    // Rehashes, and redraws any animated values over the new texture.
+    PropertySheetChanged();
     // The keyword is set on the shared material itself.
     for (int i = 0; i < GetMaterialCount(); ++i)
         if (Material* m = GetMaterial(i))

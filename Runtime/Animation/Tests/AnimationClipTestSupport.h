@@ -65,7 +65,8 @@ public:
     }
 };
 
-// A renderer (class 25) reduced to whether it reports itself visible.
+// A renderer (class 25) reduced to whether it reports itself visible and to one animated
+// material value (held while its animated block exists).
 class RendererStandIn : public Component
 {
     ZAVEL_DECLARE_OBJECT_CLASS(RendererStandIn, Component, 25)
@@ -73,6 +74,8 @@ public:
     explicit RendererStandIn(MemLabelId label) : Component(label) {}
     template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
     bool visible = false;
+    bool hasAnimatedBlock = false;
+    float animatedValue = 0;
 };
 
 class MotionUserStandIn : public NamedObject

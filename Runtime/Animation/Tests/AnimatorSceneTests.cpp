@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBindings.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
+#include "tools/ContentBuilder/AnimationWriter/StoredAnimation.h"
 
 using namespace korvath;
 
@@ -420,6 +422,106 @@ TEST_F(AnimatorSceneTest, CulledAnimatorFollowsTheRenderersBelowIt)
     near->visible = true;
     Object::InvokeEvent(near, kObjectEventBecameVisible);
     SetAnimatorRendererVisibilityQuery(nullptr);
+}
+
+namespace
+{
+// The renderer's material-property binding, reduced to the stand-in's one value.
+class StandInMaterialBinding final : public IAnimationBinding
+{
+public:
+    float GetFloatValue(const CurveTarget& t) const override { return static_cast<RendererStandIn*>(t.object)->animatedValue; }
+    void SetFloatValue(const CurveTarget& t, float v) const override
+    {
+        auto* r = static_cast<RendererStandIn*>(t.object);
+        r->hasAnimatedBlock = true;
+        r->animatedValue = v;
+    }
+    void SetObjectReferenceValue(const CurveTarget&, int32_t) const override {}
+    int32_t GetObjectReferenceValue(const CurveTarget&) const override { return 0; }
+    bool ParseAttribute(const std::string&, bool, GenericBinding&) const override { return false; }
+    int32_t Bind(Component&, const GenericBinding& b, intptr_t& word) const override
+    {
+        word = intptr_t(b.attribute);
+        return kBindTypeFloat;
+    }
+};
+
+std::vector<InstanceID>& ReleasedBlocks()
+{
+    static std::vector<InstanceID> s;
+    return s;
+}
+
+void ReleaseStandInBlock(Object& o)
+{
+    ReleasedBlocks().push_back(o.GetInstanceID());
+    auto& r = static_cast<RendererStandIn&>(o);
+    r.hasAnimatedBlock = false;
+    r.animatedValue = 0;
+}
+} // namespace
+
+// Deactivation releases the animated material values of every renderer the bindings animate, once
+// per renderer however often the animator was bound; the next binding animates them again.
+TEST_F(AnimatorSceneTest, DeactivationReleasesTheAnimatedBlocksOfTheAnimatedRenderers)
+{
+    StandInMaterialBinding binding;
+    AnimationBindingCache* cache = AnimationBindingCache::Get();
+    ASSERT_NE(cache, nullptr);
+    cache->RegisterCustomBinding(RendererStandIn::kClassID, 22, &binding);
+    SetAnimatorPropertyBlockRelease(&ReleaseStandInBlock);
+    ReleasedBlocks().clear();
+
+    GameObject* root = MakeActiveObject("Lamp");
+    Transform* bulbTransform = AddChild(root->GetTransformPtr(), "Bulb");
+    Transform* shadeTransform = AddChild(root->GetTransformPtr(), "Shade");
+    auto addRenderer = [&](GameObject& go) {
+        auto* r = static_cast<RendererStandIn*>(MakeObject(RendererStandIn::kClassID));
+        go.AttachComponent(*r);
+        return r;
+    };
+    RendererStandIn* lamp = addRenderer(*root);
+    RendererStandIn* bulb = addRenderer(bulbTransform->GetGameObject());
+    RendererStandIn* shade = addRenderer(shadeTransform->GetGameObject()); // not animated
+
+    auto curve = [](uint32_t path, const char* property, float start, float stop) {
+        GenericBinding b;
+        b.path = path;
+        b.attribute = korvath::ComputeNameId(property);
+        b.classID = RendererStandIn::kClassID;
+        b.customType = 22;
+        return DenseCurve{b, 1, {start, stop}};
+    };
+    AnimationClip* clip = MakeClip("Glow");
+    WriteDenseClip(*clip, 1.0f, true,
+                   {curve(0, "_Glow", 0.0f, 1.0f), curve(0, "_Tint", 0.0f, 2.0f),
+                    curve(korvath::ComputeNameId("Bulb"), "_Glow", 0.0f, 4.0f)});
+    Animator* animator = AddAnimator(root, MakeOneStateController(clip));
+    ASSERT_TRUE(animator->IsReady());
+    const std::vector<InstanceID> animated = {lamp->GetInstanceID(), bulb->GetInstanceID()};
+    EXPECT_EQ(std::vector<InstanceID>(animator->GetPropertyRenderers().begin(), animator->GetPropertyRenderers().end()), animated);
+    animator->RebindFromScript();
+    EXPECT_EQ(animator->GetPropertyRenderers().size(), 2u) << "a second binding lists each renderer once";
+
+    animator->Update(0.5f);
+    EXPECT_TRUE(lamp->hasAnimatedBlock);
+    EXPECT_NEAR(bulb->animatedValue, 2.0f, 1e-4f);
+
+    root->SetActive(false);
+    EXPECT_FALSE(lamp->hasAnimatedBlock);
+    EXPECT_FALSE(bulb->hasAnimatedBlock);
+    EXPECT_EQ(ReleasedBlocks(), animated);
+    EXPECT_TRUE(animator->GetPropertyRenderers().empty());
+    EXPECT_FALSE(shade->hasAnimatedBlock);
+
+    root->SetActive(true);
+    animator->Update(0.25f);
+    EXPECT_TRUE(bulb->hasAnimatedBlock);
+    EXPECT_EQ(animator->GetPropertyRenderers().size(), 2u);
+
+    SetAnimatorPropertyBlockRelease(nullptr);
+    cache->RegisterCustomBinding(RendererStandIn::kClassID, 22, nullptr);
 }
 
 // The class initialisation's registrations: the renamed fields of older stored constants, and the

@@ -1,6 +1,9 @@
 #include "Runtime/Graphics/Tests/RenderServicesTestSupport.h"
 
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -9,6 +12,8 @@
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+
+void RegisterRenderServicesModule();
 
 namespace
 {
@@ -69,8 +74,9 @@ protected:
         {
             if (ClassRegistry::FindClass(Renderer::kClassID) == nullptr)
                 QueueRendererClassRegistrations();
+            // Queued, so that the derivation table knows it for a renderer.
+            ClassRegistry::QueueRegistration(PlainRenderer::kClassID, &PlainRenderer::RegisterClass, nullptr, nullptr, nullptr);
             ClassRegistry::RegisterAllQueued();
-            PlainRenderer::RegisterClass();
         }
         s_EmissionCalls = 0;
         SetRendererEmissionHook(&RecordEmission);
@@ -151,5 +157,110 @@ TEST_F(RendererAnimationTest, MaterialSlotCurvesIgnoreSlotsPastTheList)
     binding.SetObjectReferenceValue(target, m->GetInstanceID());
     EXPECT_EQ(0, binding.GetObjectReferenceValue(target));
     EXPECT_EQ(2, r->GetMaterialCount());
+}
+} // namespace
+
+namespace
+{
+float SheetFloat(const Shaders::ShaderPropertySheet* sheet, const char* name)
+{
+    const int pos = sheet ? sheet->FindPosition(Shaders::kShaderPropFloat, ShaderPropertyID(name)) : -1;
+    return pos >= 0 ? sheet->GetFloatAt(pos) : -1.0f;
+}
+Shaders::Vector4f SheetVector(const Shaders::ShaderPropertySheet* sheet, const char* name)
+{
+    const int pos = sheet ? sheet->FindPosition(Shaders::kShaderPropVector, ShaderPropertyID(name)) : -1;
+    return pos >= 0 ? sheet->GetVectorAt(pos) : Shaders::Vector4f{-1, -1, -1, -1};
+}
+
+TEST_F(RendererAnimationTest, AnimatedValuesAreDrawnOverTheOwnSheetAndReleasedWithoutIt)
+{
+    PlainRenderer* r = MakeRenderer(MakeMaterial());
+    // The renderer's own values, as a renderer kind sets them.
+    Shaders::ShaderPropertySheet& own = r->GetWritablePropertySheet();
+    own.SetFloat(ShaderPropertyID("_Own"), false, 5.0f);
+    own.SetVector(ShaderPropertyID("_Tint"), Shaders::Vector4f{1.0f, 0.5f, 0.25f, 1.0f}, false);
+    r->PropertySheetChanged();
+    const Shaders::ShaderPropertySheet* before = r->GetCustomProperties();
+    EXPECT_EQ(nullptr, r->GetAnimatedPropertyBlock());
+
+    SetRendererMaterialFloat(*r, Bound("material._Glow"), 3.0f);
+    SetRendererMaterialFloat(*r, Bound("material._Tint.g"), 0.9f);
+    const Shaders::ShaderPropertySheet* drawn = r->GetCustomProperties();
+    ASSERT_NE(nullptr, r->GetAnimatedPropertyBlock());
+    EXPECT_NE(before, drawn);
+    EXPECT_EQ(5.0f, SheetFloat(drawn, "_Own"));
+    EXPECT_EQ(3.0f, SheetFloat(drawn, "_Glow"));
+    EXPECT_EQ((Shaders::Vector4f{1.0f, 0.9f, 0.25f, 1.0f}), SheetVector(drawn, "_Tint"));
+    EXPECT_EQ(-1.0f, SheetFloat(r->GetAnimatedPropertyBlock(), "_Own")) << "the block holds animated values only";
+    EXPECT_FLOAT_EQ(3.0f, GetRendererMaterialFloat(*r, Bound("material._Glow")));
+
+    // A draw still holding the sheet keeps what it saw; the renderer writes a copy.
+    Shaders::ShaderPropertySheet* held = r->GetCustomProperties();
+    held->AddRef();
+    const int32_t heldHash = held->GetHash();
+    SetRendererMaterialFloat(*r, Bound("material._Glow"), 4.0f);
+    EXPECT_NE(held, r->GetCustomProperties());
+    EXPECT_EQ(3.0f, SheetFloat(held, "_Glow"));
+    EXPECT_EQ(heldHash, held->GetHash());
+    held->Release(kMemShader);
+
+    // The own values change under the animated ones: both are drawn, the whole animated vector kept.
+    r->GetWritablePropertySheet().SetFloat(ShaderPropertyID("_Own"), false, 6.0f);
+    r->PropertySheetChanged();
+    EXPECT_EQ(6.0f, SheetFloat(r->GetCustomProperties(), "_Own"));
+    EXPECT_EQ(4.0f, SheetFloat(r->GetCustomProperties(), "_Glow"));
+    EXPECT_EQ((Shaders::Vector4f{1.0f, 0.9f, 0.25f, 1.0f}), SheetVector(r->GetCustomProperties(), "_Tint"));
+
+    // Released: the own values alone are drawn, and reads fall back to the material.
+    r->ReleaseAnimatedPropertyBlock();
+    EXPECT_EQ(nullptr, r->GetAnimatedPropertyBlock());
+    EXPECT_EQ(6.0f, SheetFloat(r->GetCustomProperties(), "_Own"));
+    EXPECT_EQ(-1.0f, SheetFloat(r->GetCustomProperties(), "_Glow"));
+    EXPECT_EQ((Shaders::Vector4f{1.0f, 0.5f, 0.25f, 1.0f}), SheetVector(r->GetCustomProperties(), "_Tint"));
+    EXPECT_FLOAT_EQ(2.0f, GetRendererMaterialFloat(*r, Bound("material._Glow")));
+    r->ReleaseAnimatedPropertyBlock();
+    EXPECT_EQ(6.0f, SheetFloat(r->GetCustomProperties(), "_Own"));
+
+    // A renderer with nothing of its own draws nothing after the release.
+    PlainRenderer* bare = MakeRenderer(nullptr);
+    SetRendererMaterialFloat(*bare, Bound("material._Glow"), 1.0f);
+    ASSERT_NE(nullptr, bare->GetCustomProperties());
+    bare->ReleaseAnimatedPropertyBlock();
+    EXPECT_EQ(nullptr, bare->GetCustomProperties());
+}
+
+// The render services' start-up gives a deactivated animator the way to release its renderers'
+// animated values; their clean-up takes it away again.
+TEST_F(RendererAnimationTest, RenderServicesLetAnimatorsReleaseTheAnimatedBlocks)
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    const PlayerLoopCallbacks::Slot windZones = GetPlayerLoopCallbacks().slots[kLoopWindZones];
+    const uint32_t before = callbacks.initialize.GetCount();
+    RegisterRenderServicesModule();
+    ASSERT_EQ(callbacks.initialize.GetCount(), before + 1);
+    CallbackArray::AnyFunction init = callbacks.initialize.Get(before);
+    CallbackArray::AnyFunction second = callbacks.second.Get(callbacks.second.GetCount() - 1);
+    CallbackArray::AnyFunction cleanup = callbacks.cleanup.Get(callbacks.cleanup.GetCount() - 1);
+    init();
+
+    const AnimatorPropertyBlockRelease release = GetAnimatorPropertyBlockRelease();
+    ASSERT_NE(nullptr, release);
+    PlainRenderer* r = MakeRenderer(MakeMaterial());
+    SetRendererMaterialFloat(*r, Bound("material._Glow"), 3.0f);
+    ASSERT_NE(nullptr, r->GetAnimatedPropertyBlock());
+    release(*r);
+    EXPECT_EQ(nullptr, r->GetAnimatedPropertyBlock());
+    EXPECT_EQ(nullptr, r->GetCustomProperties());
+    auto* material = static_cast<Material*>(ClassRegistry::CreateObject(Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    Track(material->GetInstanceID());
+    release(*material); // not a renderer: nothing
+
+    cleanup();
+    EXPECT_EQ(nullptr, GetAnimatorPropertyBlockRelease());
+    callbacks.initialize.Unregister(init);
+    callbacks.second.Unregister(second);
+    callbacks.cleanup.Unregister(cleanup);
+    GetPlayerLoopCallbacks().slots[kLoopWindZones] = windZones;
 }
 } // namespace

@@ -241,6 +241,42 @@ TEST_F(SpriteRendererTest, VerticesCarryTheNormalsAndTangentsThePassReads)
     }
 }
 
+TEST_F(SpriteRendererTest, TheSpriteTextureOutlivesTheAnimatedValuesDrawnOverIt)
+{
+    if (!FastPropertyName::RegistryExists())
+        FastPropertyName::InitRegistry();
+    Texture2D* first = MakeTexture(64, 32);
+    Texture2D* second = MakeTexture(16, 16);
+    Sprite* a = MakeSprite(first, Rectf(0, 0, 64, 32), Vector2f(0.5f, 0.5f));
+    Sprite* b = MakeSprite(second, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f));
+    SpriteRenderer* r = MakeRenderer(a);
+    r->SetSprite(a->GetInstanceID());
+    const FastPropertyName mainTex = ShaderPropertyID("_MainTex");
+    const FastPropertyName tint = ShaderPropertyID("_Tint");
+    auto texture = [&] {
+        const Shaders::TexEnv* t = r->GetCustomProperties() ? r->GetCustomProperties()->GetTexEnv(mainTex) : nullptr;
+        return t ? t->textureID : -1;
+    };
+    auto tintRed = [&] {
+        const int pos = r->GetCustomProperties() ? r->GetCustomProperties()->FindPosition(Shaders::kShaderPropVector, tint) : -1;
+        return pos >= 0 ? r->GetCustomProperties()->GetVectorAt(pos).x : -1.0f;
+    };
+    ASSERT_NE(first->GetTextureID(), second->GetTextureID());
+    ASSERT_EQ(first->GetTextureID(), texture());
+
+    r->SetAnimatedVectorComponent(tint, 0, 0.75f);
+    EXPECT_EQ(first->GetTextureID(), texture());
+    EXPECT_EQ(0.75f, tintRed());
+    // A new sprite while animated: its texture is drawn, and so is the animated value.
+    r->SetSprite(b->GetInstanceID());
+    EXPECT_EQ(second->GetTextureID(), texture());
+    EXPECT_EQ(0.75f, tintRed());
+
+    r->ReleaseAnimatedPropertyBlock();
+    EXPECT_EQ(second->GetTextureID(), texture()) << "releasing the animated values keeps the sprite's texture";
+    EXPECT_EQ(-1.0f, tintRed());
+}
+
 TEST_F(SpriteRendererTest, SettingTheSpriteRefreshesTexturePropertiesAndTheAlphaKeyword)
 {
     if (!FastPropertyName::RegistryExists())

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -40,6 +41,7 @@ void SpriteTest::SetUp()
         if (ClassRegistry::FindClass(Renderer::kClassID) == nullptr)
             QueueRendererClassRegistrations();
         QueueSpriteRendererClassRegistrations();
+        QueueAnimationClasses(); // sprites animated by an animator
         RegisterQueuedObjectModelClasses();
         ClassRegistry::RegisterAllQueued();
     }
