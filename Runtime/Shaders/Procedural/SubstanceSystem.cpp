@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "Runtime/Core/Log/LogReport.h"
-#include "Runtime/Core/Utilities/PersistentDataFolder.h"
+#include "Runtime/Loading/CachingManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/EngineServices/TimeManager.h"
@@ -34,18 +34,14 @@ SubstanceData::~SubstanceData()
     }
 }
 
-std::string SubstanceSystem::DefaultCacheRoot()
-{
-    const std::string folder = GetPersistentDataFolder();
-    return folder.empty() ? std::string() : folder + "/ProceduralCache";
-}
+Cache* SubstanceSystem::GetOutputCache() const { return outputCache ? GetCachingManager().GetCurrentCache() : nullptr; }
 
 std::string SubstanceSystem::GetProceduralCacheFolder(const uint8_t hash[16]) const
 {
-    return Procedural::GetProceduralCacheFolder(cacheRoot, hash);
+    return Procedural::GetProceduralCacheFolder(GetOutputCache(), hash);
 }
 
-SubstanceSystem::SubstanceSystem(std::string root) : cacheRoot(std::move(root))
+SubstanceSystem::SubstanceSystem(bool useOutputCache) : outputCache(useOutputCache)
 {
     s_Instance = this;
     m_Thread.SetName("Substance");
@@ -759,9 +755,9 @@ bool ProceduralMaterialData::Generate(SubstanceSystem& system)
         return true;
     GenerationWork work;
     CacheRequest cache;
-    cache.root = system.cacheRoot;
+    cache.cache = system.GetOutputCache();
     std::memcpy(cache.hash, m_Hash, 16);
-    cache.loadingBehaviour = system.cacheRoot.empty() ? 1 : m_LoadingBehavior;
+    cache.loadingBehaviour = cache.cache == nullptr ? 1 : m_LoadingBehavior;
     cache.materialFlags = &m_Flags;
     for (const ProceduralOutputRecord& r : outputs)
         cache.outputs.push_back(CachedOutput{r.texture, r.packageUid, r.textureFormat, r.textureState});

@@ -73,9 +73,9 @@ void OnLinkerUidChanged(ProceduralMaterialData* pushing, int kind, uint32_t oldU
 class SubstanceSystem
 {
 public:
-    // cacheRoot: where materials using the output cache keep their folders ("" no cache); by
-    // default a folder under the player's persistent data path.
-    explicit SubstanceSystem(std::string cacheRoot = DefaultCacheRoot());
+    // outputCache: whether materials using the output cache keep their folders in the caching
+    // system's current cache (false: no cache).
+    explicit SubstanceSystem(bool outputCache = true);
     ~SubstanceSystem();
     SubstanceSystem(const SubstanceSystem&) = delete;
     SubstanceSystem& operator=(const SubstanceSystem&) = delete;
@@ -111,8 +111,6 @@ public:
     // Generation thread: outputs read from the cache join the current generation's outputs.
     void MergeCachedOutputs(std::map<int32_t, GeneratedImage>&& cached);
     std::map<int32_t, GeneratedImage>& GetGeneratedOutputs() { return m_GeneratedOutputs; }
-    // The persistent data folder's "ProceduralCache"; empty when there is no such folder.
-    static std::string DefaultCacheRoot();
     // Any thread: the allocation every generated or cached image goes through. A size that
     // cannot be had is reported and leaves bytes empty.
     static bool OnMalloc(std::vector<uint8_t>& bytes, size_t size);
@@ -130,8 +128,11 @@ public:
     // previous one the idle budget.
     void MakeCurrent(const std::shared_ptr<SubstanceData>& data);
 
-    // Where materials using the output cache keep their folders; empty: no cache.
-    std::string cacheRoot;
+    // Whether materials using the output cache keep their folders in the caching system's
+    // current cache.
+    bool outputCache = true;
+    // The cache the output cache uses now; null without one.
+    Cache* GetOutputCache() const;
     // The material's cache folder (created when missing); empty without a cache.
     std::string GetProceduralCacheFolder(const uint8_t hash[16]) const;
     // 1 one core, 2 half the cores, anything else all of them.
