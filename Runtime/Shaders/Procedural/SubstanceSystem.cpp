@@ -34,11 +34,11 @@ SubstanceData::~SubstanceData()
     }
 }
 
-Cache* SubstanceSystem::GetOutputCache() const { return outputCache ? GetCachingManager().GetCurrentCache() : nullptr; }
-
-std::string SubstanceSystem::GetProceduralCacheFolder(const uint8_t hash[16]) const
+std::shared_ptr<Cache> SubstanceSystem::TakeOutputCache(const ProceduralMaterial& material) const
 {
-    return Procedural::GetProceduralCacheFolder(GetOutputCache(), hash);
+    if (!outputCache || !UsesOutputCache(material.data.m_LoadingBehavior))
+        return nullptr;
+    return GetCachingManager().AcquireCurrentCache();
 }
 
 SubstanceSystem::SubstanceSystem(bool useOutputCache) : outputCache(useOutputCache)
@@ -113,7 +113,7 @@ void SubstanceSystem::RunCommand(SubstanceCommand& c)
         PackPending();
         break;
     case kCmdGenerate:
-        Generate(c.snapshot);
+        Generate(c.snapshot, c.cache.get());
         break;
     case kCmdQueueRelease:
         if (ProceduralMaterial* m = ProceduralMaterial::Find(c.materialID))
@@ -303,7 +303,9 @@ void SubstanceSystem::QueueSubstance(ProceduralMaterial& m, bool release)
             --m.pendingGenerationCount;
             return;
         }
-        PostToGeneration(SubstanceCommand{kCmdGenerate, Snapshot(m)});
+        SubstanceCommand generate{kCmdGenerate, Snapshot(m)};
+        generate.cache = TakeOutputCache(m);
+        PostToGeneration(std::move(generate));
         return;
     }
     if (GeneratesOnRequestOnly(m.data.m_LoadingBehavior))
@@ -748,14 +750,14 @@ void ProceduralMaterialData::ApplyOutputs(int pass, GenerationWork& work)
         work.pushed = list;
 }
 
-bool ProceduralMaterialData::Generate(SubstanceSystem& system)
+bool ProceduralMaterialData::Generate(SubstanceSystem& system, Cache* outputCache)
 {
     std::map<int32_t, GeneratedImage>& generated = system.GetGeneratedOutputs();
     if (m_Flags & kMaterialFailed)
         return true;
     GenerationWork work;
     CacheRequest cache;
-    cache.cache = system.GetOutputCache();
+    cache.cache = outputCache;
     std::memcpy(cache.hash, m_Hash, 16);
     cache.loadingBehaviour = cache.cache == nullptr ? 1 : m_LoadingBehavior;
     cache.materialFlags = &m_Flags;
@@ -805,12 +807,12 @@ bool ProceduralMaterialData::Generate(SubstanceSystem& system)
     return true;
 }
 
-void SubstanceSystem::Generate(std::shared_ptr<ProceduralMaterialData> snapshot)
+void SubstanceSystem::Generate(std::shared_ptr<ProceduralMaterialData> snapshot, Cache* outputCache)
 {
     ProceduralMaterialData& s = *snapshot;
     m_GeneratedOutputs.clear();
     std::map<int32_t, GeneratedImage>& outputs = m_GeneratedOutputs;
-    const bool ok = s.Generate(*this);
+    const bool ok = s.Generate(*this, outputCache);
     LockMainQueue();
     m_PendingCommands.fetch_add(1);
     m_MainQueue.push_back(SubstanceCommand{kCmdIntegrate, snapshot});

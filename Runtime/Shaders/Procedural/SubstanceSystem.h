@@ -53,6 +53,9 @@ struct SubstanceCommand
     std::string message;
     std::shared_ptr<GeneratedImage> image;
     std::shared_ptr<KitHandle> handle; // kCmdReleaseHandle
+    // kCmdGenerate: the output cache taken on the main thread with the request; the share keeps
+    // it alive should the caching system switch caches while the generation runs.
+    std::shared_ptr<Cache> cache;
 };
 
 struct ProceduralProgress
@@ -128,13 +131,9 @@ public:
     // previous one the idle budget.
     void MakeCurrent(const std::shared_ptr<SubstanceData>& data);
 
-    // Whether materials using the output cache keep their folders in the caching system's
-    // current cache.
+    // Main thread: whether materials using the output cache keep their folders in the caching
+    // system's current cache.
     bool outputCache = true;
-    // The cache the output cache uses now; null without one.
-    Cache* GetOutputCache() const;
-    // The material's cache folder (created when missing); empty without a cache.
-    std::string GetProceduralCacheFolder(const uint8_t hash[16]) const;
     // 1 one core, 2 half the cores, anything else all of them.
     int processorUsage = 0;
     static std::array<uint8_t, 112> BuildHardwareResources(int processorUsage, int processorCount, uint64_t budget);
@@ -158,7 +157,10 @@ private:
     // Links the graphs of the listed materials into one binary and opens a handle on it; each
     // ends with the shared result, or failed, or untouched when skipped (behaviour 3).
     void PackSubstances(std::vector<ProceduralMaterialData*>& list);
-    void Generate(std::shared_ptr<ProceduralMaterialData> snapshot);
+    void Generate(std::shared_ptr<ProceduralMaterialData> snapshot, Cache* outputCache);
+    // Main thread: a share of the caching system's current cache for a request of this
+    // material; null when it keeps no outputs there.
+    std::shared_ptr<Cache> TakeOutputCache(const ProceduralMaterial& material) const;
     void IntegrateSnapshot(const ProceduralMaterialData& snapshot);
     void ServeTextureInput();
     void SetMemoryBudget(SubstanceData& data, bool active);

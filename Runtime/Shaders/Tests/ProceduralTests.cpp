@@ -411,6 +411,32 @@ protected:
     std::vector<std::unique_ptr<ProceduralMaterial>> m_Materials;
     std::vector<std::unique_ptr<ProceduralTexture>> m_Textures;
 };
+
+// The caching system below a scratch Library folder, for as long as it lives.
+struct ScratchCachingRoot
+{
+    ScratchCachingRoot()
+    {
+        char pattern[] = "/tmp/zavel-proc-system-XXXXXX";
+        if (mkdtemp(pattern) != nullptr)
+            path = pattern;
+        ownsFileSystem = GetFileSystem() == nullptr;
+        CreateFileSystem();
+        SetLibraryFolderForTests(path);
+    }
+    ~ScratchCachingRoot()
+    {
+        DestroyCachingManager();
+        SetLibraryFolderForTests("");
+        if (ownsFileSystem)
+            DestroyFileSystem();
+        if (!path.empty())
+            fs::remove_all(path);
+    }
+    std::string Folder(const char* cache, const char* material) const { return path + "/ZavelCache/" + cache + "/" + material; }
+    std::string path;
+    bool ownsFileSystem = false;
+};
 } // namespace
 
 TEST_F(ProceduralSystemTest, ActivationPacksAndGeneratesDeterministicOutputs)
@@ -1075,11 +1101,8 @@ TEST_F(ProceduralSystemTest, ARequestComputesOnlyWhatItsChangesAlterAndServesFro
 
     // With the output cache, a second material of the same state reads what the first wrote.
     // The folders live in the caching system's current cache.
-    char pattern[] = "/tmp/zavel-proc-system-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const bool ownsFileSystem = GetFileSystem() == nullptr;
-    CreateFileSystem();
-    SetLibraryFolderForTests(pattern);
+    ScratchCachingRoot root;
+    ASSERT_FALSE(root.path.empty());
     m_System->outputCache = true;
     ProceduralMaterial& writer = MakeMaterial(4);
     writer.data.m_Hash[0] = 42;
@@ -1087,7 +1110,7 @@ TEST_F(ProceduralSystemTest, ARequestComputesOnlyWhatItsChangesAlterAndServesFro
     m_System->WaitForAll();
     EXPECT_TRUE(writer.data.m_Flags & kMaterialCacheWritten);
     const std::string folder = GetCachingManager().GetCurrentCache()->GetFolder() + "/42000000000000000";
-    EXPECT_EQ(folder, std::string(pattern) + "/ZavelCache/Shared/42000000000000000");
+    EXPECT_EQ(folder, root.Folder("Shared", "42000000000000000"));
     EXPECT_EQ(ReadCacheFolderList(folder).size(), 2u);
     ProceduralMaterial& reader = MakeMaterial(4);
     reader.data.m_Hash[0] = 42;
@@ -1099,11 +1122,48 @@ TEST_F(ProceduralSystemTest, ARequestComputesOnlyWhatItsChangesAlterAndServesFro
     EXPECT_EQ(Texture(reader, 0).GetPixels().pixels, Texture(writer, 0).GetPixels().pixels);
     EXPECT_EQ(reader.data.m_Inputs[0].flags & kInputDirty, 0u);
     m_System->outputCache = false;
-    DestroyCachingManager();
-    SetLibraryFolderForTests("");
-    if (ownsFileSystem)
-        DestroyFileSystem();
-    fs::remove_all(pattern);
+}
+
+// A generation keeps the cache it was asked with: a switch to another cache while it runs frees
+// nothing under it, its files land where it began, and the old cache goes with its last holder.
+TEST_F(ProceduralSystemTest, ACacheSwitchWhileAGenerationRunsLeavesItsCacheAliveUntilItEnds)
+{
+    ScratchCachingRoot root;
+    ASSERT_FALSE(root.path.empty());
+    m_System->outputCache = true;
+    const std::weak_ptr<Cache> first = GetCachingManager().AcquireCurrentCache();
+    ASSERT_FALSE(first.expired());
+    bool switched = false, firstAliveAfterSwitch = false;
+    // The generation thread waits for these pixels, so the switch falls in the middle of it.
+    m_System->copyTexturePixels = [&](int32_t, GeneratedImage& image) {
+        if (!switched)
+        {
+            switched = GetCachingManager().CreateCache("Other", INT64_MAX) != nullptr;
+            firstAliveAfterSwitch = !first.expired();
+        }
+        image.pixels.assign(4 * 4 * 4, 40);
+        return SubstanceSystem::kTextureCopied;
+    };
+    ProceduralMaterial& m = MakeMaterial(4);
+    m.data.m_Hash[0] = 42;
+    SubstanceInput stamp;
+    stamp.name = "stamp";
+    stamp.type = kInputTypeTexture;
+    stamp.internalType = 5;
+    stamp.value.texture = 77;
+    stamp.alteredTexturesUID = {1};
+    m.data.m_Inputs.push_back(stamp);
+    m.Activate();
+    m_System->WaitForAll();
+
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(GetCachingManager().GetCurrentCache()->GetName(), "Other");
+    EXPECT_TRUE(firstAliveAfterSwitch);
+    EXPECT_TRUE(first.expired()) << "the generation let go of the old cache";
+    EXPECT_TRUE(m.data.m_Flags & kMaterialCacheWritten);
+    EXPECT_EQ(ReadCacheFolderList(root.Folder("Shared", "42000000000000000")).size(), 2u);
+    EXPECT_FALSE(fs::exists(root.Folder("Other", "42000000000000000")));
+    m_System->outputCache = false;
 }
 
 namespace
