@@ -348,7 +348,7 @@ void DestroyCachingManager()
 
 bool IsCachingReady()
 {
-    Cache* cache = GetCachingManager().GetCurrentCache();
+    const std::shared_ptr<Cache> cache = GetCachingManager().AcquireCurrentCache();
     return cache != nullptr && cache->IsReady();
 }
 
@@ -383,7 +383,8 @@ std::string GetCacheFolderPath(const std::string& name, bool create)
         ErrorStringMsg("Invalid cache folder name '%s'", name.c_str());
         return std::string();
     }
-    Cache* cache = GetCachingManager().GetCurrentCache();
+    // Bundle jobs ask from worker threads: the share keeps the cache alive across a switch.
+    const std::shared_ptr<Cache> cache = GetCachingManager().AcquireCurrentCache();
     std::string cacheName = cache != nullptr ? cache->GetName() : std::string("Shared");
     return GetCachingSubfolder(JoinPath(cacheName, name), create);
 }
