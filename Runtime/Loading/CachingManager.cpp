@@ -45,8 +45,7 @@ Cache::Cache()
 
 Cache::~Cache()
 {
-    m_Ready.store(true, std::memory_order_release); // stops the scan
-    WaitForScan();
+    StopScan();
     m_Entries->~EntrySet();
     MemFree(m_Entries, kMemFile);
     m_Lock->~Mutex();
@@ -68,8 +67,7 @@ bool Cache::Init(const std::string& name, bool startScan)
         return false;
     }
     // A scan still running reads the name: stop it before anything changes.
-    m_Ready.store(true, std::memory_order_release);
-    WaitForScan();
+    StopScan();
     m_Name = name;
     m_ExpirationTime = GetCacheTimeNow() + m_ExpirationDelay;
     int64_t stored = 0;
@@ -101,6 +99,12 @@ void Cache::WaitForScan()
         m_IndexThread->WaitForExit(false);
         m_ThreadStarted = false;
     }
+}
+
+void Cache::StopScan()
+{
+    m_Ready.store(true, std::memory_order_release);
+    WaitForScan();
 }
 
 void* Cache::IndexThreadEntry(void* self)
@@ -244,37 +248,67 @@ CachingManager::CachingManager()
     m_CompressionEnabled = true;
 }
 
+namespace
+{
+void FreeCache(Cache* cache)
+{
+    cache->~Cache();
+    MemFree(cache, kMemFile);
+}
+}
+
 CachingManager::~CachingManager()
 {
-    if (m_CurrentCache != nullptr)
+    ReleaseCurrentCache();
+}
+
+void CachingManager::ReleaseCurrentCache()
+{
+    std::shared_ptr<Cache> old;
     {
-        m_CurrentCache->~Cache();
-        MemFree(m_CurrentCache, kMemFile);
+        std::lock_guard<std::mutex> lock(m_CurrentLock);
+        old.swap(m_CurrentCache);
     }
+    if (old == nullptr)
+        return;
+    // Stopped here rather than by whichever holder lets go last: a new cache of the same folder
+    // may start its own scan at once.
+    old->StopScan();
+    // Freed now, or by the last holder of a share.
+    old.reset();
+}
+
+Cache* CachingManager::GetCurrentCache() const
+{
+    std::lock_guard<std::mutex> lock(m_CurrentLock);
+    return m_CurrentCache.get();
+}
+
+std::shared_ptr<Cache> CachingManager::AcquireCurrentCache() const
+{
+    std::lock_guard<std::mutex> lock(m_CurrentLock);
+    return m_CurrentCache;
 }
 
 Cache* CachingManager::CreateCache(const std::string& name, int64_t maximumBytes)
 {
-    if (m_CurrentCache != nullptr)
-    {
-        m_CurrentCache->~Cache();
-        MemFree(m_CurrentCache, kMemFile);
-        m_CurrentCache = nullptr;
-    }
+    ReleaseCurrentCache();
     if (!IsSafeCacheSubfolderName(name))
     {
         ErrorStringMsg("Invalid cache name '%s'", name.c_str());
         return nullptr;
     }
-    Cache* cache = new (MemAlloc(sizeof(Cache), 16, kMemFile, 0, __FILE__, __LINE__)) Cache();
+    std::shared_ptr<Cache> cache(new (MemAlloc(sizeof(Cache), 16, kMemFile, 0, __FILE__, __LINE__)) Cache(), &FreeCache);
     // The refreshed index goes into this cache's own folder, where Init reads it back.
     cache->SetName(name);
     if (IsDirectoryPath(cache->GetFolder()))
         cache->WriteCacheIndex(true);
     cache->SetMaximumBytes(maximumBytes);
     cache->Init(name, true);
-    m_CurrentCache = cache;
-    return cache;
+    Cache* current = cache.get();
+    std::lock_guard<std::mutex> lock(m_CurrentLock);
+    m_CurrentCache = std::move(cache);
+    return current;
 }
 
 namespace
@@ -314,7 +348,7 @@ void DestroyCachingManager()
 
 bool IsCachingReady()
 {
-    Cache* cache = GetCachingManager().GetCurrentCache();
+    const std::shared_ptr<Cache> cache = GetCachingManager().AcquireCurrentCache();
     return cache != nullptr && cache->IsReady();
 }
 
@@ -349,7 +383,8 @@ std::string GetCacheFolderPath(const std::string& name, bool create)
         ErrorStringMsg("Invalid cache folder name '%s'", name.c_str());
         return std::string();
     }
-    Cache* cache = GetCachingManager().GetCurrentCache();
+    // Bundle jobs ask from worker threads: the share keeps the cache alive across a switch.
+    const std::shared_ptr<Cache> cache = GetCachingManager().AcquireCurrentCache();
     std::string cacheName = cache != nullptr ? cache->GetName() : std::string("Shared");
     return GetCachingSubfolder(JoinPath(cacheName, name), create);
 }

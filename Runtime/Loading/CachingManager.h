@@ -5,11 +5,15 @@
 // Threads: the "ReadCacheIndex" thread rebuilds the accounting at start while the main thread
 // and the loading threads use the cache; bytes used, the entries and the in-use set are touched
 // only under the cache's lock. Between processes the only coordination is the "__lock" file lock:
-// folders being written by anyone are left alone by eviction and clean-up.
+// folders being written by anyone are left alone by eviction and clean-up. Work on other threads
+// holds a share of the cache it started with (AcquireCurrentCache), so switching caches on the
+// main thread never frees a cache that work still uses.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,8 @@ public:
     bool IsReady() const { return m_Ready.load(std::memory_order_acquire); }
     // Waits until the scan thread has ended (tests, shutdown).
     void WaitForScan();
+    // Asks a running scan to stop and waits for it (the accounting stays as far as it got).
+    void StopScan();
 
     // Writes the cache index into the cache folder (only when it exists); with updateExpiration
     // the expiration becomes now + the expiration delay first.
@@ -102,9 +108,14 @@ public:
     CachingManager& operator=(const CachingManager&) = delete;
 
     // Removes the current cache and creates the named one (refreshing the index of an existing
-    // cache folder), then starts its scan. Null for an unsafe name.
+    // cache folder), then starts its scan. Null for an unsafe name. The old cache's scan stops
+    // here; the cache itself is freed once no share of it is held.
     Cache* CreateCache(const std::string& name, int64_t maximumBytes);
-    Cache* GetCurrentCache() const { return m_CurrentCache; }
+    // Main thread: the current cache, valid until the next CreateCache.
+    Cache* GetCurrentCache() const;
+    // Any thread: a share of the current cache (null without one) that keeps it alive across a
+    // switch until the holder lets go.
+    std::shared_ptr<Cache> AcquireCurrentCache() const;
     bool IsCachingEnabled() const { return m_CachingEnabled; }
     // Whether downloads are stored with LZ4 blocks (true) or uncompressed; read by the
     // conversion threads of bundle downloads.
@@ -112,7 +123,11 @@ public:
     void SetCompressionEnabled(bool enabled) { m_CompressionEnabled.store(enabled, std::memory_order_relaxed); }
 
 private:
-    Cache* m_CurrentCache = nullptr;
+    // Stops the current cache's scan and lets go of it.
+    void ReleaseCurrentCache();
+
+    mutable std::mutex m_CurrentLock; // guards the current-cache pointer only
+    std::shared_ptr<Cache> m_CurrentCache;
     bool m_CachingEnabled = false;
     std::atomic<bool> m_CompressionEnabled{true};
 };

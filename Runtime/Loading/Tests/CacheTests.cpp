@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Hash/Hash128.h"
@@ -243,6 +246,38 @@ TEST_F(CacheTest, NewCacheWritesItsIndexIntoItsOwnFolderAndReadsItBack)
     EXPECT_FALSE(IsCachingReady());
     ASSERT_NE(manager.CreateCache("Other", 10), nullptr);
     EXPECT_EQ(manager.GetCurrentCache()->GetMaximumBytes(), 10);
+}
+
+// Work on another thread holds a share of the cache it began with: a switch frees the old cache
+// only when the last share goes, and the holder can go on using it until then.
+TEST_F(CacheTest, ASwitchFreesTheOldCacheOnlyWhenItsLastShareGoes)
+{
+    const std::string entry = MakeEntry("entry", 100, GetCacheTimeNow() - kDay);
+    CachingManager& manager = GetCachingManager();
+    std::shared_ptr<Cache> held = manager.AcquireCurrentCache();
+    ASSERT_NE(held, nullptr);
+    held->WaitForScan();
+    const std::weak_ptr<Cache> watch = held;
+    std::promise<void> switched;
+    std::string nameSeen;
+    bool roomSeen = false;
+    std::thread worker([&, share = std::move(held), go = switched.get_future()]() mutable {
+        go.wait();
+        nameSeen = share->GetName();
+        share->UpdateEntryTime(entry, GetCacheTimeNow());
+        roomSeen = share->FreeSpace(10);
+        share.reset();
+    });
+    const Cache* other = manager.CreateCache("Other", 10);
+    EXPECT_NE(other, nullptr);
+    EXPECT_EQ(manager.GetCurrentCache(), other);
+    EXPECT_FALSE(watch.expired());
+    switched.set_value();
+    worker.join();
+    EXPECT_EQ(nameSeen, "Shared");
+    EXPECT_TRUE(roomSeen);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(PathExists(entry)) << "files on disk stay";
 }
 
 TEST_F(CacheTest, CorruptCacheIndexIsReportedAndTheFreshExpirationKept)

@@ -11,6 +11,10 @@
 #include <limits>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/FileSystemHandler.h"
+#include "Runtime/Loading/CacheFiles.h"
+#include "Runtime/Loading/CachingManager.h"
 #include "Runtime/Shaders/Procedural/ProceduralInputs.h"
 #include "Runtime/Shaders/Procedural/SubstanceSystem.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -52,8 +56,9 @@ std::string GetProceduralCacheFolderName(const uint8_t hash[16])
 
 std::string GetProceduralCacheFileName(uint32_t packageUid) { return std::to_string(packageUid) + ".cache"; }
 
-std::string GetProceduralCacheFolder(const std::string& root, const uint8_t hash[16])
+std::string GetProceduralCacheFolder(const Cache* cache, const uint8_t hash[16])
 {
+    const std::string root = cache != nullptr ? cache->GetFolder() : std::string();
     if (root.empty())
         return std::string();
     const std::string folder = Join(root, GetProceduralCacheFolderName(hash));
@@ -98,7 +103,7 @@ bool ReadProceduralCacheFile(const std::string& path, const CachedOutput& output
     return true;
 }
 
-bool WriteProceduralCacheFile(const std::string& path, const CachedOutput& output, const GeneratedImage& image)
+bool WriteProceduralCacheFile(const std::string& path, const CachedOutput& output, const GeneratedImage& image, Cache* cache)
 {
     std::error_code ec;
     if (fs::exists(path, ec) && (output.textureState == 3 || output.textureState == 4))
@@ -112,6 +117,18 @@ bool WriteProceduralCacheFile(const std::string& path, const CachedOutput& outpu
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
+    // Whatever happens next, the file is closed and kept out of device backups: it can be made
+    // again from the material.
+    struct ExcludeFromBackup
+    {
+        std::ofstream& out;
+        const std::string& path;
+        ~ExcludeFromBackup()
+        {
+            out.close();
+            SetFileFlags(path.c_str(), kFileFlagExcludeFromBackup, kFileFlagExcludeFromBackup);
+        }
+    } excludeFromBackup{out, path};
     const int bound = LZ4_compressBound(int(size));
     std::vector<uint8_t> block(size_t(std::max(bound, 0)));
     if (bound <= 0)
@@ -126,6 +143,8 @@ bool WriteProceduralCacheFile(const std::string& path, const CachedOutput& outpu
         ErrorString("LZ4 compression failure during cache data compression");
         return false;
     }
+    if (cache != nullptr && !cache->FreeSpace(int64_t(compressed) + int64_t(kHeaderSize)))
+        return false;
     std::vector<uint8_t> header;
     WriteU32(header, kCacheFileMagic);
     header.push_back(uint8_t(image.width)), header.push_back(uint8_t(image.width >> 8));
@@ -180,7 +199,7 @@ bool LoadOutputsFromCache(const CacheRequest& request, std::map<int32_t, Generat
     const uint32_t flags = request.materialFlags != nullptr ? *request.materialFlags : 0;
     if (!UsesOutputCache(request.loadingBehaviour) || (flags & kMaterialInputsChanged))
         return false;
-    const std::string folder = GetProceduralCacheFolder(request.root, request.hash);
+    const std::string folder = GetProceduralCacheFolder(request.cache, request.hash);
     if (folder.empty())
         return false;
     std::vector<std::string> list = ReadCacheFolderList(folder);
@@ -213,6 +232,8 @@ bool LoadOutputsFromCache(const CacheRequest& request, std::map<int32_t, Generat
         return false;
     }
     WriteCacheFolderList(folder, list);
+    if (request.cache != nullptr)
+        request.cache->UpdateEntryTime(folder, GetCacheTimeNow());
     return result;
 }
 
@@ -221,7 +242,7 @@ void SaveOutputsToCache(const CacheRequest& request, const std::map<int32_t, Gen
     const uint32_t flags = request.materialFlags != nullptr ? *request.materialFlags : 0;
     if (!UsesOutputCache(request.loadingBehaviour) || (flags & (kMaterialCacheWritten | kMaterialInputsChanged)))
         return;
-    const std::string folder = GetProceduralCacheFolder(request.root, request.hash);
+    const std::string folder = GetProceduralCacheFolder(request.cache, request.hash);
     if (folder.empty())
         return;
     std::error_code ec;
@@ -233,7 +254,7 @@ void SaveOutputsToCache(const CacheRequest& request, const std::map<int32_t, Gen
         if (output == request.outputs.end() || cached.count(output->packageUid) != 0)
             continue;
         const std::string path = Join(folder, GetProceduralCacheFileName(output->packageUid));
-        if (WriteProceduralCacheFile(path, *output, image))
+        if (WriteProceduralCacheFile(path, *output, image, request.cache))
         {
             if (std::find(list.begin(), list.end(), path) == list.end())
                 list.push_back(path);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class Cache;
+
 namespace Procedural
 {
 // An image as the generator delivers it: the whole mip chain in one buffer.
@@ -34,9 +36,9 @@ constexpr uint32_t kCacheFileMagic = 0xF0000D01u;
 
 // "%d" of each hash byte, concatenated (16 to 48 digits).
 std::string GetProceduralCacheFolderName(const uint8_t hash[16]);
-// The material's folder inside root, created when missing; empty without a root or when it
-// cannot be made. The name holds digits only, so the folder cannot lie outside root.
-std::string GetProceduralCacheFolder(const std::string& root, const uint8_t hash[16]);
+// The material's folder inside the cache's folder, created when missing; empty without a cache or
+// when it cannot be made. The name holds digits only, so the folder cannot lie outside the cache.
+std::string GetProceduralCacheFolder(const Cache* cache, const uint8_t hash[16]);
 std::string GetProceduralCacheFileName(uint32_t packageUid);
 
 // Reads one file: false when it is missing, its magic or length is wrong, or (decoding) the
@@ -44,8 +46,10 @@ std::string GetProceduralCacheFileName(uint32_t packageUid);
 // header describes in the output's texture format.
 bool ReadProceduralCacheFile(const std::string& path, const CachedOutput& output, bool decode, GeneratedImage* image);
 // Writes one file (skipped, true, when it exists and the texture already holds pixels); false,
-// with an error for compression and write failures, when it cannot be written whole.
-bool WriteProceduralCacheFile(const std::string& path, const CachedOutput& output, const GeneratedImage& image);
+// with an error for compression and write failures, when it cannot be written whole, and quietly
+// when the cache (if any) cannot make room for it. A file opened is kept out of device backups.
+bool WriteProceduralCacheFile(const std::string& path, const CachedOutput& output, const GeneratedImage& image,
+                              Cache* cache = nullptr);
 
 // The folder's list of cache file paths ("__info"); empty when it cannot be read. The file is
 // outside input: a line that is not a cache file of this very folder is dropped.
@@ -56,14 +60,15 @@ bool WriteCacheFolderList(const std::string& folder, const std::vector<std::stri
 // uses the cache and its inputs were not changed; writes stop once a save has happened.
 struct CacheRequest
 {
-    std::string root; // the caching system's folder
+    Cache* cache = nullptr; // the caching system's current cache; null for none
     uint8_t hash[16] = {};
     int loadingBehaviour = 1;
     uint32_t* materialFlags = nullptr;
     std::vector<CachedOutput> outputs;
 };
 // Loads every output it can into images (by texture id) and their package uids into cached;
-// true only when every output with a texture was read.
+// true only when every output with a texture was read. A folder still listing files is marked as
+// used now in the cache, so eviction takes it last.
 bool LoadOutputsFromCache(const CacheRequest& request, std::map<int32_t, GeneratedImage>& images, std::set<uint32_t>& cached);
 // Saves the generated outputs (by texture id) that were not read from the cache.
 void SaveOutputsToCache(const CacheRequest& request, const std::map<int32_t, GeneratedImage>& generated, const std::set<uint32_t>& cached);

@@ -149,8 +149,9 @@ struct ProceduralMaterialData
 
     // Generation thread: serves the request from the cache or pushes what changed and computes
     // the wanted outputs into generated (by texture id); false when nothing needed computing.
-    // The outputs land in the system's table of generated outputs.
-    bool Generate(SubstanceSystem& system);
+    // The outputs land in the system's table of generated outputs. outputCache: the caching
+    // system's cache taken with the request (null: no output cache); the caller keeps it alive.
+    bool Generate(SubstanceSystem& system, Cache* outputCache);
     void ApplyInputs(int pass, struct GenerationWork& work, SubstanceSystem& system);
     void ApplyOutputs(int pass, struct GenerationWork& work);
 };

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "Runtime/Core/Log/LogReport.h"
-#include "Runtime/Core/Utilities/PersistentDataFolder.h"
+#include "Runtime/Loading/CachingManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/EngineServices/TimeManager.h"
@@ -34,18 +34,14 @@ SubstanceData::~SubstanceData()
     }
 }
 
-std::string SubstanceSystem::DefaultCacheRoot()
+std::shared_ptr<Cache> SubstanceSystem::TakeOutputCache(const ProceduralMaterial& material) const
 {
-    const std::string folder = GetPersistentDataFolder();
-    return folder.empty() ? std::string() : folder + "/ProceduralCache";
+    if (!outputCache || !UsesOutputCache(material.data.m_LoadingBehavior))
+        return nullptr;
+    return GetCachingManager().AcquireCurrentCache();
 }
 
-std::string SubstanceSystem::GetProceduralCacheFolder(const uint8_t hash[16]) const
-{
-    return Procedural::GetProceduralCacheFolder(cacheRoot, hash);
-}
-
-SubstanceSystem::SubstanceSystem(std::string root) : cacheRoot(std::move(root))
+SubstanceSystem::SubstanceSystem(bool useOutputCache) : outputCache(useOutputCache)
 {
     s_Instance = this;
     m_Thread.SetName("Substance");
@@ -117,7 +113,7 @@ void SubstanceSystem::RunCommand(SubstanceCommand& c)
         PackPending();
         break;
     case kCmdGenerate:
-        Generate(c.snapshot);
+        Generate(c.snapshot, c.cache.get());
         break;
     case kCmdQueueRelease:
         if (ProceduralMaterial* m = ProceduralMaterial::Find(c.materialID))
@@ -307,7 +303,9 @@ void SubstanceSystem::QueueSubstance(ProceduralMaterial& m, bool release)
             --m.pendingGenerationCount;
             return;
         }
-        PostToGeneration(SubstanceCommand{kCmdGenerate, Snapshot(m)});
+        SubstanceCommand generate{kCmdGenerate, Snapshot(m)};
+        generate.cache = TakeOutputCache(m);
+        PostToGeneration(std::move(generate));
         return;
     }
     if (GeneratesOnRequestOnly(m.data.m_LoadingBehavior))
@@ -752,16 +750,16 @@ void ProceduralMaterialData::ApplyOutputs(int pass, GenerationWork& work)
         work.pushed = list;
 }
 
-bool ProceduralMaterialData::Generate(SubstanceSystem& system)
+bool ProceduralMaterialData::Generate(SubstanceSystem& system, Cache* outputCache)
 {
     std::map<int32_t, GeneratedImage>& generated = system.GetGeneratedOutputs();
     if (m_Flags & kMaterialFailed)
         return true;
     GenerationWork work;
     CacheRequest cache;
-    cache.root = system.cacheRoot;
+    cache.cache = outputCache;
     std::memcpy(cache.hash, m_Hash, 16);
-    cache.loadingBehaviour = system.cacheRoot.empty() ? 1 : m_LoadingBehavior;
+    cache.loadingBehaviour = cache.cache == nullptr ? 1 : m_LoadingBehavior;
     cache.materialFlags = &m_Flags;
     for (const ProceduralOutputRecord& r : outputs)
         cache.outputs.push_back(CachedOutput{r.texture, r.packageUid, r.textureFormat, r.textureState});
@@ -809,12 +807,12 @@ bool ProceduralMaterialData::Generate(SubstanceSystem& system)
     return true;
 }
 
-void SubstanceSystem::Generate(std::shared_ptr<ProceduralMaterialData> snapshot)
+void SubstanceSystem::Generate(std::shared_ptr<ProceduralMaterialData> snapshot, Cache* outputCache)
 {
     ProceduralMaterialData& s = *snapshot;
     m_GeneratedOutputs.clear();
     std::map<int32_t, GeneratedImage>& outputs = m_GeneratedOutputs;
-    const bool ok = s.Generate(*this);
+    const bool ok = s.Generate(*this, outputCache);
     LockMainQueue();
     m_PendingCommands.fetch_add(1);
     m_MainQueue.push_back(SubstanceCommand{kCmdIntegrate, snapshot});

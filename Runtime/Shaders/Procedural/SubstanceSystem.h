@@ -53,6 +53,9 @@ struct SubstanceCommand
     std::string message;
     std::shared_ptr<GeneratedImage> image;
     std::shared_ptr<KitHandle> handle; // kCmdReleaseHandle
+    // kCmdGenerate: the output cache taken on the main thread with the request; the share keeps
+    // it alive should the caching system switch caches while the generation runs.
+    std::shared_ptr<Cache> cache;
 };
 
 struct ProceduralProgress
@@ -73,9 +76,9 @@ void OnLinkerUidChanged(ProceduralMaterialData* pushing, int kind, uint32_t oldU
 class SubstanceSystem
 {
 public:
-    // cacheRoot: where materials using the output cache keep their folders ("" no cache); by
-    // default a folder under the player's persistent data path.
-    explicit SubstanceSystem(std::string cacheRoot = DefaultCacheRoot());
+    // outputCache: whether materials using the output cache keep their folders in the caching
+    // system's current cache (false: no cache).
+    explicit SubstanceSystem(bool outputCache = true);
     ~SubstanceSystem();
     SubstanceSystem(const SubstanceSystem&) = delete;
     SubstanceSystem& operator=(const SubstanceSystem&) = delete;
@@ -111,8 +114,6 @@ public:
     // Generation thread: outputs read from the cache join the current generation's outputs.
     void MergeCachedOutputs(std::map<int32_t, GeneratedImage>&& cached);
     std::map<int32_t, GeneratedImage>& GetGeneratedOutputs() { return m_GeneratedOutputs; }
-    // The persistent data folder's "ProceduralCache"; empty when there is no such folder.
-    static std::string DefaultCacheRoot();
     // Any thread: the allocation every generated or cached image goes through. A size that
     // cannot be had is reported and leaves bytes empty.
     static bool OnMalloc(std::vector<uint8_t>& bytes, size_t size);
@@ -130,10 +131,9 @@ public:
     // previous one the idle budget.
     void MakeCurrent(const std::shared_ptr<SubstanceData>& data);
 
-    // Where materials using the output cache keep their folders; empty: no cache.
-    std::string cacheRoot;
-    // The material's cache folder (created when missing); empty without a cache.
-    std::string GetProceduralCacheFolder(const uint8_t hash[16]) const;
+    // Main thread: whether materials using the output cache keep their folders in the caching
+    // system's current cache.
+    bool outputCache = true;
     // 1 one core, 2 half the cores, anything else all of them.
     int processorUsage = 0;
     static std::array<uint8_t, 112> BuildHardwareResources(int processorUsage, int processorCount, uint64_t budget);
@@ -157,7 +157,10 @@ private:
     // Links the graphs of the listed materials into one binary and opens a handle on it; each
     // ends with the shared result, or failed, or untouched when skipped (behaviour 3).
     void PackSubstances(std::vector<ProceduralMaterialData*>& list);
-    void Generate(std::shared_ptr<ProceduralMaterialData> snapshot);
+    void Generate(std::shared_ptr<ProceduralMaterialData> snapshot, Cache* outputCache);
+    // Main thread: a share of the caching system's current cache for a request of this
+    // material; null when it keeps no outputs there.
+    std::shared_ptr<Cache> TakeOutputCache(const ProceduralMaterial& material) const;
     void IntegrateSnapshot(const ProceduralMaterialData& snapshot);
     void ServeTextureInput();
     void SetMemoryBudget(SubstanceData& data, bool active);

@@ -9,7 +9,12 @@
 #include <limits>
 #include <fstream>
 
-#include "Runtime/Core/Utilities/PersistentDataFolder.h"
+#include <sys/xattr.h>
+
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Loading/CacheFiles.h"
+#include "Runtime/Loading/CachingManager.h"
 #include "Runtime/Shaders/Procedural/ProceduralCache.h"
 #include "Runtime/Shaders/Procedural/ProceduralInputs.h"
 #include "Runtime/Shaders/Procedural/SubstanceSystem.h"
@@ -114,9 +119,18 @@ protected:
         char pattern[] = "/tmp/zavel-proc-cache-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_Root = pattern;
+        // Files are flagged through the engine's file layer; the folders live in a cache of the
+        // caching system below the scratch folder.
+        m_OwnsFileSystem = GetFileSystem() == nullptr;
+        CreateFileSystem();
+        SetLibraryFolderForTests(m_Root);
+        ASSERT_TRUE(m_Cache.Init("Procedural", false));
     }
     void TearDown() override
     {
+        SetLibraryFolderForTests("");
+        if (m_OwnsFileSystem)
+            DestroyFileSystem();
         fs::remove_all(m_Root);
         ShaderRegistryTest::TearDown();
     }
@@ -153,7 +167,28 @@ protected:
     {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
+    // A request of loading behaviour 4 for two outputs: 256x256 (full chain) and 8x8 (two levels).
+    CacheRequest Request(uint32_t& flags)
+    {
+        CacheRequest request;
+        request.cache = &m_Cache;
+        request.loadingBehaviour = 4;
+        request.materialFlags = &flags;
+        request.hash[0] = 7;
+        request.outputs = {{10, 100, 4, 0}, {11, 101, 4, 0}};
+        return request;
+    }
+    std::string Folder() const { return m_Cache.GetFolder() + "/7000000000000000"; }
+    int64_t EntryTime(const std::string& folder) const
+    {
+        for (const CacheEntry& e : m_Cache.GetEntries())
+            if (e.path == folder)
+                return e.time;
+        return -1;
+    }
     std::string m_Root;
+    bool m_OwnsFileSystem = false;
+    Cache m_Cache;
 };
 } // namespace
 
@@ -207,17 +242,12 @@ TEST_F(ProceduralCacheTest, HandWrittenFilesReadOnlyWhenWholeAndOfTheStatedImage
 TEST_F(ProceduralCacheTest, OutputsAreSavedOnceReadBackAndBadFilesDropped)
 {
     uint32_t flags = 0;
-    CacheRequest request;
-    request.root = m_Root;
-    request.loadingBehaviour = 4;
-    request.materialFlags = &flags;
-    request.hash[0] = 7;
-    request.outputs = {{10, 100, 4, 0}, {11, 101, 4, 0}};
+    CacheRequest request = Request(flags);
     std::map<int32_t, GeneratedImage> generated = {{10, Image(256, 256, 0, 1)}, {11, Image(8, 8, 2, 2)}};
     EXPECT_EQ(generated[10].pixels.size(), 349524u);
     SaveOutputsToCache(request, generated, {});
     EXPECT_TRUE(flags & kMaterialCacheWritten);
-    const std::string folder = m_Root + "/7000000000000000";
+    const std::string folder = Folder();
     EXPECT_EQ(ReadCacheFolderList(folder).size(), 2u);
 
     std::map<int32_t, GeneratedImage> images;
@@ -245,14 +275,15 @@ TEST_F(ProceduralCacheTest, OutputsAreSavedOnceReadBackAndBadFilesDropped)
 }
 
 // The folder list is read from disk: it may only name cache files of its own folder, and the
-// folders themselves are named by digits under the root (the persistent data path by default).
-TEST_F(ProceduralCacheTest, FoldersStayUnderTheRootAndTheListNamesOnlyTheirOwnFiles)
+// folders themselves are named by digits in the folder of the caching system's cache.
+TEST_F(ProceduralCacheTest, FoldersStayInTheCacheAndTheListNamesOnlyTheirOwnFiles)
 {
     const uint8_t hash[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    const std::string folder = GetProceduralCacheFolder(m_Root, hash);
-    EXPECT_EQ(folder, m_Root + "/12345678910111213141516");
+    const std::string folder = GetProceduralCacheFolder(&m_Cache, hash);
+    EXPECT_EQ(folder, GetCachingRoot() + "/Procedural/12345678910111213141516");
+    EXPECT_EQ(folder.compare(0, m_Root.size() + 1, m_Root + "/"), 0);
     EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_EQ(GetProceduralCacheFolder("", hash), "");
+    EXPECT_EQ(GetProceduralCacheFolder(nullptr, hash), "");
 
     std::ofstream(folder + "/__info") << "12345\n"
                                       << folder << "/7.cache\n"
@@ -262,11 +293,61 @@ TEST_F(ProceduralCacheTest, FoldersStayUnderTheRootAndTheListNamesOnlyTheirOwnFi
                                       << folder << "/7.cache\n"
                                       << folder << "/42.cache\n";
     EXPECT_EQ(ReadCacheFolderList(folder), (std::vector<std::string>{folder + "/7.cache", folder + "/42.cache"}));
+}
 
-    const std::string previous = GetPersistentDataFolderSource();
-    SetPersistentDataFolderSource(m_Root + "/Documents");
-    EXPECT_EQ(SubstanceSystem::DefaultCacheRoot(), m_Root + "/Documents/ProceduralCache");
-    SetPersistentDataFolderSource(previous);
+// Each file asks the cache for room first: the cache evicts folders nobody uses to make it, and
+// a file it has no room for is not kept (nor listed, so the folder goes with its last file).
+TEST_F(ProceduralCacheTest, FilesAreWrittenOnlyWhenTheCacheHasRoom)
+{
+    const std::string old = m_Cache.GetFolder() + "/old";
+    ASSERT_TRUE(fs::create_directories(old));
+    std::ofstream(old + "/__data") << std::string(1000, 'x');
+    m_Cache.AddEntry(old, 1000);
+    uint32_t flags = 0;
+    CacheRequest request = Request(flags);
+    request.outputs.resize(1);
+    const std::map<int32_t, GeneratedImage> generated = {{10, Image(8, 8, 2, 2)}}; // 320 bytes
+
+    m_Cache.SetMaximumBytes(1010); // room only once "old" is gone
+    SaveOutputsToCache(request, generated, {});
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(Folder() + "/100.cache"));
+    EXPECT_TRUE(flags & kMaterialCacheWritten);
+
+    fs::remove_all(Folder());
+    flags = 0;
+    m_Cache.SetMaximumBytes(20); // never room for a header and a block
+    SaveOutputsToCache(request, generated, {});
+    EXPECT_FALSE(fs::exists(Folder()));
+    EXPECT_FALSE(flags & kMaterialCacheWritten);
+}
+
+// Reading a folder tells the cache it was used now, so eviction takes it last; the files written
+// are kept out of device backups.
+TEST_F(ProceduralCacheTest, ReadFoldersAreUsedNowAndFilesStayOutOfBackups)
+{
+    uint32_t flags = 0;
+    const CacheRequest request = Request(flags);
+    SaveOutputsToCache(request, {{10, Image(256, 256, 0, 1)}, {11, Image(8, 8, 2, 2)}}, {});
+    m_Cache.AddEntry(Folder(), 0);
+    ASSERT_EQ(EntryTime(Folder()), 0); // its list is no entry index: no time known yet
+
+    std::map<int32_t, GeneratedImage> images;
+    std::set<uint32_t> cached;
+    const int64_t before = GetCacheTimeNow();
+    ASSERT_TRUE(LoadOutputsFromCache(request, images, cached));
+    EXPECT_GE(EntryTime(Folder()), before);
+
+    for (const char* name : {"/100.cache", "/101.cache"})
+    {
+        const std::string path = Folder() + name;
+        char value = 0;
+        const ssize_t got = getxattr(path.c_str(), kBackupExclusionAttribute, &value, 1);
+        if (got < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))
+            GTEST_SKIP() << "the scratch file system keeps no extended attributes";
+        EXPECT_EQ(got, 1) << name;
+        EXPECT_EQ(value, 1) << name;
+    }
 }
 
 // ---- materials and the generation system ----------------------------------------------------
@@ -326,9 +407,35 @@ protected:
         ShaderRegistryTest::TearDown();
     }
     std::shared_ptr<SubstancePackageData> m_Package = BrickPackage();
-    std::unique_ptr<SubstanceSystem> m_System = std::make_unique<SubstanceSystem>(std::string()); // no output cache
+    std::unique_ptr<SubstanceSystem> m_System = std::make_unique<SubstanceSystem>(false); // no output cache
     std::vector<std::unique_ptr<ProceduralMaterial>> m_Materials;
     std::vector<std::unique_ptr<ProceduralTexture>> m_Textures;
+};
+
+// The caching system below a scratch Library folder, for as long as it lives.
+struct ScratchCachingRoot
+{
+    ScratchCachingRoot()
+    {
+        char pattern[] = "/tmp/zavel-proc-system-XXXXXX";
+        if (mkdtemp(pattern) != nullptr)
+            path = pattern;
+        ownsFileSystem = GetFileSystem() == nullptr;
+        CreateFileSystem();
+        SetLibraryFolderForTests(path);
+    }
+    ~ScratchCachingRoot()
+    {
+        DestroyCachingManager();
+        SetLibraryFolderForTests("");
+        if (ownsFileSystem)
+            DestroyFileSystem();
+        if (!path.empty())
+            fs::remove_all(path);
+    }
+    std::string Folder(const char* cache, const char* material) const { return path + "/ZavelCache/" + cache + "/" + material; }
+    std::string path;
+    bool ownsFileSystem = false;
 };
 } // namespace
 
@@ -993,14 +1100,18 @@ TEST_F(ProceduralSystemTest, ARequestComputesOnlyWhatItsChangesAlterAndServesFro
     EXPECT_EQ(Texture(m, 0).m_BakedData.size(), 8u * 8 * 4) << "readable outputs keep their pixels";
 
     // With the output cache, a second material of the same state reads what the first wrote.
-    char pattern[] = "/tmp/zavel-proc-system-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_System->cacheRoot = pattern;
+    // The folders live in the caching system's current cache.
+    ScratchCachingRoot root;
+    ASSERT_FALSE(root.path.empty());
+    m_System->outputCache = true;
     ProceduralMaterial& writer = MakeMaterial(4);
     writer.data.m_Hash[0] = 42;
     writer.Activate();
     m_System->WaitForAll();
     EXPECT_TRUE(writer.data.m_Flags & kMaterialCacheWritten);
+    const std::string folder = GetCachingManager().GetCurrentCache()->GetFolder() + "/42000000000000000";
+    EXPECT_EQ(folder, root.Folder("Shared", "42000000000000000"));
+    EXPECT_EQ(ReadCacheFolderList(folder).size(), 2u);
     ProceduralMaterial& reader = MakeMaterial(4);
     reader.data.m_Hash[0] = 42;
     for (int i = 0; i < 2; ++i)
@@ -1010,7 +1121,49 @@ TEST_F(ProceduralSystemTest, ARequestComputesOnlyWhatItsChangesAlterAndServesFro
     m_System->WaitForAll();
     EXPECT_EQ(Texture(reader, 0).GetPixels().pixels, Texture(writer, 0).GetPixels().pixels);
     EXPECT_EQ(reader.data.m_Inputs[0].flags & kInputDirty, 0u);
-    fs::remove_all(pattern);
+    m_System->outputCache = false;
+}
+
+// A generation keeps the cache it was asked with: a switch to another cache while it runs frees
+// nothing under it, its files land where it began, and the old cache goes with its last holder.
+TEST_F(ProceduralSystemTest, ACacheSwitchWhileAGenerationRunsLeavesItsCacheAliveUntilItEnds)
+{
+    ScratchCachingRoot root;
+    ASSERT_FALSE(root.path.empty());
+    m_System->outputCache = true;
+    const std::weak_ptr<Cache> first = GetCachingManager().AcquireCurrentCache();
+    ASSERT_FALSE(first.expired());
+    bool switched = false, firstAliveAfterSwitch = false;
+    // The generation thread waits for these pixels, so the switch falls in the middle of it.
+    m_System->copyTexturePixels = [&](int32_t, GeneratedImage& image) {
+        if (!switched)
+        {
+            switched = GetCachingManager().CreateCache("Other", INT64_MAX) != nullptr;
+            firstAliveAfterSwitch = !first.expired();
+        }
+        image.pixels.assign(4 * 4 * 4, 40);
+        return SubstanceSystem::kTextureCopied;
+    };
+    ProceduralMaterial& m = MakeMaterial(4);
+    m.data.m_Hash[0] = 42;
+    SubstanceInput stamp;
+    stamp.name = "stamp";
+    stamp.type = kInputTypeTexture;
+    stamp.internalType = 5;
+    stamp.value.texture = 77;
+    stamp.alteredTexturesUID = {1};
+    m.data.m_Inputs.push_back(stamp);
+    m.Activate();
+    m_System->WaitForAll();
+
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(GetCachingManager().GetCurrentCache()->GetName(), "Other");
+    EXPECT_TRUE(firstAliveAfterSwitch);
+    EXPECT_TRUE(first.expired()) << "the generation let go of the old cache";
+    EXPECT_TRUE(m.data.m_Flags & kMaterialCacheWritten);
+    EXPECT_EQ(ReadCacheFolderList(root.Folder("Shared", "42000000000000000")).size(), 2u);
+    EXPECT_FALSE(fs::exists(root.Folder("Other", "42000000000000000")));
+    m_System->outputCache = false;
 }
 
 namespace
