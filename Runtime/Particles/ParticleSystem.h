@@ -19,6 +19,8 @@
 #include "Runtime/Particles/ParticleSystemState.h"
 #include "Runtime/Particles/ParticleSubEmitters.h"
 
+class GfxDevice;
+
 class ParticleSystem : public Component
 {
     ZAVEL_DECLARE_OBJECT_CLASS(ParticleSystem, Component, 198)
@@ -64,7 +66,18 @@ public:
     // [Frame update]
     static void BeginUpdateAll();
     static void EndUpdateAll();
+    // Also waits for the render fence's commands.
     static void SyncJobs();
+    // The renderers' geometry jobs read the main buffers (and the render-side modules) until
+    // their device commands are synchronised: the commands and a device CPU fence are kept
+    // here. The commands are waited for at every SyncJobs (so before a draw, a script access or
+    // a system's end) and by the device itself before its next dynamic-buffer chunk; the whole
+    // fence by the update hooks.
+    static void SetRenderFence(GfxDevice& device, const uint32_t* commandIds, int count, uint32_t cpuFence);
+    static void WaitRenderFence();
+    // The commands only (their geometry can then be drawn); the CPU fence stays for the update.
+    static void WaitRenderCommands();
+    static bool HasRenderFence();
     static void UpdateJob(void* system);
     void PreUpdate(float dt);
     void Update(bool fastForward, bool procedural, int64_t raycastBudget, float dt);
@@ -147,6 +160,7 @@ public:
     const RotationBySpeedModule& GetRotationBySpeedModule() const { return m_RotationBySpeed; }
     ColorModule& GetColorModule() { return m_Color; }
     UVModule& GetUVModule() { return m_UV; }
+    const UVModule& GetUVModule() const { return m_UV; }
     VelocityModule& GetVelocityModule() { return m_Velocity; }
     InheritVelocityModule& GetInheritVelocityModule() { return m_InheritVelocity; }
     ForceModule& GetForceModule() { return m_Force; }
