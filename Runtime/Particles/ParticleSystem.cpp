@@ -34,11 +34,10 @@ namespace
 dynamic_array<ParticleSystem*>* s_Active = nullptr;
 bool s_JobsInFlight = false;
 JobFence s_JobFence;
-// The render fence: the device whose asynchronous geometry commands read the main buffers,
-// those commands and its CPU fence.
+// The render fence: the device whose asynchronous geometry commands read the main buffers, and
+// those commands.
 GfxDevice* s_RenderFenceDevice = nullptr;
 dynamic_array<uint32_t>* s_RenderFenceCommands = nullptr;
-uint32_t s_RenderFenceCPU = 0;
 float s_DeltaTimeOverride = -1.0f;
 double s_TimeOverride = -1.0;
 
@@ -982,7 +981,7 @@ void ParticleSystem::DistributeRaycastBudget()
     }
 }
 
-void ParticleSystem::SetRenderFence(GfxDevice& device, const uint32_t* commandIds, int count, uint32_t cpuFence)
+void ParticleSystem::SetRenderFence(GfxDevice& device, const uint32_t* commandIds, int count)
 {
     if (s_RenderFenceDevice != nullptr && s_RenderFenceDevice != &device)
         WaitRenderFence();
@@ -991,43 +990,30 @@ void ParticleSystem::SetRenderFence(GfxDevice& device, const uint32_t* commandId
         s_RenderFenceCommands = new dynamic_array<uint32_t>(kMemParticles);
     for (int i = 0; i < count; ++i)
         s_RenderFenceCommands->push_back(commandIds[i]);
-    s_RenderFenceCPU = cpuFence;
 }
 
 bool ParticleSystem::HasRenderFence() { return s_RenderFenceDevice != nullptr; }
-
-void ParticleSystem::WaitRenderCommands()
-{
-    GfxDevice* device = s_RenderFenceDevice;
-    if (device == nullptr || s_RenderFenceCommands->empty())
-        return;
-    // A device that went away waited for its commands' jobs as it did.
-    if (IsGfxDevice() && &GetGfxDevice() == device)
-    {
-        AsyncGeometry& async = device->GetAsyncGeometry();
-        for (uint32_t id : *s_RenderFenceCommands)
-            async.SyncAsyncCommand(id);
-    }
-    s_RenderFenceCommands->clear();
-}
 
 void ParticleSystem::WaitRenderFence()
 {
     GfxDevice* device = s_RenderFenceDevice;
     if (device == nullptr)
         return;
-    WaitRenderCommands();
     s_RenderFenceDevice = nullptr;
-    if (s_RenderFenceCPU != 0 && IsGfxDevice() && &GetGfxDevice() == device)
-        device->WaitOnCPUFence(s_RenderFenceCPU);
-    s_RenderFenceCPU = 0;
+    // A device that went away waited for its commands' jobs as it did.
+    if (IsGfxDevice() && &GetGfxDevice() == device && s_RenderFenceCommands != nullptr)
+    {
+        AsyncGeometry& async = device->GetAsyncGeometry();
+        for (uint32_t id : *s_RenderFenceCommands)
+            async.SyncAsyncCommand(id);
+    }
+    if (s_RenderFenceCommands != nullptr)
+        s_RenderFenceCommands->clear();
 }
 
 void ParticleSystem::SyncJobs()
 {
-    // The geometry jobs are done with the buffers once their commands are synchronised; the
-    // device's CPU fence (a wait for the whole render thread here) is left to the update hooks.
-    WaitRenderCommands();
+    WaitRenderFence();
     if (!s_JobsInFlight)
         return;
     CompleteJobFence(s_JobFence);
@@ -1042,7 +1028,6 @@ void ParticleSystem::SyncJobs()
 void ParticleSystem::EndUpdateAll()
 {
     SyncJobs();
-    WaitRenderFence();
     if (s_Active == nullptr)
         return;
     dynamic_array<ParticleSystem*>& list = *s_Active;

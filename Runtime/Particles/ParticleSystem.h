@@ -66,17 +66,14 @@ public:
     // [Frame update]
     static void BeginUpdateAll();
     static void EndUpdateAll();
-    // Also waits for the render fence's commands.
+    // Also waits for the render fence.
     static void SyncJobs();
     // The renderers' geometry jobs read the main buffers (and the render-side modules) until
-    // their device commands are synchronised: the commands and a device CPU fence are kept
-    // here. The commands are waited for at every SyncJobs (so before a draw, a script access or
-    // a system's end) and by the device itself before its next dynamic-buffer chunk; the whole
-    // fence by the update hooks.
-    static void SetRenderFence(GfxDevice& device, const uint32_t* commandIds, int count, uint32_t cpuFence);
+    // their device commands are synchronised: the commands are kept here and waited for before
+    // the next update, at every SyncJobs (so before a draw, a script access or a system's end)
+    // and by the device itself before its next dynamic-buffer chunk.
+    static void SetRenderFence(GfxDevice& device, const uint32_t* commandIds, int count);
     static void WaitRenderFence();
-    // The commands only (their geometry can then be drawn); the CPU fence stays for the update.
-    static void WaitRenderCommands();
     static bool HasRenderFence();
     static void UpdateJob(void* system);
     void PreUpdate(float dt);

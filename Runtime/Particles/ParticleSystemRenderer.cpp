@@ -749,7 +749,7 @@ void ParticleSystemRenderer::PrepareRenderersForView(BaseRenderer* const* render
         BuildGeometry(*device, ready.data(), int(ready.size()), worldToCamera, projection, cameraVelocity, fences);
     // The jobs run on: the next update, draw or script access waits for them.
     if (!fences.empty())
-        ParticleSystem::SetRenderFence(*device, fences.data(), int(fences.size()), device->InsertCPUFence());
+        ParticleSystem::SetRenderFence(*device, fences.data(), int(fences.size()));
 }
 
 void ParticleSystemRenderer::DrawParticles(GfxDevice& device)

@@ -672,6 +672,7 @@ TEST_F(ParticleRendererTest, GeometryJobsRunFromWhatWasCapturedUntilTheRenderFen
     ParticleSystemRenderer::PrepareRenderersForView(list, 2, view, Matrix4x4f(), Vector3f(0, 0, 0));
     EXPECT_TRUE(ParticleSystem::HasRenderFence());
     EXPECT_TRUE(drawn(meshes) == direct) << "world-space vertices do not depend on the view";
+    EXPECT_FALSE(ParticleSystem::HasRenderFence());
     EXPECT_EQ(1, meshBuffer.refCount.load());
     SetGfxDevice(nullptr);
 }
