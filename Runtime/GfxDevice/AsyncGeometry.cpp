@@ -174,6 +174,8 @@ void AsyncGeometry::ExecuteAsyncWithDynamicGeometry(GfxAsyncJobFunc function, co
     if (handle)
         *handle = *m_Chunk;
     slot.holdsChunk = true;
+    m_ChunkSlot = &slot;
+    m_Device.GetDynamicVBO().SetHeldChunkCloser(&AsyncGeometry::CloseHeldChunk, this);
     slot.chunkVertices = (uint32_t)vertices;
     slot.chunkIndices = (uint32_t)indices;
     slot.pairs.clear();
@@ -196,6 +198,13 @@ void AsyncGeometry::ExecuteAsyncWithDynamicGeometry(GfxAsyncJobFunc function, co
     ScheduleJobForEach(slot.fence, &AsyncGeometry::RunDynamicJob, &slot, count);
 }
 
+void AsyncGeometry::CloseHeldChunk(void* self)
+{
+    auto* async = static_cast<AsyncGeometry*>(self);
+    if (async->m_ChunkSlot != nullptr)
+        async->CompleteSlot(*async->m_ChunkSlot);
+}
+
 void AsyncGeometry::CompleteSlot(Slot& slot)
 {
     if (!slot.fence.IsEmpty())
@@ -203,8 +212,11 @@ void AsyncGeometry::CompleteSlot(Slot& slot)
     if (slot.holdsChunk)
     {
         DynamicVBO& vbo = m_Device.GetDynamicVBO();
-        if (vbo.IsHandleValid(*m_Chunk))
-            vbo.ReleaseChunk(*m_Chunk, slot.chunkVertices, slot.chunkIndices);
+        vbo.SetHeldChunkCloser(nullptr, nullptr);
+        m_ChunkSlot = nullptr;
+        // Also when the frame has just ended (the buffer closes held chunks first): the jobs'
+        // writes are over before the memory is handed out again. Not the open one: nothing.
+        vbo.ReleaseChunk(*m_Chunk, slot.chunkVertices, slot.chunkIndices);
         *m_Chunk = DynamicVBOChunkHandle();
         slot.holdsChunk = false;
         slot.chunkVertices = slot.chunkIndices = 0;

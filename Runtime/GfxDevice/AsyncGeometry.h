@@ -58,14 +58,15 @@ public:
     // opened gets no job (its output stays empty) and an error: a job never receives a null
     // pointer for memory it was promised.
     void ExecuteAsync(GfxAsyncJobFunc function, const GfxAsyncCommand* commands, int count);
-    // Waits for the command's job and closes its memory; a stale or repeated id does nothing.
     // One chunk of the dynamic vertex buffer for all commands (its stride the least common
     // multiple of theirs, each command's vertices starting at a multiple of its own stride), filled
     // by one parallel job; synchronising the first command's id waits for the job and releases
-    // the chunk. The chunk's handle is copied into handle. A chunk that cannot be had leaves every
-    // output empty, with an error, and runs no job.
+    // the chunk, as does the next request for a chunk or the frame's end (the buffer's held-chunk
+    // closer), so the id may be synchronised later. The chunk's handle is copied into handle. A
+    // chunk that cannot be had leaves every output empty, with an error, and runs no job.
     void ExecuteAsyncWithDynamicGeometry(GfxAsyncJobFunc function, const GfxAsyncDynamicCommand* commands, int count, int topology,
                                          DynamicVBOChunkHandle* handle);
+    // Waits for the command's job and closes its memory; a stale or repeated id does nothing.
     void SyncAsyncCommand(uint32_t id);
     void SyncAllAsyncCommands();
 
@@ -87,9 +88,11 @@ private:
     static void RunJob(void* slot);
     static void RunDynamicJob(void* slot, unsigned index);
     void CompleteSlot(Slot& slot);
+    static void CloseHeldChunk(void* self);
 
     GfxDevice& m_Device;
     std::unique_ptr<HandleTable> m_IDs;
     std::vector<std::unique_ptr<Slot>> m_Slots; // stable addresses: jobs hold them
     std::unique_ptr<DynamicVBOChunkHandle> m_Chunk; // the open dynamic-geometry chunk
+    Slot* m_ChunkSlot = nullptr;                    // the slot whose job fills it
 };

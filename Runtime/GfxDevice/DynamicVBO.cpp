@@ -129,6 +129,7 @@ DynamicVBOChunk* DynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle&, bool)
 bool DynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t maxIndices, uint32_t primitiveType,
                           DynamicVBOChunkHandle& handle)
 {
+    CloseHeldChunk();
     handle.vertexData = nullptr;
     handle.indexData = nullptr;
     if (!CheckChunkRequest(vertexStride, maxVertices, maxIndices, primitiveType) || !ValidateOrCreateHandle(handle))
@@ -256,6 +257,7 @@ void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAss
 void DynamicVBO::NewFrame(uint32_t)
 {
     s_FrameIndependentCounter.store(0, std::memory_order_relaxed);
+    CloseHeldChunk();
     if (m_Open)
     {
         // Its memory is about to be handed out again: the chunk is dropped, its writes ended.

@@ -81,6 +81,22 @@ public:
 
     bool IsHandleValid(const DynamicVBOChunkHandle& handle) const;
     bool IsChunkOpen() const { return m_Open; }
+    // An open chunk that jobs are still filling (the asynchronous geometry's): close(user) waits
+    // for them and releases it. It runs before another chunk is opened or the frame ends, so a
+    // holder may leave its chunk open past the call that opened it. Null: none.
+    void SetHeldChunkCloser(void (*close)(void* user), void* user)
+    {
+        m_HeldCloser = close;
+        m_HeldUser = user;
+    }
+    void CloseHeldChunk()
+    {
+        if (void (*close)(void*) = m_HeldCloser)
+        {
+            m_HeldCloser = nullptr;
+            close(m_HeldUser);
+        }
+    }
     bool HasFrameIndependentHandles() const { return m_FrameIndependent; }
 
     // Once per player-loop frame (main thread): the next frame begins, frame handle ids restart
@@ -110,6 +126,8 @@ protected:
     bool m_FrameIndependent;
     bool m_Open = false;
     DynamicVBOChunkHandle m_OpenHandle;
+    void (*m_HeldCloser)(void*) = nullptr;
+    void* m_HeldUser = nullptr;
 };
 
 // The dynamic vertex buffer over a device's own buffers. Mode 2 (kGfxBufferUsageStream)

@@ -522,6 +522,9 @@ DynamicVBO& GfxDevice::GetDynamicVBO()
 
 void GfxDevice::ReleaseDynamicVBO()
 {
+    // Jobs may still be writing into its open chunk.
+    if (m_AsyncGeometry != nullptr)
+        m_AsyncGeometry->SyncAllAsyncCommands();
     delete m_DynamicVBO;
     m_DynamicVBO = nullptr;
 }

@@ -7,6 +7,8 @@
 
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/GfxDevice/AsyncGeometry.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
 #include "Runtime/Graphics/MeshRendering/SkinnedMeshRenderer.h"
@@ -32,6 +34,10 @@ namespace
 dynamic_array<ParticleSystem*>* s_Active = nullptr;
 bool s_JobsInFlight = false;
 JobFence s_JobFence;
+// The render fence: the device whose asynchronous geometry commands read the main buffers, and
+// those commands.
+GfxDevice* s_RenderFenceDevice = nullptr;
+dynamic_array<uint32_t>* s_RenderFenceCommands = nullptr;
 float s_DeltaTimeOverride = -1.0f;
 double s_TimeOverride = -1.0;
 
@@ -135,8 +141,9 @@ void ParticleSystem::ReleaseBuffer()
 
 ParticleSystem::~ParticleSystem()
 {
-    // A system destroyed without its clean-up step may still be updated by a job.
-    if (m_ListIndex >= 0)
+    // A system destroyed without its clean-up step may still be updated by a job, or drawn by
+    // one (which reads its modules).
+    if (m_ListIndex >= 0 || (m_Buffer != nullptr && m_Buffer->refCount.load(std::memory_order_acquire) > 1))
         SyncJobs();
     RemoveFromManager();
     ReleaseBuffer();
@@ -348,6 +355,8 @@ void ParticleSystem::InitializeClass()
 void ParticleSystem::CleanupClass()
 {
     SyncJobs();
+    delete s_RenderFenceCommands;
+    s_RenderFenceCommands = nullptr;
     if (s_Active != nullptr)
     {
         for (ParticleSystem* s : *s_Active)
@@ -880,6 +889,7 @@ void ParticleSystem::UpdateJob(void* system)
 
 void ParticleSystem::BeginUpdateAll()
 {
+    WaitRenderFence();
     const float dt = FrameDeltaTime();
     if (dt == 0.0f || s_Active == nullptr)
         return;
@@ -971,8 +981,39 @@ void ParticleSystem::DistributeRaycastBudget()
     }
 }
 
+void ParticleSystem::SetRenderFence(GfxDevice& device, const uint32_t* commandIds, int count)
+{
+    if (s_RenderFenceDevice != nullptr && s_RenderFenceDevice != &device)
+        WaitRenderFence();
+    s_RenderFenceDevice = &device;
+    if (s_RenderFenceCommands == nullptr)
+        s_RenderFenceCommands = new dynamic_array<uint32_t>(kMemParticles);
+    for (int i = 0; i < count; ++i)
+        s_RenderFenceCommands->push_back(commandIds[i]);
+}
+
+bool ParticleSystem::HasRenderFence() { return s_RenderFenceDevice != nullptr; }
+
+void ParticleSystem::WaitRenderFence()
+{
+    GfxDevice* device = s_RenderFenceDevice;
+    if (device == nullptr)
+        return;
+    s_RenderFenceDevice = nullptr;
+    // A device that went away waited for its commands' jobs as it did.
+    if (IsGfxDevice() && &GetGfxDevice() == device && s_RenderFenceCommands != nullptr)
+    {
+        AsyncGeometry& async = device->GetAsyncGeometry();
+        for (uint32_t id : *s_RenderFenceCommands)
+            async.SyncAsyncCommand(id);
+    }
+    if (s_RenderFenceCommands != nullptr)
+        s_RenderFenceCommands->clear();
+}
+
 void ParticleSystem::SyncJobs()
 {
+    WaitRenderFence();
     if (!s_JobsInFlight)
         return;
     CompleteJobFence(s_JobFence);

@@ -19,6 +19,8 @@
 #include "Runtime/Particles/ParticleSystemState.h"
 #include "Runtime/Particles/ParticleSubEmitters.h"
 
+class GfxDevice;
+
 class ParticleSystem : public Component
 {
     ZAVEL_DECLARE_OBJECT_CLASS(ParticleSystem, Component, 198)
@@ -64,7 +66,15 @@ public:
     // [Frame update]
     static void BeginUpdateAll();
     static void EndUpdateAll();
+    // Also waits for the render fence.
     static void SyncJobs();
+    // The renderers' geometry jobs read the main buffers (and the render-side modules) until
+    // their device commands are synchronised: the commands are kept here and waited for before
+    // the next update, at every SyncJobs (so before a draw, a script access or a system's end)
+    // and by the device itself before its next dynamic-buffer chunk.
+    static void SetRenderFence(GfxDevice& device, const uint32_t* commandIds, int count);
+    static void WaitRenderFence();
+    static bool HasRenderFence();
     static void UpdateJob(void* system);
     void PreUpdate(float dt);
     void Update(bool fastForward, bool procedural, int64_t raycastBudget, float dt);
@@ -147,6 +157,7 @@ public:
     const RotationBySpeedModule& GetRotationBySpeedModule() const { return m_RotationBySpeed; }
     ColorModule& GetColorModule() { return m_Color; }
     UVModule& GetUVModule() { return m_UV; }
+    const UVModule& GetUVModule() const { return m_UV; }
     VelocityModule& GetVelocityModule() { return m_Velocity; }
     InheritVelocityModule& GetInheritVelocityModule() { return m_InheritVelocity; }
     ForceModule& GetForceModule() { return m_Force; }

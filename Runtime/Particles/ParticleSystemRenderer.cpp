@@ -1,7 +1,9 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
@@ -69,6 +71,9 @@ ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(ParticleSystemRenderer)
 
 namespace
 {
+// The geometry jobs' records and destinations, kept between preparations (below).
+void ReleaseJobStorage();
+
 // Position, normal, colour, texture coordinate 0 and tangent: the 52-byte billboard vertex.
 constexpr uint32_t kBillboardChannels = 143;
 
@@ -241,6 +246,8 @@ void ParticleSystemRenderer::InitializeClass()
 
 void ParticleSystemRenderer::CleanupClass()
 {
+    ParticleSystem::WaitRenderFence();
+    ReleaseJobStorage();
     ParticleSystem::s_RenderModeOf = nullptr;
     GetEngineCallbacks()[int(kCallbackRendererEmit) + int(kRendererParticleSystem)].UnregisterTyped(&ParticleSystemRenderer::PrepareRenderers);
 }
@@ -425,10 +432,37 @@ void ParticleSystemRenderer::PrepareRenderers(BaseRenderer* const* renderers, in
 
 namespace
 {
+// One renderer's billboards for its geometry jobs: what they read, captured on the main thread
+// (one reference to the main buffer), and the per-particle values the first of them computes
+// (with the sort). Its parts' jobs share it; the last to end frees it.
+struct BillboardRenderJob
+{
+    ParticleRenderParams params;
+    ParticleRendererSettings settings;
+    ParticleRenderValues values;
+    ParticleBuffer* buffer = nullptr;
+    // For its render-side modules: a system waits for the render fence before it changes or dies.
+    const ParticleSystem* system = nullptr;
+    uint32_t count = 0;
+    bool withFrames = false;
+    std::once_flag prepared;
+    std::atomic<int> parts{0};
+};
+
+void ReleaseBillboardRenderJob(BillboardRenderJob* job)
+{
+    if (job->parts.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    job->values.Free();
+    ReleaseParticleBuffer(job->buffer);
+    job->~BillboardRenderJob();
+    ZAVEL_FREE(kMemTempJobAlloc, job);
+}
+
 // One geometry job: a part of a renderer's quads, or (no renderer) a chunk's quad-index list.
 struct ParticleGeometryJob
 {
-    ParticleSystemRenderer* renderer = nullptr;
+    BillboardRenderJob* renderer = nullptr;
     uint32_t first = 0, quads = 0;
 };
 
@@ -436,6 +470,20 @@ bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b) { return std::equal(a.
 
 // The device's indexed chunks hold at most 65536 vertices: 16384 quads.
 constexpr uint32_t kQuadsPerChunk = 16384;
+
+// Where the geometry jobs of the last preparation find their records and receive their
+// destinations: they read them until the render fence, so these outlive the preparation (main
+// thread; refilled by the next preparation, after the fence).
+dynamic_array<ParticleGeometryJob>* s_GeometryJobs = nullptr;
+dynamic_array<GfxAsyncOutput>* s_JobOutputs = nullptr;
+
+void ReleaseJobStorage()
+{
+    delete s_JobOutputs;
+    s_JobOutputs = nullptr;
+    delete s_GeometryJobs;
+    s_GeometryJobs = nullptr;
+}
 } // namespace
 
 bool ParticleSystemRenderer::HasPreparedGeometry() const
@@ -458,41 +506,60 @@ void ParticleSystemRenderer::RunGeometryJob(GfxAsyncOutput* output, void* jobDat
             WriteQuadIndices(static_cast<uint16_t*>(output->indices), int(job.quads));
         return;
     }
-    if (output->vertices == nullptr)
-        return; // no room in the device's buffer: nothing to write
-    const ParticleSystemRenderer& r = *job.renderer;
-    GenerateBillboardGeometryRange(r.m_Frame, r.m_Settings, r.GetParticleSystem()->GetParticleBuffer(), r.m_Values, job.first, job.quads,
-                                   static_cast<ParticleBillboardVertex*>(output->vertices));
+    BillboardRenderJob& r = *job.renderer;
+    if (output->vertices != nullptr)
+    {
+        // The renderer's parts lie in chunks one after the other: the first sorts and evaluates.
+        std::call_once(r.prepared, [&r] {
+            r.values.Allocate(r.count, r.withFrames);
+            PrepareGeometryJob(*r.system, *r.buffer, r.params, r.settings, r.values);
+        });
+        GenerateBillboardGeometryRange(r.params, r.settings, *r.buffer, r.values, job.first, job.quads,
+                                       static_cast<ParticleBillboardVertex*>(output->vertices));
+    }
+    ReleaseBillboardRenderJob(&r);
 }
 
 void ParticleSystemRenderer::BuildGeometry(GfxDevice& device, ParticleSystemRenderer* const* renderers, int count,
-                                           const Matrix4x4f& worldToCamera)
+                                           const Matrix4x4f& worldToCamera, const Matrix4x4f& projection,
+                                           const Vector3f& cameraVelocity, dynamic_array<uint32_t>& fences)
 {
-    // First every renderer's sort and per-particle values, one job each; then the quads.
-    JobFence prepared;
-    ScheduleJobForEach(prepared, &RunPrepareJob, const_cast<ParticleSystemRenderer**>(renderers), count);
-    CompleteJobFence(prepared);
-
     AsyncGeometry& async = device.GetAsyncGeometry();
     const bool nativeQuads = GetGraphicsCapabilities() != nullptr && GetGraphicsCaps().hasNativeQuads;
     // The parts of all renderers in order, packed into chunks of at most 16384 quads.
     struct Pending
     {
         ParticleSystemRenderer* renderer;
+        BillboardRenderJob* job;
         uint32_t first, quads;
     };
     dynamic_array<Pending> parts(kMemTempJobAlloc);
     for (int i = 0; i < count; ++i)
     {
         ParticleSystemRenderer* r = renderers[i];
+        ParticleSystem& system = *r->GetParticleSystem();
         r->m_GeometryParts.clear();
         r->m_GeometryCamera = worldToCamera;
-        const uint32_t n = uint32_t(r->m_PreparedCount);
+        auto* job = new (ZAVEL_MALLOC(kMemTempJobAlloc, sizeof(BillboardRenderJob))) BillboardRenderJob();
+        r->PrepareRenderParams(system, worldToCamera, projection, cameraVelocity, job->params);
+        job->settings = r->m_Settings;
+        job->buffer = RetainParticleBuffer(&system.GetParticleBuffer());
+        job->system = &system;
+        job->count = uint32_t(r->m_PreparedCount);
+        job->withFrames = system.GetUVModule().enabled;
+        const uint32_t n = job->count;
         for (uint32_t first = 0; first < n; first += kQuadsPerChunk)
-            parts.push_back(Pending{r, first, std::min(kQuadsPerChunk, n - first)});
+        {
+            parts.push_back(Pending{r, job, first, std::min(kQuadsPerChunk, n - first)});
+            job->parts.fetch_add(1, std::memory_order_relaxed);
+        }
     }
-    dynamic_array<ParticleGeometryJob> jobs(kMemTempJobAlloc);
-    dynamic_array<GfxAsyncOutput> outputs(kMemTempJobAlloc);
+    // Every chunk's records, with one quad-index list each at most: sized once, so that the
+    // addresses the jobs hold stay.
+    s_GeometryJobs->clear();
+    s_GeometryJobs->resize_initialized(2 * parts.size());
+    s_JobOutputs->resize_initialized(s_JobOutputs->size() + 2 * parts.size());
+    size_t record = 0, output = s_JobOutputs->size() - 2 * parts.size();
     dynamic_array<GfxAsyncDynamicCommand> commands(kMemTempJobAlloc);
     size_t next = 0;
     while (next < parts.size())
@@ -507,58 +574,63 @@ void ParticleSystemRenderer::BuildGeometry(GfxDevice& device, ParticleSystemRend
         }
         const size_t inChunk = end - next;
         const bool list = !nativeQuads;
-        // The jobs read their records and outputs: sized once so that the addresses hold.
-        jobs.clear();
-        jobs.resize_initialized(inChunk + 1);
-        outputs.clear();
-        outputs.resize_initialized(inChunk + 1);
+        const size_t firstOutput = output;
         commands.clear();
         const uint32_t fence = async.AllocateCommandID();
         for (size_t k = 0; k < inChunk; ++k)
         {
             const Pending& part = parts[next + k];
-            jobs[k] = ParticleGeometryJob{part.renderer, part.first, part.quads};
+            (*s_GeometryJobs)[record] = ParticleGeometryJob{part.job, part.first, part.quads};
             GfxAsyncDynamicCommand command;
             command.id = fence;
-            command.output = &outputs[k];
-            command.jobData = &jobs[k];
+            command.output = &(*s_JobOutputs)[output++];
+            command.jobData = &(*s_GeometryJobs)[record++];
             command.vertexStride = sizeof(ParticleBillboardVertex);
             command.vertexCount = 4 * part.quads;
             commands.push_back(command);
         }
         if (list)
         {
-            jobs[inChunk] = ParticleGeometryJob{nullptr, 0, largest};
+            (*s_GeometryJobs)[record] = ParticleGeometryJob{nullptr, 0, largest};
             GfxAsyncDynamicCommand command;
             command.id = fence;
-            command.output = &outputs[inChunk];
-            command.jobData = &jobs[inChunk];
+            command.output = &(*s_JobOutputs)[output++];
+            command.jobData = &(*s_GeometryJobs)[record++];
             command.vertexStride = sizeof(ParticleBillboardVertex);
             command.indexCount = 6 * largest;
             commands.push_back(command);
         }
+        // The previous chunk, when its jobs still fill it, is closed first (the device waits).
         DynamicVBOChunkHandle chunk;
         async.ExecuteAsyncWithDynamicGeometry(&RunGeometryJob, commands.data(), int(commands.size()),
                                               nativeQuads ? kPrimitiveQuads : kPrimitiveTriangles, &chunk);
-        const uint32_t indexByte = list && chunk.indexData != nullptr && outputs[inChunk].indices != nullptr
-                                       ? uint32_t(static_cast<uint16_t*>(outputs[inChunk].indices) - chunk.indexData) * 2u
+        fences.push_back(fence);
+        if (chunk.id < 0)
+        {
+            // No chunk (already reported) and no jobs: those renderers' draws write their quads.
+            for (size_t k = 0; k < inChunk; ++k)
+                ReleaseBillboardRenderJob(parts[next + k].job);
+            next = end;
+            continue;
+        }
+        const GfxAsyncOutput& listOutput = (*s_JobOutputs)[firstOutput + inChunk];
+        const uint32_t indexByte = list && chunk.indexData != nullptr && listOutput.indices != nullptr
+                                       ? uint32_t(static_cast<uint16_t*>(listOutput.indices) - chunk.indexData) * 2u
                                        : 0u;
         for (size_t k = 0; k < inChunk; ++k)
         {
-            // No chunk (already reported): that renderer's draw writes its quads itself.
-            if (chunk.vertexData == nullptr || outputs[k].vertices == nullptr)
+            // The jobs may be running: only the destinations the device gave them are read.
+            const GfxAsyncOutput& out = (*s_JobOutputs)[firstOutput + k];
+            if (out.vertices == nullptr)
                 continue;
             GeometryPart written;
             written.chunk = chunk;
-            written.vertexByte = uint32_t(static_cast<uint8_t*>(outputs[k].vertices) - chunk.vertexData);
+            written.vertexByte = uint32_t(static_cast<uint8_t*>(out.vertices) - chunk.vertexData);
             written.indexByte = indexByte;
             written.quads = parts[next + k].quads;
             written.indexed = list;
             parts[next + k].renderer->m_GeometryParts.push_back(written);
         }
-        // Waits for the jobs and closes the chunk, which can then be drawn (and other geometry can
-        // take chunks of its own before the particles are drawn).
-        async.SyncAsyncCommand(fence);
         next = end;
     }
     for (int i = 0; i < count; ++i)
@@ -568,9 +640,7 @@ void ParticleSystemRenderer::BuildGeometry(GfxDevice& device, ParticleSystemRend
         for (const GeometryPart& part : r->m_GeometryParts)
             written += part.quads;
         if (written != uint32_t(r->m_PreparedCount))
-            r->m_GeometryParts.clear(); // some part found no room: the draw writes them all
-        else
-            r->m_Values.Free(); // in the quads now: not needed any more
+            r->DropPreparedFrame(); // some part found no room: the draw writes them all
     }
 }
 
@@ -601,7 +671,8 @@ void ParticleSystemRenderer::PrepareRenderersForView(BaseRenderer* const* render
 {
     if (count <= 0)
         return;
-    // The sort reorders the buffers: the update jobs must be done with them.
+    // The sort reorders the buffers: the update jobs (and an earlier preparation's geometry
+    // jobs) must be done with them.
     ParticleSystem::SyncJobs();
     GfxDevice* device = IsGfxDevice() ? &GetGfxDevice() : nullptr;
     dynamic_array<ParticleSystemRenderer*> ready(kMemTempJobAlloc);
@@ -631,34 +702,54 @@ void ParticleSystemRenderer::PrepareRenderersForView(BaseRenderer* const* render
             continue;
         r->DropPreparedFrame();
         ParticleSystem* system = r->GetParticleSystem();
-        if (system == nullptr || r->m_Settings.renderMode == kParticleRenderMesh || system->GetParticleCount() == 0)
+        if (system == nullptr || system->GetParticleCount() == 0)
             continue;
-        r->PrepareRenderParams(*system, worldToCamera, projection, cameraVelocity, r->m_Frame);
-        r->m_PreparedCount = system->GetParticleCount();
-        r->m_Values.Allocate(uint32_t(r->m_PreparedCount), system->GetUVModule().enabled);
-        r->m_Prepared = true;
-        r->m_PreparedFrame = DynamicVBO::GetCurrentFrame();
         // Two renderers of one system would sort the same buffer at once: keep one.
         bool shared = false;
         for (ParticleSystemRenderer* other : ready)
             shared = shared || other->GetParticleSystem() == system;
-        if (!shared)
-            ready.push_back(r);
-        else
-            r->DropPreparedFrame();
+        if (shared)
+            continue;
+        r->m_PreparedCount = system->GetParticleCount();
+        r->m_Prepared = true;
+        r->m_PreparedFrame = DynamicVBO::GetCurrentFrame();
+        ready.push_back(r);
     }
-    if (!meshes.empty())
-        BuildMeshGeometry(*device, meshes.data(), int(meshes.size()), worldToCamera);
-    if (ready.empty())
-        return;
-    if (device != nullptr)
+    if (device == nullptr)
     {
-        BuildGeometry(*device, ready.data(), int(ready.size()), worldToCamera);
+        // Nothing to write into: the view parameters, sort and values are kept for the draw.
+        for (ParticleSystemRenderer* r : ready)
+        {
+            ParticleSystem& system = *r->GetParticleSystem();
+            r->PrepareRenderParams(system, worldToCamera, projection, cameraVelocity, r->m_Frame);
+            r->m_Values.Allocate(uint32_t(r->m_PreparedCount), system.GetUVModule().enabled);
+        }
+        JobFence fence;
+        ScheduleJobForEach(fence, &RunPrepareJob, ready.data(), int(ready.size()));
+        CompleteJobFence(fence);
         return;
     }
-    JobFence fence;
-    ScheduleJobForEach(fence, &RunPrepareJob, ready.data(), int(ready.size()));
-    CompleteJobFence(fence);
+    if (meshes.empty() && ready.empty())
+        return;
+    // Room for every job's destinations at once: the running jobs hold their addresses.
+    size_t outputs = meshes.size();
+    for (ParticleSystemRenderer* r : ready)
+        outputs += 2 * ((r->m_PreparedCount + kQuadsPerChunk - 1) / kQuadsPerChunk);
+    if (s_JobOutputs == nullptr)
+    {
+        s_JobOutputs = new dynamic_array<GfxAsyncOutput>(kMemRenderer);
+        s_GeometryJobs = new dynamic_array<ParticleGeometryJob>(kMemRenderer);
+    }
+    s_JobOutputs->clear();
+    s_JobOutputs->reserve(outputs);
+    dynamic_array<uint32_t> fences(kMemTempJobAlloc);
+    if (!meshes.empty())
+        BuildMeshGeometry(*device, meshes.data(), int(meshes.size()), worldToCamera, fences);
+    if (!ready.empty())
+        BuildGeometry(*device, ready.data(), int(ready.size()), worldToCamera, projection, cameraVelocity, fences);
+    // The jobs run on: the next update, draw or script access waits for them.
+    if (!fences.empty())
+        ParticleSystem::SetRenderFence(*device, fences.data(), int(fences.size()));
 }
 
 void ParticleSystemRenderer::DrawParticles(GfxDevice& device)
@@ -788,9 +879,9 @@ void ParticleSystemRenderer::PlanMeshBatches(const ParticleBuffer& buffer, MeshB
     ++plan.batchCount;
 }
 
-bool ParticleSystemRenderer::BuildMeshFrame(ParticleSystem& system, MeshParticleFrame& f) const
+bool ParticleSystemRenderer::PlanMeshFrame(const ParticleSystem& system, MeshParticleFrame& f) const
 {
-    ParticleBuffer& buffer = system.GetParticleBuffer();
+    const ParticleBuffer& buffer = system.GetParticleBuffer();
     MeshBatchPlan& plan = f.plan;
     PlanMeshBatches(buffer, plan);
     if (plan.meshCount == 0 || plan.batchCount == 0)
@@ -800,55 +891,21 @@ bool ParticleSystemRenderer::BuildMeshFrame(ParticleSystem& system, MeshParticle
     const uint32_t firstMask = m_CachedMeshes[0]->GetChannelMask();
     f.withTangents = (firstMask & (1u << kShaderChannelTangent)) != 0;
     f.withNormals = f.withTangents || (firstMask & (1u << kShaderChannelNormal)) != 0;
-    f.meshes.resize(plan.meshCount);
     for (int j = 0; j < plan.meshCount; ++j)
     {
-        Mesh& mesh = *m_CachedMeshes[j];
-        MeshParticleFrame::MeshSource& m = f.meshes[size_t(j)];
-        m.indices.assign(m_MeshIndices[j].begin(), m_MeshIndices[j].end());
-        const uint32_t count = mesh.GetVertexCount();
-        m.positions.resize(count);
-        mesh.GetVertices(m.positions.data());
-        StrideIterator<Vector3f> normals = mesh.GetChannelIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3);
-        if (f.withNormals && !normals.IsNull())
-        {
-            m.normals.resize(count);
-            for (uint32_t v = 0; v < count; ++v)
-                m.normals[v] = normals[v];
-        }
-        StrideIterator<Vector4f> tangents = mesh.GetChannelIterator<Vector4f>(kShaderChannelTangent, kChannelFormatFloat, 4);
-        if (f.withTangents && !tangents.IsNull())
-        {
-            m.tangents.resize(count);
-            for (uint32_t v = 0; v < count; ++v)
-                m.tangents[v] = tangents[v];
-        }
-        if (mesh.GetChannelMask() & (1u << kShaderChannelColor))
-        {
-            m.colors.resize(count);
-            if (count == 0 || !mesh.GetColors32(m.colors.data()))
-                m.colors.clear();
-        }
+        const VertexData& data = m_CachedMeshes[j]->GetVertexData();
+        if (data.GetVertexCount() == 0 || data.GetDataPtr() == nullptr)
+            continue;
         for (int c = 0; c < 4; ++c)
         {
-            const int dim = std::min<int>(mesh.GetVertexData().GetChannel(kShaderChannelTexCoord0 + c).dimension, 4);
-            if (dim == 0 || count == 0)
+            const int dim = std::min<int>(data.GetChannel(kShaderChannelTexCoord0 + c).dimension, 4);
+            if (dim == 0)
                 continue;
-            m.uvs[c].resize(size_t(count) * size_t(dim));
-            if (!mesh.GetUVs(c, m.uvs[c].data(), dim))
-            {
-                m.uvs[c].clear();
-                continue;
-            }
-            m.uvDims[c] = dim;
             f.uvCount = std::max(f.uvCount, c + 1);
             f.uvWidth[c] = std::max(f.uvWidth[c], dim);
         }
     }
-    const size_t n = buffer.Count();
     f.sheet = system.GetUVModule().enabled;
-    f.values.Allocate(uint32_t(n), f.sheet);
-    system.EvaluateRenderValues(f.values.colors, f.values.sizes, f.sheet ? f.values.frames : nullptr, 0, n);
     system.GetTextureSheetTiles(f.tilesX, f.tilesY);
     f.tilesX = std::max(f.tilesX, 1);
     f.tilesY = std::max(f.tilesY, 1);
@@ -890,6 +947,88 @@ bool ParticleSystemRenderer::BuildMeshFrame(ParticleSystem& system, MeshParticle
     return true;
 }
 
+namespace
+{
+// One channel of a mesh's vertices in the given format, elementBytes apart; false when the mesh
+// lacks it or it cannot be converted.
+bool CopyVertexChannel(const VertexData& source, int channel, uint8_t format, uint8_t dimension, void* out, size_t elementBytes)
+{
+    if (source.GetChannel(channel).dimension == 0 || source.GetDataPtr() == nullptr)
+        return false;
+    ChannelFormat formats[kShaderChannelCount] = {};
+    formats[channel] = {format, dimension};
+    VertexData scratch;
+    scratch.Resize(source.GetVertexCount(), 1u << channel, 0, kStreamLayoutSingle, formats);
+    if (!CopyChannels(source.GetVertexCount(), 1u << channel, source, scratch))
+        return false;
+    StrideIterator<uint8_t> it = scratch.MakeStrideIterator<uint8_t>(channel);
+    for (uint32_t i = 0; i < source.GetVertexCount(); ++i)
+        std::memcpy(static_cast<uint8_t*>(out) + i * elementBytes, &it[i], elementBytes);
+    return true;
+}
+
+template<class T>
+StrideIterator<T> FloatChannel(const VertexData& data, int channel, int minDimension)
+{
+    const ChannelInfo& c = data.GetChannel(channel);
+    if (c.format != kChannelFormatFloat || c.dimension < minDimension || c.dimension == 0 || data.GetDataPtr() == nullptr)
+        return StrideIterator<T>();
+    return data.MakeStrideIterator<T>(channel);
+}
+
+// The meshes' vertices the particles copy, read from their shared data, and each particle's
+// colour, size and sheet frame: the work of the geometry job (or of a draw without one).
+void FillMeshFrame(MeshParticleFrame& f, const SharedMeshData* const* meshData, const ParticleSystem& system)
+{
+    f.meshes.resize(f.plan.meshCount);
+    for (int j = 0; j < f.plan.meshCount; ++j)
+    {
+        const VertexData& data = meshData[j]->m_VertexData;
+        MeshParticleFrame::MeshSource& m = f.meshes[size_t(j)];
+        const uint32_t count = data.GetVertexCount();
+        m.positions.assign(count, Vector3f(0, 0, 0));
+        if (StrideIterator<Vector3f> positions = FloatChannel<Vector3f>(data, kShaderChannelVertex, 3); !positions.IsNull())
+            for (uint32_t v = 0; v < count; ++v)
+                m.positions[v] = positions[v];
+        StrideIterator<Vector3f> normals = FloatChannel<Vector3f>(data, kShaderChannelNormal, 3);
+        if (f.withNormals && !normals.IsNull())
+        {
+            m.normals.resize(count);
+            for (uint32_t v = 0; v < count; ++v)
+                m.normals[v] = normals[v];
+        }
+        StrideIterator<Vector4f> tangents = FloatChannel<Vector4f>(data, kShaderChannelTangent, 4);
+        if (f.withTangents && !tangents.IsNull())
+        {
+            m.tangents.resize(count);
+            for (uint32_t v = 0; v < count; ++v)
+                m.tangents[v] = tangents[v];
+        }
+        if (data.GetChannelMask() & (1u << kShaderChannelColor))
+        {
+            m.colors.resize(count);
+            if (count == 0 || !CopyVertexChannel(data, kShaderChannelColor, kChannelFormatColor, 4, m.colors.data(), 4))
+                m.colors.clear();
+        }
+        for (int c = 0; c < 4; ++c)
+        {
+            const int dim = std::min<int>(data.GetChannel(kShaderChannelTexCoord0 + c).dimension, 4);
+            if (dim == 0 || count == 0)
+                continue;
+            m.uvs[c].resize(size_t(count) * size_t(dim));
+            if (!CopyVertexChannel(data, kShaderChannelTexCoord0 + c, kChannelFormatFloat, uint8_t(dim), m.uvs[c].data(), 4 * size_t(dim)))
+            {
+                m.uvs[c].clear();
+                continue;
+            }
+            m.uvDims[c] = dim;
+        }
+    }
+    const size_t n = system.GetParticleBuffer().Count();
+    f.values.Allocate(uint32_t(n), f.sheet);
+    system.EvaluateRenderValues(f.values.colors, f.values.sizes, f.sheet ? f.values.frames : nullptr, 0, n);
+}
+} // namespace
 // Each particle's copy of its mesh in one batch: vertices from out, indices counted from the
 // batch's first vertex.
 static void WriteMeshParticleBatch(const MeshParticleFrame& f, const ParticleBuffer& buffer, int batch, uint8_t* out, uint16_t* outIndex)
@@ -970,28 +1109,70 @@ static void WriteMeshParticleBatch(const MeshParticleFrame& f, const ParticleBuf
     }
 }
 
-void ParticleSystemRenderer::DrawMeshParticles(GfxDevice& device, ParticleSystem& system)
+namespace
 {
-    MeshParticleFrame f;
-    if (!BuildMeshFrame(system, f))
-        return;
+// The set-up both mesh-particle draws share: the layout's channels and declaration and the
+// identity world matrix (the vertices are in world space); then draw(vbo, batch, channels,
+// declaration) for each batch that holds triangles, until it answers false.
+template<class DrawBatch>
+void DrawMeshBatches(GfxDevice& device, const MeshParticleFrame& f, DrawBatch&& draw)
+{
     const ChannelAssignment channels = StandardChannelAssignment(f.mask);
     VertexDeclaration* declaration = device.GetVertexDeclaration(f.layout);
     DynamicVBO& vbo = device.GetDynamicVBO();
     device.SetWorldMatrix(Matrix4x4f());
     for (int batch = 0; batch < f.plan.batchCount; ++batch)
+        if (f.Drawn(batch) && !draw(vbo, batch, channels, declaration))
+            return;
+}
+
+// One mesh-particle geometry job: what it reads, captured on the main thread (one reference to
+// the main buffer and one to each mesh's shared data), and the frame it fills and writes from.
+// The job frees it.
+struct MeshParticleJob
+{
+    MeshParticleFrame frame;
+    SharedMeshData* meshData[4] = {};
+    ParticleBuffer* buffer = nullptr;
+    // For its render-side modules: a system waits for the render fence before it changes or dies.
+    const ParticleSystem* system = nullptr;
+};
+
+void FreeMeshParticleJob(MeshParticleJob* job)
+{
+    for (SharedMeshData* data : job->meshData)
+        if (data != nullptr)
+            data->Release();
+    ReleaseParticleBuffer(job->buffer);
+    job->~MeshParticleJob();
+    ZAVEL_FREE(kMemTempJobAlloc, job);
+}
+} // namespace
+
+void ParticleSystemRenderer::DrawMeshParticles(GfxDevice& device, ParticleSystem& system)
+{
+    MeshParticleFrame f;
+    if (!PlanMeshFrame(system, f))
+        return;
+    const SharedMeshData* meshData[4] = {};
+    f.meshes.resize(f.plan.meshCount);
+    for (int j = 0; j < f.plan.meshCount; ++j)
     {
-        if (!f.Drawn(batch))
-            continue;
+        meshData[j] = &m_CachedMeshes[j]->GetSharedData();
+        f.meshes[size_t(j)].indices.assign(m_MeshIndices[j].begin(), m_MeshIndices[j].end());
+    }
+    FillMeshFrame(f, meshData, system);
+    DrawMeshBatches(device, f, [&](DynamicVBO& vbo, int batch, const ChannelAssignment& channels, VertexDeclaration* declaration) {
         const uint32_t vertexCount = uint32_t(f.plan.endVertex[batch] - f.FirstVertex(batch));
         const uint32_t indexCount = uint32_t(f.plan.endIndex[batch] - f.FirstIndex(batch));
         DynamicVBOChunkHandle chunk;
         if (!vbo.GetChunk(f.stride, vertexCount, indexCount, kPrimitiveTriangles, chunk))
-            break;
+            return false;
         WriteMeshParticleBatch(f, system.GetParticleBuffer(), batch, chunk.vertexData, chunk.indexData);
         vbo.ReleaseChunk(chunk, vertexCount, indexCount);
         vbo.DrawChunk(chunk, channels, f.mask, declaration);
-    }
+        return true;
+    });
 }
 
 bool ParticleSystemRenderer::HasPreparedMeshGeometry(const Matrix4x4f& worldToCamera) const
@@ -1002,49 +1183,78 @@ bool ParticleSystemRenderer::HasPreparedMeshGeometry(const Matrix4x4f& worldToCa
 
 void ParticleSystemRenderer::RunMeshGeometryJob(GfxAsyncOutput* output, void* jobData)
 {
-    const ParticleSystemRenderer& r = **static_cast<ParticleSystemRenderer* const*>(jobData);
-    if (output->vertices == nullptr || output->indices == nullptr)
-        return; // no room in the device's buffer: the draw writes them itself
-    const MeshParticleFrame& f = *r.m_MeshFrame;
-    const ParticleBuffer& buffer = r.GetParticleSystem()->GetParticleBuffer();
-    for (int batch = 0; batch < f.plan.batchCount; ++batch)
-        if (f.Drawn(batch))
-            WriteMeshParticleBatch(f, buffer, batch, static_cast<uint8_t*>(output->vertices) + size_t(f.FirstVertex(batch)) * f.stride,
-                                   static_cast<uint16_t*>(output->indices) + f.FirstIndex(batch));
+    auto* job = static_cast<MeshParticleJob*>(jobData);
+    if (output->vertices != nullptr && output->indices != nullptr)
+    {
+        MeshParticleFrame& f = job->frame;
+        FillMeshFrame(f, job->meshData, *job->system);
+        for (int batch = 0; batch < f.plan.batchCount; ++batch)
+            if (f.Drawn(batch))
+                WriteMeshParticleBatch(f, *job->buffer, batch, static_cast<uint8_t*>(output->vertices) + size_t(f.FirstVertex(batch)) * f.stride,
+                                       static_cast<uint16_t*>(output->indices) + f.FirstIndex(batch));
+    }
+    FreeMeshParticleJob(job);
 }
 
 void ParticleSystemRenderer::BuildMeshGeometry(GfxDevice& device, ParticleSystemRenderer* const* renderers, int count,
-                                               const Matrix4x4f& worldToCamera)
+                                               const Matrix4x4f& worldToCamera, dynamic_array<uint32_t>& fences)
 {
-    // The plans, mesh data and per-particle values here; the vertices in the jobs.
-    dynamic_array<ParticleSystemRenderer*> jobs(kMemTempJobAlloc);
+    // The plans and layouts here; the mesh copies, per-particle values and vertices in the jobs.
+    dynamic_array<ParticleSystemRenderer*> drawn(kMemTempJobAlloc);
+    dynamic_array<MeshParticleJob*> jobs(kMemTempJobAlloc);
     for (int i = 0; i < count; ++i)
     {
         ParticleSystemRenderer* r = renderers[i];
+        ParticleSystem& system = *r->GetParticleSystem();
         auto frame = std::make_unique<MeshParticleFrame>();
         // Meshes without triangles draw nothing: no room is taken for them.
-        if (!r->BuildMeshFrame(*r->GetParticleSystem(), *frame) || frame->plan.endIndex[frame->plan.batchCount - 1] == 0)
+        if (!r->PlanMeshFrame(system, *frame) || frame->plan.endIndex[frame->plan.batchCount - 1] == 0)
             continue;
         frame->camera = worldToCamera;
-        frame->count = r->GetParticleSystem()->GetParticleCount();
+        frame->count = system.GetParticleCount();
         frame->frame = DynamicVBO::GetCurrentFrame();
+        auto* job = new (ZAVEL_MALLOC(kMemTempJobAlloc, sizeof(MeshParticleJob))) MeshParticleJob();
+        job->frame.plan = frame->plan;
+        job->frame.withNormals = frame->withNormals;
+        job->frame.withTangents = frame->withTangents;
+        job->frame.sheet = frame->sheet;
+        job->frame.uvCount = frame->uvCount;
+        std::copy(frame->uvWidth, frame->uvWidth + 4, job->frame.uvWidth);
+        job->frame.tilesX = frame->tilesX;
+        job->frame.tilesY = frame->tilesY;
+        job->frame.simToWorld = frame->simToWorld;
+        job->frame.emitterScale = frame->emitterScale;
+        job->frame.pivot = frame->pivot;
+        job->frame.stride = frame->stride;
+        job->frame.colorOffset = frame->colorOffset;
+        std::copy(frame->uvOffset, frame->uvOffset + 4, job->frame.uvOffset);
+        job->frame.tangentOffset = frame->tangentOffset;
+        job->frame.meshes.resize(frame->plan.meshCount);
+        for (int j = 0; j < frame->plan.meshCount; ++j)
+        {
+            job->meshData[j] = r->m_CachedMeshes[j]->AcquireSharedMeshData();
+            job->frame.meshes[size_t(j)].indices.assign(r->m_MeshIndices[j].begin(), r->m_MeshIndices[j].end());
+        }
+        job->buffer = RetainParticleBuffer(&system.GetParticleBuffer());
+        job->system = &system;
         r->m_MeshFrame = std::move(frame);
-        jobs.push_back(r);
+        drawn.push_back(r);
+        jobs.push_back(job);
     }
     if (jobs.empty())
         return;
     AsyncGeometry& async = device.GetAsyncGeometry();
-    dynamic_array<GfxAsyncOutput> outputs(kMemTempJobAlloc);
-    outputs.resize_initialized(jobs.size());
+    const size_t firstOutput = s_JobOutputs->size();
+    s_JobOutputs->resize_initialized(firstOutput + jobs.size());
     dynamic_array<GfxAsyncDynamicCommand> commands(kMemTempJobAlloc);
     const uint32_t fence = async.AllocateCommandID();
     for (size_t k = 0; k < jobs.size(); ++k)
     {
-        const MeshParticleFrame& f = *jobs[k]->m_MeshFrame;
+        const MeshParticleFrame& f = jobs[k]->frame;
         GfxAsyncDynamicCommand command;
         command.id = fence;
-        command.output = &outputs[k];
-        command.jobData = &jobs[k];
+        command.output = &(*s_JobOutputs)[firstOutput + k];
+        command.jobData = jobs[k];
         command.vertexStride = f.stride;
         command.vertexCount = uint32_t(f.plan.endVertex[f.plan.batchCount - 1]);
         command.indexCount = uint32_t(f.plan.endIndex[f.plan.batchCount - 1]);
@@ -1052,20 +1262,24 @@ void ParticleSystemRenderer::BuildMeshGeometry(GfxDevice& device, ParticleSystem
     }
     DynamicVBOChunkHandle chunk;
     async.ExecuteAsyncWithDynamicGeometry(&RunMeshGeometryJob, commands.data(), int(commands.size()), kPrimitiveTriangles, &chunk);
-    // Waits for the jobs and closes the chunk.
-    async.SyncAsyncCommand(fence);
-    for (size_t k = 0; k < jobs.size(); ++k)
+    fences.push_back(fence);
+    if (chunk.id < 0)
     {
-        MeshParticleFrame& f = *jobs[k]->m_MeshFrame;
-        // The draw needs only the plan, the layout and the chunk.
-        f.meshes = {};
-        f.values.Free();
-        // No chunk (already reported): the draw writes the particles itself.
-        if (chunk.vertexData == nullptr || chunk.indexData == nullptr || outputs[k].vertices == nullptr || outputs[k].indices == nullptr)
+        // No chunk (already reported) and no jobs: the draws write the particles themselves.
+        for (MeshParticleJob* job : jobs)
+            FreeMeshParticleJob(job);
+        return;
+    }
+    for (size_t k = 0; k < drawn.size(); ++k)
+    {
+        // The jobs may be running: only the destinations the device gave them are read.
+        MeshParticleFrame& f = *drawn[k]->m_MeshFrame;
+        const GfxAsyncOutput& out = (*s_JobOutputs)[firstOutput + k];
+        if (out.vertices == nullptr || out.indices == nullptr)
             continue;
         f.chunk = chunk;
-        f.vertexByte = uint32_t(static_cast<uint8_t*>(outputs[k].vertices) - chunk.vertexData);
-        f.indexByte = uint32_t(static_cast<uint16_t*>(outputs[k].indices) - chunk.indexData) * 2u;
+        f.vertexByte = uint32_t(static_cast<uint8_t*>(out.vertices) - chunk.vertexData);
+        f.indexByte = uint32_t(static_cast<uint16_t*>(out.indices) - chunk.indexData) * 2u;
         f.written = true;
     }
 }
@@ -1073,14 +1287,7 @@ void ParticleSystemRenderer::BuildMeshGeometry(GfxDevice& device, ParticleSystem
 void ParticleSystemRenderer::DrawPreparedMeshGeometry(GfxDevice& device)
 {
     const MeshParticleFrame& f = *m_MeshFrame;
-    const ChannelAssignment channels = StandardChannelAssignment(f.mask);
-    VertexDeclaration* declaration = device.GetVertexDeclaration(f.layout);
-    DynamicVBO& vbo = device.GetDynamicVBO();
-    device.SetWorldMatrix(Matrix4x4f());
-    for (int batch = 0; batch < f.plan.batchCount; ++batch)
-    {
-        if (!f.Drawn(batch))
-            continue;
+    DrawMeshBatches(device, f, [&](DynamicVBO& vbo, int batch, const ChannelAssignment& channels, VertexDeclaration* declaration) {
         // Each batch's indices count from its own first vertex.
         DynamicVBODrawParams params;
         params.stride = f.stride;
@@ -1089,7 +1296,8 @@ void ParticleSystemRenderer::DrawPreparedMeshGeometry(GfxDevice& device)
         params.firstIndexByte = f.indexByte + uint32_t(f.FirstIndex(batch)) * 2u;
         params.indexCount = uint32_t(f.plan.endIndex[batch] - f.FirstIndex(batch));
         vbo.DrawChunk(f.chunk, channels, f.mask, declaration, &params);
-    }
+        return true;
+    });
 }
 
 void ParticleSystemRenderer::DrawSubMesh(int, const RendererDrawContext& context)

@@ -2,8 +2,9 @@
 // drawing settings, keeps its world bounds equal to the bounds the system simulated (the system
 // pushes them after each step), and draws the particles as camera-facing, stretched, flat or
 // upright quads or mesh copies written into the device's dynamic vertex buffer. Main thread,
-// except the jobs the culling's preparation runs and waits for (sort, per-particle values, quads,
-// mesh particles); they read the system's buffer after its update jobs have finished.
+// except the geometry jobs the culling's preparation starts (sort, per-particle values, mesh
+// copies, vertices): they work from what was captured for them and run on until the particle
+// system's render fence, which the draw, the next update and every script access wait for.
 #pragma once
 
 #include <memory>
@@ -113,15 +114,20 @@ private:
     static void RunGeometryJob(GfxAsyncOutput* output, void* jobData);
     // The visible billboard renderers' quads, written by jobs into chunks of the device's dynamic
     // buffer shared by the renderers (each with one quad-index list when the device draws no quads).
-    static void BuildGeometry(GfxDevice& device, ParticleSystemRenderer* const* renderers, int count, const Matrix4x4f& worldToCamera);
+    // Their sort and per-particle values are the first job's of each renderer; the jobs' command
+    // ids are added to fences.
+    static void BuildGeometry(GfxDevice& device, ParticleSystemRenderer* const* renderers, int count, const Matrix4x4f& worldToCamera,
+                              const Matrix4x4f& projection, const Vector3f& cameraVelocity, dynamic_array<uint32_t>& fences);
     // Draws the quads BuildGeometry wrote, in parts that 16-bit indices address.
     void DrawPreparedGeometry(GfxDevice& device);
     void DropPreparedFrame();
-    // The mesh particles' plan, mesh data, layout and per-particle values; false: nothing to draw.
-    bool BuildMeshFrame(ParticleSystem& system, MeshParticleFrame& frame) const;
+    // The mesh particles' batch plan and vertex layout; false: nothing to draw.
+    bool PlanMeshFrame(const ParticleSystem& system, MeshParticleFrame& frame) const;
     static void RunMeshGeometryJob(GfxAsyncOutput* output, void* jobData);
-    // The visible mesh renderers' particles, written by one job each into one shared chunk.
-    static void BuildMeshGeometry(GfxDevice& device, ParticleSystemRenderer* const* renderers, int count, const Matrix4x4f& worldToCamera);
+    // The visible mesh renderers' particles, written by one job each into one shared chunk; the
+    // jobs copy the meshes and evaluate the per-particle values. Their command id joins fences.
+    static void BuildMeshGeometry(GfxDevice& device, ParticleSystemRenderer* const* renderers, int count, const Matrix4x4f& worldToCamera,
+                                  dynamic_array<uint32_t>& fences);
     void DrawPreparedMeshGeometry(GfxDevice& device);
 
     void DropMeshes();

@@ -160,3 +160,38 @@ TEST_P(AsyncGeometryTest, DynamicGeometrySharesOneChunkAtTheCommonStride)
     async.SyncAllAsyncCommands();
     EXPECT_EQ(s_JobsRun.load(), 3);
 }
+
+// A chunk left open for its jobs is closed, the jobs awaited, by the next chunk anyone asks for
+// and by the frame's end; its geometry is then whole, and a late synchronisation does nothing.
+TEST_P(AsyncGeometryTest, AHeldChunkIsClosedBeforeTheNextChunkAndAtTheFrameEnd)
+{
+    RecordingGfxDevice device;
+    AsyncGeometry& async = device.GetAsyncGeometry();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    Span span{1};
+    GfxAsyncOutput out;
+    GfxAsyncDynamicCommand cmd = {async.AllocateCommandID(), &out, &span, 12, 3, 3};
+    DynamicVBOChunkHandle held;
+    async.ExecuteAsyncWithDynamicGeometry(&FillChunkJob, &cmd, 1, kPrimitiveTriangles, &held);
+    ASSERT_TRUE(vbo.IsChunkOpen());
+    DynamicVBOChunkHandle other;
+    ASSERT_TRUE(vbo.GetChunk(12, 1, 0, kPrimitiveTriangles, other)) << "the held chunk does not block another";
+    EXPECT_EQ(s_JobsRun.load(), 1) << "its job ran first";
+    vbo.ReleaseChunk(other, 1, 0);
+    const DynamicVBOChunk* record = vbo.GetChunkRecord(held, false);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->vertexCount, 3u) << "released whole";
+    EXPECT_EQ(record->indexCount, 3u);
+    async.SyncAsyncCommand(cmd.id);
+    EXPECT_EQ(s_JobsRun.load(), 1);
+
+    LogCapture log;
+    cmd.id = async.AllocateCommandID();
+    async.ExecuteAsyncWithDynamicGeometry(&FillChunkJob, &cmd, 1, kPrimitiveTriangles, &held);
+    ASSERT_TRUE(vbo.IsChunkOpen());
+    vbo.NewFrame(DynamicVBO::AdvanceFrame());
+    EXPECT_FALSE(vbo.IsChunkOpen());
+    EXPECT_EQ(s_JobsRun.load(), 2);
+    EXPECT_FALSE(log.Contains("still open")) << "closed, not dropped";
+    async.SyncAsyncCommand(cmd.id);
+}

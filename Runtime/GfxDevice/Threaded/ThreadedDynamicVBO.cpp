@@ -35,6 +35,7 @@ void ThreadedDynamicVBO::FreeStaging()
 bool ThreadedDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t maxIndices, uint32_t primitiveType,
                                   DynamicVBOChunkHandle& handle)
 {
+    CloseHeldChunk();
     m_Forwarded = m_Client.CommandStream() == nullptr;
     if (m_Forwarded)
     {

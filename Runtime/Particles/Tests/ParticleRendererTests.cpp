@@ -601,6 +601,90 @@ TEST_F(ParticleRendererTest, MeshParticlesAreWrittenAtCullingAndReusedForTheSame
     SetGfxDevice(nullptr);
 }
 
+// The culling's geometry jobs copy the meshes and evaluate the particles themselves, from what
+// was captured for them: they run on past the preparation, their chunk stays open until the
+// particle system's render fence (or the draw, which waits for it), and a mesh changed on the
+// main thread in between does not reach them. Each job drops its references when it ends. With
+// the jobs inline and on 3 workers.
+TEST_F(ParticleRendererTest, GeometryJobsRunFromWhatWasCapturedUntilTheRenderFence)
+{
+    for (const int workers : {0, 3})
+    {
+        if (workers > 0)
+            JobScheduler::Create(workers);
+        auto* mesh = static_cast<Mesh*>(Make(Mesh::kClassID));
+        const Vector3f corners[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        mesh->SetVertices(corners, 3);
+        const uint16_t tri[3] = {0, 1, 2};
+        mesh->SetSubMeshCount(1);
+        mesh->SetIndices16(tri, 3, 0, kPrimitiveTriangles);
+        auto system = [&](const char* name, uint16_t mode) {
+            ParticleSystem* ps = MakeSystem(name);
+            ps->GetEmissionModule().enabled = false;
+            ParticleSystemRenderer* r = AddRenderer(*ps->GetGameObjectPtr());
+            r->GetSettings().renderMode = mode;
+            r->m_Meshes[0] = PPtr<Mesh>(mesh->GetInstanceID());
+            r->ReloadMeshes();
+            for (int i = 0; i < 4; ++i)
+                EmitAt(*ps, Vector3f(float(i), 0, 0), 1.0f, 0xFF00FF00u);
+            return r;
+        };
+        ParticleSystemRenderer* meshes = system("Meshes", kParticleRenderMesh);
+        ParticleSystemRenderer* quads = system("Quads", kParticleRenderBillboard);
+        RecordingGfxDevice device;
+        SetGfxDevice(&device);
+        device.SetViewMatrix(Matrix4x4f());
+        RendererDrawContext context;
+        context.device = &device;
+        auto drawn = [&](ParticleSystemRenderer* r) {
+            device.draws.clear();
+            r->DrawSubMesh(0, context);
+            std::vector<uint8_t> bytes;
+            for (const RecordingGfxDevice::RecordedDraw& d : device.draws)
+            {
+                const auto& vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(d.vertexBuffer)->data;
+                const size_t from = size_t(d.baseVertex) * d.stride;
+                bytes.insert(bytes.end(), vb.begin() + long(from), vb.begin() + long(from + size_t(d.vertexCount) * d.stride));
+            }
+            return bytes;
+        };
+        const std::vector<uint8_t> direct = drawn(meshes);
+        ASSERT_FALSE(direct.empty());
+        ParticleBuffer& meshBuffer = meshes->GetParticleSystem()->GetParticleBuffer();
+        ParticleBuffer& quadBuffer = quads->GetParticleSystem()->GetParticleBuffer();
+
+        BaseRenderer* list[] = {meshes, quads};
+        ParticleSystemRenderer::PrepareRenderersForView(list, 2, Matrix4x4f(), Matrix4x4f(), Vector3f(0, 0, 0));
+        EXPECT_TRUE(ParticleSystem::HasRenderFence());
+        EXPECT_TRUE(device.GetDynamicVBO().IsChunkOpen()) << "the billboard jobs' chunk is theirs until the fence";
+        // Changed after the capture: the job copies the mesh as it was.
+        const Vector3f moved[3] = {Vector3f(5, 5, 5), Vector3f(6, 5, 5), Vector3f(5, 6, 5)};
+        mesh->SetVertices(moved, 3);
+        ParticleSystem::WaitRenderFence();
+        EXPECT_FALSE(ParticleSystem::HasRenderFence());
+        EXPECT_FALSE(device.GetDynamicVBO().IsChunkOpen());
+        EXPECT_EQ(1, meshBuffer.refCount.load()) << "the mesh job let go of the buffer";
+        EXPECT_EQ(1, quadBuffer.refCount.load()) << "the billboard job let go of the buffer";
+        ASSERT_TRUE(meshes->HasPreparedMeshGeometry(Matrix4x4f()));
+        ASSERT_TRUE(quads->HasPreparedGeometry());
+        EXPECT_TRUE(drawn(meshes) == direct) << "written from the mesh as captured";
+        EXPECT_FALSE(drawn(quads).empty());
+
+        // A draw without the explicit fence waits for the jobs itself.
+        Matrix4x4f view;
+        view.SetTranslate(Vector3f(0, 0, -5));
+        mesh->SetVertices(corners, 3);
+        ParticleSystemRenderer::PrepareRenderersForView(list, 2, view, Matrix4x4f(), Vector3f(0, 0, 0));
+        EXPECT_TRUE(ParticleSystem::HasRenderFence());
+        EXPECT_TRUE(drawn(meshes) == direct) << "world-space vertices do not depend on the view";
+        EXPECT_FALSE(ParticleSystem::HasRenderFence());
+        EXPECT_EQ(1, meshBuffer.refCount.load());
+        SetGfxDevice(nullptr);
+        if (workers > 0)
+            JobScheduler::Destroy();
+    }
+}
+
 // Two meshes split the unit range of the particle's own random number at one half.
 TEST_F(ParticleRendererTest, ParticlesPickAMeshFromTheirSeed)
 {
