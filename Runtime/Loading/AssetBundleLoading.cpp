@@ -1,6 +1,7 @@
 #include "Runtime/Loading/AssetBundleLoading.h"
 
 #include <cstring>
+#include <memory>
 
 #include "Runtime/Core/Hash/Crc32.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -36,7 +37,8 @@ void ReleaseDataFolder(const std::string& folder, bool cached)
         return;
     if (cached)
     {
-        if (Cache* cache = GetCachingManager().GetCurrentCache())
+        // Loading threads call this too: a share keeps the cache alive across a switch.
+        if (const std::shared_ptr<Cache> cache = GetCachingManager().AcquireCurrentCache())
             cache->MarkNotInUse(folder);
     }
     else
@@ -433,7 +435,8 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheFolder()
 {
     if (m_CacheKey.empty() || m_Converter == nullptr)
         return false;
-    Cache* cache = GetCachingManager().GetCurrentCache();
+    const std::shared_ptr<Cache> held = GetCachingManager().AcquireCurrentCache();
+    Cache* cache = held.get();
     if (cache == nullptr)
         return false;
     std::string path = GetCacheFolderPath(m_CacheKey, false);
@@ -573,7 +576,8 @@ bool AssetBundleLoadFromStreamAsyncOperation::StoreInCache()
 {
     if (m_CacheKey.empty())
         return true;
-    Cache* cache = GetCachingManager().GetCurrentCache();
+    const std::shared_ptr<Cache> held = GetCachingManager().AcquireCurrentCache();
+    Cache* cache = held.get();
     const std::string temporary = m_DataFolder;
     std::vector<std::string> names(1, kDataFileName);
     size_t indexSize = WriteEntryIndexNow(temporary, names);
@@ -636,7 +640,8 @@ bool AssetBundleLoadFromCacheAsyncOperation::TryLoadFromCache()
 {
     if (m_CacheKey.empty())
         return false;
-    Cache* cache = GetCachingManager().GetCurrentCache();
+    const std::shared_ptr<Cache> held = GetCachingManager().AcquireCurrentCache();
+    Cache* cache = held.get();
     const std::string path = GetCacheFolderPath(m_CacheKey, false);
     std::vector<std::string> names;
     int64_t time = 0;
