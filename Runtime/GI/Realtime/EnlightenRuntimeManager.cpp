@@ -119,6 +119,8 @@ void EnlightenRuntimeManager::LoadGIFromFolder(const std::string& folder)
     m_Store.UnloadProbeSetsNotIn(requestedProbeSets);
     ResyncWithStore(offsets);
     ReleaseUnusedAtlases();
+    // The mapping's atlases may have moved: rows follow it now, new atlases black until solved.
+    PublishOutputTextures(false);
 
     Invalidate();
     // The loaded systems get their materials and the sky at the next update, whatever the
@@ -1089,7 +1091,6 @@ void EnlightenRuntimeManager::UploadAtlases()
 {
     if (!m_TexturesEnabled || !IsGfxDevice() || ClassRegistry::FindClass(Texture2D::kClassID) == nullptr)
         return;
-    std::vector<LightmapSettings::TextureTriple> triples;
     std::vector<uint8_t> bytes;
     // Atlas texture 0 holds the irradiance (RGBM), texture 1 the directionality (plain 8-bit).
     auto textureOf = [](InstanceID& id, int size, bool& changed) -> Texture2D* {
@@ -1134,15 +1135,38 @@ void EnlightenRuntimeManager::UploadAtlases()
             directions->Apply(false, false);
         }
         PlaceSystemNormals(atlas);
-        if (size_t(atlas.index) >= triples.size())
-            triples.resize(size_t(atlas.index) + 1);
-        triples[size_t(atlas.index)].output = texture->GetTextureID();
-        triples[size_t(atlas.index)].directionality = directions->GetTextureID();
-        if (Texture2D* normals = static_cast<Texture2D*>(Object::FindLiveObjectLocked(atlas.normalTexture)))
-            triples[size_t(atlas.index)].normal = normals->GetTextureID();
     }
-    if (LightmapSettings* settings = GetLightmapSettings())
-        settings->SetRealtimeLightmapTextures(triples.data(), int(triples.size()));
+    PublishOutputTextures(true);
+}
+
+void EnlightenRuntimeManager::PublishOutputTextures(bool reportMissing)
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr)
+        return;
+    // One row per atlas of the mapping, in its order: renderers name their atlas by that index,
+    // which moves when scenes come and go.
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    std::vector<LightmapSettings::TextureTriple> table(mapping.m_SystemAtlases.size());
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const EnlightenSystemAtlasInformation& atlas = mapping.m_SystemAtlases[i];
+        const int32_t first = atlas.firstSystemId;
+        const EnlightenSystemInformation* system =
+            first >= 0 && size_t(first) < mapping.m_Systems.size() ? &mapping.m_Systems[size_t(first)] : nullptr;
+        Texture2D* textures[3] = {};
+        if (system != nullptr)
+            for (int slot = 0; slot < 3; ++slot)
+                textures[slot] = GetSystemOutputTexture(system->radiositySystemHash, slot);
+        // Once per atlas: the upload that should have made the texture runs after every solve.
+        if (textures[0] == nullptr && system != nullptr && reportMissing && m_ReportedMissingOutputs.insert(atlas.atlasHash).second)
+            WarningStringMsg("GI output for inputsystem: %s (%s) is missing.", system->inputSystemHash.ToString().c_str(),
+                             system->radiositySystemHash.ToString().c_str());
+        table[i].output = GetTextureIDOrBlack(textures[0]);
+        table[i].directionality = GetTextureIDOrBlack(textures[1]);
+        table[i].normal = GetTextureIDOrBlack(textures[2]);
+    }
+    settings->SetRealtimeLightmapTextures(table.data(), int(table.size()));
 }
 
 void EnlightenRuntimeManager::PlaceSystemNormals(GIAtlasRecord& atlas)
