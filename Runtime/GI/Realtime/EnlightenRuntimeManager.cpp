@@ -159,10 +159,8 @@ void EnlightenRuntimeManager::LoadProbeSetData(SortedHashSet& requested)
 
 void EnlightenRuntimeManager::EnsureUpdateManager()
 {
-    if (m_UpdateManager)
-        return;
-    m_WorkerCount = ComputeWorkerThreadCount(std::max(int(std::thread::hardware_concurrency()), 1));
-    RecreateUpdateManager();
+    if (!m_UpdateManager)
+        RecreateUpdateManager();
 }
 
 GIProbeSetOffsets EnlightenRuntimeManager::CurrentProbeSetOffsets()
@@ -855,7 +853,6 @@ void EnlightenRuntimeManager::SyncWorkerCount()
     const int workers = ComputeWorkerThreadCount(std::max(int(std::thread::hardware_concurrency()), 1));
     if (workers == m_WorkerCount && m_UpdateManager)
         return;
-    m_WorkerCount = workers;
     RecreateUpdateManager();
 }
 
@@ -869,7 +866,8 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
         m_UpdateManager->Flush();
         m_UpdateManager->StopWorkerThread();
     }
-    m_UpdateManager.reset(HLRTManager::Create(m_WorkerCount, this));
+    m_WorkerCount = ComputeWorkerThreadCount(std::max(int(std::thread::hardware_concurrency()), 1));
+    m_UpdateManager.reset(HLRTManager::Create(m_WorkerCount, this, &m_TextureAllocator));
     m_LightSet.Clear();
     m_LightRecords.clear();
     // A new solver has no sky until it is sent again.
@@ -1118,10 +1116,15 @@ void EnlightenRuntimeManager::UploadAtlases()
         // is uploaded only when a system wrote into it.
         if (std::exchange(atlas.shownChanged[GIAtlasRecord::kIrradiance], false))
         {
+            // The indirect output scale last sent to the solver scales what renderers sample.
+            const float scale = m_WorkerProperties.indirectOutputScale;
             const std::vector<float>& pixels = atlas.shown[GIAtlasRecord::kIrradiance];
             bytes.resize(pixels.size());
             for (size_t i = 0; i < pixels.size(); i += 4)
-                EncodeRGBM(&pixels[i], &bytes[i]);
+            {
+                const float scaled[4] = {pixels[i] * scale, pixels[i + 1] * scale, pixels[i + 2] * scale, pixels[i + 3]};
+                EncodeRGBM(scaled, &bytes[i]);
+            }
             texture->SetPixels32(0, bytes.data(), atlas.size * atlas.size);
             texture->Apply(false, false);
         }

@@ -1109,6 +1109,45 @@ TEST_F(GIManagerTest, WrittenAtlasesAreUploadedOnce)
     m_Manager.reset(); // its textures go while the device is there
 }
 
+// The indirect output scale sent to the solver scales the irradiance renderers sample (the
+// atlas as solved keeps its values); a new scale uploads again. A re-made update manager takes
+// the CPU share of the moment.
+TEST_F(GIManagerTest, TheIndirectOutputScaleScalesTheUploadedIrradiance)
+{
+    struct DeviceScope
+    {
+        RecordingGfxDevice device;
+        DeviceScope() { SetGfxDevice(&device); }
+        ~DeviceScope() { SetGfxDevice(nullptr); }
+    } scope;
+    m_Manager->SetTexturesEnabled(true);
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    AddSun(1.0f);
+    m_Settings->GetGISettings().m_IndirectOutputScale = 2.0f;
+    m_Manager->LoadGIFromFolder(m_Folder);
+    UpdateAndWait();
+    auto texel0 = [&] {
+        std::vector<uint8_t> rgba(4 * 4 * 4);
+        Texture2D* irradiance = m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 0);
+        EXPECT_TRUE(irradiance != nullptr && irradiance->GetPixels32(0, rgba.data(), int(rgba.size())));
+        return rgba[0] / 255.0f * rgba[3] / 255.0f * 5.0f;
+    };
+    EXPECT_NEAR(texel0(), 0.5f, 0.01f);
+    EXPECT_NEAR((*m_Manager->GetAtlasPixels(Hash128(0xA7, 0, 0, 0)))[0], 0.25f, 1e-5f);
+    m_Settings->GetGISettings().m_IndirectOutputScale = 0.5f;
+    UpdateAndWait();
+    EXPECT_NEAR(texel0(), 0.125f, 0.01f);
+
+    const int processors = std::max(int(std::thread::hardware_concurrency()), 1);
+    m_Settings->SetRuntimeCPUUsage(100);
+    m_Manager->RecreateUpdateManager();
+    EXPECT_EQ(m_Manager->GetWorkerCount(), ComputeGIWorkerThreadCount(processors, 100.0f));
+    m_Settings->SetRuntimeCPUUsage(25);
+
+    m_Manager.reset(); // its textures go while the device is there
+}
+
 // The lighting manager's real-time texture table has one row per atlas of the mapping, in its
 // order, and follows the mapping when a scene's atlases leave; an atlas whose system has no
 // data gets black and one warning.
