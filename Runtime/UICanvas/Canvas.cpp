@@ -260,9 +260,20 @@ void Canvas::CheckConsistency()
         if (CanvasManager* manager = GetCanvasManager())
             manager->SortCanvases();
     // The layout acts on a rect transform: one replaces a plain transform, which hands over its
-    // values, children and place among its siblings.
+    // values, children and place among its siblings. An asset's game object (a prefab) keeps the
+    // transform it was stored with, as the object model's own repair does; it only gets one when
+    // it has none.
     if (GameObject* go = GetGameObjectPtr(); go != nullptr && GetRectTransform() == nullptr)
-        AddComponentUnchecked(*go, RectTransform::kClassID, nullptr);
+    {
+        if (!go->IsPersistent())
+            AddComponentUnchecked(*go, RectTransform::kClassID, nullptr);
+        else if (go->GetComponentByExactClassID(Transform::kClassID) == nullptr)
+            if (auto* rt = static_cast<RectTransform*>(ClassRegistry::CreateObject(RectTransform::kClassID, 0, kMemBaseObject, kCreateObjectDefault)))
+            {
+                rt->SetDefaultValues();
+                go->AddComponentInternal(*rt);
+            }
+    }
     Broadcast(*this, kOnCanvasHierarchyChanged);
     m_InstructionList.dirtyFlags |= kCanvasRebuildBatches | kCanvasRecollect;
 }
