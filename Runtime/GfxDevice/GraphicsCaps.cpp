@@ -73,6 +73,7 @@ void InitializeGraphicsCapabilityDefaults(GraphicsCapabilities& c)
     c.hasSampledRenderTextureDepth = c.noSampledRenderTextureDepth = false;
     c.disableSoftShadows = c.forceHardwareShadowFiltering = c.disableHardwareShadowFiltering = false;
     c.isSoftwareRasterizer = false;
+    c.writesFontTexturesOnCPU = true;
     c.hasPartialClear = false;
     c.discardsRenderTargetContents = c.autoOpaqueSortingOff = c.hasTwoSidedStencil = false;
     c.forceLinearGBuffer = c.needsDepthPassBias = false;

@@ -133,6 +133,9 @@ struct GraphicsCapabilities
     // The device rasterises on the CPU (Mesa's llvmpipe or softpipe, a software renderer): every
     // texel drawn costs processor time, so large render targets are kept smaller there.
     bool isSoftwareRasterizer;
+    // Dynamic font textures are written into the texture's CPU-side image and uploaded whole
+    // (else each glyph goes straight to the device as a sub-image and no CPU copy is kept).
+    bool writesFontTexturesOnCPU;
     // The device's clear keeps to the viewport (else a clear of part of a target draws a quad).
     bool hasPartialClear;
     bool discardsRenderTargetContents;

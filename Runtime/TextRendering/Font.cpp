@@ -362,11 +362,34 @@ Texture2D* Font::GetTexture() const
     return dynamic_cast<Texture2D*>(Object::FindOrLoadByInstanceID(m_Texture.GetInstanceID()));
 }
 
+namespace
+{
+// The device layer decides whether glyphs go through the texture's CPU image or to the device.
+bool WritesFontTexturesOnCPU()
+{
+    const GraphicsCapabilities* caps = GetGraphicsCapabilities();
+    return caps == nullptr || caps->writesFontTexturesOnCPU;
+}
+} // namespace
+
 void Font::WriteTexture(int x, int y, int width, int height, const uint8_t* pixels)
 {
     Texture2D* texture = GetTexture();
+    if (texture == nullptr || width <= 0 || height <= 0)
+        return;
+    if (!WritesFontTexturesOnCPU())
+    {
+        // Straight to the device: only a rectangle inside the texture is sent.
+        if (!IsGfxDevice() || !texture->IsUploaded() || x < 0 || y < 0 || int64_t(x) + width > int64_t(m_TexWidth) ||
+            int64_t(y) + height > int64_t(m_TexHeight))
+            return;
+        const int colorSpace = Shaders::ActiveColorSpace() == 1 ? texture->GetColorSpace() : 0;
+        GetGfxDevice().UploadTextureSubData2D(texture->GetTextureID(), pixels, size_t(width) * size_t(height), 0, x, y, width, height,
+                                              kTexFormatAlpha8, colorSpace);
+        return;
+    }
     Images::ImageRef view;
-    if (texture == nullptr || width <= 0 || height <= 0 || !texture->GetWritableImageRef(0, 0, view))
+    if (!texture->GetWritableImageRef(0, 0, view))
         return;
     // Clip to the image: the packer never writes outside, but the texture may have been changed.
     for (int row = 0; row < height; ++row)
@@ -411,17 +434,32 @@ bool Font::ResetCachedTexture()
     Texture2D* texture = GetTexture();
     if (texture == nullptr)
         return false;
-    texture->SetIsReadable(true);
-    SharedTextureData* store = texture->GetSharedData();
-    if (store == nullptr || store->GetWidth() != int(m_TexWidth) || store->GetHeight() != int(m_TexHeight) || !texture->IsUploaded())
-        if (!texture->InitTexture(int(m_TexWidth), int(m_TexHeight), 1, 0, 1, -1))
-            return false;
-    Images::ImageRef view;
-    if (texture->GetWritableImageRef(0, 0, view))
-        for (int row = 0; row < view.height; ++row)
-            std::memset(view.Row(row), 0, size_t(view.width));
+    const bool onCPU = WritesFontTexturesOnCPU();
+    // Written on the device only, the texture keeps no CPU copy once uploaded.
+    texture->SetIsReadable(onCPU);
+    // The GLES and Metal renderers (all this platform has) need the texture made afresh.
+    if (!texture->InitTexture(int(m_TexWidth), int(m_TexHeight), 1, 0, 1, -1))
+        return false;
     if (IsGfxDevice())
         texture->UploadTexture(false);
+    if (onCPU)
+    {
+        Images::ImageRef view;
+        if (texture->GetWritableImageRef(0, 0, view))
+            for (int row = 0; row < view.height; ++row)
+                std::memset(view.Row(row), 0, size_t(view.width));
+        if (IsGfxDevice())
+            texture->UploadTexture(false);
+    }
+    else
+    {
+        const size_t bytes = size_t(m_TexWidth) * size_t(m_TexHeight);
+        uint8_t small[1984] = {};
+        std::vector<uint8_t> large;
+        if (bytes > sizeof(small))
+            large.assign(bytes, 0);
+        WriteTexture(0, 0, int(m_TexWidth), int(m_TexHeight), bytes > sizeof(small) ? large.data() : small);
+    }
     m_TextureChanged = false;
     ResetPacking();
     m_PageIndex = 0;

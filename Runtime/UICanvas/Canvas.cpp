@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/EngineServices/Objects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererPassProperties.h"
@@ -258,16 +259,20 @@ void Canvas::CheckConsistency()
     if (GetRenderMode() == kRenderModeScreenSpaceOverlay)
         if (CanvasManager* manager = GetCanvasManager())
             manager->SortCanvases();
-    GameObject* go = GetGameObjectPtr();
-    if (go != nullptr && GetRectTransform() == nullptr && go->GetComponentByExactClassID(Transform::kClassID) == nullptr)
+    // The layout acts on a rect transform: one replaces a plain transform, which hands over its
+    // values, children and place among its siblings. An asset's game object (a prefab) keeps the
+    // transform it was stored with, as the object model's own repair does; it only gets one when
+    // it has none.
+    if (GameObject* go = GetGameObjectPtr(); go != nullptr && GetRectTransform() == nullptr)
     {
-        // Only a game object without any transform gets one here: replacing a plain transform by
-        // a rect transform is the object model's business, not the canvas's.
-        if (auto* rt = static_cast<RectTransform*>(ClassRegistry::CreateObject(RectTransform::kClassID, 0, kMemBaseObject, kCreateObjectDefault)))
-        {
-            rt->SetDefaultValues();
-            go->AddComponentInternal(*rt);
-        }
+        if (!go->IsPersistent())
+            AddComponentUnchecked(*go, RectTransform::kClassID, nullptr);
+        else if (go->GetComponentByExactClassID(Transform::kClassID) == nullptr)
+            if (auto* rt = static_cast<RectTransform*>(ClassRegistry::CreateObject(RectTransform::kClassID, 0, kMemBaseObject, kCreateObjectDefault)))
+            {
+                rt->SetDefaultValues();
+                go->AddComponentInternal(*rt);
+            }
     }
     Broadcast(*this, kOnCanvasHierarchyChanged);
     m_InstructionList.dirtyFlags |= kCanvasRebuildBatches | kCanvasRecollect;

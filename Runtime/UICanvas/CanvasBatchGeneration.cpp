@@ -339,7 +339,8 @@ void FillBatchInstructionsJob(void* data, unsigned rangeIndex)
             ++visible;
             vertices += int32_t(R.subMesh.vertexCount);
             indices += int32_t(R.subMesh.indexCount);
-            if (!R.isCanvasMarker)
+            // Nested-canvas markers count too; a marker without a rectangle has empty bounds.
+            if (R.rootBounds.IsValid())
             {
                 bounds.Encapsulate(R.rootBounds.m_Min);
                 bounds.Encapsulate(R.rootBounds.m_Max);

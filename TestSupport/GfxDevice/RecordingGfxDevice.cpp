@@ -98,10 +98,20 @@ bool RecordingGfxDevice::UploadTexture2D(int id, int dim, const void* data, size
     return true;
 }
 
-bool RecordingGfxDevice::UploadTextureSubData2D(int id, const void* data, size_t size, int, int, int, int, int, int, int)
+bool RecordingGfxDevice::UploadTextureSubData2D(int id, const void* data, size_t size, int mip, int x, int y, int w, int h, int format, int)
 {
     Note("UploadTextureSubData2D");
-    return textures.count(id) && data && size > 0;
+    auto it = textures.find(id);
+    if (it == textures.end() || !data || size == 0)
+        return false;
+    // One-byte texels of level 0 land in the recorded pixels, so tests can read what was written.
+    RecordedTexture& t = it->second;
+    if (mip == 0 && format == t.format && format == kTexFormatAlpha8 && x >= 0 && y >= 0 && w > 0 && h > 0 &&
+        x + w <= t.width && y + h <= t.height && size >= size_t(w) * size_t(h) && t.data.size() >= size_t(t.width) * size_t(t.height))
+        for (int row = 0; row < h; ++row)
+            std::memcpy(t.data.data() + size_t(y + row) * size_t(t.width) + size_t(x), static_cast<const uint8_t*>(data) + size_t(row) * size_t(w),
+                        size_t(w));
+    return true;
 }
 
 bool RecordingGfxDevice::UploadTextureCube(int id, const void* data, size_t size, size_t, int edge, int format, int mips, uint32_t, int)

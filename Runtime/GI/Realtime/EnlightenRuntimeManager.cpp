@@ -119,6 +119,8 @@ void EnlightenRuntimeManager::LoadGIFromFolder(const std::string& folder)
     m_Store.UnloadProbeSetsNotIn(requestedProbeSets);
     ResyncWithStore(offsets);
     ReleaseUnusedAtlases();
+    // The mapping's atlases may have moved: rows follow it now, new atlases black until solved.
+    PublishOutputTextures(false);
 
     Invalidate();
     // The loaded systems get their materials and the sky at the next update, whatever the
@@ -157,10 +159,8 @@ void EnlightenRuntimeManager::LoadProbeSetData(SortedHashSet& requested)
 
 void EnlightenRuntimeManager::EnsureUpdateManager()
 {
-    if (m_UpdateManager)
-        return;
-    m_WorkerCount = ComputeWorkerThreadCount(std::max(int(std::thread::hardware_concurrency()), 1));
-    RecreateUpdateManager();
+    if (!m_UpdateManager)
+        RecreateUpdateManager();
 }
 
 GIProbeSetOffsets EnlightenRuntimeManager::CurrentProbeSetOffsets()
@@ -853,7 +853,6 @@ void EnlightenRuntimeManager::SyncWorkerCount()
     const int workers = ComputeWorkerThreadCount(std::max(int(std::thread::hardware_concurrency()), 1));
     if (workers == m_WorkerCount && m_UpdateManager)
         return;
-    m_WorkerCount = workers;
     RecreateUpdateManager();
 }
 
@@ -867,7 +866,8 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
         m_UpdateManager->Flush();
         m_UpdateManager->StopWorkerThread();
     }
-    m_UpdateManager.reset(HLRTManager::Create(m_WorkerCount, this));
+    m_WorkerCount = ComputeWorkerThreadCount(std::max(int(std::thread::hardware_concurrency()), 1));
+    m_UpdateManager.reset(HLRTManager::Create(m_WorkerCount, this, &m_TextureAllocator));
     m_LightSet.Clear();
     m_LightRecords.clear();
     // A new solver has no sky until it is sent again.
@@ -1089,7 +1089,6 @@ void EnlightenRuntimeManager::UploadAtlases()
 {
     if (!m_TexturesEnabled || !IsGfxDevice() || ClassRegistry::FindClass(Texture2D::kClassID) == nullptr)
         return;
-    std::vector<LightmapSettings::TextureTriple> triples;
     std::vector<uint8_t> bytes;
     // Atlas texture 0 holds the irradiance (RGBM), texture 1 the directionality (plain 8-bit).
     auto textureOf = [](InstanceID& id, int size, bool& changed) -> Texture2D* {
@@ -1117,10 +1116,15 @@ void EnlightenRuntimeManager::UploadAtlases()
         // is uploaded only when a system wrote into it.
         if (std::exchange(atlas.shownChanged[GIAtlasRecord::kIrradiance], false))
         {
+            // The indirect output scale last sent to the solver scales what renderers sample.
+            const float scale = m_WorkerProperties.indirectOutputScale;
             const std::vector<float>& pixels = atlas.shown[GIAtlasRecord::kIrradiance];
             bytes.resize(pixels.size());
             for (size_t i = 0; i < pixels.size(); i += 4)
-                EncodeRGBM(&pixels[i], &bytes[i]);
+            {
+                const float scaled[4] = {pixels[i] * scale, pixels[i + 1] * scale, pixels[i + 2] * scale, pixels[i + 3]};
+                EncodeRGBM(scaled, &bytes[i]);
+            }
             texture->SetPixels32(0, bytes.data(), atlas.size * atlas.size);
             texture->Apply(false, false);
         }
@@ -1134,15 +1138,38 @@ void EnlightenRuntimeManager::UploadAtlases()
             directions->Apply(false, false);
         }
         PlaceSystemNormals(atlas);
-        if (size_t(atlas.index) >= triples.size())
-            triples.resize(size_t(atlas.index) + 1);
-        triples[size_t(atlas.index)].output = texture->GetTextureID();
-        triples[size_t(atlas.index)].directionality = directions->GetTextureID();
-        if (Texture2D* normals = static_cast<Texture2D*>(Object::FindLiveObjectLocked(atlas.normalTexture)))
-            triples[size_t(atlas.index)].normal = normals->GetTextureID();
     }
-    if (LightmapSettings* settings = GetLightmapSettings())
-        settings->SetRealtimeLightmapTextures(triples.data(), int(triples.size()));
+    PublishOutputTextures(true);
+}
+
+void EnlightenRuntimeManager::PublishOutputTextures(bool reportMissing)
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr)
+        return;
+    // One row per atlas of the mapping, in its order: renderers name their atlas by that index,
+    // which moves when scenes come and go.
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    std::vector<LightmapSettings::TextureTriple> table(mapping.m_SystemAtlases.size());
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const EnlightenSystemAtlasInformation& atlas = mapping.m_SystemAtlases[i];
+        const int32_t first = atlas.firstSystemId;
+        const EnlightenSystemInformation* system =
+            first >= 0 && size_t(first) < mapping.m_Systems.size() ? &mapping.m_Systems[size_t(first)] : nullptr;
+        Texture2D* textures[3] = {};
+        if (system != nullptr)
+            for (int slot = 0; slot < 3; ++slot)
+                textures[slot] = GetSystemOutputTexture(system->radiositySystemHash, slot);
+        // Once per atlas: the upload that should have made the texture runs after every solve.
+        if (textures[0] == nullptr && system != nullptr && reportMissing && m_ReportedMissingOutputs.insert(atlas.atlasHash).second)
+            WarningStringMsg("GI output for inputsystem: %s (%s) is missing.", system->inputSystemHash.ToString().c_str(),
+                             system->radiositySystemHash.ToString().c_str());
+        table[i].output = GetTextureIDOrBlack(textures[0]);
+        table[i].directionality = GetTextureIDOrBlack(textures[1]);
+        table[i].normal = GetTextureIDOrBlack(textures[2]);
+    }
+    settings->SetRealtimeLightmapTextures(table.data(), int(table.size()));
 }
 
 void EnlightenRuntimeManager::PlaceSystemNormals(GIAtlasRecord& atlas)

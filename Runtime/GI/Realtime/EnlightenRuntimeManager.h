@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <functional>
 #include <vector>
@@ -202,6 +203,10 @@ private:
     void QueueSystemMaterials(const Hash128& solverId);
     void RemoveSystem(const Hash128& solverId);
     void UploadAtlases();
+    // The lighting manager's table of real-time lightmap textures, one row per atlas of the
+    // mapping (black where a texture is missing; with `reportMissing` a missing first texture
+    // is reported once per atlas).
+    void PublishOutputTextures(bool reportMissing);
     // Main thread: places the RGBX pictures of systems that asked for directionality into the
     // atlas's texture 2, made on first use.
     void PlaceSystemNormals(GIAtlasRecord& atlas);
@@ -282,6 +287,7 @@ private:
     std::vector<Hash128> m_MaterialQueue; // solver ids, in order, no duplicates
     std::vector<Hash128> m_AlbedoQueue;   // likewise
     int32_t m_OutputUpdateCount = 0;
+    std::set<Hash128> m_ReportedMissingOutputs;
 };
 
 // The emissive buffer's fixed-point range.

@@ -101,9 +101,10 @@ HLRTManager* CreateHLRTManager(const GISolver::UpdateManagerProperties& properti
     return new HLRTManager(properties, regions);
 }
 
-HLRTManager* HLRTManager::Create(int workerCount, IGIAtlasRegions* regions)
+HLRTManager* HLRTManager::Create(int workerCount, IGIAtlasRegions* regions, void* textureAllocator)
 {
     GISolver::UpdateManagerProperties properties;
+    properties.gpuTextureAllocator = textureAllocator;
     properties.m_ThreadGroup = new HLRTThreadGroup(workerCount);
     return CreateHLRTManager(properties, regions);
 }

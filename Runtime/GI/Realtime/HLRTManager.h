@@ -41,7 +41,7 @@ public:
     // A manager whose phases run over `workerCount` "EnlightenWorker" threads, made with the
     // runtime's construction properties; its systems write into the atlases `regions` gives
     // (null: the kit's own CPU outputs).
-    static HLRTManager* Create(int workerCount, IGIAtlasRegions* regions = nullptr);
+    static HLRTManager* Create(int workerCount, IGIAtlasRegions* regions = nullptr, void* textureAllocator = nullptr);
     HLRTManager(const GISolver::UpdateManagerProperties& properties, IGIAtlasRegions* regions)
         : MultithreadCpuUpdateManager(properties), m_Regions(regions) {}
     // The worker stops first: an update still running calls OnUpdateFinished of this class.

@@ -1109,6 +1109,111 @@ TEST_F(GIManagerTest, WrittenAtlasesAreUploadedOnce)
     m_Manager.reset(); // its textures go while the device is there
 }
 
+// The indirect output scale sent to the solver scales the irradiance renderers sample (the
+// atlas as solved keeps its values); a new scale uploads again. A re-made update manager takes
+// the CPU share of the moment.
+TEST_F(GIManagerTest, TheIndirectOutputScaleScalesTheUploadedIrradiance)
+{
+    struct DeviceScope
+    {
+        RecordingGfxDevice device;
+        DeviceScope() { SetGfxDevice(&device); }
+        ~DeviceScope() { SetGfxDevice(nullptr); }
+    } scope;
+    m_Manager->SetTexturesEnabled(true);
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    AddSun(1.0f);
+    m_Settings->GetGISettings().m_IndirectOutputScale = 2.0f;
+    m_Manager->LoadGIFromFolder(m_Folder);
+    UpdateAndWait();
+    auto texel0 = [&] {
+        std::vector<uint8_t> rgba(4 * 4 * 4);
+        Texture2D* irradiance = m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 0);
+        EXPECT_TRUE(irradiance != nullptr && irradiance->GetPixels32(0, rgba.data(), int(rgba.size())));
+        return rgba[0] / 255.0f * rgba[3] / 255.0f * 5.0f;
+    };
+    EXPECT_NEAR(texel0(), 0.5f, 0.01f);
+    EXPECT_NEAR((*m_Manager->GetAtlasPixels(Hash128(0xA7, 0, 0, 0)))[0], 0.25f, 1e-5f);
+    m_Settings->GetGISettings().m_IndirectOutputScale = 0.5f;
+    UpdateAndWait();
+    EXPECT_NEAR(texel0(), 0.125f, 0.01f);
+
+    const int processors = std::max(int(std::thread::hardware_concurrency()), 1);
+    m_Settings->SetRuntimeCPUUsage(100);
+    m_Manager->RecreateUpdateManager();
+    EXPECT_EQ(m_Manager->GetWorkerCount(), ComputeGIWorkerThreadCount(processors, 100.0f));
+    m_Settings->SetRuntimeCPUUsage(25);
+
+    m_Manager.reset(); // its textures go while the device is there
+}
+
+// The lighting manager's real-time texture table has one row per atlas of the mapping, in its
+// order, and follows the mapping when a scene's atlases leave; an atlas whose system has no
+// data gets black and one warning.
+TEST_F(GIManagerTest, RealtimeTextureRowsFollowTheMappingsAtlases)
+{
+    struct DeviceScope
+    {
+        RecordingGfxDevice device;
+        DeviceScope() { SetGfxDevice(&device); }
+        ~DeviceScope() { SetGfxDevice(nullptr); }
+    } scope;
+    m_Manager->SetTexturesEnabled(true);
+    WriteSystem(Hash128(200, 0, 0, 0));
+    WriteSystem(Hash128(201, 0, 0, 0));
+    // Atlases 0xA0 + i, each holding system i; system 2 has no data files.
+    auto map = [&](const std::vector<int>& systems) {
+        EnlightenSceneMapping& m = m_Settings->GetEnlightenSceneMapping();
+        Lightmapping::ClearMapping(m);
+        for (int i : systems)
+        {
+            EnlightenSystemAtlasInformation atlas;
+            atlas.atlasSize = 4;
+            atlas.atlasHash = Hash128(0xA0 + i, 0, 0, 0);
+            atlas.firstSystemId = int32_t(m.m_Systems.size());
+            EnlightenSystemInformation s;
+            s.inputSystemHash = Hash128(100 + i, 0, 0, 0);
+            s.radiositySystemHash = Hash128(200 + i, 0, 0, 0);
+            s.atlasIndex = int32_t(m.m_SystemAtlases.size());
+            m.m_SystemAtlases.push_back(atlas);
+            m.m_Systems.push_back(s);
+        }
+    };
+    auto missingWarnings = [] {
+        std::lock_guard<std::mutex> lock(s_LogLock);
+        return std::count_if(s_Log.begin(), s_Log.end(),
+                             [](const std::string& m) { return m.find("GI output for inputsystem: ") != std::string::npos; });
+    };
+    map({0, 1, 2});
+    Light* sun = AddSun(1.0f);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    UpdateAndWait();
+    ASSERT_EQ(m_Settings->GetRealtimeTextureIDCount(), 3u);
+    for (int i = 0; i < 2; ++i)
+    {
+        Texture2D* irradiance = m_Manager->GetSystemOutputTexture(Hash128(200 + i, 0, 0, 0), 0);
+        ASSERT_NE(irradiance, nullptr) << i;
+        EXPECT_EQ(m_Settings->GetRealtimeLightmapTextureIDs(uint32_t(i)).output, irradiance->GetTextureID()) << i;
+    }
+    EXPECT_EQ(m_Settings->GetRealtimeLightmapTextureIDs(2).output, GetTextureIDOrBlack(nullptr));
+    EXPECT_EQ(missingWarnings(), 1);
+    EXPECT_TRUE(LogContains("GI output for inputsystem: " + Hash128(102, 0, 0, 0).ToString() + " (" + Hash128(202, 0, 0, 0).ToString() +
+                            ") is missing."));
+    sun->SetIntensity(2.0f);
+    UpdateAndWait();
+    EXPECT_EQ(missingWarnings(), 1) << "reported once per atlas";
+
+    // The first scene's atlas leaves: system 1's atlas is row 0 at once.
+    map({1});
+    m_Manager->LoadGIFromFolder(std::string());
+    ASSERT_EQ(m_Settings->GetRealtimeTextureIDCount(), 1u);
+    EXPECT_EQ(m_Settings->GetRealtimeLightmapTextureIDs(0).output,
+              m_Manager->GetSystemOutputTexture(Hash128(201, 0, 0, 0), 0)->GetTextureID());
+
+    m_Manager.reset(); // its textures go while the device is there
+}
+
 // GI textures by type: RGBM ones linear with lightmap format 2, per-point pictures point
 // filtered, all zeroed and hidden; sizes the solver could not have are refused.
 TEST_F(GIManagerTest, GITexturesAreSetUpByType)

@@ -2,14 +2,18 @@
 // growth and rebuilds, and the face search over system fonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Images/ImageBlitter.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/TextRendering/FontEngine.h"
 #include "Runtime/TextRendering/Tests/TextTestSupport.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 namespace
 {
@@ -109,6 +113,46 @@ TEST_F(FontTest, DynamicFontRasterisesOnDemand)
     EXPECT_TRUE(font->HasCharacterInTexture('H', 500, 0));
     EXPECT_GT(font->GetCharacterAdvance('H', 600, 0), 10.0f * font->GetCharacterAdvance('H', 0, 0));
     EXPECT_TRUE(font->HasCharacter(0xE000)) << "a dynamic font claims every code from 32";
+}
+
+TEST_F(FontTest, GlyphsWrittenOnTheDeviceGiveTheTextureTheCPUPathGives)
+{
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const bool saved = caps.writesFontTexturesOnCPU;
+    std::vector<uint8_t> pixels[2];
+    bool readable[2] = {};
+    size_t subUploads[2] = {};
+    for (int onCPU = 0; onCPU < 2; ++onCPU)
+    {
+        caps.writesFontTexturesOnCPU = onCPU != 0;
+        device.log.clear();
+        Font* font = MakeDynamicFont(16);
+        ASSERT_TRUE(Cache(*font, "Hello, glyphs"));
+        Texture2D* texture = font->GetTexture();
+        ASSERT_NE(nullptr, texture);
+        ASSERT_EQ(1u, device.textures.count(texture->GetTextureID()));
+        pixels[onCPU] = device.textures[texture->GetTextureID()].data;
+        readable[onCPU] = texture->IsReadable();
+        subUploads[onCPU] = size_t(std::count(device.log.begin(), device.log.end(), "UploadTextureSubData2D"));
+        // Device textures go while the device lives.
+        for (Object* o : {static_cast<Object*>(font), static_cast<Object*>(texture)})
+        {
+            o->CleanupBeforeDelete();
+            Object::DestroyAndFree(o);
+        }
+    }
+    caps.writesFontTexturesOnCPU = saved;
+    SetGfxDevice(nullptr);
+
+    ASSERT_EQ(size_t(256 * 256), pixels[1].size());
+    EXPECT_EQ(pixels[1], pixels[0]);
+    EXPECT_GT(std::count_if(pixels[0].begin(), pixels[0].end(), [](uint8_t v) { return v > 128; }), 50);
+    EXPECT_FALSE(readable[0]) << "a texture written on the device keeps no CPU copy";
+    EXPECT_TRUE(readable[1]);
+    EXPECT_GT(subUploads[0], 0u);
+    EXPECT_EQ(0u, subUploads[1]);
 }
 
 TEST_F(FontTest, WideGlyphsAreStoredRotated)

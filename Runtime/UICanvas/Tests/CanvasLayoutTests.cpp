@@ -38,6 +38,30 @@ TEST_F(CanvasLayoutTest, AnOverlayCanvasCoversTheScreen)
     EXPECT_EQ(0.001f, canvas->GetScaleFactor());
 }
 
+TEST_F(CanvasLayoutTest, ACanvasOnAPlainTransformGetsARectTransformItCanLayOut)
+{
+    GameObject* go = Make<GameObject>();
+    auto* plain = Make<Transform>();
+    plain->SetDefaultValues();
+    go->AddComponentInternal(*plain);
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    plain->SetLocalPosition(Vector3f(4, 5, 6));
+    GameObject* child = Node("child");
+    child->GetTransformPtr()->SetParent(plain);
+    Canvas* canvas = AddCanvas(go, kRenderModeWorldSpace);
+    canvas->CheckConsistency();
+
+    RectTransform* rt = RectOf(go);
+    ASSERT_NE(nullptr, rt);
+    EXPECT_EQ(static_cast<Transform*>(rt), go->GetTransformPtr());
+    EXPECT_EQ(nullptr, go->GetComponentByExactClassID(Transform::kClassID));
+    EXPECT_EQ(Vector3f(4, 5, 6), rt->GetLocalPosition());
+    EXPECT_EQ(static_cast<Transform*>(rt), child->GetTransformPtr()->GetParent());
+    canvas->SetRenderMode(kRenderModeScreenSpaceOverlay);
+    EXPECT_EQ(Vector2f(kSize, kSize), rt->GetSizeDelta());
+}
+
 TEST_F(CanvasLayoutTest, CameraModeCanvasesSitInFrontOfTheirCamera)
 {
     GameObject* go = Node("canvas");
