@@ -32,6 +32,8 @@ struct FlowSceneOps : System::Object
     VANTIX_VIRTUAL(void, Hide, (StringRef instanceName));
     VANTIX_VIRTUAL(void, SetActive, (StringRef instanceName));
     VANTIX_VIRTUAL(void, AnnounceReady, (StringRef instanceName));
+    // Every root canvas of the scene draws as an overlay at that order; one error line when the
+    // roots hold no canvas or several. A scene not loaded is left alone.
     VANTIX_VIRTUAL(void, ApplySorting, (StringRef instanceName, int32_t order));
     VANTIX_VIRTUAL(bool, HandleBack, (StringRef instanceName));
     // Starts freeing the assets nothing references; the operation answers IsDone (null: none).
@@ -60,7 +62,9 @@ struct FlowScene : System::Object
     bool IsReadyToActivate();
     bool FinishLoading();
     bool Unload();
+    // Stores the order and gives it to the scene's root canvases, unless the scene keeps its own.
     void SetSortingOrder(int32_t order);
+    void ApplyCanvasSorting();
     bool HandleBack();
 
 private:

@@ -7,6 +7,7 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/UI/Hud/ScreenRoot.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Platform/Vantix/VantixFormat.h"
 
 namespace Game
@@ -199,8 +200,13 @@ bool FlowScene::Unload()
 void FlowScene::SetSortingOrder(int32_t order)
 {
     sortingOrder = order;
+    ApplyCanvasSorting();
+}
+
+void FlowScene::ApplyCanvasSorting()
+{
     if (!definition->keepCanvasOrder)
-        Flow()->Ops()->ApplySorting(InstanceName(), order);
+        Flow()->Ops()->ApplySorting(InstanceName(), sortingOrder);
 }
 
 bool FlowScene::HandleBack() { return Flow()->Ops()->HandleBack(InstanceName()); }
@@ -251,7 +257,29 @@ void FlowSceneOps::AnnounceReadyImpl(StringRef instance)
     if (Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance(); bus.Get() != nullptr)
         bus->BroadcastToScene(Vantix::Str(FlowScene::kSceneReadyMessage), SceneNamed(instance).get_handle());
 }
-void FlowSceneOps::ApplySortingImpl(StringRef, int32_t) {} // canvases sort by their own settings until the UI module draws here
+void FlowSceneOps::ApplySortingImpl(StringRef instance, int32_t order)
+{
+    ZavelEngine::SceneManagement::Scene scene = SceneNamed(instance);
+    if (!scene.IsValid() || !scene.get_isLoaded())
+        return;
+    int32_t found = 0;
+    for (const Ref<ZavelEngine::GameObject>& root : *scene.GetRootGameObjects())
+    {
+        Ref<ZavelEngine::Canvas> canvas = root->GetComponent<ZavelEngine::Canvas>();
+        if (!ZavelEngine::Object::OperatorBool(canvas))
+            continue;
+        canvas->set_renderMode(ZavelEngine::RenderMode::ScreenSpaceOverlay);
+        canvas->set_sortingOrder(order);
+        canvas->set_overrideSorting(true);
+        ++found;
+    }
+    // A screen scene draws on one root canvas; the canvases found keep the order all the same.
+    if (found == 0)
+        LogUtil::ErrorWithContext(Vantix::Str("FlowScene"), Vantix::Format("The scene {0} has no canvas at its roots to sort", instance));
+    else if (found > 1)
+        LogUtil::ErrorWithContext(Vantix::Str("FlowScene"),
+                                  Vantix::Format("The scene {0} has {1} canvases at its roots, one was expected", instance, found));
+}
 bool FlowSceneOps::HandleBackImpl(StringRef instance)
 {
     Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance();

@@ -11,7 +11,9 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/GameRegistration.h"
 #include "Game/Tests/GameTestSupport.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TagManager.h"
@@ -123,6 +125,22 @@ struct FakeScenes : FlowSceneOps
 };
 } // namespace GameTest
 
+namespace GameTest
+{
+// The engine's own scenes, with loads that never start: a state enters at once over the scenes a
+// test made under its instance names.
+struct ScenesMadeByTest : FlowSceneOps
+{
+    VANTIX_OBJECT(ScenesMadeByTest);
+    VANTIX_OVERRIDE(Ref<System::Object>, StartLoad, (StringRef file)) 
+    {
+        (void)file;
+        return nullptr;
+    }
+};
+} // namespace GameTest
+
+VANTIX_DEFINE(GameTest::ScenesMadeByTest, Game::FlowSceneOps, "Assembly-CSharp.dll", "GameTest", "ScenesMadeByTest", Vantix::kTypePublic) {}
 VANTIX_DEFINE(GameTest::FakeLoad, System::Object, "Assembly-CSharp.dll", "GameTest", "FakeLoad", Vantix::kTypePublic) {}
 VANTIX_DEFINE(GameTest::FakeScenes, Game::FlowSceneOps, "Assembly-CSharp.dll", "GameTest", "FakeScenes", Vantix::kTypePublic) {}
 
@@ -163,6 +181,7 @@ protected:
         ResetAllSingletons();
         Vantix::RegisterManagedClass<FakeLoad>();
         Vantix::RegisterManagedClass<FakeScenes>();
+        Vantix::RegisterManagedClass<ScenesMadeByTest>();
         s_SceneLog.clear();
         s_LoadsFinishAtOnce = true;
         Singleton<MasterDataManager>::Create(MakeSource(MinimalDocuments(0)).As<MasterDataSource>()); // log lines on
@@ -175,7 +194,9 @@ protected:
     }
 
     // A controller over the given machines (name -> JSON of its definition).
-    Ref<FlowController> MakeFlow(const std::vector<std::pair<std::string, std::string>>& machines, const char* scenes = kScenes)
+    // Without ops the scenes are the fake ones in m_Scenes.
+    Ref<FlowController> MakeFlow(const std::vector<std::pair<std::string, std::string>>& machines, const char* scenes = kScenes,
+                                 Ref<FlowSceneOps> ops = nullptr)
     {
         Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(scenes);
         settings->OnAfterRead();
@@ -183,7 +204,7 @@ protected:
         m_Scenes->loads = Vantix::New<Vantix::List<Ref<FakeLoad>>>();
         m_Scenes->hidden = Vantix::New<Vantix::List<StringRef>>();
         m_Scenes->live = Vantix::New<Vantix::List<StringRef>>();
-        Ref<FlowController> flow = Singleton<FlowController>::Create(settings, m_Scenes.Get().As<FlowSceneOps>());
+        Ref<FlowController> flow = Singleton<FlowController>::Create(settings, ops.Get() != nullptr ? ops : m_Scenes.Get().As<FlowSceneOps>());
         auto defs = Vantix::New<Vantix::Dictionary<StringRef, Ref<FlowMachineDefinition>>>();
         settings->machineNames = System::Array<StringRef>::New(static_cast<int32_t>(machines.size()));
         for (size_t i = 0; i < machines.size(); ++i)
@@ -383,6 +404,87 @@ TEST_F(FlowTest, ASharedSceneWithoutACacheGroupIsUnloadedByTheLastStateToLeave)
     ASSERT_TRUE(flow->TriggerTransition(S("go"))); // both machines leave their hud states
     Frame(0.1f);
     EXPECT_EQ(Count("unload Hud"), 1);
+}
+
+constexpr const char* kSortScenes = R"({
+  "scenes": {
+    "plain": {"scenePath": "Scenes/Plain.scene"},
+    "kept": {"scenePath": "Scenes/Kept.scene", "keepCanvasOrder": true},
+    "bare": {"scenePath": "Scenes/Bare.scene"},
+    "pair": {"scenePath": "Scenes/Pair.scene"},
+    "gone": {"scenePath": "Scenes/Gone.scene"}
+  },
+  "machineNames": []
+})";
+
+// A later machine (50 per machine) and a later scene of a state draw on top: each root canvas of an
+// entered state's scenes is an overlay at that order. Canvases below the roots and a scene that
+// keeps its own order are left as authored; a scene with no root canvas or several is reported.
+TEST_F(FlowTest, EnteredStatesSortTheRootCanvasesOfTheirScenes)
+{
+    namespace SM = ZavelEngine::SceneManagement;
+    using ZavelEngine::Canvas;
+    using ZavelEngine::RenderMode;
+    auto canvas = [&](Zavel::GameObject* go, int32_t order) {
+        Ref<Canvas> c = Wrapper<ZavelEngine::GameObject>(go)->AddComponent<Canvas>();
+        c->set_renderMode(RenderMode::WorldSpace);
+        c->set_sortingOrder(order);
+        return go;
+    };
+    auto scene = [&](const char* name, std::initializer_list<Zavel::GameObject*> roots) {
+        SM::Scene made = SM::SceneManager::CreateScene(S(name));
+        for (Zavel::GameObject* root : roots)
+            SM::SceneManager::MoveGameObjectToScene(Wrapper<ZavelEngine::GameObject>(root), made);
+    };
+    Zavel::GameObject* screen = MakeGameObject("screen");
+    Zavel::GameObject* inner = MakeGameObject("inner", screen);
+    Zavel::GameObject* world = MakeGameObject("world");
+    Zavel::GameObject* keptA = MakeGameObject("kept a");
+    Zavel::GameObject* keptB = MakeGameObject("kept b");
+    Zavel::GameObject* pairA = MakeGameObject("pair a");
+    Zavel::GameObject* pairB = MakeGameObject("pair b");
+    Zavel::GameObject* later = MakeGameObject("later");
+    canvas(screen, 30);
+    Ref<Canvas> nested = Wrapper<ZavelEngine::GameObject>(inner)->AddComponent<Canvas>();
+    nested->set_overrideSorting(true);
+    nested->set_sortingOrder(31);
+    const RenderMode overlay = RenderMode::ScreenSpaceOverlay, worldSpace = RenderMode::WorldSpace;
+    struct Expected
+    {
+        const char* name;
+        Zavel::GameObject* go; // with its canvas
+        int32_t order;
+        RenderMode mode;
+    };
+    const Expected expected[] = {
+        {"first machine's scene", screen, 0, overlay},
+        {"canvas below a root", inner, 31, overlay}, // it draws as its root does
+        {"kept scene, first root", canvas(keptA, 7), 7, worldSpace},
+        {"kept scene, second root", canvas(keptB, 7), 7, worldSpace},
+        {"pair, first root", canvas(pairA, 20), 52, overlay},
+        {"pair, second root", canvas(pairB, 40), 52, overlay},
+        {"later scene of the state", canvas(later, 10), 53, overlay},
+    };
+    scene("first/s/plain", {screen, world});
+    scene("second/s/kept", {keptA, keptB});
+    scene("second/s/bare", {MakeGameObject("no canvas")});
+    scene("second/s/pair", {pairA, pairB});
+    scene("second/s/plain", {later});
+    m_Log.messages.clear();
+
+    MakeFlow({{"first", R"({"initialState": "s", "states": {"s": {"sceneKeys": ["plain"]}}})"},
+              {"second", R"({"initialState": "s", "states": {"s": {"sceneKeys": ["kept", "bare", "pair", "plain", "gone"]}}})"}},
+             kSortScenes, Vantix::New<ScenesMadeByTest>());
+    for (const Expected& e : expected)
+    {
+        Ref<Canvas> c = Wrapper<ZavelEngine::GameObject>(e.go)->GetComponent<Canvas>();
+        EXPECT_EQ(c->get_sortingOrder(), e.order) << e.name;
+        EXPECT_EQ(c->get_renderMode(), e.mode) << e.name;
+    }
+    // One line each for the bare scene and the pair; none for the kept pair or the scene not loaded.
+    EXPECT_EQ(m_Log.Count("at its roots"), 2);
+    EXPECT_EQ(m_Log.Count("second/s/bare has no canvas"), 1);
+    EXPECT_EQ(m_Log.Count("second/s/pair has 2 canvases"), 1);
 }
 
 constexpr const char* kReentered = R"({"initialState": "idle", "states": {
