@@ -4,6 +4,7 @@
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -588,6 +589,17 @@ void FlowState::OnEntered()
                 index = i; // a later duplicate key wins
         s->SetSortingOrder(index + priority);
     }
+    Ref<DevConsole> console = Singleton<DevConsole>::GetInstance();
+    if (console.Get() == nullptr || !console->canvasReportEnabled)
+        return;
+    int32_t count = 0;
+    for (const Ref<FlowScene>& s : *scenes)
+        count += s.Get() != nullptr ? 1 : 0;
+    StringRef report = Vantix::Format("{0} scenes of {1}.{2}: canvases\n", count, machineName, stateName);
+    for (const Ref<FlowScene>& s : *scenes)
+        if (s.Get() != nullptr)
+            report = Vantix::Format("{0}--- {1} ---\n{2}", report, s->sceneKey, s->DescribeCanvases());
+    console->canvasReport = report;
 }
 
 bool FlowState::HandleBack()

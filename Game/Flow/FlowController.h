@@ -35,6 +35,8 @@ struct FlowSceneOps : System::Object
     // Every root canvas of the scene draws as an overlay at that order; one error line when the
     // roots hold no canvas or several. A scene not loaded is left alone.
     VANTIX_VIRTUAL(void, ApplySorting, (StringRef instanceName, int32_t order));
+    // The developer console's report of the scene's root canvases (empty when not loaded).
+    VANTIX_VIRTUAL(StringRef, DescribeCanvases, (StringRef instanceName, int32_t order));
     VANTIX_VIRTUAL(bool, HandleBack, (StringRef instanceName));
     // Starts freeing the assets nothing references; the operation answers IsDone (null: none).
     VANTIX_VIRTUAL(Ref<System::Object>, UnloadUnusedAssets, ());
@@ -65,6 +67,7 @@ struct FlowScene : System::Object
     // Stores the order and gives it to the scene's root canvases, unless the scene keeps its own.
     void SetSortingOrder(int32_t order);
     void ApplyCanvasSorting();
+    StringRef DescribeCanvases();
     bool HandleBack();
 
 private:

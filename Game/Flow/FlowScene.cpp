@@ -209,6 +209,8 @@ void FlowScene::ApplyCanvasSorting()
         Flow()->Ops()->ApplySorting(InstanceName(), sortingOrder);
 }
 
+StringRef FlowScene::DescribeCanvases() { return Flow()->Ops()->DescribeCanvases(InstanceName(), sortingOrder); }
+
 bool FlowScene::HandleBack() { return Flow()->Ops()->HandleBack(InstanceName()); }
 
 // ---- the engine's scenes ----
@@ -279,6 +281,23 @@ void FlowSceneOps::ApplySortingImpl(StringRef instance, int32_t order)
     else if (found > 1)
         LogUtil::ErrorWithContext(Vantix::Str("FlowScene"),
                                   Vantix::Format("The scene {0} has {1} canvases at its roots, one was expected", instance, found));
+}
+StringRef FlowSceneOps::DescribeCanvasesImpl(StringRef instance, int32_t order)
+{
+    ZavelEngine::SceneManagement::Scene scene = SceneNamed(instance);
+    if (!scene.IsValid() || !scene.get_isLoaded())
+        return Vantix::Str("");
+    StringRef text = Vantix::Str("");
+    for (const Ref<ZavelEngine::GameObject>& root : *scene.GetRootGameObjects())
+    {
+        Ref<ZavelEngine::Canvas> canvas = root->GetComponent<ZavelEngine::Canvas>();
+        if (!ZavelEngine::Object::OperatorBool(canvas))
+            continue;
+        text = Vantix::Format("{0}order {1}, layer value {2}, assigned {3}, sorting layer {4}, object layer {5}, render order {6}, x {7}\n", text,
+                              canvas->get_sortingOrder(), canvas->get_cachedSortingLayerValue(), order, canvas->get_sortingLayerID(),
+                              root->get_layer(), canvas->get_renderOrder(), root->get_transform()->get_position().x);
+    }
+    return text;
 }
 bool FlowSceneOps::HandleBackImpl(StringRef instance)
 {

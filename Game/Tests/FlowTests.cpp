@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Game/Common/Singleton.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/Flow/FlowTrigger.h"
 #include "Game/UI/Hud/ScreenRoot.h"
@@ -471,6 +472,9 @@ TEST_F(FlowTest, EnteredStatesSortTheRootCanvasesOfTheirScenes)
     scene("second/s/pair", {pairA, pairB});
     scene("second/s/plain", {later});
     m_Log.messages.clear();
+    // The developer console's canvas report: each entered state writes its scenes' canvases.
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->canvasReportEnabled = true;
 
     MakeFlow({{"first", R"({"initialState": "s", "states": {"s": {"sceneKeys": ["plain"]}}})"},
               {"second", R"({"initialState": "s", "states": {"s": {"sceneKeys": ["kept", "bare", "pair", "plain", "gone"]}}})"}},
@@ -485,6 +489,16 @@ TEST_F(FlowTest, EnteredStatesSortTheRootCanvasesOfTheirScenes)
     EXPECT_EQ(m_Log.Count("at its roots"), 2);
     EXPECT_EQ(m_Log.Count("second/s/bare has no canvas"), 1);
     EXPECT_EQ(m_Log.Count("second/s/pair has 2 canvases"), 1);
+    // The last state entered wrote it: a line per root canvas of a loaded scene, none for the bare
+    // one or the one not loaded.
+    const std::string report = console->canvasReport.Get() != nullptr ? console->canvasReport->ToUTF8() : std::string();
+    EXPECT_NE(report.find("of second.s"), std::string::npos) << report;
+    for (const char* key : {"--- kept ---\norder 7,", "--- bare ---\n--- pair ---\norder 52,", "--- plain ---\norder 53,", "--- gone ---\n"})
+        EXPECT_NE(report.find(key), std::string::npos) << key << "\n" << report;
+    size_t lines = 0;
+    for (size_t at = report.find("assigned "); at != std::string::npos; at = report.find("assigned ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 5u) << report; // kept a and b, the pair, later
 }
 
 constexpr const char* kReentered = R"({"initialState": "idle", "states": {
