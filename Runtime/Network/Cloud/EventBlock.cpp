@@ -149,22 +149,23 @@ bool EventBlock::SaveBlock()
     return wrote;
 }
 
-bool EventBlock::LoadBlock(const std::string& name, size_t bufferSize)
+bool EventBlock::LoadBlock(const std::string& name, char* buffer, size_t bufferSize)
 {
     blockName = name;
+    if (buffer == nullptr || bufferSize == 0)
+        return false;
     const fs::path dir = fs::path(folder) / name;
     bool loaded = false;
     std::ifstream e(dir / "e", std::ios::binary);
     if (e)
     {
         events.clear();
-        std::vector<char> buffer(bufferSize > 0 ? bufferSize : 1);
         std::string carry;
         bool any = false;
-        while (e.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || e.gcount() > 0)
+        while (e.read(buffer, static_cast<std::streamsize>(bufferSize)) || e.gcount() > 0)
         {
             any = true;
-            carry.append(buffer.data(), static_cast<size_t>(e.gcount()));
+            carry.append(buffer, static_cast<size_t>(e.gcount()));
             const size_t last = carry.rfind('\n');
             if (last == std::string::npos)
                 continue;

@@ -53,8 +53,9 @@ public:
     void Add(CloudEventPtr event);
     void Reset();
     bool SaveBlock();
-    // Reads the named block; `bufferSize` bytes at a time. True when "e" or "s" was read.
-    bool LoadBlock(const std::string& name, size_t bufferSize);
+    // Reads the named block through the caller's buffer, `bufferSize` bytes at a time. True when
+    // "e" or "s" was read.
+    bool LoadBlock(const std::string& name, char* buffer, size_t bufferSize);
     bool DeleteBlock(const std::string& name);
     void CreateDeleteMarker(const std::string& name);
     bool HasDeleteMarker(const std::string& name) const;

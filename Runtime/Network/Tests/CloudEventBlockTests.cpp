@@ -89,7 +89,9 @@ TEST(CloudEventFileTest, HandWrittenBlocksReadInPieces)
     std::ofstream(dir / "123.abcdef01" / "s", std::ios::binary) << "{\"session\":7}";
     EventBlock block;
     block.folder = dir.string();
-    ASSERT_TRUE(block.LoadBlock("123.abcdef01", 5)); // lines cross the 5-byte pieces
+    char buffer[16];
+    EXPECT_FALSE(block.LoadBlock("123.abcdef01", nullptr, 0)) << "nothing to read through";
+    ASSERT_TRUE(block.LoadBlock("123.abcdef01", buffer, 5)); // lines cross the 5-byte pieces
     ASSERT_EQ(block.events.size(), 5u);
     const std::pair<const char*, uint32_t> expected[] = {
         {"{\"a\":1}", 0}, {"{\"b\":2}", 3}, {"(x)y", 0}, {"(4294967296)z", 0}, {"()w", 0}};
@@ -99,7 +101,7 @@ TEST(CloudEventFileTest, HandWrittenBlocksReadInPieces)
         EXPECT_EQ(block.events[i]->flags, expected[i].second) << i;
     }
     EXPECT_EQ(block.sessionHeader, "{\"session\":7}");
-    EXPECT_FALSE(block.LoadBlock("missing", 16));
+    EXPECT_FALSE(block.LoadBlock("missing", buffer, sizeof buffer));
     fs::remove_all(dir);
 
     // What the writer makes of data that looks like flags, and the name's form.
@@ -131,7 +133,8 @@ TEST_F(CloudBlockTest, BlocksEndByCountAndComeBackAsQueued)
     {
         EventBlock back;
         back.folder = m_Dir.string();
-        ASSERT_TRUE(back.LoadBlock(f.filename().string(), 64));
+        char buffer[64];
+        ASSERT_TRUE(back.LoadBlock(f.filename().string(), buffer, sizeof buffer));
         EXPECT_EQ(back.sessionHeader, "{\"h\":1}");
         for (const CloudEventPtr& e : back.events)
         {
