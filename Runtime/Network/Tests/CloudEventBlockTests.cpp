@@ -217,3 +217,47 @@ TEST_F(CloudBlockTest, AFailedSaveKeepsTheEventsAndDropsAreCounted)
     Drain();
     EXPECT_EQ(m_Producer.DroppedEvents(), 2);
 }
+
+// A limit of 0 ends every block at its first event; blocks begun in one second differ by their
+// counter. A Start while running changes nothing; after a pause it applies, but the block already
+// in use keeps the header it was given.
+TEST_F(CloudBlockTest, ZeroLimitEndsEveryBlockAndARunningStartKeepsItsSettings)
+{
+    ASSERT_TRUE(m_Producer.Start("A", 0, 1000));
+    ASSERT_TRUE(m_Producer.QueueEvent(Event("{\"n\":1}")));
+    ASSERT_TRUE(m_Producer.QueueEvent(Event("{\"n\":2}")));
+    Drain();
+    EXPECT_EQ(m_Listener.ready, (std::vector<size_t>{1, 1}));
+    std::vector<fs::path> folders = Folders();
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_NE(folders[0].filename(), folders[1].filename());
+
+    ASSERT_TRUE(m_Producer.Start("B", 100, 1000)); // running: ignored, the limit stays 0
+    ASSERT_TRUE(m_Producer.QueueEvent(Event("{\"n\":3}")));
+    Drain();
+    EXPECT_EQ(m_Listener.ready.size(), 3u);
+
+    ASSERT_TRUE(m_Producer.Pause(false));
+    ASSERT_TRUE(m_Producer.Start("B", 100, 1000));
+    ASSERT_TRUE(m_Producer.QueueEvent(Event("{\"n\":4}")));
+    Drain();
+    EXPECT_EQ(m_Listener.ready.size(), 3u) << "the new limit applies";
+    ASSERT_TRUE(m_Producer.Pause(false));
+    ASSERT_TRUE(m_Producer.Start("C", 100, 1000));
+    ASSERT_TRUE(m_Producer.QueueEvent(Event("{\"n\":5}")));
+    ASSERT_TRUE(m_Producer.Stop());
+    Drain();
+    folders = Folders();
+    ASSERT_EQ(folders.size(), 4u);
+    std::vector<std::string> headers;
+    for (const fs::path& f : folders)
+    {
+        EventBlock back;
+        back.folder = m_Dir.string();
+        char buffer[32];
+        ASSERT_TRUE(back.LoadBlock(f.filename().string(), buffer, sizeof buffer));
+        headers.push_back(back.sessionHeader + std::to_string(back.events.size()));
+    }
+    std::sort(headers.begin(), headers.end());
+    EXPECT_EQ(headers, (std::vector<std::string>{"A1", "A1", "A1", "B2"}));
+}
