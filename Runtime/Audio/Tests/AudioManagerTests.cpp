@@ -273,3 +273,34 @@ TEST_F(AudioTest, ClipSoundsFromOutsideDataNeedARunningSystemAndTheMovieSoundIsA
     handle.Release();
     clip->DetachMovie(&movie);
 }
+
+// 0 leaves the kit's own DSP buffer and rate; other values are passed on at start.
+TEST_F(AudioTest, ZeroBufferSizeAndRateKeepTheKitsOwn)
+{
+    StartAudio();
+    unsigned kitLength = 0;
+    int kitCount = 0, kitRate = 0;
+    manager->GetFMODSystem()->getDSPBufferSize(&kitLength, &kitCount);
+    manager->GetFMODSystem()->getSoftwareFormat(&kitRate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    struct Case { int bufferSize; int rate; unsigned expectedLength; int expectedRate; };
+    const Case cases[] = {
+        {0, 0, kitLength, kitRate},
+        {512, 44100, 512u, 44100},
+        {0, 0, 512u, 44100}, // the kit keeps what the last start set
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bufferSize << " " << c.rate);
+        manager->m_DSPBufferSize = c.bufferSize;
+        manager->m_SampleRate = c.rate;
+        manager->PostLoadActivate(0);
+        ASSERT_NE(manager->GetFMODSystem(), nullptr);
+        unsigned length = 0;
+        int count = 0, rate = 0;
+        manager->GetFMODSystem()->getDSPBufferSize(&length, &count);
+        manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(length, c.expectedLength);
+        EXPECT_EQ(count, kitCount);
+        EXPECT_EQ(rate, c.expectedRate);
+    }
+}
