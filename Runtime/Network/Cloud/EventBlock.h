@@ -36,6 +36,8 @@ struct CloudEvent
     uint32_t flags = 0;
 };
 using CloudEventPtr = std::shared_ptr<const CloudEvent>;
+// A new event, held (with its count) under the cloud service's memory label.
+std::shared_ptr<CloudEvent> MakeCloudEvent();
 
 class EventBlockProducer;
 
