@@ -205,7 +205,17 @@ FMOD_RESULT MasterDSPProcess(DSPState* state, float* in, float* out, unsigned le
 
 AudioManager::AudioManager(MemLabelId label) : GlobalGameManager(label) {}
 
-AudioManager::~AudioManager() = default;
+// Deleted with the manager, also when it goes without its cleanup.
+AudioManager::~AudioManager() { DeleteScriptBuffers(); }
+
+void AudioManager::DeleteScriptBuffers()
+{
+    if (m_ScriptBuffers == nullptr)
+        return;
+    m_ScriptBuffers->~AudioScriptBuffers();
+    MemFree(m_ScriptBuffers, kMemAudio);
+    m_ScriptBuffers = nullptr;
+}
 
 void AudioManager::SetDefaultValues()
 {
@@ -598,7 +608,7 @@ SoundHandle::Instance* AudioManager::CreatePCMStreamSound(AudioClip& clip)
 AudioScriptBuffers& AudioManager::GetFilterBuffers()
 {
     if (m_ScriptBuffers == nullptr)
-        m_ScriptBuffers = new AudioScriptBuffers();
+        m_ScriptBuffers = new (MemAlloc(sizeof(AudioScriptBuffers), 16, kMemAudio, 0, __FILE__, __LINE__)) AudioScriptBuffers();
     return *m_ScriptBuffers;
 }
 
@@ -626,8 +636,7 @@ void AudioManager::CleanupBeforeDelete()
         m_FMODSystem = nullptr;
     }
     GetAudioEffectRegistry().Clear();
-    delete m_ScriptBuffers;
-    m_ScriptBuffers = nullptr;
+    DeleteScriptBuffers();
     Super::CleanupBeforeDelete();
 }
 

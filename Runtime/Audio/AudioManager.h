@@ -146,6 +146,7 @@ private:
     void StartPendingSources();
     void RefreshPauseState();
     void DeliverConfigurationChanged();
+    void DeleteScriptBuffers();
     static AudioKit::FMOD_RESULT DeviceListChangedCallback(AudioKit::System* system, AudioKit::FMOD_SYSTEM_CALLBACKTYPE type, void*, void*);
 
     AudioKit::System* m_FMODSystem = nullptr;
