@@ -30,16 +30,18 @@ enum CloudEventFlags : int32_t
     PersistImmediately = 2,
 };
 
+class EventBlockProducer;
+
+// Shared by its holders (the queueing call, the pending add job, a block); freed with the last.
 struct CloudEvent
 {
     std::string data;
     uint32_t flags = 0;
+    EventBlockProducer* owner = nullptr; // the producer it was queued to
 };
-using CloudEventPtr = std::shared_ptr<const CloudEvent>;
+using CloudEventPtr = std::shared_ptr<CloudEvent>;
 // A new event, held (with its count) under the cloud service's memory label.
 std::shared_ptr<CloudEvent> MakeCloudEvent();
-
-class EventBlockProducer;
 
 class EventBlock
 {

@@ -223,10 +223,17 @@ TEST_F(CloudBlockTest, AFailedSaveKeepsTheEventsAndDropsAreCounted)
 // in use keeps the header it was given.
 TEST_F(CloudBlockTest, ZeroLimitEndsEveryBlockAndARunningStartKeepsItsSettings)
 {
+    const CloudEventPtr early = Event("{}");
+    EXPECT_FALSE(m_Producer.QueueEvent(early)) << "not started";
+    EXPECT_EQ(early->owner, nullptr);
+    EXPECT_EQ(early.use_count(), 1) << "a refused event is the caller's alone";
     ASSERT_TRUE(m_Producer.Start("A", 0, 1000));
-    ASSERT_TRUE(m_Producer.QueueEvent(Event("{\"n\":1}")));
+    const CloudEventPtr first = Event("{\"n\":1}");
+    ASSERT_TRUE(m_Producer.QueueEvent(first));
     ASSERT_TRUE(m_Producer.QueueEvent(Event("{\"n\":2}")));
     Drain();
+    EXPECT_EQ(first->owner, &m_Producer);
+    EXPECT_EQ(first.use_count(), 1) << "the ended block released it";
     EXPECT_EQ(m_Listener.ready, (std::vector<size_t>{1, 1}));
     std::vector<fs::path> folders = Folders();
     ASSERT_EQ(folders.size(), 2u);
