@@ -411,32 +411,13 @@ SoundHandle AudioClip::CreateSound()
     {
         if (!legacy->downloadStream && legacy->download->GetProgress() < 1.0f)
             return SoundHandle();
-        FMOD_CREATESOUNDEXINFO info{};
-        info.cbsize = sizeof(info);
-        info.numchannels = m_Channels;
-        info.defaultfrequency = m_Frequency;
-        info.format = FMOD_SOUND_FORMAT(legacy->format);
-        info.decodebuffersize = 16384;
-        info.suggestedsoundtype = FMOD_SOUND_TYPE(legacy->audioType);
-        info.useropen = StreamFileOpen;
-        info.userclose = StreamFileClose;
-        info.userread = StreamFileRead;
-        info.userseek = StreamFileSeek;
-        uint32_t mode = legacy->downloadStream ? 0x20000D1u : legacy->downloadSample ? 0x2000251u : 0x2000151u;
-        if (legacy->audioType == kAudioTypeMPEG)
-            mode = (mode & ~0x2000000u) | 0x8000u;
-        else if (legacy->audioType == kAudioTypeRaw)
-            mode |= FMOD_OPENRAW;
         // The kit opens the download through the stream callbacks; the name carries the download.
         char name[32];
         std::snprintf(name, sizeof(name), "%p", static_cast<void*>(legacy->download));
-        SoundHandle::Instance* instance = nullptr;
-        const FMOD_RESULT r = CreateSoundInstance(&instance, name, mode, this, 0, 0, &info);
-        if (r != FMOD_OK)
-        {
-            GetAudioManager().StoreKitError(r);
+        SoundHandle::Instance* instance = GetAudioManager().CreateSoundFromData(name, legacy->audioType, legacy->format, m_Frequency, m_Channels,
+                                                                               legacy->downloadStream, legacy->downloadSample, this);
+        if (instance == nullptr)
             return SoundHandle();
-        }
         return GetSoundManager()->GetHandleFromFMODSound(instance, 0, this);
     }
     // Script sound: the kit asks the script for samples through the read callback.

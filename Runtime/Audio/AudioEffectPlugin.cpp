@@ -270,7 +270,8 @@ void AudioEffectRegistry::Clear()
         e->Destroy();
         delete e;
     }
-    m_Entries.clear();
+    // Freed, not only emptied: the next refresh reserves it again.
+    std::vector<AudioEffectEntry*>().swap(m_Entries);
 }
 
 std::vector<AudioEffectEntry*>& AudioEffectRegistry::Refresh()

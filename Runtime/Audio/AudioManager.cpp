@@ -78,34 +78,42 @@ static MemLabelId LabelForKitMemory(unsigned type)
     }
 }
 
-// The kit frees without a size; a small header keeps the label with each block.
-static void* AudioMemAlloc(unsigned size, unsigned type, const char*)
+// The kit frees and grows blocks without giving their size; a 16-byte header keeps the label
+// and the size with each block, so a grown block copies only what the old one held.
+struct AudioMemHeader
+{
+    MemLabelId label;
+    size_t size;
+};
+static_assert(sizeof(AudioMemHeader) <= 16, "the header fits the alignment");
+
+void* AudioMemAlloc(unsigned size, unsigned type, const char*)
 {
     const MemLabelId label = LabelForKitMemory(type);
     void* p = MemAlloc(size_t(size) + 16, 16, label, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
     if (p == nullptr)
         return nullptr;
-    *static_cast<MemLabelId*>(p) = label;
+    *static_cast<AudioMemHeader*>(p) = AudioMemHeader{label, size_t(size)};
     return static_cast<char*>(p) + 16;
 }
 
-static void AudioMemFree(void* ptr, unsigned, const char*)
+void AudioMemFree(void* ptr, unsigned, const char*)
 {
     if (ptr == nullptr)
         return;
     void* block = static_cast<char*>(ptr) - 16;
-    MemFree(block, *static_cast<MemLabelId*>(block));
+    MemFree(block, static_cast<AudioMemHeader*>(block)->label);
 }
 
-static void* AudioMemRealloc(void* ptr, unsigned size, unsigned type, const char* source)
+void* AudioMemRealloc(void* ptr, unsigned size, unsigned type, const char* source)
 {
     if (ptr == nullptr)
         return AudioMemAlloc(size, type, source);
     void* fresh = AudioMemAlloc(size, type, source);
     if (fresh == nullptr)
         return nullptr;
-    // The old size is unknown to the kit interface; copy what the new block holds.
-    std::memcpy(fresh, ptr, size);
+    const size_t oldSize = reinterpret_cast<AudioMemHeader*>(static_cast<char*>(ptr) - 16)->size;
+    std::memcpy(fresh, ptr, std::min<size_t>(oldSize, size));
     AudioMemFree(ptr, type, source);
     return fresh;
 }
@@ -197,7 +205,17 @@ FMOD_RESULT MasterDSPProcess(DSPState* state, float* in, float* out, unsigned le
 
 AudioManager::AudioManager(MemLabelId label) : GlobalGameManager(label) {}
 
-AudioManager::~AudioManager() = default;
+// Deleted with the manager, also when it goes without its cleanup.
+AudioManager::~AudioManager() { DeleteScriptBuffers(); }
+
+void AudioManager::DeleteScriptBuffers()
+{
+    if (m_ScriptBuffers == nullptr)
+        return;
+    m_ScriptBuffers->~AudioScriptBuffers();
+    MemFree(m_ScriptBuffers, kMemAudio);
+    m_ScriptBuffers = nullptr;
+}
 
 void AudioManager::SetDefaultValues()
 {
@@ -444,8 +462,15 @@ void AudioManager::StopSoundSystem()
     for (Object* o : objects)
         static_cast<AudioSource*>(o)->ReleaseKitResources();
     GetAllAudioCustomFilters().ForEach([](AudioCustomFilter* f) { f->Cleanup(); });
-    m_ReverbZones.ForEach([](AudioReverbZone* z) { z->ReleaseKitReverb(); });
-    m_Mixers.ForEach([](AudioMixer* m) { m->ReleaseRuntime(); });
+    // Every object of the class, registered or not: none may keep kit resources past the close.
+    objects.clear();
+    Object::FindAllObjectsOfClass(AudioReverbZone::kClassID, objects, false);
+    for (Object* o : objects)
+        static_cast<AudioReverbZone*>(o)->ReleaseKitReverb();
+    objects.clear();
+    Object::FindAllObjectsOfClass(AudioMixer::kClassID, objects, false);
+    for (Object* o : objects)
+        static_cast<AudioMixer*>(o)->ReleaseRuntime();
     for (ChannelGroup** g : {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol, &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol})
     {
         if (*g != nullptr)
@@ -525,10 +550,65 @@ void AudioManager::PostLoadActivate(int mode)
     m_FMODSystem->set3DSettings(m_DopplerFactor, 1.0f, m_RolloffScale);
 }
 
+SoundHandle::Instance* AudioManager::CreateSoundFromData(const char* nameOrData, int soundType, int format, int frequency, int channels,
+                                                         bool isStream, bool isCompressedSample, SampleClip* owner)
+{
+    if (m_FMODSystem == nullptr || m_SoundManager == nullptr)
+        return nullptr;
+    FMOD_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.numchannels = channels;
+    info.defaultfrequency = frequency;
+    info.format = FMOD_SOUND_FORMAT(format);
+    info.decodebuffersize = 16384;
+    info.suggestedsoundtype = FMOD_SOUND_TYPE(soundType);
+    info.useropen = AudioClip::StreamFileOpen;
+    info.userclose = AudioClip::StreamFileClose;
+    info.userread = AudioClip::StreamFileRead;
+    info.userseek = AudioClip::StreamFileSeek;
+    uint32_t mode = isStream ? 0x20000D1u : isCompressedSample ? 0x2000251u : 0x2000151u;
+    if (soundType == kAudioTypeMPEG)
+        mode = (mode & ~0x2000000u) | 0x8000u;
+    else if (soundType == kAudioTypeRaw)
+        mode |= FMOD_OPENRAW;
+    SoundHandle::Instance* instance = nullptr;
+    const FMOD_RESULT r = CreateSoundInstance(&instance, nameOrData, mode, owner, 0, 0, &info);
+    if (r != FMOD_OK)
+    {
+        StoreKitError(r);
+        return nullptr;
+    }
+    return instance;
+}
+
+SoundHandle::Instance* AudioManager::CreatePCMStreamSound(AudioClip& clip)
+{
+    if (m_FMODSystem == nullptr || m_SoundManager == nullptr || clip.GetMovie() == nullptr)
+        return nullptr;
+    // The movie feed queues the track as it decodes it: float samples at the track's own rate
+    // and channel count, which the clip keeps.
+    FMOD_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.length = 0xFFFFFFFFu;
+    info.decodebuffersize = 4096;
+    info.numchannels = clip.m_Channels;
+    info.defaultfrequency = clip.m_Frequency;
+    info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    info.pcmreadcallback = AudioClip::moviepcmread;
+    SoundHandle::Instance* instance = nullptr;
+    const FMOD_RESULT r = CreateSoundInstance(&instance, nullptr, 0x20004D1u, &clip, 0, 0, &info);
+    if (r != FMOD_OK)
+    {
+        StoreKitError(r);
+        return nullptr;
+    }
+    return instance;
+}
+
 AudioScriptBuffers& AudioManager::GetFilterBuffers()
 {
     if (m_ScriptBuffers == nullptr)
-        m_ScriptBuffers = new AudioScriptBuffers();
+        m_ScriptBuffers = new (MemAlloc(sizeof(AudioScriptBuffers), 16, kMemAudio, 0, __FILE__, __LINE__)) AudioScriptBuffers();
     return *m_ScriptBuffers;
 }
 
@@ -547,8 +627,7 @@ void AudioManager::CleanupBeforeDelete()
     m_PendingSources.Clear();
     m_PlayingSources.Clear();
     m_Listeners.Clear();
-    if (m_FMODSystem != nullptr)
-        m_ReverbZones.ForEach([](AudioReverbZone* z) { z->ReleaseKitReverb(); });
+    m_Mixers.Clear();
     m_ReverbZones.Clear();
     if (m_FMODSystem != nullptr)
     {
@@ -557,9 +636,7 @@ void AudioManager::CleanupBeforeDelete()
         m_FMODSystem = nullptr;
     }
     GetAudioEffectRegistry().Clear();
-    m_Mixers.Clear();
-    delete m_ScriptBuffers;
-    m_ScriptBuffers = nullptr;
+    DeleteScriptBuffers();
     Super::CleanupBeforeDelete();
 }
 

@@ -10,11 +10,14 @@
 
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Audio/sound/AudioList.h"
+#include "Runtime/Audio/sound/SoundHandle.h"
 #include "Runtime/Objects/GameManager.h"
 
 namespace Zavel { class Component; }
 using Zavel::Component;
 class AudioSource;
+class AudioClip;
+class SampleClip;
 struct AudioEffectEntry;
 class AudioListener;
 class AudioReverbZone;
@@ -83,6 +86,13 @@ public:
     AudioKit::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVol; }
     AudioKit::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVol; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+    // Kit sounds over a clip's outside data. Both answer null without a system; a sound the kit
+    // refuses is kept as the last error and not logged here (the clip decides what to report).
+    // nameOrData is what the file callbacks open (a download's name); soundType an audio type.
+    SoundHandle::Instance* CreateSoundFromData(const char* nameOrData, int soundType, int format, int frequency, int channels,
+                                               bool isStream, bool isCompressedSample, SampleClip* owner);
+    // An endless user stream read from the clip's movie; null when the clip plays no movie.
+    SoundHandle::Instance* CreatePCMStreamSound(AudioClip& clip);
     // The managed arrays and locks of script filters and script-fed clips (made on first use).
     AudioScriptBuffers& GetFilterBuffers();
 
@@ -136,6 +146,7 @@ private:
     void StartPendingSources();
     void RefreshPauseState();
     void DeliverConfigurationChanged();
+    void DeleteScriptBuffers();
     static AudioKit::FMOD_RESULT DeviceListChangedCallback(AudioKit::System* system, AudioKit::FMOD_SYSTEM_CALLBACKTYPE type, void*, void*);
 
     AudioKit::System* m_FMODSystem = nullptr;
@@ -209,6 +220,9 @@ void InvokeAudioConfigurationChanged(bool deviceWasChanged);
 float SmoothingCoefficient(float a, float t);
 
 // Kit-facing callbacks (memory, files, rolloff, the master unit).
+void* AudioMemAlloc(unsigned size, unsigned type, const char* source);
+void* AudioMemRealloc(void* ptr, unsigned size, unsigned type, const char* source);
+void AudioMemFree(void* ptr, unsigned type, const char* source);
 float RolloffCallback(AudioKit::Channel* channel, float distance);
 AudioKit::FMOD_RESULT MasterDSPProcess(AudioKit::DSPState* state, float* in, float* out, unsigned length, int inChannels, int outChannels);
 

@@ -39,19 +39,10 @@ void AudioClip::DetachMovie(AudioMovie* movie)
 SoundHandle AudioClip::CreateMovieSound()
 {
     // An endless user stream: the movie decides when it ends by stopping its source.
-    FMOD_CREATESOUNDEXINFO info{};
-    info.cbsize = sizeof(info);
-    info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
-    info.defaultfrequency = m_Frequency;
-    info.numchannels = m_Channels;
-    info.length = 0xFFFFFFFFu;
-    info.decodebuffersize = 1024;
-    info.pcmreadcallback = moviepcmread;
-    const uint32_t mode = FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_2D | FMOD_LOOP_OFF;
-    if (!AUDIO_REPORT(GetSoundManager()->CreateSoundInternal(GetName(), mode, &info, m_Sound, 0, this),
-                      "GetSoundManager()->CreateSoundInternal (GetName(), mode, &exinfo, m_Sound, 0, this)"))
+    SoundHandle::Instance* instance = GetAudioManager().CreatePCMStreamSound(*this);
+    if (instance == nullptr)
         return SoundHandle();
-    return m_Sound;
+    return GetSoundManager()->GetHandleFromFMODSound(instance, 0, this);
 }
 
 FMOD_RESULT AudioClip::moviepcmread(Sound* sound, void* data, unsigned datalen)

@@ -9,6 +9,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/MovieAudioClip.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Log/LogReport.h"
 
@@ -217,4 +218,89 @@ TEST(AudioSmoothing, CoefficientMatchesTheExactFormula)
         EXPECT_NEAR(SmoothingCoefficient(c.a, c.t), 1.0f - std::pow(1.0f - c.a, 1.0f / c.t), 0.01f) << c.a << " " << c.t;
     EXPECT_EQ(SmoothingCoefficient(0.5f, 0), 1.0f);
     EXPECT_EQ(SmoothingCoefficient(0.5f, -1), 1.0f);
+}
+
+// The kit grows and frees blocks without their size: the manager's memory hooks keep it, so a
+// grown block holds the old bytes and a shrunk one copies only what fits.
+TEST(AudioMemoryHooks, ReallocKeepsTheBytesTheBlockHeld)
+{
+    auto* small = static_cast<unsigned char*>(AudioMemAlloc(8, 4, nullptr));
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % 16, 0u);
+    for (int i = 0; i < 8; ++i)
+        small[i] = static_cast<unsigned char>(i + 1);
+    auto* grown = static_cast<unsigned char*>(AudioMemRealloc(small, 4096, 4, nullptr));
+    ASSERT_NE(grown, nullptr);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(grown[i], i + 1);
+    auto* shrunk = static_cast<unsigned char*>(AudioMemRealloc(grown, 4, 1, nullptr));
+    ASSERT_NE(shrunk, nullptr);
+    EXPECT_EQ(shrunk[3], 4);
+    AudioMemFree(shrunk, 1, nullptr);
+}
+
+namespace
+{
+struct StillMovie : AudioMovie
+{
+    void SetAudioClip(AudioClip*) override {}
+};
+} // namespace
+
+TEST_F(AudioTest, ClipSoundsFromOutsideDataNeedARunningSystemAndTheMovieSoundIsAnEndlessUserStream)
+{
+    AudioClip* clip = Make<AudioClip>();
+    EXPECT_EQ(manager->CreatePCMStreamSound(*clip), nullptr);
+    EXPECT_EQ(manager->CreateSoundFromData("data", 0, FMOD_SOUND_FORMAT_PCM16, 48000, 1, true, false, clip), nullptr);
+    StartAudio();
+    EXPECT_EQ(manager->CreatePCMStreamSound(*clip), nullptr) << "a clip that plays no movie";
+    StillMovie movie;
+    ASSERT_TRUE(clip->InitMovie(&movie, 2, 44100));
+    SoundHandle::Instance* instance = manager->CreatePCMStreamSound(*clip);
+    ASSERT_NE(instance, nullptr);
+    Sound* sound = instance->m_FSB; // the kit sound before the manager opens its sub-sound
+    ASSERT_NE(sound, nullptr);
+    FMOD_MODE mode = 0;
+    sound->getMode(&mode);
+    EXPECT_EQ(mode, 0x20004D1u);
+    int channels = 0;
+    float rate = 0;
+    sound->getFormat(nullptr, nullptr, &channels, nullptr);
+    sound->getDefaults(&rate, nullptr, nullptr, nullptr);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(rate, 44100.0f);
+    SoundHandle handle = GetSoundManager()->GetHandleFromFMODSound(instance, 0, clip);
+    handle.Release();
+    clip->DetachMovie(&movie);
+}
+
+// 0 leaves the kit's own DSP buffer and rate; other values are passed on at start.
+TEST_F(AudioTest, ZeroBufferSizeAndRateKeepTheKitsOwn)
+{
+    StartAudio();
+    unsigned kitLength = 0;
+    int kitCount = 0, kitRate = 0;
+    manager->GetFMODSystem()->getDSPBufferSize(&kitLength, &kitCount);
+    manager->GetFMODSystem()->getSoftwareFormat(&kitRate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    struct Case { int bufferSize; int rate; unsigned expectedLength; int expectedRate; };
+    const Case cases[] = {
+        {0, 0, kitLength, kitRate},
+        {512, 44100, 512u, 44100},
+        {0, 0, 512u, 44100}, // the kit keeps what the last start set
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bufferSize << " " << c.rate);
+        manager->m_DSPBufferSize = c.bufferSize;
+        manager->m_SampleRate = c.rate;
+        manager->PostLoadActivate(0);
+        ASSERT_NE(manager->GetFMODSystem(), nullptr);
+        unsigned length = 0;
+        int count = 0, rate = 0;
+        manager->GetFMODSystem()->getDSPBufferSize(&length, &count);
+        manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(length, c.expectedLength);
+        EXPECT_EQ(count, kitCount);
+        EXPECT_EQ(rate, c.expectedRate);
+    }
 }

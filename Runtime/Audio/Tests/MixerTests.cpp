@@ -614,3 +614,18 @@ TEST_F(MixerTest, StartSnapshotIdentifiersAndRenamedSnapshots)
     ResetLogStateForTests();
     EXPECT_EQ(std::count(gMixerErrors.begin(), gMixerErrors.end(), std::string("Snapshot name does not exist: Hushed")), 1);
 }
+
+// Stopping the sound system releases every mixer's kit graph, also one that left the manager's
+// list: no mixer may keep groups of a closed system.
+TEST_F(MixerTest, StoppingReleasesEveryMixerRegisteredOrNot)
+{
+    StartAudio();
+    MixerScene listed = MakeMixer();
+    MixerScene unlisted = MakeMixer();
+    ASSERT_TRUE(listed.mixer->EnsureRuntime());
+    ASSERT_TRUE(unlisted.mixer->EnsureRuntime());
+    manager->UnregisterMixer(*unlisted.mixer);
+    manager->StopSoundSystem();
+    EXPECT_EQ(listed.mixer->GetMemory(), nullptr);
+    EXPECT_EQ(unlisted.mixer->GetMemory(), nullptr);
+}

@@ -110,7 +110,7 @@ int32_t Icall_QueueEvent(RtObject* self, RtObject* data, int32_t flags)
 {
     Require(data, "eventData is null");
     ICloudServiceHandler* handler = Handler(self);
-    auto event = std::make_shared<Cloud::CloudEvent>();
+    auto event = Cloud::MakeCloudEvent();
     event->data = Text(data);
     event->flags = static_cast<uint32_t>(flags);
     return handler->QueueEvent(std::move(event)) ? 1 : 0;

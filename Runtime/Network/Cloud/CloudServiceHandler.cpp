@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/PersistentDataFolder.h"
 #include "Runtime/Network/Web/WebRequest.h"
 #include "Runtime/Network/Web/WebRequestHandlers.h"
@@ -66,8 +67,9 @@ bool CloudServiceHandler::Initialize(const std::string& projectId)
         fs::create_directories(m_ArchiveFolder, ec); // a failure leaves saves failing, not Initialize
     }
     m_Scheduler.Start();
+    m_ReadBuffer = static_cast<char*>(MemAlloc(kReadBufferSize, 16, kMemCloudService, 0, __FILE__, __LINE__));
     m_Producer.Initialize(m_ArchiveFolder, &m_Scheduler);
-    m_Dispatcher.Initialize(m_ArchiveFolder, &m_Scheduler, &m_Client);
+    m_Dispatcher.Initialize(m_ArchiveFolder, m_ReadBuffer, kReadBufferSize, &m_Scheduler, &m_Client);
     m_Dispatcher.SetClock(&CloudServiceHandler::Now);
     m_Producer.SetListener(&m_Dispatcher);
     if (CloudWebServicesManager* manager = GetCloudWebServicesManagerPtr())
@@ -86,6 +88,8 @@ bool CloudServiceHandler::Close()
     m_Producer.Shutdown();
     m_Dispatcher.Shutdown();
     m_Scheduler.Stop(); // the jobs still queued run before this returns
+    MemFree(m_ReadBuffer, kMemCloudService);
+    m_ReadBuffer = nullptr;
     m_Downloads.clear(); // aborts what is in flight
     return true;
 }

@@ -133,6 +133,9 @@ private:
     DataDispatcher m_Dispatcher;
     bool m_Initialized = false;
     std::atomic<int32_t> m_References{1};
+    // Lent to the dispatcher for reading stored blocks; lives from Initialize to Close.
+    static constexpr size_t kReadBufferSize = 2048;
+    char* m_ReadBuffer = nullptr;
 };
 
 } // namespace Cloud

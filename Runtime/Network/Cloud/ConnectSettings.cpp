@@ -2,10 +2,13 @@
 
 #include "Runtime/Network/Cloud/CloudServiceHandler.h"
 
+#include "Platform/Services/AdvertisingIdentifier.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/EngineServices/Platform/DeviceInfo.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
 
 ZAVEL_IMPLEMENT_CLASS(ZavelConnectSettings)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(ZavelConnectSettings)
@@ -51,10 +54,26 @@ int32_t Icall_GetTestMode() { return Settings().m_TestMode ? 1 : 0; }
 ScriptingStringPtr Icall_GetTestEventUrl() { return Text(Settings().m_TestEventUrl); }
 ScriptingStringPtr Icall_GetTestConfigUrl() { return Text(Settings().m_TestConfigUrl); }
 
-// The advertising settings (slot 17, "ZavelAdsSettings") are not part of this system: that slot
-// stays empty, so there is no identifier and no tracking.
-ScriptingStringPtr Icall_GetAdsId() { return Text(std::string()); }
-int32_t Icall_GetAdsTrackingEnabled() { return 0; }
+// The advertising settings (slot 17, "ZavelAdsSettings") are not part of this system, so the slot
+// is normally empty and the answers are "" and false. A manager placed there is asked only for its
+// first stored field, the one-byte enabled flag: its class is not known here, so the flag is read
+// from the manager's own stream write (the base manager stores nothing before it).
+bool AdsSettingsEnabled()
+{
+    auto* ads = static_cast<Object*>(GetManagerRegistry().GetUntyped(kAdsSettingsSlot));
+    if (ads == nullptr)
+        return false;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    StreamWriteTransfer transfer;
+    transfer.SetupWrite(0, &sink);
+    ads->TransferWrite(transfer);
+    transfer.CompleteWriting();
+    return !bytes.empty() && bytes[0] != 0;
+}
+
+ScriptingStringPtr Icall_GetAdsId() { return Text(AdsSettingsEnabled() ? GetAdvertisingIdentifier() : std::string()); }
+int32_t Icall_GetAdsTrackingEnabled() { return AdsSettingsEnabled() && IsAdvertisingTrackingEnabled() ? 1 : 0; }
 ScriptingStringPtr Icall_GetDeviceUniqueIdentifier() { return Text(GetDeviceUniqueIdentifier()); }
 } // namespace
 

@@ -73,10 +73,13 @@ std::string DataDispatcher::DeleteFailureBody(const CloudServiceConfig& config, 
     return body;
 }
 
-bool DataDispatcher::Initialize(const std::string& archiveFolder, ICloudJobScheduler* scheduler, IRestClient* client)
+bool DataDispatcher::Initialize(const std::string& archiveFolder, char* readBuffer, size_t readBufferSize, ICloudJobScheduler* scheduler,
+                                IRestClient* client)
 {
     if (m_State != kNotInitialized)
         return false;
+    m_ReadBuffer = readBuffer;
+    m_ReadBufferSize = readBufferSize;
     m_Scheduler = scheduler;
     m_Client = client;
     m_Receiver.SetListener(this);
@@ -406,7 +409,7 @@ EventBlock* DataDispatcher::NextArchivedBlock()
         else
         {
             m_Own.Reset();
-            if (m_Own.LoadBlock(name, 2048))
+            if (m_Own.LoadBlock(name, m_ReadBuffer, m_ReadBufferSize))
                 return &m_Own;
             remove = true;
         }

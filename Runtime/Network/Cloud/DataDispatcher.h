@@ -45,7 +45,8 @@ public:
         kReady = 3,
     };
 
-    bool Initialize(const std::string& archiveFolder, ICloudJobScheduler* scheduler, IRestClient* client);
+    // `readBuffer` (lent by the handler, `readBufferSize` bytes) is what stored blocks are read through.
+    bool Initialize(const std::string& archiveFolder, char* readBuffer, size_t readBufferSize, ICloudJobScheduler* scheduler, IRestClient* client);
     bool Start(const CloudServiceConfig& config);
     bool Pause();
     bool Stop();
@@ -98,6 +99,8 @@ private:
     std::string m_Body;
     EventBlock* m_Current = nullptr;
     EventBlock m_Own;
+    char* m_ReadBuffer = nullptr;
+    size_t m_ReadBufferSize = 0;
     std::map<std::string, int32_t> m_FailedDeletes;
     std::function<double()> m_Clock;
 };

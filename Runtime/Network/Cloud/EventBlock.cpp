@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "Runtime/Core/Hash/SpookyHash.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Files/FileAccessor.h"
 
 namespace fs = std::filesystem;
@@ -19,6 +20,20 @@ namespace Cloud
 namespace
 {
 std::atomic<uint16_t> g_BlockCounter{0};
+
+template<class T> struct CloudServiceAllocator
+{
+    using value_type = T;
+    CloudServiceAllocator() = default;
+    template<class U> CloudServiceAllocator(const CloudServiceAllocator<U>&) {}
+    T* allocate(size_t n)
+    {
+        return static_cast<T*>(MemAlloc(n * sizeof(T), alignof(T) > 16 ? alignof(T) : 16, kMemCloudService, 0, __FILE__, __LINE__));
+    }
+    void deallocate(T* p, size_t) { MemFree(p, kMemCloudService); }
+    template<class U> bool operator==(const CloudServiceAllocator<U>&) const { return true; }
+    template<class U> bool operator!=(const CloudServiceAllocator<U>&) const { return false; }
+};
 
 bool WriteWhole(const fs::path& path, const std::string& text)
 {
@@ -33,6 +48,8 @@ bool WriteWhole(const fs::path& path, const std::string& text)
     return !out.fail();
 }
 } // namespace
+
+std::shared_ptr<CloudEvent> MakeCloudEvent() { return std::allocate_shared<CloudEvent>(CloudServiceAllocator<CloudEvent>()); }
 
 const char* ServiceTypeName(int32_t type)
 {
@@ -74,7 +91,7 @@ std::vector<CloudEventPtr> EventBlock::ParseEvents(const char* text, size_t size
         start = i + 1;
         if (line.empty())
             continue;
-        auto event = std::make_shared<CloudEvent>();
+        auto event = MakeCloudEvent();
         event->data = line;
         const size_t close = line.find(')');
         if (line[0] == '(' && close != std::string::npos && close > 1 && close <= 11)
@@ -149,22 +166,23 @@ bool EventBlock::SaveBlock()
     return wrote;
 }
 
-bool EventBlock::LoadBlock(const std::string& name, size_t bufferSize)
+bool EventBlock::LoadBlock(const std::string& name, char* buffer, size_t bufferSize)
 {
     blockName = name;
+    if (buffer == nullptr || bufferSize == 0)
+        return false;
     const fs::path dir = fs::path(folder) / name;
     bool loaded = false;
     std::ifstream e(dir / "e", std::ios::binary);
     if (e)
     {
         events.clear();
-        std::vector<char> buffer(bufferSize > 0 ? bufferSize : 1);
         std::string carry;
         bool any = false;
-        while (e.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || e.gcount() > 0)
+        while (e.read(buffer, static_cast<std::streamsize>(bufferSize)) || e.gcount() > 0)
         {
             any = true;
-            carry.append(buffer.data(), static_cast<size_t>(e.gcount()));
+            carry.append(buffer, static_cast<size_t>(e.gcount()));
             const size_t last = carry.rfind('\n');
             if (last == std::string::npos)
                 continue;

@@ -30,14 +30,18 @@ enum CloudEventFlags : int32_t
     PersistImmediately = 2,
 };
 
+class EventBlockProducer;
+
+// Shared by its holders (the queueing call, the pending add job, a block); freed with the last.
 struct CloudEvent
 {
     std::string data;
     uint32_t flags = 0;
+    EventBlockProducer* owner = nullptr; // the producer it was queued to
 };
-using CloudEventPtr = std::shared_ptr<const CloudEvent>;
-
-class EventBlockProducer;
+using CloudEventPtr = std::shared_ptr<CloudEvent>;
+// A new event, held (with its count) under the cloud service's memory label.
+std::shared_ptr<CloudEvent> MakeCloudEvent();
 
 class EventBlock
 {
@@ -53,8 +57,9 @@ public:
     void Add(CloudEventPtr event);
     void Reset();
     bool SaveBlock();
-    // Reads the named block; `bufferSize` bytes at a time. True when "e" or "s" was read.
-    bool LoadBlock(const std::string& name, size_t bufferSize);
+    // Reads the named block through the caller's buffer, `bufferSize` bytes at a time. True when
+    // "e" or "s" was read.
+    bool LoadBlock(const std::string& name, char* buffer, size_t bufferSize);
     bool DeleteBlock(const std::string& name);
     void CreateDeleteMarker(const std::string& name);
     bool HasDeleteMarker(const std::string& name) const;

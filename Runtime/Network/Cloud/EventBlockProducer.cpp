@@ -102,6 +102,7 @@ bool EventBlockProducer::QueueEvent(CloudEventPtr event)
         return false;
     }
     ++m_Pending;
+    event->owner = this;
     const bool scheduled = m_Scheduler->Schedule([this, event] {
         AddEvent(event);
         --m_Pending;

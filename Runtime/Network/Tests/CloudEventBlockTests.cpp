@@ -89,7 +89,9 @@ TEST(CloudEventFileTest, HandWrittenBlocksReadInPieces)
     std::ofstream(dir / "123.abcdef01" / "s", std::ios::binary) << "{\"session\":7}";
     EventBlock block;
     block.folder = dir.string();
-    ASSERT_TRUE(block.LoadBlock("123.abcdef01", 5)); // lines cross the 5-byte pieces
+    char buffer[16];
+    EXPECT_FALSE(block.LoadBlock("123.abcdef01", nullptr, 0)) << "nothing to read through";
+    ASSERT_TRUE(block.LoadBlock("123.abcdef01", buffer, 5)); // lines cross the 5-byte pieces
     ASSERT_EQ(block.events.size(), 5u);
     const std::pair<const char*, uint32_t> expected[] = {
         {"{\"a\":1}", 0}, {"{\"b\":2}", 3}, {"(x)y", 0}, {"(4294967296)z", 0}, {"()w", 0}};
@@ -99,7 +101,7 @@ TEST(CloudEventFileTest, HandWrittenBlocksReadInPieces)
         EXPECT_EQ(block.events[i]->flags, expected[i].second) << i;
     }
     EXPECT_EQ(block.sessionHeader, "{\"session\":7}");
-    EXPECT_FALSE(block.LoadBlock("missing", 16));
+    EXPECT_FALSE(block.LoadBlock("missing", buffer, sizeof buffer));
     fs::remove_all(dir);
 
     // What the writer makes of data that looks like flags, and the name's form.
@@ -131,7 +133,8 @@ TEST_F(CloudBlockTest, BlocksEndByCountAndComeBackAsQueued)
     {
         EventBlock back;
         back.folder = m_Dir.string();
-        ASSERT_TRUE(back.LoadBlock(f.filename().string(), 64));
+        char buffer[64];
+        ASSERT_TRUE(back.LoadBlock(f.filename().string(), buffer, sizeof buffer));
         EXPECT_EQ(back.sessionHeader, "{\"h\":1}");
         for (const CloudEventPtr& e : back.events)
         {
@@ -213,4 +216,55 @@ TEST_F(CloudBlockTest, AFailedSaveKeepsTheEventsAndDropsAreCounted)
         ASSERT_TRUE(m_Producer.QueueEvent(Event("{}")));
     Drain();
     EXPECT_EQ(m_Producer.DroppedEvents(), 2);
+}
+
+// A limit of 0 ends every block at its first event; blocks begun in one second differ by their
+// counter. A Start while running changes nothing; after a pause it applies, but the block already
+// in use keeps the header it was given.
+TEST_F(CloudBlockTest, ZeroLimitEndsEveryBlockAndARunningStartKeepsItsSettings)
+{
+    const CloudEventPtr early = Event("{}");
+    EXPECT_FALSE(m_Producer.QueueEvent(early)) << "not started";
+    EXPECT_EQ(early->owner, nullptr);
+    EXPECT_EQ(early.use_count(), 1) << "a refused event is the caller's alone";
+    ASSERT_TRUE(m_Producer.Start("A", 0, 1000));
+    const CloudEventPtr first = Event("{\"n\":1}");
+    ASSERT_TRUE(m_Producer.QueueEvent(first));
+    ASSERT_TRUE(m_Producer.QueueEvent(Event("{\"n\":2}")));
+    Drain();
+    EXPECT_EQ(first->owner, &m_Producer);
+    EXPECT_EQ(first.use_count(), 1) << "the ended block released it";
+    EXPECT_EQ(m_Listener.ready, (std::vector<size_t>{1, 1}));
+    std::vector<fs::path> folders = Folders();
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_NE(folders[0].filename(), folders[1].filename());
+
+    ASSERT_TRUE(m_Producer.Start("B", 100, 1000)); // running: ignored, the limit stays 0
+    ASSERT_TRUE(m_Producer.QueueEvent(Event("{\"n\":3}")));
+    Drain();
+    EXPECT_EQ(m_Listener.ready.size(), 3u);
+
+    ASSERT_TRUE(m_Producer.Pause(false));
+    ASSERT_TRUE(m_Producer.Start("B", 100, 1000));
+    ASSERT_TRUE(m_Producer.QueueEvent(Event("{\"n\":4}")));
+    Drain();
+    EXPECT_EQ(m_Listener.ready.size(), 3u) << "the new limit applies";
+    ASSERT_TRUE(m_Producer.Pause(false));
+    ASSERT_TRUE(m_Producer.Start("C", 100, 1000));
+    ASSERT_TRUE(m_Producer.QueueEvent(Event("{\"n\":5}")));
+    ASSERT_TRUE(m_Producer.Stop());
+    Drain();
+    folders = Folders();
+    ASSERT_EQ(folders.size(), 4u);
+    std::vector<std::string> headers;
+    for (const fs::path& f : folders)
+    {
+        EventBlock back;
+        back.folder = m_Dir.string();
+        char buffer[32];
+        ASSERT_TRUE(back.LoadBlock(f.filename().string(), buffer, sizeof buffer));
+        headers.push_back(back.sessionHeader + std::to_string(back.events.size()));
+    }
+    std::sort(headers.begin(), headers.end());
+    EXPECT_EQ(headers, (std::vector<std::string>{"A1", "A1", "A1", "B2"}));
 }

@@ -58,7 +58,7 @@ protected:
         g_Now = 0;
         ASSERT_TRUE(m_Scheduler.Start());
         m_Producer.Initialize(m_Dir.string(), &m_Scheduler);
-        m_Dispatcher.Initialize(m_Dir.string(), &m_Scheduler, &m_Client);
+        m_Dispatcher.Initialize(m_Dir.string(), m_ReadBuffer, sizeof m_ReadBuffer, &m_Scheduler, &m_Client);
         m_Dispatcher.SetClock([] { return g_Now; });
         m_Producer.SetListener(&m_Dispatcher);
         m_Config.maxEventsPerRequest = 2;
@@ -135,6 +135,7 @@ protected:
     CloudJobScheduler m_Scheduler;
     EventBlockProducer m_Producer;
     WWWRestClient m_Client;
+    char m_ReadBuffer[2048];
     DataDispatcher m_Dispatcher;
     CloudServiceConfig m_Config;
 };

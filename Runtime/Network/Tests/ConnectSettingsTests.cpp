@@ -4,12 +4,19 @@
 
 #include <vector>
 
+#include "Platform/Services/AdvertisingIdentifier.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Runtime/Network/Cloud/ConnectSettings.h"
 #include "Runtime/Network/Tests/NetworkTestClasses.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
 #include "TestSupport/Serialization/ObjectBytes.h"
 
 namespace
@@ -29,18 +36,60 @@ protected:
     void TearDown() override
     {
         GetManagerRegistry().Set(kConnectSettingsSlot, nullptr);
-        if (settings != nullptr)
-            Object::DestroyAndFree(settings);
+        GetManagerRegistry().Set(kAdsSettingsSlot, nullptr);
+        ResetAdvertisingAnswerForTests();
+        for (ZavelConnectSettings* s : made)
+            Object::DestroyAndFree(s);
     }
     ZavelConnectSettings* Make()
     {
-        settings = static_cast<ZavelConnectSettings*>(
+        auto* s = static_cast<ZavelConnectSettings*>(
             ClassRegistry::CreateObject(ZavelConnectSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        settings->SetDefaultValues();
-        return settings;
+        s->SetDefaultValues();
+        made.push_back(s);
+        return s;
     }
-    ZavelConnectSettings* settings = nullptr;
+    template<class R> static R Call(const char* name)
+    {
+        auto fn = reinterpret_cast<R (*)()>(const_cast<void*>(Vantix::LookupInternalCall(name)));
+        EXPECT_NE(fn, nullptr) << name;
+        return fn != nullptr ? fn() : R();
+    }
+    static std::string CallString(const char* name) { return Scripting::StringToUTF8(Call<ScriptingStringPtr>(name)); }
+    std::vector<ZavelConnectSettings*> made;
 };
+
+// A managers file written by an older layout: only the leading flags, no analytics child.
+struct SettingsWithoutAnalytics
+{
+    ConnectLeadingFlags leading;
+    static const char* GetTypeString() { return "ZavelConnectSettings"; }
+    template<class T> void Transfer(T& t) { t.Transfer(leading, "m_LeadingFlags"); }
+};
+// The analytics child alone, with nothing before it.
+struct SettingsAnalyticsOnly
+{
+    ZavelAnalyticsSettings analytics;
+    static const char* GetTypeString() { return "ZavelConnectSettings"; }
+    template<class T> void Transfer(T& t) { t.Transfer(analytics, "ZavelAnalyticsSettings"); }
+};
+
+template<class Stored> void ConvertingRead(Stored& stored, ZavelConnectSettings& into)
+{
+    TypeTree tree;
+    BuildTypeTreeForStruct(stored, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    StreamWriteTransfer w;
+    w.SetupWrite(0, &sink);
+    w.Transfer(stored, "Base");
+    w.CompleteWriting();
+    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
+    SafeReadTransfer r;
+    r.SetupRead(tree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
+    into.TransferSafeRead(r);
+    r.GetCache().Finish();
+}
 
 // The stored form: 2 leading flags + 2 padding; enabled, start-up, test mode + 1 padding; then
 // each string as int32 length, bytes, padding to 4.
@@ -84,5 +133,65 @@ TEST_F(ConnectSettingsTest, GettersAnswerTheDefaultsWithoutTheSettingsObject)
     GetManagerRegistry().Set(kConnectSettingsSlot, s);
     EXPECT_EQ(enabled(), 1);
     EXPECT_EQ(testMode(), 1);
+}
+
+TEST_F(ConnectSettingsTest, ConvertingReadFindsTheAnalyticsChildByNameAndKeepsDefaultsForAbsentFields)
+{
+    SettingsWithoutAnalytics old;
+    old.leading.second = true;
+    ZavelConnectSettings* a = Make();
+    ConvertingRead(old, *a);
+    EXPECT_TRUE(a->m_Leading.second);
+    EXPECT_FALSE(a->m_Analytics.m_Enabled);
+    EXPECT_TRUE(a->m_Analytics.m_InitializeOnStartup);
+    EXPECT_FALSE(a->m_Analytics.m_TestMode);
+    EXPECT_EQ(a->m_Analytics.m_TestEventUrl, "");
+
+    SettingsAnalyticsOnly only;
+    only.analytics.m_Enabled = true;
+    only.analytics.m_TestConfigUrl = "https://config.test/";
+    ZavelConnectSettings* b = Make();
+    ConvertingRead(only, *b);
+    EXPECT_FALSE(b->m_Leading.first);
+    EXPECT_TRUE(b->m_Analytics.m_Enabled);
+    EXPECT_EQ(b->m_Analytics.m_TestConfigUrl, "https://config.test/");
+    EXPECT_EQ(b->m_Analytics.owner, b);
+}
+
+// The advertising settings manager is asked for its first stored byte, its enabled flag. Any
+// manager whose stream starts with a flag stands in for it here: the connect settings' leading
+// flag is its first byte.
+TEST_F(ConnectSettingsTest, AdsGettersAskThePlatformOnlyWhenTheAdsSettingsAreThereAndEnabled)
+{
+    SetAdvertisingAnswerForTests("6f9619ff-8b86-d011-b42d-00c04fc964ff", true);
+    struct Case { bool present; bool enabled; const char* id; int tracking; };
+    const Case cases[] = {
+        {false, false, "", 0},
+        {true, false, "", 0},
+        {true, true, "6f9619ff-8b86-d011-b42d-00c04fc964ff", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.present << c.enabled);
+        ZavelConnectSettings* ads = nullptr;
+        if (c.present)
+        {
+            ads = Make();
+            ads->m_Leading.first = c.enabled;
+        }
+        GetManagerRegistry().Set(kAdsSettingsSlot, ads);
+        const int queries = GetAdvertisingIdentifierQueryCount();
+        EXPECT_EQ(CallString("ZavelEngine.Analytics.ZavelAnalyticsManager::get_zavelAdsId"), c.id);
+        EXPECT_EQ(GetAdvertisingIdentifierQueryCount() - queries, c.enabled ? 1 : 0);
+        EXPECT_EQ(Call<int32_t>("ZavelEngine.Analytics.ZavelAnalyticsManager::get_zavelAdsTrackingEnabled"), c.tracking);
+    }
+}
+
+TEST_F(ConnectSettingsTest, DeviceIdentifierIsAUuidAndTheSameOnEveryCall)
+{
+    const std::string first = CallString("ZavelEngine.Analytics.ZavelAnalyticsManager::get_deviceUniqueIdentifier");
+    EXPECT_EQ(first.size(), 36u);
+    EXPECT_EQ(first, CallString("ZavelEngine.Analytics.ZavelAnalyticsManager::get_deviceUniqueIdentifier"));
+    EXPECT_EQ(first, CallString("ZavelEngine.Analytics.ZavelAnalyticsManager::get_deviceUniqueIdentifier"));
 }
 } // namespace
