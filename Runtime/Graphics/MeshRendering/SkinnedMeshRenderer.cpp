@@ -503,10 +503,15 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(int flags)
     // Blend shapes are applied on the CPU only.
     const bool onDevice = (flags & kSkinAllowGPU) != 0 && bones > 0 && active == 0 && CanUseGPUSkinning();
 
-    SkinMeshInfo* info = SkinMeshInfo::Create(bones, active);
+    // A cloth's mesh without bones is posed by its root alone: one pose slot, no bone count.
+    Transform* clothRoot = bones == 0 && m_Cloth != nullptr ? GetRootBone() : nullptr;
+    SkinMeshInfo* info = SkinMeshInfo::Create(clothRoot != nullptr ? 1 : bones, active);
     info->boneCount = bones;
+    if (clothRoot != nullptr)
+        info->boneMatrices[0] = clothRoot->GetLocalToWorldMatrix();
     info->onDevice = onDevice;
     info->vertexCount = int(vd.GetVertexCount());
+    m_CachedChannelMask = mesh->GetChannelMask();
     info->inVertices = vd.GetDataPtr() + vd.GetStream(0).offset;
     info->inStride = info->outStride = int(vd.GetStride(0));
     // The record reads the mesh's bytes: it keeps them alive until it is freed.
@@ -745,7 +750,7 @@ void SkinnedMeshRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext
     // The pass's channels when it names them (default streams for what the mesh lacks).
     const ChannelAssignment* passChannels = GetKnownPassChannels(context);
     MeshBuffers buffers;
-    if (!mesh->GetMeshBuffers(buffers, passChannels != nullptr ? passChannels->sourceMask : mesh->GetChannelMask(), nullptr, false) ||
+    if (!mesh->GetMeshBuffers(buffers, passChannels != nullptr ? passChannels->sourceMask : SkinnedChannels(*mesh), nullptr, false) ||
         buffers.streamCount == 0 || buffers.vertexDecl == nullptr)
         return;
     const size_t subMesh = std::min<size_t>(size_t(std::max(subsetIndex, 0)), mesh->GetSubMeshCount() - 1);
@@ -759,7 +764,7 @@ void SkinnedMeshRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext
         streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
     streams[0].buffer = m_SkinnedVertexBuffer;
     device->DrawBuffers(buffers.indexBuffer, streams, int(buffers.streamCount), &range, 1, buffers.vertexDecl,
-                        passChannels != nullptr ? *passChannels : StandardChannelAssignment(mesh->GetChannelMask()));
+                        passChannels != nullptr ? *passChannels : StandardChannelAssignment(SkinnedChannels(*mesh)));
 }
 
 namespace

@@ -476,6 +476,31 @@ TEST_F(SkinnedRendererTest, AnUnskinnedMeshTakesItsTypeFromTheRootsWholeMatrix)
     }
 }
 
+// A mesh without bones is skinned as it is, except under a cloth, where its root's transform
+// poses it.
+TEST_F(SkinnedRendererTest, AClothsBonelessMeshIsPosedByItsRoot)
+{
+    Mesh* mesh = Make<Mesh>();
+    const Vector3f p[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}};
+    const uint32_t tri[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetVertices(p, 3));
+    ASSERT_TRUE(mesh->SetIndices32(tri, 3, 0, kPrimitiveTriangles));
+    for (bool clothed : {false, true})
+    {
+        GameObject* go = MakeGameObject(Vector3f(0, 7, 0));
+        TransformOf(go)->SetLocalScale(Vector3f(2, 2, 2));
+        auto* renderer = Add<SkinnedMeshRenderer>(go);
+        renderer->SetMesh(mesh);
+        // The link the module's cloth access makes.
+        renderer->SetCloth(clothed ? Add<Cloth>(go) : nullptr);
+        ASSERT_TRUE(renderer->SkinNow()) << clothed;
+        const std::vector<Vector3f> v = Positions(renderer->GetSkinnedVertices().data(), 3, 12);
+        EXPECT_EQ(clothed ? Vector3f(2, 0, 0) : Vector3f(1, 0, 0), v[0]) << clothed;
+        EXPECT_EQ(clothed ? Vector3f(0, 2, 0) : Vector3f(0, 1, 0), v[1]) << clothed;
+        renderer->SetCloth(nullptr);
+    }
+}
+
 TEST_F(SkinnedRendererTest, AutomaticQualityTakesTheQualityLevelsBlendWeights)
 {
     QueueQualityClassRegistrations();
