@@ -212,7 +212,7 @@ bool Camera::ActivateTarget()
     GfxDevice& device = GetGfxDevice();
     if (m_CurrentTargetTexture != nullptr)
     {
-        RenderTexture::SetActive(m_CurrentTargetTexture);
+        RenderTexture::SetActive(m_CurrentTargetTexture, 0, m_CubeFace);
         RenderSurfaceBase* color = device.GetActiveRenderColorSurface(0);
         return color != nullptr && color->backBuffer;
     }
@@ -642,11 +642,17 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask)
         return false;
     }
     PrepareRenderersForRender();
+    // Without the blit-copy shader (a player built without it) a cube render texture takes its
+    // faces directly rather than staying empty.
+    ScriptMapper* mapper = GetScriptMapper();
+    Material* blit = cube != nullptr && mapper != nullptr && mapper->FindShader("Hidden/BlitCopy") != nullptr ? GetBlitCopyMaterial() : nullptr;
+    const bool direct = cube != nullptr && blit == nullptr;
     const int size = cubemap != nullptr ? cubemap->GetDataWidth() : cube->GetDataWidth();
     RenderTexture* faceTarget =
-        cubemap != nullptr ? GetTempBufferPool().GetTempBuffer(size, size, kDepthFormat24, kRTFormatDefault, 0, kTempReadWriteDefault, 1)
-                           : GetTempBufferPool().GetTempBuffer(size, size, kDepthFormat24, cube->GetColorFormat(), 0, kTempReadWriteDefault,
-                                                               cube->GetAntiAliasing());
+        direct             ? cube
+        : cubemap != nullptr ? GetTempBufferPool().GetTempBuffer(size, size, kDepthFormat24, kRTFormatDefault, 0, kTempReadWriteDefault, 1)
+                             : GetTempBufferPool().GetTempBuffer(size, size, kDepthFormat24, cube->GetColorFormat(), 0, kTempReadWriteDefault,
+                                                                 cube->GetAntiAliasing());
     if (faceTarget == nullptr)
     {
         ErrorStringObject("Error while rendering to cubemap - failed to get temporary render texture", GetInstanceID());
@@ -685,6 +691,7 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask)
     {
         if ((faceMask & (1 << face)) == 0)
             continue;
+        m_CubeFace = direct ? face : -1;
         Matrix4x4f view;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
@@ -700,10 +707,10 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask)
             RenderTexture::SetActive(faceTarget);
             cubemap->ReadPixels(face, 0, 0, faceTarget->GetDataWidth(), faceTarget->GetDataHeight(), 0, 0, false, false);
         }
-        else
+        else if (!direct)
         {
             RenderTexture::SetActive(cube, 0, face);
-            BlitWithMaterial(faceTarget, cube, GetBlitCopyMaterial(), -1, false, face);
+            BlitWithMaterial(faceTarget, cube, blit, -1, false, face);
         }
     }
     device->SetUserBackfaceMode(false);
@@ -716,7 +723,9 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask)
     m_DirtyWorldToCamera = m_DirtyProjection = m_DirtyWorldToClip = 1;
     m_TargetTexture = target;
     state.Restore(*device);
-    GetTempBufferPool().ReleaseTempBuffer(faceTarget);
+    m_CubeFace = -1;
+    if (!direct)
+        GetTempBufferPool().ReleaseTempBuffer(faceTarget);
     if (cubemap != nullptr)
     {
         // Rendered faces hold sRGB colours.
