@@ -382,7 +382,7 @@ private:
     RenderTexture* m_CurrentTargetTexture = nullptr;
     RenderTexture* m_DepthTexture = nullptr;
     RenderTexture* m_DepthNormalsTexture = nullptr;
-    int m_CubeFace = -1; // the face a cube-map render draws into, -1 otherwise
+    int m_CubeFace = -1; // the face a cube-map render draws into directly, -1 otherwise
     int m_TargetDisplay = 0;
     int m_TargetEye = 3;
     PPtr<Shader> m_ReplacementShader;

@@ -279,6 +279,11 @@ void Camera::SetupRender(const CameraMatrices& matrices, int renderFlags)
     const QualitySettings* quality = GetQualitySettings();
     SetBillboardCameraParams(Shaders::GetDefaultPassContext().keywords, device.GetBuiltinParamValues(),
                              quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition, GetCameraToWorldMatrix(), matrices.position);
+    // The shaders' time as of this render: a camera rendered from a script later in the frame
+    // sees the time now, not the frame step's.
+    if (const TimeManager* time = GetTimeManagerPtr())
+        Quarnelle::UpdateTimeValues(device.GetBuiltinParamValues(), float(time->GetCurTime()), time->GetDeltaTime(), time->GetSmoothDeltaTime(),
+                                    Shaders::ActiveColorSpace() == 1);
     // The scene's ambient light, which lit shaders add to every light's share.
     if (const RenderSettings* settings = GetRenderSettings())
         settings->SetupAmbientGlobals();
@@ -595,8 +600,8 @@ void Camera::RenderImageFilters(bool opaqueOnly)
 
 bool Camera::RenderToCubemap(Texture* texture, int faceMask)
 {
-    // A cube render texture takes its faces directly; a Cubemap gets each face read back from a
-    // temporary texture.
+    // Each face renders into a temporary texture: a Cubemap reads it back into the face, a cube
+    // render texture has it copied into the face.
     auto* cubemap = dynamic_cast<Cubemap*>(texture);
     auto* cube = dynamic_cast<RenderTexture*>(texture);
     if (cubemap != nullptr)
@@ -637,18 +642,23 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask)
         return false;
     }
     PrepareRenderersForRender();
-    RenderTexture* faceTarget = cube;
-    if (cubemap != nullptr)
+    // Without the blit-copy shader (a player built without it) a cube render texture takes its
+    // faces directly rather than staying empty.
+    ScriptMapper* mapper = GetScriptMapper();
+    Material* blit = cube != nullptr && mapper != nullptr && mapper->FindShader("Hidden/BlitCopy") != nullptr ? GetBlitCopyMaterial() : nullptr;
+    const bool direct = cube != nullptr && blit == nullptr;
+    const int size = cubemap != nullptr ? cubemap->GetDataWidth() : cube->GetDataWidth();
+    RenderTexture* faceTarget =
+        direct             ? cube
+        : cubemap != nullptr ? GetTempBufferPool().GetTempBuffer(size, size, kDepthFormat24, kRTFormatDefault, 0, kTempReadWriteDefault, 1)
+                             : GetTempBufferPool().GetTempBuffer(size, size, kDepthFormat24, cube->GetColorFormat(), 0, kTempReadWriteDefault,
+                                                                 cube->GetAntiAliasing());
+    if (faceTarget == nullptr)
     {
-        const int size = cubemap->GetDataWidth();
-        faceTarget = GetTempBufferPool().GetTempBuffer(size, size, kDepthFormat24, kRTFormatDefault, 0, kTempReadWriteDefault, 1);
-        if (faceTarget == nullptr)
-        {
-            ErrorStringObject("Error while rendering to cubemap - failed to get temporary render texture", GetInstanceID());
-            if (beganFrame)
-                device->EndFrame();
-            return false;
-        }
+        ErrorStringObject("Error while rendering to cubemap - failed to get temporary render texture", GetInstanceID());
+        if (beganFrame)
+            device->EndFrame();
+        return false;
     }
 
     CameraRegistry& registry = GetCameraRegistry();
@@ -681,7 +691,7 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask)
     {
         if ((faceMask & (1 << face)) == 0)
             continue;
-        m_CubeFace = cubemap != nullptr ? -1 : face;
+        m_CubeFace = direct ? face : -1;
         Matrix4x4f view;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
@@ -697,9 +707,13 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask)
             RenderTexture::SetActive(faceTarget);
             cubemap->ReadPixels(face, 0, 0, faceTarget->GetDataWidth(), faceTarget->GetDataHeight(), 0, 0, false, false);
         }
+        else if (!direct)
+        {
+            RenderTexture::SetActive(cube, 0, face);
+            BlitWithMaterial(faceTarget, cube, blit, -1, false, face);
+        }
     }
     device->SetUserBackfaceMode(false);
-    m_CubeFace = -1;
     m_RenderingPath = renderingPath;
     m_FieldOfView = fov;
     m_Aspect = aspect;
@@ -709,9 +723,11 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask)
     m_DirtyWorldToCamera = m_DirtyProjection = m_DirtyWorldToClip = 1;
     m_TargetTexture = target;
     state.Restore(*device);
+    m_CubeFace = -1;
+    if (!direct)
+        GetTempBufferPool().ReleaseTempBuffer(faceTarget);
     if (cubemap != nullptr)
     {
-        GetTempBufferPool().ReleaseTempBuffer(faceTarget);
         // Rendered faces hold sRGB colours.
         cubemap->SetColorSpace(1);
         cubemap->UploadTexture(false);

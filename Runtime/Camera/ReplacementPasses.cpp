@@ -159,7 +159,7 @@ public:
         const int node = NodeFor(visible, m_TagID);
         if (node < 0)
             return;
-        m_Entries.push_back({DepthPassSortKey(subShader, r->GetStaticBatchIndex(), depth, material->GetInstanceID()), node, subShader, shader, slot,
+        m_Entries.push_back({DepthPassSortKey(subShader, m_Queue.GetNode(node).staticBatchIndex, depth, material->GetInstanceID()), node, subShader, shader, slot,
                              visible.lodFade, 0, 0, (uint32_t)m_Entries.size(), material, pass});
     }
 
@@ -235,7 +235,7 @@ public:
         const int node = NodeFor(visible, m_TagID);
         if (node < 0)
             return;
-        m_Entries.push_back({DepthPassSortKey(subShader, r->GetStaticBatchIndex(), depth, material->GetInstanceID()), node, subShader,
+        m_Entries.push_back({DepthPassSortKey(subShader, m_Queue.GetNode(node).staticBatchIndex, depth, material->GetInstanceID()), node, subShader,
                              &m_Replacement, slot, visible.lodFade, r->GetSortKey(), r->GetCanvasSortValue(), (uint32_t)m_Entries.size(),
                              material, -1});
     }

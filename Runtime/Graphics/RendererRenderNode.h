@@ -63,6 +63,10 @@ struct RenderNode
     uint8_t flags = 0;
     uint8_t rendererType = 0;
     int32_t nodeKind = 0;
+    // Mesh nodes: the mesh's render id and the static-batch mesh id (0: not in a static batch),
+    // as they were when the node was made; the run drawer merges by the latter.
+    int32_t meshRenderID = 0;
+    int32_t staticBatchIndex = 0;
     uint32_t sortKey = kDefaultRendererSortKey;
     int32_t layer = 0;
     BaseRenderer* renderer = nullptr;

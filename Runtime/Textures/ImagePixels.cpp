@@ -381,7 +381,7 @@ bool DecodeCompressedRegion(const uint8_t* data, int width, int height, int form
         // PVRTC texels depend on their neighbour blocks: the whole image is decoded.
         out.width = width;
         out.height = height;
-        out.rgba.assign(size_t(width) * height * 4, 0);
+        out.rgba.resize_initialized(size_t(width) * height * 4, 0);
         return DecompressNativeTextureFormat(format, width, height, data, imageSize, width, height, out.rgba.data());
     }
     const int g = RegionBlockSide(format);
@@ -394,7 +394,7 @@ bool DecodeCompressedRegion(const uint8_t* data, int width, int height, int form
     out.originY = by0 * g;
     out.width = (bx1 - bx0) * g;
     out.height = (by1 - by0) * g;
-    out.rgba.assign(size_t(out.width) * out.height * 4, 0);
+    out.rgba.resize_initialized(size_t(out.width) * out.height * 4, 0);
     const size_t blockBytes = BlockBytes(format);
     for (int by = by0; by < by1; ++by)
     {

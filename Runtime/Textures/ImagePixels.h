@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Images/ImageBlitter.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"
@@ -37,10 +38,10 @@ bool GetImagePixels32(const uint8_t* data, int width, int height, int format, in
                       Color32* out);
 
 // The blocks covering a region decoded to RGBA32: the buffer starts at (originX, originY) and
-// is width pixels wide.
+// is width pixels wide. Scratch of the caller's read, so temporary memory.
 struct DecodedRegion
 {
-    std::vector<uint8_t> rgba;
+    dynamic_array<uint8_t> rgba{kMemTempAlloc};
     int originX = 0, originY = 0, width = 0, height = 0;
     int granularity = 1;
     const uint8_t* Texel(int x, int y) const { return rgba.data() + (size_t(y - originY) * size_t(width) + size_t(x - originX)) * 4; }

@@ -22,6 +22,7 @@
 #include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
+#include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererRenderNode.h"
@@ -35,11 +36,13 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -589,6 +592,46 @@ TEST_F(RecordedFrameTest, RenderToCubemapLooksAlongEachAxisInFaceOrder)
     EXPECT_FALSE(m_Camera->RenderToCubemap(nullptr, 0x3F));
 }
 
+// A cube render texture's faces render into a temporary texture of the cube's format, each then
+// copied into its face with the blit-copy material; the temporary goes back to the pool.
+TEST_F(RecordedFrameTest, CubeRenderTextureFacesAreCopiedFromATemporary)
+{
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("Cull Off") + "} }\n");
+    Shader* blit = Make<Shader>();
+    ASSERT_TRUE(blit->SetScript("Shader \"Hidden/BlitCopy\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } SubShader { " +
+                                    PassText("Cull Off ZTest Always") + "} }\n",
+                                false));
+    ScriptMapper* mapper = Make<ScriptMapper>();
+    mapper->AddShader(blit, "Hidden/BlitCopy");
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    RenderTexture* cube = Make<RenderTexture>();
+    cube->SetWidth(16);
+    cube->SetHeight(16);
+    ASSERT_TRUE(cube->SetDimension(kTexDimCUBE));
+    Matrix4x4f m;
+    m.SetPosition(Vector3f(5, 0, 0));
+    MeshIntermediateRenderer::Create(m, m_Quad, plain->GetInstanceID(), 0, 1, true, 0, nullptr);
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = caps.hasRenderToCubemap = true;
+    caps.npotRenderTextureSupport = 2;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    m_Device.draws.clear();
+    const bool rendered = m_Camera->RenderToCubemap(cube, 0x1);
+    caps = saved;
+    GetRendererScene().ReleaseIntermediateRenderers();
+    if (Material* copy = GetBlitCopyMaterial())
+        DestroyObjectImmediate(copy);
+    ReleaseBlitCopyMaterial();
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+    ASSERT_TRUE(rendered);
+    ASSERT_EQ(2u, m_Device.draws.size()) << "the face's object, then the copy";
+    EXPECT_NE(cube->GetTextureID(), m_Device.draws[0].targetTextureID) << "the face renders into the temporary";
+    EXPECT_EQ(cube->GetTextureID(), m_Device.draws[1].targetTextureID) << "the copy goes into the cube";
+    EXPECT_EQ(0u, GetTempBufferPool().GetInUseCount());
+}
+
 // A Cubemap must be readable and ARGB32 or RGB24: anything else is refused with its message
 // before anything is drawn.
 static std::vector<std::string> s_CubeLog;
@@ -915,6 +958,29 @@ TEST_F(RecordedFrameTest, CandidatePassFlagsComeFromTheAppliedPass)
 // The set-up of a frame: a camera in the top-right quarter draws its filter texture whole (the
 // texture has the pixel rect's size) and the back buffer at its offset; the HDR and colour-space
 // keywords and the device's camera clip planes follow the camera.
+// Each camera's set-up refreshes the shaders' time from the time manager's clock.
+TEST_F(RecordedFrameTest, SetupRefreshesTheShadersTime)
+{
+    static bool registered = false;
+    if (!registered)
+    {
+        ClassRegistry::QueueRegistration(TimeManager::kClassID, &TimeManager::RegisterClass, nullptr, nullptr, nullptr);
+        ClassRegistry::RegisterAllQueued();
+        registered = true;
+    }
+    auto* time = Make<TimeManager>();
+    time->SetDefaultValues();
+    GetManagerRegistry().Set(kTimeManagerSlot, time);
+    float* t = m_Device.GetBuiltinParamValues().vectors[kShaderVecTime];
+    t[0] = t[1] = t[2] = t[3] = 9.0f;
+    m_Camera->SetupRenderWithCurrentMatrices(0);
+    GetManagerRegistry().Set(kTimeManagerSlot, nullptr);
+    const float now = float(time->GetCurTime());
+    EXPECT_FLOAT_EQ(now / 20.0f, t[0]);
+    EXPECT_FLOAT_EQ(now, t[1]);
+    EXPECT_FLOAT_EQ(3.0f * now, t[3]);
+}
+
 TEST_F(RecordedFrameTest, SetupTargetsTheFilterTextureWholeAndTheBackBufferAtTheOffset)
 {
     m_Camera->SetNormalizedViewportRect(Rectf(0.5f, 0.5f, 0.5f, 0.5f));

@@ -40,7 +40,10 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -109,6 +112,40 @@ TEST_F(RenderFrameTest, CubemapFacesAreReadBackFromTheirRenders)
     EXPECT_EQ(1, cubemap->GetColorSpace());
     EXPECT_TRUE(cubemap->IsUploaded());
     EXPECT_EQ(nullptr, m_Camera->GetTargetTexture());
+}
+
+// A cube render texture gets each face copied in from its temporary: the face along +z holds the
+// red square, the face along -z the blue background.
+TEST_F(RenderFrameTest, CubeRenderTextureFacesHoldTheirCopiedRenders)
+{
+    Shader* blit = MakeShader(Shaders::GetBuiltinShaderText("Hidden/BlitCopy"));
+    ScriptMapper* mapper = Make<ScriptMapper>();
+    mapper->AddShader(blit, "Hidden/BlitCopy");
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    RenderTexture* cube = Make<RenderTexture>();
+    cube->SetWidth(8);
+    cube->SetHeight(8);
+    ASSERT_TRUE(cube->SetDimension(kTexDimCUBE));
+    m_Camera->SetClearFlags(kCameraClearSolidColor);
+    m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+    AddQuad(MakeMaterial(m_Opaque, 1, 0, 0, 1), 0, 0, 10, 5);
+    const bool rendered = m_Camera->RenderToCubemap(cube, (1 << 4) | (1 << 5));
+    if (Material* copy = GetBlitCopyMaterial())
+        DestroyObjectImmediate(copy);
+    ReleaseBlitCopyMaterial();
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(0u, GetTempBufferPool().GetInUseCount());
+    const struct { int face; std::array<int, 3> expected; } cases[] = {{4, {255, 0, 0}}, {5, {0, 0, 255}}};
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> pixels(8 * 8 * 4, 0xCD);
+        ASSERT_TRUE(RenderTexture::SetActive(cube, 0, c.face));
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 8, 8, pixels.data(), pixels.size()));
+        RenderTexture::SetActive(nullptr);
+        const uint8_t* p = &pixels[(size_t(4) * 8 + 4) * 4];
+        EXPECT_TRUE(Near({p[0], p[1], p[2]}, c.expected)) << "face " << c.face << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    }
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
 }
 
 // A blue wall behind, a near red square over its middle; two half-transparent squares in front

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/Graphics/MeshRendering/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/RendererRenderNode.h"
@@ -16,6 +17,8 @@
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 ZAVEL_IMPLEMENT_CLASS(MeshRenderer)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(MeshRenderer)
@@ -33,6 +36,34 @@ void QueueMeshRenderingClassRegistrations()
 // =====================================================================================
 // [SECTION] Node data and draw buffers
 // =====================================================================================
+void ApplyRendererSheet(GfxDevice& device, const Shaders::ShaderPropertySheet& sheet, bool shared)
+{
+    // The device names values by its own ids: the sheet's values are handed over by name, as
+    // they are stored (colours already in the active space).
+    ShaderPropertySheet values;
+    for (int kind : {int(Shaders::kShaderPropFloat), int(Shaders::kShaderPropVector), int(Shaders::kShaderPropMatrix),
+                     int(Shaders::kShaderPropTexture)})
+        for (int pos = sheet.RangeBegin(kind); pos < sheet.RangeEnd(kind); ++pos)
+        {
+            FastPropertyName name;
+            name.index = sheet.NameAt(pos);
+            const int id = GetShaderPropertyID(FastPropertyName::LookupName(name));
+            const float* v = sheet.GetFloatData(sheet.OffsetAt(pos));
+            if (kind == Shaders::kShaderPropFloat)
+                values.SetFloat(id, v[0]);
+            else if (kind == Shaders::kShaderPropVector)
+                values.SetVector(id, v[0], v[1], v[2], v[3]);
+            else if (kind == Shaders::kShaderPropMatrix)
+                values.SetMatrix(id, v);
+            else if (const Shaders::TexEnv* t = sheet.GetTexEnv(name))
+                values.SetTexture(id, t->textureID, t->dimension);
+        }
+    if (shared)
+        device.SetShaderPropertiesShared(values);
+    else
+        device.SetShaderPropertiesCopied(values);
+}
+
 void MeshRenderNodeData::Fill(Mesh& mesh, Mesh* additional, InstanceID rendererID, GfxBuffer* stream0)
 {
     sharedMesh = mesh.AcquireSharedMeshData();
@@ -73,10 +104,34 @@ bool MeshRenderNodeData::BuildDrawBuffers(uint32_t requiredChannels, MeshBuffers
         out.streamCount = 0;
     }
     const uint32_t firstMain = out.streamCount;
-    VertexLayout* joined = AppendMeshStreams(out, *rendering, additionalRendering);
-    // The skinned buffer has stream 0's layout and takes its place.
-    if (stream0Override != nullptr && out.streamCount > firstMain)
-        out.streams[firstMain].buffer = stream0Override;
+    for (const MeshStreamEntry& e : rendering->m_Streams)
+    {
+        if (e.buffer == nullptr || out.streamCount >= uint32_t(kMaxMeshStreams))
+            break;
+        out.streams[out.streamCount++] = e;
+    }
+    // The skinned buffer has stream 0's layout and takes its place, also when the mesh keeps no
+    // stream of its own on the device.
+    if (stream0Override != nullptr && firstMain < uint32_t(kMaxMeshStreams))
+    {
+        out.streams[firstMain] = MeshStreamEntry{stream0Override, rendering->m_Streams[0].stride};
+        out.streamCount = std::max(out.streamCount, firstMain + 1);
+    }
+    VertexLayout* joined = nullptr;
+    if (additionalRendering != nullptr && additionalRendering->m_HasLayout && additionalRendering->m_VertexLayout != nullptr)
+    {
+        uint32_t extra = 0;
+        for (const MeshStreamEntry& e : additionalRendering->m_Streams)
+            extra += e.buffer != nullptr ? 1 : 0;
+        // Only all of them: part of them would leave its channels naming streams not bound.
+        if (extra != 0 && out.streamCount + extra <= uint32_t(kMaxMeshStreams))
+        {
+            for (const MeshStreamEntry& e : additionalRendering->m_Streams)
+                if (e.buffer != nullptr)
+                    out.streams[out.streamCount++] = e;
+            joined = additionalRendering->m_VertexLayout;
+        }
+    }
     if (!keep && rendering->m_VertexLayout != nullptr)
     {
         const uint32_t available = rendering->m_VertexLayout->GetAvailableChannels() | (joined != nullptr ? joined->GetAvailableChannels() : 0);
@@ -122,6 +177,9 @@ void DrawMeshRenderNode(const RenderNodeQueue& queue, int nodeIndex, const Rende
     range.vertexCount = sm.vertexCount;
     if (range.indexCount == 0 && range.vertexCount == 0)
         return;
+    // The queue holds the sheet until the node goes, so the device may keep it as it is.
+    if (node.customProperties != nullptr)
+        ApplyRendererSheet(*device, *node.customProperties, true);
     VertexStreamSource streams[kMaxMeshBufferStreams];
     for (uint32_t i = 0; i < buffers.streamCount; ++i)
         streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
@@ -157,10 +215,14 @@ int AddMeshRenderNode(BaseRenderer& renderer, Mesh& mesh, Mesh* additional, Inst
     data->Fill(mesh, additional, rendererID, nullptr);
     RenderNode& node = queue.GetNode(index);
     node.rendererType = kRendererMesh;
+    node.meshRenderID = renderer.GetMeshRenderID();
+    node.staticBatchIndex = renderer.GetStaticBatchIndex();
     node.customDataOffset = int32_t(offset);
     node.releaseCustomData = &CleanupMeshNode;
-    // A node is drawn from the geometry it holds, whatever its renderer has since.
+    // A node is drawn from the geometry it holds, whatever its renderer has since, alone or in
+    // a run of nodes.
     node.drawCallback = &DrawMeshRenderNode;
+    node.drawMultipleCallback = &DrawMeshRenderNodesMultiple;
     return index;
 }
 } // namespace
@@ -258,6 +320,9 @@ void MeshRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext& conte
         additional = nullptr;
     if (additional != nullptr && (additional->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
         additional->UploadBuffers();
+    // The renderer keeps its sheet unchanged until the draw is made.
+    if (m_CustomProperties != nullptr)
+        ApplyRendererSheet(*device, *m_CustomProperties, true);
     // Materials past the last sub-mesh draw the last one again.
     const size_t subMesh = std::min<size_t>(size_t(std::max(subsetIndex, 0)), m_CachedMesh->GetSubMeshCount() - 1);
     DrawMeshSubset(*device, *m_CachedMesh, int(subMesh), additional, context.channels);
@@ -279,20 +344,25 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int 
 // =====================================================================================
 namespace
 {
-// What the multi-mesh drawing reads of one mesh. Sub-meshes live in one shared array; the
-// pointer is set once every mesh of the run is known (the array may grow before that).
+// What the multi-mesh drawing reads of one mesh (key: the mesh or the node's held rendering
+// data). Sub-meshes live in one shared array; the pointer is set once every mesh of the run is
+// known (the array may grow before that).
 struct MeshBatchSource
 {
-    const Mesh* mesh = nullptr;
+    const void* key = nullptr;
     BatchMesh batch;
     uint32_t firstSubMesh = 0;
+    uint32_t channelMask = 0;
     bool usable = false;
 };
 
 class MeshBatchRenderer : public BatchRenderer
 {
 public:
-    MeshBatchRenderer(const BatchMesh* mesh, uint32_t staticBatch) : m_Mesh(mesh), m_StaticBatch(staticBatch) {}
+    MeshBatchRenderer(const BatchMesh* mesh, uint32_t staticBatch, const Shaders::ShaderPropertySheet* sheet)
+        : m_Mesh(mesh), m_StaticBatch(staticBatch), m_Sheet(sheet)
+    {
+    }
     const BatchMesh* GetBatchMesh(uint32_t& staticBatchIndex, GfxBuffer*& additionalStream, uint32_t& additionalStride) const override
     {
         staticBatchIndex = m_StaticBatch;
@@ -300,35 +370,60 @@ public:
         additionalStride = 0;
         return m_Mesh;
     }
+    bool ApplyCustomProperties(GfxDevice& device, bool shared) const override
+    {
+        if (m_Sheet == nullptr)
+            return false;
+        ApplyRendererSheet(device, *m_Sheet, shared);
+        return true;
+    }
 
 private:
     const BatchMesh* m_Mesh;
     uint32_t m_StaticBatch;
+    const Shaders::ShaderPropertySheet* m_Sheet;
 };
 
-// The batcher draws from stream 0 and 16-bit ranges without a base vertex: a mesh with more
-// streams or base vertices is not usable. The CPU copy is offered only while it matches what
-// the device holds (a mesh whose bytes were dropped after upload is drawn from its buffers).
-// Buffers another device made are given up and made again here first, as every other draw does.
-void FillBatchSource(Mesh& mesh, MeshBatchSource& out, dynamic_array<BatchSubMesh>& subMeshes)
+// A sub-mesh's draw range words as the mesh gives them (Mesh::GetSubMeshDrawRange).
+void SubMeshDrawRange(const SubMesh& sm, bool hullOrDomainActive, uint32_t out[7])
 {
-    out.mesh = &mesh;
+    out[0] = uint32_t(sm.topology);
+    out[1] = sm.firstByte;
+    out[2] = sm.indexCount;
+    out[3] = uint32_t(sm.baseVertex);
+    out[4] = sm.firstVertex;
+    out[5] = sm.vertexCount;
+    out[6] = sm.lastDrawRangeWord;
+    const bool strip = sm.topology == kPrimitiveTriangleStrip;
+    const bool quads = sm.topology == kPrimitiveQuads;
+    if ((hullOrDomainActive && strip) || (!hullOrDomainActive && quads))
+    {
+        out[0] = kPrimitiveTriangles;
+        out[1] = sm.convertedFirstByte;
+        out[2] = sm.convertedIndexCount;
+    }
+}
+
+// The batcher draws from stream 0 and 16-bit ranges without a base vertex: geometry with more
+// streams or base vertices is not usable. The CPU copy is offered only while it matches what
+// the device holds (cpuCurrent: the bytes were not changed since the upload).
+void FillBatchSource(const void* key, const SharedMeshData& shared, const SharedMeshRenderingData* rendering, bool cpuCurrent,
+                     MeshBatchSource& out, dynamic_array<BatchSubMesh>& subMeshes)
+{
+    out.key = key;
     out.usable = false;
-    mesh.MoveBuffersToCurrentDevice();
-    if ((mesh.GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
-        mesh.UploadBuffers();
-    const SharedMeshRenderingData* rendering = mesh.GetRenderingData();
+
     if (rendering == nullptr || !rendering->m_HasLayout || rendering->m_Streams[0].buffer == nullptr ||
-        rendering->m_IndexBuffer == nullptr || mesh.GetSubMeshCount() == 0)
+        rendering->m_IndexBuffer == nullptr || shared.m_SubMeshes.empty())
         return;
     for (int s = 1; s < kMaxMeshStreams; ++s)
         if (rendering->m_Streams[s].buffer != nullptr)
             return;
     out.firstSubMesh = uint32_t(subMeshes.size());
-    for (size_t i = 0; i < mesh.GetSubMeshCount(); ++i)
+    for (const SubMesh& sm : shared.m_SubMeshes)
     {
         uint32_t r[7];
-        mesh.GetSubMeshDrawRange(i, false, r);
+        SubMeshDrawRange(sm, false, r);
         if (r[3] != 0 || (r[1] & 1) != 0)
         {
             subMeshes.resize_uninitialized(out.firstSubMesh);
@@ -342,7 +437,7 @@ void FillBatchSource(Mesh& mesh, MeshBatchSource& out, dynamic_array<BatchSubMes
         s.firstVertex = r[4];
         s.vertexCount = r[5];
         uint32_t t[7];
-        mesh.GetSubMeshDrawRange(i, true, t);
+        SubMeshDrawRange(sm, true, t);
         if ((t[0] != r[0] || t[1] != r[1] || t[2] != r[2]) && t[3] == 0 && (t[1] & 1) == 0)
         {
             s.tessellationTopology = int32_t(t[0]);
@@ -356,14 +451,13 @@ void FillBatchSource(Mesh& mesh, MeshBatchSource& out, dynamic_array<BatchSubMes
     b.indexBuffer = rendering->m_IndexBuffer;
     b.stride = rendering->m_Streams[0].stride;
     b.layout = rendering->m_Layout;
-    b.vertexCount = mesh.GetVertexCount();
-    b.subMeshCount = int32_t(mesh.GetSubMeshCount());
-    const VertexData& vd = mesh.GetVertexData();
-    bool cpuMatches = vd.GetDataPtr() != nullptr && vd.GetStream(0).offset == 0 && vd.GetStride(0) == b.stride &&
-                      (mesh.GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) == 0;
+    const VertexData& vd = shared.m_VertexData;
+    b.vertexCount = vd.GetVertexCount();
+    b.subMeshCount = int32_t(shared.m_SubMeshes.size());
+    out.channelMask = vd.GetChannelMask();
+    bool cpuMatches = cpuCurrent && vd.GetDataPtr() != nullptr && vd.GetStream(0).offset == 0 && vd.GetStride(0) == b.stride;
     for (int c = 0; c < kShaderChannelCount && cpuMatches; ++c)
         cpuMatches = SameChannel(vd.GetChannel(c), b.layout.channels[c]);
-    const SharedMeshData& shared = mesh.GetSharedData();
     if (cpuMatches && shared.GetIndexCount() > 0)
     {
         b.vertexData = vd.GetDataPtr();
@@ -372,6 +466,17 @@ void FillBatchSource(Mesh& mesh, MeshBatchSource& out, dynamic_array<BatchSubMes
         b.indexDataCount = uint32_t(shared.GetIndexCount());
     }
     out.usable = true;
+}
+
+// A mesh's own source: buffers another device made are given up and made again here first, as
+// every other draw does, and changed bytes are uploaded.
+void FillBatchSource(Mesh& mesh, MeshBatchSource& out, dynamic_array<BatchSubMesh>& subMeshes)
+{
+    mesh.MoveBuffersToCurrentDevice();
+    if ((mesh.GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+        mesh.UploadBuffers();
+    FillBatchSource(&mesh, mesh.GetSharedData(), mesh.GetRenderingData(),
+                    (mesh.GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) == 0, out, subMeshes);
 }
 } // namespace
 
@@ -424,12 +529,13 @@ void DrawIntermediateMeshesMultiple(const RendererBatchInstance* instances, int 
 
 namespace
 {
-void DrawMeshRunMultiple(const RendererBatchInstance* instances, int count, const RendererDrawContext& context)
+// One run of instances through the device's multi-mesh drawing. source(i) names the geometry of
+// instance i (null: drawn alone, in its place, by drawAlone(i)); fill makes its record once per
+// run; staticBatch(i) and sheet(i) are what its node or renderer says.
+template<class Source, class Fill, class StaticBatch, class Sheet, class DrawAlone>
+void DrawBatchedRun(GfxDevice& device, const RendererBatchInstance* instances, int count, const RendererDrawContext& context, Source source,
+                    Fill fill, StaticBatch staticBatch, Sheet sheet, DrawAlone drawAlone)
 {
-    GfxDevice* device = context.device != nullptr ? context.device : GetUncheckedGfxDevice();
-    if (device == nullptr || instances == nullptr || count <= 0)
-        return;
-
     // One record per distinct mesh of the run, then one node per instance that can use it.
     dynamic_array<MeshBatchSource> sources(kMemTempAlloc);
     dynamic_array<BatchSubMesh> subMeshes(kMemTempAlloc);
@@ -439,21 +545,22 @@ void DrawMeshRunMultiple(const RendererBatchInstance* instances, int count, cons
     // Nodes point at adapters and adapters at sources: neither array may move once filled.
     if (!sources.reserve(size_t(count)) || !adapters.reserve(size_t(count)) || !nodes.reserve(size_t(count)))
     {
-        instances[0].renderer->BaseRenderer::DrawMultiple(instances, count, context);
+        for (int i = 0; i < count; ++i)
+            drawAlone(i);
         return;
     }
     sourceOf.resize_uninitialized(size_t(count));
     for (int i = 0; i < count; ++i)
     {
         sourceOf[size_t(i)] = -1;
-        Mesh* mesh = BatchableMeshOf(instances[i].renderer);
-        if (mesh == nullptr)
+        const void* key = source(i);
+        if (key == nullptr)
             continue;
         size_t found = 0;
-        while (found < sources.size() && sources[found].mesh != mesh)
+        while (found < sources.size() && sources[found].key != key)
             ++found;
         if (found == sources.size())
-            FillBatchSource(*mesh, sources.emplace_back(), subMeshes);
+            fill(i, sources.emplace_back(), subMeshes);
         if (sources[found].usable)
             sourceOf[size_t(i)] = int32_t(found);
     }
@@ -471,37 +578,90 @@ void DrawMeshRunMultiple(const RendererBatchInstance* instances, int count, cons
         list.nodes = nodes.data();
         list.count = uint32_t(nodes.size());
         list.dynamicBatching = context.dynamicBatching;
-        RenderMultipleMeshes(*device, list, passChannels != nullptr ? *passChannels : StandardChannelAssignment(runChannels), true);
+        RenderMultipleMeshes(device, list, passChannels != nullptr ? *passChannels : StandardChannelAssignment(runChannels), true);
         nodes.clear();
     };
     for (int i = 0; i < count; ++i)
     {
         const RendererBatchInstance& instance = instances[i];
-        const int32_t source = sourceOf[size_t(i)];
-        if (source < 0)
+        const int32_t found = sourceOf[size_t(i)];
+        if (found < 0)
         {
-            // Drawn alone, in its place in the run.
             flush();
-            if (instance.renderer == nullptr)
-                continue;
-            device->SetWorldMatrix(instance.worldMatrix);
-            instance.renderer->DrawSubMesh(instance.subsetIndex, context);
+            drawAlone(i);
             continue;
         }
-        const MeshBatchSource& s = sources[size_t(source)];
+        const MeshBatchSource& s = sources[size_t(found)];
         // Nodes of one run share one channel assignment: a mesh with other channels starts a new run.
-        const uint32_t channels = s.mesh->GetChannelMask();
-        if (!nodes.empty() && channels != runChannels)
+        if (!nodes.empty() && s.channelMask != runChannels)
             flush();
-        runChannels = channels;
-        MeshBatchRenderer& adapter = adapters.emplace_back(&s.batch, uint32_t(std::max(instance.renderer->GetStaticBatchIndex(), 0)));
+        runChannels = s.channelMask;
+        MeshBatchRenderer& adapter = adapters.emplace_back(&s.batch, staticBatch(i), sheet(i));
         BatchRenderNode& node = nodes.emplace_back();
         node = BatchRenderNode();
         node.world = instance.worldMatrix;
         node.renderer = &adapter;
-        node.subsetIndex = instance.subsetIndex;
+        // Materials past the last sub-mesh draw the last one again.
+        node.subsetIndex = std::min(std::max(instance.subsetIndex, 0), s.batch.subMeshCount - 1);
         node.transformFlags = uint32_t(instance.transformType);
     }
     flush();
 }
+
+void DrawMeshRunMultiple(const RendererBatchInstance* instances, int count, const RendererDrawContext& context)
+{
+    GfxDevice* device = context.device != nullptr ? context.device : GetUncheckedGfxDevice();
+    if (device == nullptr || instances == nullptr || count <= 0)
+        return;
+    DrawBatchedRun(
+        *device, instances, count, context, [&](int i) -> const void* { return BatchableMeshOf(instances[i].renderer); },
+        [&](int i, MeshBatchSource& out, dynamic_array<BatchSubMesh>& subMeshes) {
+            FillBatchSource(*BatchableMeshOf(instances[i].renderer), out, subMeshes);
+        },
+        // Any id but 0 names a batch: meshes made at run time have negative ids.
+        [&](int i) { return uint32_t(instances[i].renderer->GetStaticBatchIndex()); },
+        [&](int i) -> const Shaders::ShaderPropertySheet* { return instances[i].renderer->GetCustomProperties(); },
+        [&](int i) {
+            if (instances[i].renderer == nullptr)
+                return;
+            device->SetWorldMatrix(instances[i].worldMatrix);
+            instances[i].renderer->DrawSubMesh(instances[i].subsetIndex, context);
+        });
+}
 } // namespace
+
+void DrawMeshRenderNodesMultiple(const RenderNodeQueue& queue, const RendererBatchInstance* instances, int count,
+                                 const RendererDrawContext& context)
+{
+    GfxDevice* device = context.device != nullptr ? context.device : GetUncheckedGfxDevice();
+    if (device == nullptr || instances == nullptr || count <= 0)
+        return;
+    auto dataOf = [&](int i) -> const MeshRenderNodeData* {
+        const int index = instances[i].nodeIndex;
+        if (index < 0 || index >= queue.GetNodeCount() || queue.GetNode(index).customDataOffset < 0)
+            return nullptr;
+        return static_cast<const MeshRenderNodeData*>(queue.GetNodeData(uint32_t(queue.GetNode(index).customDataOffset)));
+    };
+    DrawBatchedRun(
+        *device, instances, count, context,
+        [&](int i) -> const void* {
+            // The multi-mesh drawing reads one stream: extra streams and skinned buffers draw alone.
+            const MeshRenderNodeData* data = dataOf(i);
+            if (data == nullptr || data->sharedMesh == nullptr || data->additionalRendering != nullptr || data->stream0Override != nullptr)
+                return nullptr;
+            return data->rendering;
+        },
+        [&](int i, MeshBatchSource& out, dynamic_array<BatchSubMesh>& subMeshes) {
+            const MeshRenderNodeData& data = *dataOf(i);
+            FillBatchSource(data.rendering, *data.sharedMesh, data.rendering, true, out, subMeshes);
+        },
+        [&](int i) { return uint32_t(queue.GetNode(instances[i].nodeIndex).staticBatchIndex); },
+        [&](int i) -> const Shaders::ShaderPropertySheet* { return queue.GetNode(instances[i].nodeIndex).customProperties; },
+        [&](int i) {
+            const int index = instances[i].nodeIndex;
+            if (index < 0 || index >= queue.GetNodeCount())
+                return;
+            device->SetWorldMatrix(instances[i].worldMatrix);
+            DrawMeshRenderNode(queue, index, context, instances[i].subsetIndex);
+        });
+}

@@ -12,6 +12,11 @@
 #include "Runtime/Meshes/MeshRenderingData.h"
 
 class SharedMeshData;
+namespace Shaders { class ShaderPropertySheet; }
+
+// Hands a renderer's own property sheet to the device for the next draws (shared: the caller
+// keeps the sheet alive and unchanged until the device used it).
+void ApplyRendererSheet(GfxDevice& device, const Shaders::ShaderPropertySheet& sheet, bool shared);
 
 // What a queued mesh node draws from: counted references to the mesh's geometry and device
 // buffers (and the additional-streams mesh's), taken when the node is made.
@@ -36,6 +41,10 @@ struct MeshRenderNodeData
 // The draw of one sub-mesh of a queued mesh node from the buffers its data holds (the
 // skinned buffer in place of stream 0 when it names one).
 void DrawMeshRenderNode(const RenderNodeQueue& queue, int nodeIndex, const RendererDrawContext& context, int subMesh);
+// A run of queued mesh nodes through the device's multi-mesh drawing, from what the nodes hold
+// (their static-batch ids merge adjacent sub-meshes); nodes it cannot take draw alone, in order.
+void DrawMeshRenderNodesMultiple(const RenderNodeQueue& queue, const RendererBatchInstance* instances, int count,
+                                 const RendererDrawContext& context);
 
 class MeshRenderer : public Renderer
 {

@@ -1,7 +1,9 @@
 #include "Runtime/Graphics/MeshRendering/SkinnedMeshRenderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "Runtime/Animation/AnimationModule.h"
@@ -267,24 +269,39 @@ AABB SkinnedMeshRenderer::GetLocalBounds()
     return m_UpdateWhenOffscreen ? m_LocalAABB : m_AABB;
 }
 
-// The union of the mesh's per-bone boxes under the bone matrices, in `space` (applied after the
-// bones' world matrices); false when no bone box can be placed.
+// The union of the mesh's per-bone boxes under the bone matrices (one per bind pose; a missing
+// bone Transform counts as identity), in `space` (applied after the bones' world matrices);
+// false when no bone can be posed or no bone box placed.
 bool SkinnedMeshRenderer::CalculateBonesAABB(const Matrix4x4f& space, AABB& out)
 {
     RefreshCachedMesh();
     if (m_CachedMesh == nullptr || m_Bones.empty())
         return false;
+    const int count = int(m_CachedMesh->GetSharedData().m_BindPose.size());
+    if (count < 1)
+        return false;
+    Matrix4x4f onStack[31];
+    dynamic_array<Matrix4x4f> onHeap(kMemTempAlloc);
+    Matrix4x4f* matrices = onStack;
+    if (count > 31)
+    {
+        onHeap.resize_uninitialized(size_t(count));
+        matrices = onHeap.data();
+    }
+    if (!GetBoneMatrices(matrices, count))
+        return false;
     const dynamic_array<MinMaxAABB>& boxes = m_CachedMesh->GetCachedBonesBounds();
-    const size_t count = std::min(boxes.size(), m_Bones.size());
+    const float inf = std::numeric_limits<float>::infinity();
     MinMaxAABB result;
-    for (size_t b = 0; b < count; ++b)
+    for (size_t b = 0; b < std::min(boxes.size(), size_t(count)); ++b)
     {
         const MinMaxAABB& box = boxes[b];
-        Transform* bone = m_Bones[b].Get();
-        if (!box.IsValid() || bone == nullptr)
+        // A bone no vertex leans on keeps its empty box.
+        if ((box.m_Min.x == inf && box.m_Min.y == inf && box.m_Min.z == inf) ||
+            (box.m_Max.x == -inf && box.m_Max.y == -inf && box.m_Max.z == -inf))
             continue;
         Matrix4x4f toSpace;
-        MultiplyMatrix4x4(space, bone->GetLocalToWorldMatrix(), toSpace);
+        MultiplyMatrix4x4(space, matrices[b], toSpace);
         for (int corner = 0; corner < 8; ++corner)
         {
             const Vector3f p((corner & 1) ? box.m_Max.x : box.m_Min.x, (corner & 2) ? box.m_Max.y : box.m_Min.y,
@@ -297,6 +314,22 @@ bool SkinnedMeshRenderer::CalculateBonesAABB(const Matrix4x4f& space, AABB& out)
     out = AABB::FromMinMax(result.m_Min, result.m_Max);
     return true;
 }
+
+namespace
+{
+// A full matrix's scale class, as the render loops read transform types: 0 unit, 1 uniform, 2
+// non-uniform (axes' squared lengths within 1e-5), plus 4 when it mirrors.
+int ClassifyTransformType(const Matrix4x4f& m)
+{
+    const float sx = SqrMagnitude(m.GetAxisX()), sy = SqrMagnitude(m.GetAxisY()), sz = SqrMagnitude(m.GetAxisZ());
+    const bool uniform = std::fabs(sx - sy) <= 1e-5f && std::fabs(sx - sz) <= 1e-5f;
+    const bool unit = uniform && std::fabs(sx - 1.0f) <= 1e-5f;
+    int type = unit ? kNoScaleTransform : uniform ? kUniformScaleTransform : kNonUniformScaleTransform;
+    if (Dot(Cross(m.GetAxisX(), m.GetAxisY()), m.GetAxisZ()) < 0.0f)
+        type |= kOddNegativeScaleTransform;
+    return type;
+}
+} // namespace
 
 void SkinnedMeshRenderer::UpdateTransformInfo()
 {
@@ -321,6 +354,8 @@ void SkinnedMeshRenderer::UpdateTransformInfo()
     Matrix4x4f trInverse;
     Matrix4x4f::InvertFull(tr, trInverse);
     const bool skinned = m_CachedMesh == nullptr || !m_CachedMesh->GetSharedData().m_Skin.empty();
+    // The type the boxes follow: the root's accumulated one, or the full matrix's own class.
+    int boxType = rootType;
     if (skinned || rootType == 0 || m_Cloth != nullptr)
     {
         m_WorldMatrix = tr;
@@ -328,8 +363,9 @@ void SkinnedMeshRenderer::UpdateTransformInfo()
     }
     else
     {
+        // Scales up the hierarchy may cancel out: the matrix says what is left.
         m_WorldMatrix = full;
-        m_TransformType = rootType;
+        m_TransformType = boxType = ClassifyTransformType(full);
     }
     if (BonesPerVertex() != 1)
         m_TransformType |= 2;
@@ -366,7 +402,7 @@ void SkinnedMeshRenderer::UpdateTransformInfo()
             m_DirtyAABB = false;
         }
     }
-    if (rootType != 0)
+    if (boxType != 0)
     {
         Matrix4x4f toLocal;
         MultiplyMatrix4x4(trInverse, full, toLocal);
@@ -467,10 +503,15 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(int flags)
     // Blend shapes are applied on the CPU only.
     const bool onDevice = (flags & kSkinAllowGPU) != 0 && bones > 0 && active == 0 && CanUseGPUSkinning();
 
-    SkinMeshInfo* info = SkinMeshInfo::Create(bones, active);
+    // A cloth's mesh without bones is posed by its root alone: one pose slot, no bone count.
+    Transform* clothRoot = bones == 0 && m_Cloth != nullptr ? GetRootBone() : nullptr;
+    SkinMeshInfo* info = SkinMeshInfo::Create(clothRoot != nullptr ? 1 : bones, active);
     info->boneCount = bones;
+    if (clothRoot != nullptr)
+        info->boneMatrices[0] = clothRoot->GetLocalToWorldMatrix();
     info->onDevice = onDevice;
     info->vertexCount = int(vd.GetVertexCount());
+    m_CachedChannelMask = mesh->GetChannelMask();
     info->inVertices = vd.GetDataPtr() + vd.GetStream(0).offset;
     info->inStride = info->outStride = int(vd.GetStride(0));
     // The record reads the mesh's bytes: it keeps them alive until it is freed.
@@ -709,7 +750,7 @@ void SkinnedMeshRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext
     // The pass's channels when it names them (default streams for what the mesh lacks).
     const ChannelAssignment* passChannels = GetKnownPassChannels(context);
     MeshBuffers buffers;
-    if (!mesh->GetMeshBuffers(buffers, passChannels != nullptr ? passChannels->sourceMask : mesh->GetChannelMask(), nullptr, false) ||
+    if (!mesh->GetMeshBuffers(buffers, passChannels != nullptr ? passChannels->sourceMask : SkinnedChannels(*mesh), nullptr, false) ||
         buffers.streamCount == 0 || buffers.vertexDecl == nullptr)
         return;
     const size_t subMesh = std::min<size_t>(size_t(std::max(subsetIndex, 0)), mesh->GetSubMeshCount() - 1);
@@ -723,7 +764,7 @@ void SkinnedMeshRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext
         streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
     streams[0].buffer = m_SkinnedVertexBuffer;
     device->DrawBuffers(buffers.indexBuffer, streams, int(buffers.streamCount), &range, 1, buffers.vertexDecl,
-                        passChannels != nullptr ? *passChannels : StandardChannelAssignment(mesh->GetChannelMask()));
+                        passChannels != nullptr ? *passChannels : StandardChannelAssignment(SkinnedChannels(*mesh)));
 }
 
 namespace

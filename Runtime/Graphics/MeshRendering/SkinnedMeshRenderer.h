@@ -198,7 +198,16 @@ private:
     bool m_DirtyAABB = true;
     bool m_Visible = false;
     // Set when the renderer becomes visible or its mesh changes; cleared once skinned.
+    // The channels a skinned draw feeds: those the skinned vertices were made with that the mesh
+    // still has (all of the mesh's before its first skin).
+    uint32_t SkinnedChannels(const Mesh& mesh) const
+    {
+        const uint32_t both = m_CachedChannelMask & mesh.GetChannelMask();
+        return both != 0 ? both : mesh.GetChannelMask();
+    }
     bool m_SkinNeeded = true;
+    // The mesh's channels when its skin was last prepared: what the skinned vertices hold.
+    uint32_t m_CachedChannelMask = 0;
     int32_t m_BlendShapeChannelCount = 0;
     // CPU output (stream 0's layout) and the device buffer the draws read instead of stream 0.
     dynamic_array<uint8_t> m_SkinnedVertices{kMemRenderer};

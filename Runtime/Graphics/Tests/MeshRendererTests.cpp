@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -18,6 +19,8 @@
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/RendererBoundsQuery.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 void QueueMeshesClassRegistrations();
@@ -270,6 +273,128 @@ TEST_F(MeshRendererTest, RenderNodesHoldTheMeshDataUntilReleased)
     EXPECT_EQ(data->rendering->m_IndexBuffer, m_Device.draws[0].indexBuffer);
 
     ExpectNodeOutlivesMesh(queue, *data, *mesh);
+}
+
+// A node keeps the static batch it was queued in: a run of its sub-meshes merges into one draw
+// from the held buffers after the renderer has left the batch for another mesh.
+TEST_F(MeshRendererTest, QueuedRunsMergeByTheStaticBatchTheirNodesWereMadeIn)
+{
+    RenderNodeQueue queue;
+    Mesh* mesh = MakeMesh();
+    auto* renderer = Add<MeshRenderer>(MakeGameObject());
+    renderer->SetMaterialCount(2);
+    renderer->SetSubsetIndex(0, 0);
+    renderer->SetSubsetIndex(1, 1);
+    renderer->SetMeshInstanceID(mesh->GetInstanceID());
+    const int index = renderer->AddAsRenderNode(queue, 0, 0, 0);
+    ASSERT_EQ(0, index);
+    const RenderNode& node = queue.GetNode(index);
+    EXPECT_EQ(mesh->GetInstanceID(), node.staticBatchIndex);
+    EXPECT_EQ(int(mesh->GetMeshID()), node.meshRenderID);
+    const auto* data = static_cast<const MeshRenderNodeData*>(queue.GetNodeData(uint32_t(node.customDataOffset)));
+    RendererBatchInstance run[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        run[i].renderer = renderer;
+        run[i].nodeIndex = index;
+        run[i].subsetIndex = i;
+        run[i].worldMatrix = node.worldMatrix;
+    }
+    RendererDrawContext context;
+    context.device = &m_Device;
+    context.dynamicBatching = false;
+    // Meshes made at run time have negative ids: they still name a batch.
+    m_Device.log.clear();
+    renderer->DrawMultiple(run, 2, context);
+    EXPECT_EQ(1, std::count(m_Device.log.begin(), m_Device.log.end(), std::string("DrawBuffers"))) << "the renderer's own run";
+
+    renderer->SetMeshInstanceID(MakeMesh()->GetInstanceID());
+    ASSERT_EQ(0, renderer->GetStaticBatchIndex());
+    ASSERT_NE(nullptr, node.drawMultipleCallback);
+    m_Device.draws.clear();
+    m_Device.log.clear();
+    node.drawMultipleCallback(queue, run, 2, context);
+    EXPECT_EQ(1, std::count(m_Device.log.begin(), m_Device.log.end(), std::string("DrawBuffers"))) << "one draw for the batch";
+    ASSERT_EQ(2u, m_Device.draws.size());
+    EXPECT_EQ(0u, m_Device.draws[0].firstIndexByte);
+    EXPECT_EQ(12u, m_Device.draws[1].firstIndexByte);
+    EXPECT_EQ(data->rendering->m_IndexBuffer, m_Device.draws[0].indexBuffer) << "drawn from the held buffers";
+    ExpectNodeOutlivesMesh(queue, *data, *mesh);
+}
+
+// The renderer's own property sheet reaches the device before each of its draws: alone, as a
+// queued node and in a run of queued nodes.
+TEST_F(MeshRendererTest, RendererSheetsGoToTheDeviceWithTheirDraws)
+{
+    RenderNodeQueue queue;
+    Mesh* mesh = MakeMesh();
+    auto* renderer = Add<MeshRenderer>(MakeGameObject());
+    renderer->SetMeshInstanceID(mesh->GetInstanceID());
+    renderer->GetWritablePropertySheet().SetVector(ShaderPropertyID("_Color"), Shaders::Vector4f{1, 0, 0, 1}, false);
+    renderer->GetWritablePropertySheet().ComputeHash();
+    const int index = renderer->AddAsRenderNode(queue, 0, 0, 0);
+    ASSERT_EQ(0, index);
+    const RenderNode& node = queue.GetNode(index);
+    RendererBatchInstance run[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        run[i].renderer = renderer;
+        run[i].nodeIndex = index;
+        run[i].subsetIndex = 2 * i;
+    }
+    RendererDrawContext context;
+    context.device = &m_Device;
+    struct Case
+    {
+        const char* what;
+        int way;
+    };
+    const Case cases[] = {{"the renderer's own draw", 0}, {"a queued node", 1}, {"a run of queued nodes", 2}};
+    for (const Case& c : cases)
+    {
+        m_Device.log.clear();
+        m_Device.details.clear();
+        if (c.way == 0)
+            renderer->DrawSubMesh(0, context);
+        else if (c.way == 1)
+            node.drawCallback(queue, index, context, 0);
+        else
+            node.drawMultipleCallback(queue, run, 2, context);
+        const auto sheet = std::find(m_Device.log.begin(), m_Device.log.end(), std::string("SetShaderPropertiesCopied"));
+        const auto draw = std::find(m_Device.log.begin(), m_Device.log.end(), std::string("DrawBuffers"));
+        ASSERT_NE(m_Device.log.end(), draw) << c.what;
+        EXPECT_LT(sheet - m_Device.log.begin(), draw - m_Device.log.begin()) << c.what;
+        EXPECT_NE(m_Device.details.end(), std::find_if(m_Device.details.begin(), m_Device.details.end(), [](const std::string& d) {
+                      return d.rfind("sheet 1 0 0 1", 0) == 0;
+                  })) << c.what;
+    }
+}
+
+// A skinned buffer stands in for stream 0 also when the mesh keeps no stream on the device, and
+// the additional mesh's streams follow it.
+TEST_F(MeshRendererTest, TheStreamZeroOverrideFillsTheFirstSlotWhenNoMainStreamIsThere)
+{
+    Mesh* mesh = MakeMesh();
+    Mesh* extra = MakeMesh();
+    mesh->UploadBuffers();
+    extra->UploadBuffers();
+    SharedMeshRenderingData* bare = SharedMeshRenderingData::Clone(*mesh->GetRenderingData());
+    for (MeshStreamEntry& e : bare->m_Streams)
+        e.buffer = nullptr;
+    GfxBuffer* skinned = m_Device.CreateVertexBuffer();
+    MeshRenderNodeData data;
+    data.sharedMesh = &mesh->GetSharedData();
+    data.rendering = bare;
+    data.additionalRendering = extra->GetRenderingData();
+    data.stream0Override = skinned;
+    MeshBuffers buffers;
+    ASSERT_TRUE(data.BuildDrawBuffers(1, buffers, 0));
+    ASSERT_EQ(2u, buffers.streamCount);
+    EXPECT_EQ(skinned, buffers.streams[0].buffer);
+    EXPECT_EQ(mesh->GetRenderingData()->m_Streams[0].stride, buffers.streams[0].stride);
+    EXPECT_EQ(extra->GetRenderingData()->m_Streams[0].buffer, buffers.streams[1].buffer);
+    bare->Release();
+    m_Device.DeleteBuffer(skinned);
 }
 
 TEST_F(MeshRendererTest, IntermediateMeshDrawsQueueMeshNodes)

@@ -421,6 +421,86 @@ TEST_F(SkinnedRendererTest, StoredBoundsFollowTheRootsScale)
     }
 }
 
+// Bounds when updated off screen: every bind pose's bone box under its bone's matrix, a bone whose
+// Transform is gone counting as identity, a bone no vertex leans on left out.
+TEST_F(SkinnedRendererTest, OffscreenBoundsPlaceEveryBoneBoxAMissingBoneAtTheOrigin)
+{
+    Mesh* mesh = SkinnedFixture();
+    mesh->GetSharedData().m_BindPose.resize_initialized(3); // bone 2 carries no vertex
+    mesh->ClearDerivedSkinData();
+    auto* renderer = Add<SkinnedMeshRenderer>(MakeGameObject());
+    renderer->SetMesh(mesh);
+    Transform* bones[3] = {TransformOf(MakeGameObject(Vector3f(0, 0, 5))), nullptr, TransformOf(MakeGameObject(Vector3f(50, 0, 0)))};
+    renderer->SetBones(bones, 3);
+    renderer->SetUpdateWhenOffscreen(true);
+    // Bone 0's box (vertices 0 and 2) moved to z = 5, bone 1's (vertex 1) where it is.
+    const AABB world = renderer->GetWorldAABB();
+    const Vector3f min = world.m_Center - world.m_Extent, max = world.m_Center + world.m_Extent;
+    EXPECT_NEAR(0.0f, min.x, 1e-5f);
+    EXPECT_NEAR(1.0f, max.x, 1e-5f) << "the bone that carries no vertex adds nothing";
+    EXPECT_NEAR(0.0f, min.y, 1e-5f);
+    EXPECT_NEAR(1.0f, max.y, 1e-5f) << "the missing bone's box is placed at the origin";
+    EXPECT_NEAR(0.0f, min.z, 1e-5f);
+    EXPECT_NEAR(6.0f, max.z, 1e-5f) << "bone 0's box holds its blend shape's reach";
+}
+
+// A mesh without bone weights keeps its root's whole matrix; its type comes from that matrix, so
+// scales that cancel up the hierarchy give an unscaled type.
+TEST_F(SkinnedRendererTest, AnUnskinnedMeshTakesItsTypeFromTheRootsWholeMatrix)
+{
+    Mesh* mesh = Make<Mesh>();
+    const Vector3f p[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}};
+    const uint32_t tri[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetVertices(p, 3));
+    ASSERT_TRUE(mesh->SetIndices32(tri, 3, 0, kPrimitiveTriangles));
+    mesh->RecalculateBounds();
+    GameObject* parent = MakeGameObject(Vector3f(0, 3, 0));
+    GameObject* owner = MakeGameObject();
+    ASSERT_TRUE(TransformOf(owner)->SetParent(TransformOf(parent), kLocalPositionStays));
+    auto* renderer = Add<SkinnedMeshRenderer>(owner);
+    renderer->SetMesh(mesh);
+    renderer->SetQuality(1);
+    struct Case
+    {
+        float parentScale, ownScale;
+        int type;
+    };
+    const Case cases[] = {{2.0f, 0.5f, 0}, {2.0f, 1.0f, 1}, {-1.0f, 1.0f, 4}};
+    for (const Case& c : cases)
+    {
+        TransformOf(parent)->SetLocalScale(Vector3f(c.parentScale, c.parentScale, c.parentScale));
+        TransformOf(owner)->SetLocalScale(Vector3f(c.ownScale, c.ownScale, c.ownScale));
+        renderer->SetLocalBounds(mesh->GetBounds());
+        EXPECT_NEAR(3.0f + 0.5f * c.parentScale * c.ownScale, renderer->GetWorldAABB().m_Center.y, 1e-5f) << c.parentScale << " x " << c.ownScale;
+        EXPECT_EQ(c.type, renderer->GetTransformType()) << c.parentScale << " x " << c.ownScale;
+    }
+}
+
+// A mesh without bones is skinned as it is, except under a cloth, where its root's transform
+// poses it.
+TEST_F(SkinnedRendererTest, AClothsBonelessMeshIsPosedByItsRoot)
+{
+    Mesh* mesh = Make<Mesh>();
+    const Vector3f p[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}};
+    const uint32_t tri[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetVertices(p, 3));
+    ASSERT_TRUE(mesh->SetIndices32(tri, 3, 0, kPrimitiveTriangles));
+    for (bool clothed : {false, true})
+    {
+        GameObject* go = MakeGameObject(Vector3f(0, 7, 0));
+        TransformOf(go)->SetLocalScale(Vector3f(2, 2, 2));
+        auto* renderer = Add<SkinnedMeshRenderer>(go);
+        renderer->SetMesh(mesh);
+        // The link the module's cloth access makes.
+        renderer->SetCloth(clothed ? Add<Cloth>(go) : nullptr);
+        ASSERT_TRUE(renderer->SkinNow()) << clothed;
+        const std::vector<Vector3f> v = Positions(renderer->GetSkinnedVertices().data(), 3, 12);
+        EXPECT_EQ(clothed ? Vector3f(2, 0, 0) : Vector3f(1, 0, 0), v[0]) << clothed;
+        EXPECT_EQ(clothed ? Vector3f(0, 2, 0) : Vector3f(0, 1, 0), v[1]) << clothed;
+        renderer->SetCloth(nullptr);
+    }
+}
+
 TEST_F(SkinnedRendererTest, AutomaticQualityTakesTheQualityLevelsBlendWeights)
 {
     QueueQualityClassRegistrations();
