@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
+#include "Runtime/GfxDevice/StereoDeviceModule.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkanCreate.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
@@ -27,6 +28,14 @@ namespace
     std::atomic<pthread_t> s_RealOwner{};
     std::atomic<bool> s_RealOwnerSet{false};
 }
+
+namespace
+{
+    IStereoDeviceModule* s_StereoDevice = nullptr;
+}
+
+IStereoDeviceModule* GetStereoDeviceModule() { return s_StereoDevice; }
+void SetStereoDeviceModule(IStereoDeviceModule* module) { s_StereoDevice = module; }
 
 GfxDevice& GetGfxDevice() { return *s_Device; }
 GfxDevice* GetUncheckedGfxDevice() { return s_Device; }
