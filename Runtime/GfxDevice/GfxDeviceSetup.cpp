@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
+#include "Runtime/GfxDevice/StereoDeviceModule.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/Vulkan/GfxDeviceVulkanCreate.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
@@ -27,6 +28,14 @@ namespace
     std::atomic<pthread_t> s_RealOwner{};
     std::atomic<bool> s_RealOwnerSet{false};
 }
+
+namespace
+{
+    IStereoDeviceModule* s_StereoDevice = nullptr;
+}
+
+IStereoDeviceModule* GetStereoDeviceModule() { return s_StereoDevice; }
+void SetStereoDeviceModule(IStereoDeviceModule* module) { s_StereoDevice = module; }
 
 GfxDevice& GetGfxDevice() { return *s_Device; }
 GfxDevice* GetUncheckedGfxDevice() { return s_Device; }
@@ -125,6 +134,49 @@ GfxDevice* CreateGfxDevice(int renderer, int api, unsigned flags)
 namespace
 {
     std::atomic<int> s_SelectedAPI{0};
+    std::atomic<int> s_ThreadingOverride{0};
+    std::atomic<void (*)()> s_SetupHooks[2] = {nullptr, nullptr};
+    // Renderer ids that would get a device client on this platform: none of them is created here.
+    constexpr uint32_t kClientRendererMask = 0x147047u;
+
+    void RunSetupHook(int which)
+    {
+        if (void (*hook)() = s_SetupHooks[which].load())
+            hook();
+    }
+
+    void BindBackBuffer(GfxDevice& device)
+    {
+        if (!device.GetBackBufferColorSurface())
+            return;
+        RenderTargetSetup back;
+        back.color[0] = device.GetBackBufferColorSurface();
+        back.depth = device.GetBackBufferDepthSurface();
+        back.colorCount = 1;
+        device.SetRenderTargets(back);
+    }
+}
+
+unsigned DeviceCreationFlags(unsigned flags, int renderer, int threadingOverride, int processorCount, bool humanControlled)
+{
+    const bool mt = threadingOverride == 1 || (threadingOverride != 2 && processorCount > 1 && humanControlled);
+    const bool clientRenderer = renderer >= 0 && renderer < 32 && ((kClientRendererMask >> renderer) & 1u) != 0;
+    unsigned out = flags | (mt ? unsigned(kGfxCreateThreaded) : 0u);
+    if (!clientRenderer || threadingOverride == 0)
+        out |= kGfxCreateRealDirectly;
+    return out;
+}
+
+int GetGfxThreadingOverride() { return s_ThreadingOverride.load(); }
+
+void SetGfxDeviceSetupHook(int which, void (*hook)())
+{
+    if (which != kSetupRefreshColorSpace && which != kSetupActivateBackBuffer)
+    {
+        ErrorStringMsg("SetGfxDeviceSetupHook: no hook %d", which);
+        return;
+    }
+    s_SetupHooks[which].store(hook);
 }
 
 int GetSelectedRenderingAPI()
@@ -157,8 +209,13 @@ GfxDevice* InitializeGfxDevice(int api, unsigned flags)
     api = ApplyDeviceApiOption(api);
     s_SelectedAPI.store(api);
     const int renderer = RendererFromRenderingAPI(api);
-    const bool threaded = (flags & kGfxCreateThreaded) || HasCommandLineOption("threaded-gfx");
-    unsigned creation = threaded ? ((flags | kGfxCreateThreaded) & ~kGfxCreateRealDirectly) : (flags | kGfxCreateRealDirectly);
+    s_ThreadingOverride.store(0);
+    unsigned creation = DeviceCreationFlags(flags, renderer, s_ThreadingOverride.load(), Thread::GetUsableProcessorCount(),
+                                            IsHumanControllingUs());
+    // A directly created device reads no threading bit; the option (or the caller's flag) puts
+    // a client with a render thread in front of it.
+    if ((flags & kGfxCreateThreaded) || HasCommandLineOption("threaded-gfx"))
+        creation = (creation | kGfxCreateThreaded) & ~unsigned(kGfxCreateRealDirectly);
     GfxDevice* device = CreateGfxDevice(renderer, api, creation);
     if (!device && renderer == kGfxRendererVulkan)
     {
@@ -171,9 +228,15 @@ GfxDevice* InitializeGfxDevice(int api, unsigned flags)
         return nullptr;
     if (!(flags & kGfxCreateNoWorker))
         SetGfxDevice(device);
+    RunSetupHook(kSetupRefreshColorSpace);
     FinishGraphicsCapabilities(GetGraphicsCaps());
     CreateAsyncUploadManager();
     GetPluginInterfaces();
+    // The back buffer is the first render target, as the render-texture side records it.
+    if (s_SetupHooks[kSetupActivateBackBuffer].load() && GetUncheckedGfxDevice() == device)
+        RunSetupHook(kSetupActivateBackBuffer);
+    else
+        BindBackBuffer(*device);
     RaiseGfxDeviceEvent(kGfxDeviceEventInitialize, device->GetRenderer());
     return device;
 }
@@ -216,14 +279,8 @@ void ReloadDeviceResources(int flags, GfxDevice* device)
         ErrorString("Cannot reload shaders on this platform");
     if (flags & kReloadRenderTextures)
     {
-        if (device && device->GetBackBufferColorSurface())
-        {
-            RenderTargetSetup back;
-            back.color[0] = device->GetBackBufferColorSurface();
-            back.depth = device->GetBackBufferDepthSurface();
-            back.colorCount = 1;
-            device->SetRenderTargets(back);
-        }
+        if (device)
+            BindBackBuffer(*device);
         if (DeviceResourceReloadFunc hook = s_ReloadRenderTextures.load())
             hook();
     }

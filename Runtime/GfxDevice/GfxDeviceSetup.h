@@ -22,6 +22,25 @@ int ApplyDeviceApiOption(int api);
 // OpenGL ES level for a renderer (8 -> 1, 11 -> from the API code, 17 -> 13), 0 for others.
 int GLESLevelForRenderer(int renderer, int selectedAPI);
 
+// The creation flags for a renderer: mt (kGfxCreateThreaded) when the threading override is 1,
+// or with override 0 on a machine of more than one processor that a person controls; the real
+// device directly (kGfxCreateRealDirectly) unless the renderer is one that gets a client here
+// and the override is 1 or 2. No renderer this system creates gets a client this way.
+// threadingOverride: 0 none, 1 threaded, 2 single-threaded.
+unsigned DeviceCreationFlags(unsigned flags, int renderer, int threadingOverride, int processorCount, bool humanControlled);
+// The threading override InitializeGfxDevice resets to 0 before it decides.
+int GetGfxThreadingOverride();
+
+// Steps of device creation that belong to modules above the device layer, installed by them:
+// refreshing the cached active colour space, and making the back buffer the current render
+// target (without a hook the device's own back buffer is bound). Null removes a hook.
+enum GfxDeviceSetupHook
+{
+    kSetupRefreshColorSpace = 0,
+    kSetupActivateBackBuffer = 1,
+};
+void SetGfxDeviceSetupHook(int which, void (*hook)());
+
 // Creates the device for the selected rendering API, makes it current and finishes the
 // capability record. Null (nothing current) when no device can be made. The command-line option
 // "threaded-gfx" (or flag kGfxCreateThreaded) puts a device client with a render thread in

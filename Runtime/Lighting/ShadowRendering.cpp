@@ -992,6 +992,10 @@ struct ShadowMapJobHeader : public ThreadSharedObject
     int format = kShadowFormatColor8;
     // Filled at render time.
     RenderTexture* texture = nullptr;
+    // The caller's keywords and global properties as the map was queued: what a light's command
+    // buffers set while the map is drawn stays with the map.
+    ShaderKeywordSet keywords;
+    Shaders::ShaderPropertySheet globalProperties{kMemTempJobAlloc};
     bool softNormalBias = false;
     bool softShadows = false; // soft shadows are allowed for the light
     // The camera's matrices when the job was prepared: a stereo eye renders the map with them.
@@ -1078,6 +1082,9 @@ void RenderShadowMapContents(void* data)
     // cube faces flip winding.
     const bool savedBackface = device.GetUserBackfaceMode();
     device.SetUserBackfaceMode(h.lightType == kLightPoint);
+    // Casters fill the map as solids even while the view is drawn as edges.
+    const bool savedWireframe = device.GetWireframe();
+    device.SetWireframe(false);
     // Camera-facing renderers face the light while its map is drawn: the billboard set-up takes
     // the view's camera-to-world matrix and its eye, as a camera hands them.
     BillboardCameraParamsScope billboards;
@@ -1087,14 +1094,29 @@ void RenderShadowMapContents(void* data)
         Matrix4x4f::InvertFull(view, viewToWorld);
         billboards.Set(false, viewToWorld, eye != nullptr ? *eye : viewToWorld.GetPosition());
     };
-    BeginMap(device, h.texture);
-    RunLightEvent(light, kLightEventBeforeShadowMap);
-    const std::vector<ShadowCasterDrawItem> items = SortedCasterItems(h.casters, h.cameraWorldToClip);
     BuiltinParamValues& values = device.GetBuiltinParamValues();
+    // The light vector the casters' passes read: toward a sun (w 0), else the light's position.
+    if (h.lightType == kLightDirectional)
+    {
+        const Vector3f f = light.GetForward();
+        SetVector(values, "_WorldSpaceLightPos0", -f.x, -f.y, -f.z, 0.0f);
+    }
+    else
+    {
+        const Vector3f p = light.GetPosition();
+        SetVector(values, "_WorldSpaceLightPos0", p.x, p.y, p.z, 1.0f);
+    }
     if (h.lightType == kLightPoint)
     {
         const Vector3f p = light.GetPosition();
         SetVector(values, "_LightPositionRange", p.x, p.y, p.z, light.m_Range > 0.0f ? 1.0f / light.m_Range : 0.0f);
+    }
+    BeginMap(device, h.texture);
+    RunLightEvent(light, kLightEventBeforeShadowMap);
+    const std::vector<ShadowCasterDrawItem> items = SortedCasterItems(h.casters, h.cameraWorldToClip);
+    if (h.lightType == kLightPoint)
+    {
+        const Vector3f p = light.GetPosition();
         const Vector4f bias = ShadowBiasVector(light, nullptr, false);
         SetVector(values, "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
         for (int face = 0; face < 6; ++face)
@@ -1141,6 +1163,7 @@ void RenderShadowMapContents(void* data)
     }
     RunLightEvent(light, kLightEventAfterShadowMap);
     billboards.Restore();
+    device.SetWireframe(savedWireframe);
     device.SetUserBackfaceMode(savedBackface);
     ReleaseHeader(&h); // the device's reference
 }
@@ -1283,8 +1306,12 @@ RenderTexture* RenderShadowMap(Camera& camera, ShadowMapJobHeader& h)
         return nullptr;
     }
     CacheOf(camera).Insert(h.light->m_OwnerInstanceID, h.texture);
+    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    h.keywords = context.keywords;
+    h.globalProperties.CopyFrom(context.properties);
     h.AddRef(); // held by the queued device callback
     GetGfxDevice().RunAfterFence(&RenderShadowMapContents, &h, h.fence);
+    context.properties.CopyFrom(h.globalProperties);
     return h.texture;
 }
 

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TextureConversion.h"
@@ -46,6 +47,8 @@ void InstallTexturesDecompression()
     SetTextureDecompressionHook(&TexturesDecodeFormat, &Textures::DecompressNativeTextureFormat);
     SetDeviceResourceReloadHook(kReloadTextures, &ReloadTexturesOnDevice);
     SetDeviceResourceReloadHook(kReloadRenderTextures, &RenderTexture::ReleaseAll);
+    SetGfxDeviceSetupHook(kSetupRefreshColorSpace, [] { GetActiveColorSpace(); });
+    SetGfxDeviceSetupHook(kSetupActivateBackBuffer, [] { RenderTexture::SetActive(nullptr); });
 }
 void TexturesSecondCallback() {}
 void RemoveTexturesDecompression()
@@ -55,6 +58,8 @@ void RemoveTexturesDecompression()
     SetTextureDecompressionHook(nullptr, nullptr);
     SetDeviceResourceReloadHook(kReloadTextures, nullptr);
     SetDeviceResourceReloadHook(kReloadRenderTextures, nullptr);
+    SetGfxDeviceSetupHook(kSetupRefreshColorSpace, nullptr);
+    SetGfxDeviceSetupHook(kSetupActivateBackBuffer, nullptr);
     BuiltinTextures::ForgetBuiltinTextures();
 }
 } // namespace

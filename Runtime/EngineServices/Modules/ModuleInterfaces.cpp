@@ -27,7 +27,6 @@ IParticleSystem* GetIParticleSystem() { return s_ParticleSystem; }
 void SetIParticleSystem(IParticleSystem* module) { s_ParticleSystem = module; }
 
 ICullingModule* GetCullingModule() { return nullptr; }
-IStereoDeviceModule* GetStereoDeviceModule() { return nullptr; }
 IFrameTimingModule* GetFrameTimingModule() { return nullptr; }
 IAudioResumeModule* GetAudioResumeModule() { return nullptr; }
 INetworkViewStateModule* GetNetworkViewStateModule() { return nullptr; }

@@ -38,7 +38,7 @@ class IFrameTimingModule;
 class IAudioResumeModule;
 class INetworkViewStateModule;
 ICullingModule* GetCullingModule();
-IStereoDeviceModule* GetStereoDeviceModule();
+IStereoDeviceModule* GetStereoDeviceModule(); // the graphics device layer keeps its slot
 IFrameTimingModule* GetFrameTimingModule();
 IAudioResumeModule* GetAudioResumeModule();
 INetworkViewStateModule* GetNetworkViewStateModule();

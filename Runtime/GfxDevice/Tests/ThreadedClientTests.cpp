@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/StereoDeviceModule.h"
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
@@ -684,12 +685,50 @@ TEST_F(ClientFixture, ShadersFromAPropertySheetTravelAsPreparedValues)
     EXPECT_TRUE(direct.shaderValueCounts.empty());
 }
 
+// A display device that paces frames itself decides when a frame starts: the next frame does
+// not wait for the previous present. One that does not pace leaves the wait in place.
+TEST_F(ClientFixture, ADisplayThatPacesFramesItselfIsNotWaitedFor)
+{
+    struct Display : IStereoDeviceModule
+    {
+        bool paces = true;
+        bool PacesFramesItself() const override { return paces; }
+    } display;
+    SetStereoDeviceModule(&display);
+    client.SetWaitTimeoutMs(50);
+    for (bool paces : {true, false})
+    {
+        display.paces = paces;
+        std::atomic<bool> go{false};
+        client.BeginFrame();
+        client.RunForTests(BusyUntil{&go});
+        client.EndFrame();
+        client.PresentFrame();
+        {
+            LogCapture log;
+            client.BeginFrame();
+            EXPECT_EQ(log.Contains("did not present"), !paces) << "paces " << paces;
+        }
+        if (paces)
+        {
+            EXPECT_EQ(client.GetPresentedFrameCount(), 0u) << "the frame started before the present ran";
+        }
+        client.EndFrame();
+        go = true;
+        client.SetWaitTimeoutMs(10000);
+        ASSERT_TRUE(client.WaitForWorker());
+        client.SetWaitTimeoutMs(50);
+    }
+    SetStereoDeviceModule(nullptr);
+    EXPECT_EQ(real->presentedFrames, 2);
+}
+
 TEST_F(ClientFixture, TheMainThreadRunsAtMostOneFrameAhead)
 {
     // Presenting does not wait; the next frame's start waits for that present.
     std::atomic<bool> go{false};
-    client.RunForTests(BusyUntil{&go});
     client.BeginFrame();
+    client.RunForTests(BusyUntil{&go});
     client.EndFrame();
     client.PresentFrame();
     EXPECT_EQ(client.GetPresentedFrameCount(), 0u) << "the present is still queued behind the busy render thread";
@@ -1093,7 +1132,18 @@ TEST(GfxDeviceClient, ALostDeviceRecoversOnTheCallingThreadAndTheFrameGoesOn)
         for (bool recoverable : {true, false})
         {
             s_RenderTextureReloads = 0;
-            RecordingGfxDevice* real = new RecordingGfxDevice();
+            // The recovery's own thread: the frame start after it may already have run on the
+            // render thread.
+            struct RecoveringDevice : RecordingGfxDevice
+            {
+                pthread_t recoveryThread{};
+                bool HandleInvalidState() override
+                {
+                    recoveryThread = pthread_self();
+                    return RecordingGfxDevice::HandleInvalidState();
+                }
+            };
+            RecoveringDevice* real = new RecoveringDevice();
             real->SetBackBufferColorDepthSurface(&surface, &surface);
             GfxDeviceClient client(threaded, 0);
             client.BindRealDevice(real, true);
@@ -1104,7 +1154,7 @@ TEST(GfxDeviceClient, ALostDeviceRecoversOnTheCallingThreadAndTheFrameGoesOn)
             real->valid = false;
             real->recoverable = recoverable;
             EXPECT_EQ(client.HandleInvalidState(), recoverable);
-            EXPECT_TRUE(pthread_equal(real->lastThread, pthread_self())) << "the device was taken for the recovery";
+            EXPECT_TRUE(pthread_equal(real->recoveryThread, pthread_self())) << "the device was taken for the recovery";
             ASSERT_TRUE(client.WaitForWorker());
             EXPECT_EQ(s_RenderTextureReloads.load(), 1);
             std::vector<std::string> expected = {"SetRenderTargets", "EndFrame", "HandleInvalidState"};

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/StereoDeviceModule.h"
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -214,6 +215,7 @@ void GfxDeviceClient::BindRealDevice(GfxDevice* real, bool ownsReal)
     m_DeviceOption = real ? real->GetDeviceOption() : 1;
     m_DeviceValue = real ? real->GetDeviceValue() : m_DeviceValue;
     m_DeviceCacheKey = real ? real->GetDeviceCacheKey() : 0;
+    m_RealCacheKey.store(m_DeviceCacheKey, std::memory_order_release);
     if (!real)
         return;
     if (real->GetBackBufferColorSurface())
@@ -1580,17 +1582,31 @@ void GfxDeviceClient::BeginFrame()
 {
     m_InsideFrame = true;
     // The next frame starts once the previous one was presented on the render thread: the main
-    // thread runs at most one frame ahead.
-    WaitForPresent();
+    // thread runs at most one frame ahead, unless a display device paces frames itself.
+    IStereoDeviceModule* display = m_PresentPending ? GetStereoDeviceModule() : nullptr;
+    const bool paced = display != nullptr && display->PacesFramesItself();
+    const bool presentWaited = !paced && m_PresentPending;
+    if (!paced)
+        WaitForPresent();
     if (GfxCommandStream* s = Writer())
     {
         s->WriteCommand(kGfxCmd_BeginFrame);
     }
     else if (m_Real)
         m_Real->BeginFrame();
-    // A device may start answering under another key (its caches were rebuilt): take it each frame.
-    if (m_Real)
+    // A device may start answering under another key (its caches were rebuilt): take it each
+    // frame. While the render thread has the real device it is asked there: at the present just
+    // waited for or, when none was, at a fence now (a paced display's frame keeps the last key).
+    if (!m_Real)
+        return;
+    if (!Serializing())
         m_DeviceCacheKey = m_Real->GetDeviceCacheKey();
+    else
+    {
+        if (!paced && !presentWaited && m_Worker && m_Worker->IsRunning())
+            WaitForWorker();
+        m_DeviceCacheKey = m_RealCacheKey.load(std::memory_order_acquire);
+    }
 }
 
 void GfxDeviceClient::EndFrame()

@@ -526,6 +526,9 @@ private:
     // request for the same description sends nothing.
     std::unordered_set<const void*> m_StatesCreated;
     uint64_t m_DeviceCacheKey = 0;
+    // The real device's key as the render thread took it at its last frame start or present
+    // (the main thread never asks the real device while the render thread may use it).
+    std::atomic<uint64_t> m_RealCacheKey{0};
     const DeviceStencilState* m_LastStencil = nullptr; // calling thread
     std::unordered_map<GfxBuffer*, uint8_t*> m_WriteBlocks;
     GfxDisplayList* m_Recording = nullptr;

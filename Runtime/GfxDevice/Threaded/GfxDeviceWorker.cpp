@@ -908,7 +908,11 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         d.DeleteTexture((int)v);
         break;
     }
-    case kGfxCmd_BeginFrame: d.BeginFrame(); break;
+    case kGfxCmd_BeginFrame:
+        d.BeginFrame();
+        if (m_Client)
+            m_Client->m_RealCacheKey.store(d.GetDeviceCacheKey(), std::memory_order_release);
+        break;
     case kGfxCmd_EndFrame: d.EndFrame(); break;
     case kGfxCmd_Quit: s.Release(); return kCommandQuit;
     case kGfxCmd_CreateIndexBuffer:
@@ -1372,6 +1376,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
             d.PresentFrame();
         if (m_Client)
         {
+            // Before the present is counted: the frame start that waits for it reads the key.
+            m_Client->m_RealCacheKey.store(d.GetDeviceCacheKey(), std::memory_order_release);
             m_Client->m_PresentsDone.store(word >> 32, std::memory_order_release);
             if (word & 1)
                 m_Client->m_AnswerSemaphore->Signal();
@@ -1381,6 +1387,8 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_InsertCPUFence:
         if (m_Client)
         {
+            // A frame start that waited for no present waits for a fence and reads the key.
+            m_Client->m_RealCacheKey.store(d.GetDeviceCacheKey(), std::memory_order_release);
             m_Client->m_FenceDone.store(++m_FencesPassed, std::memory_order_release);
             m_Client->m_AnswerSemaphore->Signal();
         }

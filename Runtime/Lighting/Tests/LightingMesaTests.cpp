@@ -1417,13 +1417,34 @@ TEST_F(LightingFrameTest, SecondCascadeHoldsTheShadowPastTheFirstSplit)
     };
     addQuad(0, 8);
     addQuad(2, 1);
-    // The light's command buffers run at their four points in order.
+    // The light's command buffers run at their four points in order; before the map they see the
+    // direction toward the sun (w 0) as the device's light vector. A global value they set while
+    // the map is drawn is gone once the map is queued; one set for the screen-space mask stays.
     static std::vector<int> s_Events;
+    static Vector4f s_LightVector;
     s_Events.clear();
+    s_LightVector = Vector4f(9, 9, 9, 9);
+    const int setWhileTheMapIsDrawn = ShaderPropertyID("_SetWhileTheMapIsDrawn").index;
+    const int setForTheMask = ShaderPropertyID("_SetForTheMask").index;
     for (int event = 0; event < kLightEventCount; ++event)
     {
         RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create();
-        buffer->IssuePluginEvent([](int id) { s_Events.push_back(id); }, event);
+        buffer->IssuePluginEvent([](int id) {
+            s_Events.push_back(id);
+            if (id == kLightEventBeforeShadowMap)
+            {
+                int index = -1;
+                if (FindBuiltinVector("_WorldSpaceLightPos0", index))
+                {
+                    const float* v = GetGfxDevice().GetBuiltinParamValues().vectors[index];
+                    s_LightVector = Vector4f(v[0], v[1], v[2], v[3]);
+                }
+            }
+        }, event);
+        if (event == kLightEventBeforeShadowMap)
+            buffer->SetGlobalFloat(setWhileTheMapIsDrawn, 3.0f);
+        if (event == kLightEventBeforeScreenspaceMask)
+            buffer->SetGlobalFloat(setForTheMask, 4.0f);
         light->GetWritableLightData().AddCommandBuffer(event, buffer);
     }
     const size_t pooledBefore = GetTempBufferPool().GetInUseCount();
@@ -1446,6 +1467,14 @@ TEST_F(LightingFrameTest, SecondCascadeHoldsTheShadowPastTheFirstSplit)
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsScreen));
     EXPECT_EQ(s_Events, (std::vector<int>{kLightEventBeforeShadowMap, kLightEventAfterShadowMap, kLightEventBeforeScreenspaceMask,
                                           kLightEventAfterScreenspaceMask}));
+    const Vector3f towardSun = -light->GetLightData().GetForward();
+    EXPECT_NEAR(s_LightVector.x, towardSun.x, 1e-5f);
+    EXPECT_NEAR(s_LightVector.y, towardSun.y, 1e-5f);
+    EXPECT_NEAR(s_LightVector.z, towardSun.z, 1e-5f);
+    EXPECT_EQ(s_LightVector.w, 0.0f);
+    const Shaders::ShaderPropertySheet& global = Shaders::GetDefaultPassContext().properties;
+    EXPECT_FALSE(global.HasProperty(FastPropertyName{setWhileTheMapIsDrawn}));
+    EXPECT_TRUE(global.HasProperty(FastPropertyName{setForTheMask}));
     // The maps came from the temporary pool and went back when the camera finished.
     EXPECT_EQ(GetTempBufferPool().GetInUseCount(), pooledBefore);
     EXPECT_GE(GetTempBufferPool().GetFreeCount(), 3u); // the map, the camera depth, the screen texture
@@ -1720,6 +1749,24 @@ TEST_F(LightingFrameTest, PointShadowFallsFromTheCubeMapFaceBelowTheLight)
     };
     addQuad(0, 8);
     addQuad(2, 0.5f);
+    // Before the map the light's command buffers see its position (w 1) as the light vector and
+    // its position with the reciprocal range.
+    static Vector4f s_Seen[2];
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create();
+    buffer->IssuePluginEvent([](int) {
+        const char* names[2] = {"_WorldSpaceLightPos0", "_LightPositionRange"};
+        for (int i = 0; i < 2; ++i)
+        {
+            int index = -1;
+            s_Seen[i] = Vector4f(9, 9, 9, 9);
+            if (FindBuiltinVector(names[i], index))
+            {
+                const float* v = GetGfxDevice().GetBuiltinParamValues().vectors[index];
+                s_Seen[i] = Vector4f(v[0], v[1], v[2], v[3]);
+            }
+        }
+    }, 0);
+    light->GetWritableLightData().AddCommandBuffer(kLightEventBeforeShadowMap, buffer);
     CullResults results;
     m_Camera->CullForRender(results);
     m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
@@ -1737,6 +1784,8 @@ TEST_F(LightingFrameTest, PointShadowFallsFromTheCubeMapFaceBelowTheLight)
     EXPECT_LT(at(Vector3f(0, 0, 0.9f)), 10);
     EXPECT_GT(at(Vector3f(1.4f, 0, 0)), 150);              // past the shadow's edge
     EXPECT_GT(at(Vector3f(0, 0, -1.4f)), 150);
+    EXPECT_EQ(s_Seen[0], Vector4f(0, 4, 0, 1));
+    EXPECT_EQ(s_Seen[1], Vector4f(0, 4, 0, 0.1f));
 }
 
 // Map sizes follow the view and the video memory: on a 1136 x 640 view a sun's map reaches 4096
