@@ -14,10 +14,10 @@ namespace
 class OptionalLock
 {
 public:
-    OptionalLock(Mutex& m, bool on) : m_Mutex(m), m_On(on) { if (m_On) m_Mutex.Lock(); }
+    OptionalLock(RecursiveSpinLock& m, bool on) : m_Mutex(m), m_On(on) { if (m_On) m_Mutex.Lock(); }
     ~OptionalLock() { if (m_On) m_Mutex.Unlock(); }
 private:
-    Mutex& m_Mutex;
+    RecursiveSpinLock& m_Mutex;
     bool m_On;
 };
 }
@@ -31,7 +31,7 @@ DynamicHeapAllocator<LLAlloc>::DynamicHeapAllocator(size_t poolSize, size_t spli
 template<class LLAlloc>
 DynamicHeapAllocator<LLAlloc>::~DynamicHeapAllocator()
 {
-    Mutex::AutoLock lock(m_Mutex);
+    OptionalLock lock(m_Mutex, true);
     DestroyPools(m_Pools[0]);
     DestroyPools(m_Pools[1]);
 }
@@ -238,6 +238,12 @@ void DynamicHeapAllocator<LLAlloc>::UnlinkLarge(LargeBlock* b)
 template<class LLAlloc>
 bool DynamicHeapAllocator<LLAlloc>::TryDeallocate(void* p)
 {
+    return Free(p);
+}
+
+template<class LLAlloc>
+bool DynamicHeapAllocator<LLAlloc>::Free(void* p)
+{
     if (p == nullptr)
         return true;
     OptionalLock lock(m_Mutex, m_UseLocking);
@@ -274,7 +280,7 @@ bool DynamicHeapAllocator<LLAlloc>::TryDeallocate(void* p)
 template<class LLAlloc>
 void DynamicHeapAllocator<LLAlloc>::Deallocate(void* p)
 {
-    TryDeallocate(p);
+    Free(p);
 }
 
 template<class LLAlloc>
@@ -315,7 +321,7 @@ void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t ali
     if (fresh == nullptr)
         return nullptr;
     memcpy(fresh, p, size < oldSize ? size : oldSize);
-    TryDeallocate(p);
+    Free(p);
     return fresh;
 }
 
