@@ -14,10 +14,10 @@ namespace
 class OptionalLock
 {
 public:
-    OptionalLock(RecursiveSpinLock& m, bool on) : m_Mutex(m), m_On(on) { if (m_On) m_Mutex.Lock(); }
+    OptionalLock(Mutex& m, bool on) : m_Mutex(m), m_On(on) { if (m_On) m_Mutex.Lock(); }
     ~OptionalLock() { if (m_On) m_Mutex.Unlock(); }
 private:
-    RecursiveSpinLock& m_Mutex;
+    Mutex& m_Mutex;
     bool m_On;
 };
 }
@@ -31,7 +31,7 @@ DynamicHeapAllocator<LLAlloc>::DynamicHeapAllocator(size_t poolSize, size_t spli
 template<class LLAlloc>
 DynamicHeapAllocator<LLAlloc>::~DynamicHeapAllocator()
 {
-    OptionalLock lock(m_Mutex, true);
+    Mutex::AutoLock lock(m_Mutex);
     DestroyPools(m_Pools[0]);
     DestroyPools(m_Pools[1]);
 }

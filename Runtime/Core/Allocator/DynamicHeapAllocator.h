@@ -4,7 +4,7 @@
 
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Memory/AddressRangeTable.h"
-#include "Runtime/Core/Allocator/SpinLock.h"
+#include "Runtime/Core/Threads/Mutex.h"
 
 namespace tlsf { struct Heap; }
 
@@ -63,10 +63,7 @@ private:
     // by the value's low bit): owner look-ups of a free need no lock, and the lookups under the
     // lock no walk of the lists.
     AddressRangeTable m_Ranges;
-    // Recursive (a reallocation frees under it; a report under it may allocate here before the
-    // allocators are active), and a spin lock: the sections are a TLSF call, and an uncontended
-    // pthread mutex took a fifth of an allocate-and-free pair.
-    mutable RecursiveSpinLock m_Mutex;
+    mutable Mutex m_Mutex;
     bool m_UseLocking;
     size_t m_PoolSize;
     size_t m_SplitThreshold;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +17,6 @@
 #include "Runtime/Core/Allocator/PointerTracker.h"
 #include "Runtime/Core/Allocator/PoolAllocator.h"
 #include "Runtime/Core/Allocator/SmallBlockHeapFast.h"
-#include "Runtime/Core/Allocator/SpinLock.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Allocator/TLSF.h"
 #include "Runtime/Core/Allocator/ThreadsafeLinearAllocator.h"
@@ -401,44 +399,6 @@ TEST(AllocatorSmallBlocks, AHeapSharingTheEntryOfADestroyedOneGetsItsOwnCache)
 }
 
 // ---- DynamicHeapAllocator ------------------------------------------------------------------
-
-// The pooled heap's lock: its owner locks it again (a reallocation frees under it), and only the
-// owner's last unlock lets another thread in.
-TEST(AllocatorDynamicHeap, LockNestsForItsOwnerAndExcludesOthersUntilTheLastUnlock)
-{
-    RecursiveSpinLock lock;
-    lock.Lock();
-    lock.Lock();
-    std::atomic<bool> entered{false};
-    std::thread other([&] {
-        lock.Lock();
-        entered = true;
-        lock.Unlock();
-    });
-    lock.Unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(entered) << "the inner unlock released the lock";
-    lock.Unlock();
-    other.join();
-    EXPECT_TRUE(entered);
-
-    int count = 0;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < 20000; ++i)
-            {
-                lock.Lock();
-                lock.Lock();
-                ++count;
-                lock.Unlock();
-                lock.Unlock();
-            }
-        });
-    for (std::thread& t : threads)
-        t.join();
-    EXPECT_EQ(count, 80000);
-}
 
 TEST(AllocatorDynamicHeap, SmallBlocksUsePoolsAndLargeOnesTheSystem)
 {
