@@ -238,6 +238,12 @@ void DynamicHeapAllocator<LLAlloc>::UnlinkLarge(LargeBlock* b)
 template<class LLAlloc>
 bool DynamicHeapAllocator<LLAlloc>::TryDeallocate(void* p)
 {
+    return Free(p);
+}
+
+template<class LLAlloc>
+bool DynamicHeapAllocator<LLAlloc>::Free(void* p)
+{
     if (p == nullptr)
         return true;
     OptionalLock lock(m_Mutex, m_UseLocking);
@@ -274,7 +280,7 @@ bool DynamicHeapAllocator<LLAlloc>::TryDeallocate(void* p)
 template<class LLAlloc>
 void DynamicHeapAllocator<LLAlloc>::Deallocate(void* p)
 {
-    TryDeallocate(p);
+    Free(p);
 }
 
 template<class LLAlloc>
@@ -315,7 +321,7 @@ void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t ali
     if (fresh == nullptr)
         return nullptr;
     memcpy(fresh, p, size < oldSize ? size : oldSize);
-    TryDeallocate(p);
+    Free(p);
     return fresh;
 }
 

@@ -46,6 +46,8 @@ public:
     };
 
 private:
+    // TryDeallocate's work, called directly by Deallocate and Reallocate (no virtual call).
+    bool Free(void* p);
     void* AllocateLocked(size_t size, size_t alignment);
     Pool* FindPool(const void* p) const;
     LargeBlock* FindLarge(const void* p) const;

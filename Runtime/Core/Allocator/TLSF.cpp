@@ -35,6 +35,9 @@ struct Block
     static Block* FromPayload(const void* p) { return reinterpret_cast<Block*>(static_cast<char*>(const_cast<void*>(p)) - kHeaderSize); }
 };
 
+// BlockSize in the header reads the size word as the last one before the payload.
+static_assert(offsetof(Block, sizeAndFlags) + sizeof(size_t) == kHeaderSize);
+
 int HighBit(size_t v) { return 63 - __builtin_clzll(v); }
 
 void Mapping(size_t size, int& fl, int& sl)
@@ -83,19 +86,25 @@ void InsertFree(Heap* h, Block* b)
 
 void RemoveFree(Heap* h, Block* b)
 {
-    int fl, sl;
-    Mapping(b->Size(), fl, sl);
-    if (b->prevFree != nullptr)
-        b->prevFree->nextFree = b->nextFree;
+    // The links are read once: the stores through them may alias b as far as the compiler knows.
+    Block* const next = b->nextFree;
+    Block* const prev = b->prevFree;
+    if (next != nullptr)
+        next->prevFree = prev;
+    if (prev != nullptr)
+        prev->nextFree = next;
     else
-        h->heads[fl][sl] = b->nextFree;
-    if (b->nextFree != nullptr)
-        b->nextFree->prevFree = b->prevFree;
-    if (h->heads[fl][sl] == nullptr)
     {
-        h->slBitmap[fl] &= ~(1u << sl);
-        if (h->slBitmap[fl] == 0)
-            h->flBitmap &= ~(uint64_t(1) << fl);
+        int fl, sl;
+        Mapping(b->Size(), fl, sl);
+        h->heads[fl][sl] = next;
+        // Only the head of a list can be its last block.
+        if (next == nullptr)
+        {
+            h->slBitmap[fl] &= ~(1u << sl);
+            if (h->slBitmap[fl] == 0)
+                h->flBitmap &= ~(uint64_t(1) << fl);
+        }
     }
     b->SetFree(false);
 }
@@ -232,11 +241,6 @@ void Free(Heap* h, void* p)
         b->Next()->prevPhys = b;
     }
     InsertFree(h, b);
-}
-
-size_t BlockSize(const void* p)
-{
-    return p == nullptr ? 0 : Block::FromPayload(p)->Size();
 }
 
 void* ReallocateInPlace(Heap* h, void* p, size_t size)

@@ -17,8 +17,12 @@ inline void Destroy(Heap*) {}
 // Aligned allocation (alignment a power of two); null when the heap has no room.
 void* Allocate(Heap* heap, size_t size, size_t alignment);
 void Free(Heap* heap, void* p);
-// Usable bytes of an allocated block (at least the requested size, a multiple of 16).
-size_t BlockSize(const void* p);
+// Usable bytes of an allocated block (at least the requested size, a multiple of 16): the size
+// word right before the payload without its flag bits. Inline, as every pooled free reads it.
+inline size_t BlockSize(const void* p)
+{
+    return p == nullptr ? 0 : static_cast<const size_t*>(p)[-1] & ~size_t(15);
+}
 // Grows or shrinks p in place; null (and p untouched) when it cannot.
 void* ReallocateInPlace(Heap* heap, void* p, size_t size);
 
