@@ -313,8 +313,16 @@ char* DecimalNative(const Magnitude& m, char* first, char* last)
     int chunkCount = 0;
     while (n > 0)
     {
+        // A top limb below 10^19 is its own remainder with a zero quotient: nearly always so (a
+        // value's top limb is seldom full), and it saves each pass one division on the chain.
         uint64_t rest = 0;
-        for (int i = n - 1; i >= 0; --i)
+        int i = n - 1;
+        if (work[i] < kChunk)
+        {
+            rest = work[i];
+            work[i--] = 0;
+        }
+        for (; i >= 0; --i)
         {
             const ChunkDivision d = DivideChunk(rest, work[i]);
             work[i] = d.quotient;
