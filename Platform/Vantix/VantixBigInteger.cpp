@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -213,11 +214,16 @@ BigInteger AddNative(const Magnitude& a, Magnitude b, bool subtract)
 __extension__ typedef unsigned __int128 Wide;
 
 // A magnitude's words as 64-bit limbs, least significant first: the limb count.
+// On a little-endian machine the words are the limbs' bytes already: one copy, the top limb's
+// high half zero when the count is odd.
 int Limbs(const Magnitude& m, uint64_t* out)
 {
+    static_assert(std::endian::native == std::endian::little);
     const int n = (m.count + 1) / 2;
-    for (int i = 0; i < n; ++i)
-        out[i] = m.words[2 * i] | (2 * i + 1 < m.count ? static_cast<uint64_t>(m.words[2 * i + 1]) << 32 : 0);
+    if (n == 0)
+        return 0;
+    out[n - 1] = 0;
+    std::memcpy(out, m.words, sizeof(uint32_t) * static_cast<size_t>(m.count));
     return n;
 }
 
@@ -313,8 +319,16 @@ char* DecimalNative(const Magnitude& m, char* first, char* last)
     int chunkCount = 0;
     while (n > 0)
     {
+        // A top limb below 10^19 is its own remainder with a zero quotient: nearly always so (a
+        // value's top limb is seldom full), and it saves each pass one division on the chain.
         uint64_t rest = 0;
-        for (int i = n - 1; i >= 0; --i)
+        int i = n - 1;
+        if (work[i] < kChunk)
+        {
+            rest = work[i];
+            work[i--] = 0;
+        }
+        for (; i >= 0; --i)
         {
             const ChunkDivision d = DivideChunk(rest, work[i]);
             work[i] = d.quotient;

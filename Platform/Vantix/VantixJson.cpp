@@ -166,22 +166,25 @@ RtClass* ValueClass(RtClass* k) { return k->isEnum && k->enumUnderlying ? k->enu
 // Refuses input nested deeper than the limit before nlohmann builds it.
 bool NestingWithin(std::string_view s, int limit)
 {
+    // A string is skipped by a loop of its own: one test of state per character cost a
+    // twentieth of a document's read.
     int depth = 0;
-    bool inString = false, escape = false;
-    for (char c : s)
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p != end)
     {
-        if (inString)
-        {
-            if (escape)
-                escape = false;
-            else if (c == '\\')
-                escape = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
+        const char c = *p++;
         if (c == '"')
-            inString = true;
+        {
+            while (p != end)
+            {
+                const char d = *p++;
+                if (d == '"')
+                    break;
+                if (d == '\\' && p != end)
+                    ++p; // the escaped character, whatever it is
+            }
+        }
         else if (c == '[' || c == '{')
         {
             if (++depth > limit)

@@ -8,6 +8,9 @@
 #include <clocale>
 #include <cstring>
 #include <cwctype>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <locale.h>
 #include <vector>
 #include <wctype.h>
@@ -47,17 +50,26 @@ bool Utf8ToUtf16(const char* s, size_t n, std::u16string& out)
 
 void Utf16ToUtf8(const char16_t* u, size_t n, std::string& out)
 {
-    // Most text is ASCII: copied straight, short strings stay in the string's own buffer.
-    size_t ascii = 0;
-    while (ascii < n && u[ascii] < 0x80)
-        ++ascii;
-    if (ascii == n)
+    // Most text is ASCII: copied straight, short strings stay in the string's own buffer. Eight
+    // units are tested and narrowed at a time; the first non-ASCII unit sends the whole text to
+    // the converter below.
+    out.resize(n);
+    char* const o = out.data();
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    for (; i + 8 <= n; i += 8)
     {
-        out.resize(n);
-        for (size_t i = 0; i < n; ++i)
-            out[i] = static_cast<char>(u[i]);
-        return;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, nonAscii), _mm_setzero_si128())) != 0xFFFF)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(v, v));
     }
+#endif
+    for (; i < n && u[i] < 0x80; ++i)
+        o[i] = static_cast<char>(u[i]);
+    if (i == n)
+        return;
     // Three bytes per unit at most: a pair makes four bytes from two units.
     std::vector<uint16_t> units(u, u + n);
     out.resize(n * 3);

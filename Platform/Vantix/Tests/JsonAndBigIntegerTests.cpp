@@ -411,6 +411,12 @@ TEST_F(JsonTest, MalformedAndMismatchedInputIsRefused)
     // Nesting far past the limit is refused before it is parsed.
     std::string deep(100000, '[');
     EXPECT_TRUE(Raises<JsonReaderException>([&] { Deserialize<ArrayRef<int32_t>>(deep); }));
+    // Brackets inside a text are not nesting, after an escaped quote or backslash either.
+    const std::string brackets = std::string(100, '[') + "\\\"" + std::string(100, '{') + "\\\\" + std::string(100, ']');
+    Ref<Route> named = Deserialize<Ref<Route>>("{\"name\":\"" + brackets + "\",\"level\":2}");
+    ASSERT_NE(named.Get(), nullptr);
+    EXPECT_EQ(named->name->ToUTF8(), std::string(100, '[') + "\"" + std::string(100, '{') + "\\" + std::string(100, ']'));
+    EXPECT_EQ(named->level, 2);
     // A self-referencing object stops at the depth limit instead of overflowing the stack.
     Ref<List<Ref<System::Object>>> loop = New<List<Ref<System::Object>>>();
     loop->Add(loop.As<System::Object>());

@@ -42,6 +42,27 @@ TEST_F(VantixTest, StringOperations)
     EXPECT_EQ(Str("\xE2\x82\xAC")->length, 1);
     EXPECT_EQ(Str("stra\xC3\x9F" "e caf\xC3\xA9")->ToUpperInvariant()->ToUTF8(), "STRA\xC3\x9F" "E CAF\xC3\x89");
     EXPECT_EQ(Str("\xC3\x89T\xC3\x89")->ToLowerInvariant()->ToUTF8(), "\xC3\xA9t\xC3\xA9");
+    // One unit past ASCII at any place of a text, across the eight-unit steps of the ASCII copy;
+    // 0x100 and 0x7F80 have a zero low byte or only high bits set.
+    const struct
+    {
+        char16_t unit;
+        const char* utf8;
+    } units[] = {{0x7F, "\x7F"}, {0x80, "\xC2\x80"}, {0xE9, "\xC3\xA9"}, {0x100, "\xC4\x80"}, {0x7F80, "\xE7\xBE\x80"}};
+    for (const size_t length : {size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{16}, size_t{17}, size_t{33}})
+        for (size_t at = 0; at < length; ++at)
+            for (const auto& c : units)
+            {
+                std::u16string text;
+                std::string expected;
+                for (size_t i = 0; i < length; ++i)
+                {
+                    const char ascii = static_cast<char>('a' + i % 26);
+                    text += i == at ? c.unit : static_cast<char16_t>(ascii);
+                    expected += i == at ? std::string(c.utf8) : std::string(1, ascii);
+                }
+                EXPECT_EQ(String::FromUTF16(text.data(), static_cast<int32_t>(length))->ToUTF8(), expected) << length << " " << at;
+            }
 }
 
 TEST_F(VantixTest, FormattingIsInvariant)
