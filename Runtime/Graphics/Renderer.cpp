@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -181,6 +182,9 @@ int RenderNodeQueue::AddNode()
 uint32_t RenderNodeQueue::AllocateNodeData(uint32_t bytes)
 {
     const size_t offset = (m_NodeData.size() + 15) & ~(size_t)15;
+    // Grown by doubling: a frame appends to it once or twice per node.
+    if (offset + bytes > m_NodeData.capacity())
+        m_NodeData.reserve(std::max(m_NodeData.capacity() * 2, offset + bytes));
     m_NodeData.resize_initialized(offset + bytes, 0);
     return (uint32_t)offset;
 }

@@ -90,6 +90,7 @@ public:
     // Bytes in the node data buffer (16-byte aligned); returns the offset.
     uint32_t AllocateNodeData(uint32_t bytes);
     void* GetNodeData(uint32_t offset) { return m_NodeData.data() + offset; }
+    size_t GetNodeDataCapacity() const { return m_NodeData.capacity(); }
     const void* GetNodeData(uint32_t offset) const { return m_NodeData.data() + offset; }
     const RenderNodeMaterial& GetMaterial(const RenderNode& node, int slot) const
     {

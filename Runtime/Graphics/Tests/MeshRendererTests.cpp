@@ -124,6 +124,27 @@ protected:
 };
 } // namespace
 
+// A frame appends node data once or twice per node: the buffer grows by doubling (or to the new
+// length when that is more), so a frame of many nodes moves it a few times, not once a node.
+TEST(RenderNodeQueueTest, NodeDataGrowsToTwiceItsCapacityOrTheNewLength)
+{
+    RenderNodeQueue queue;
+    EXPECT_EQ(queue.AllocateNodeData(40), 0u);
+    EXPECT_EQ(queue.GetNodeDataCapacity(), 40u) << "the first length";
+    EXPECT_EQ(queue.AllocateNodeData(8), 48u) << "16-byte aligned";
+    EXPECT_EQ(queue.GetNodeDataCapacity(), 80u) << "twice the old capacity";
+    EXPECT_EQ(queue.AllocateNodeData(200), 64u);
+    EXPECT_EQ(queue.GetNodeDataCapacity(), 264u) << "the new length when more than twice";
+    int moves = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const size_t before = queue.GetNodeDataCapacity();
+        queue.AllocateNodeData(16);
+        moves += queue.GetNodeDataCapacity() != before ? 1 : 0;
+    }
+    EXPECT_LE(moves, 7);
+}
+
 TEST_F(MeshRendererTest, FilterHandsItsMeshToTheRendererWhoFollowsIt)
 {
     Mesh* mesh = MakeMesh();
