@@ -255,6 +255,8 @@ public:
     void MoveBuffersToCurrentDevice();
     // (topology, firstByte, indexCount, base vertex, firstVertex, vertexCount, last word).
     void GetSubMeshDrawRange(size_t submesh, bool hullOrDomainActive, uint32_t out[7]) const;
+    // The same words of a sub-mesh record held apart from its mesh (a queued node's copy).
+    static void GetSubMeshDrawRange(const SubMesh& sm, bool hullOrDomainActive, uint32_t out[7]);
     // The same as the device draws it; false when the sub-mesh has neither indices nor vertices.
     bool GetSubMeshDrawBuffersRange(size_t submesh, bool hullOrDomainActive, DrawBuffersRange& range) const;
 

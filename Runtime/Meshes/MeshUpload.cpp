@@ -289,7 +289,11 @@ VertexLayout* AppendMeshStreams(MeshBuffers& buffers, const SharedMeshRenderingD
 
 void Mesh::GetSubMeshDrawRange(size_t submesh, bool hullOrDomainActive, uint32_t out[7]) const
 {
-    const SubMesh& sm = GetSubMesh(submesh);
+    GetSubMeshDrawRange(GetSubMesh(submesh), hullOrDomainActive, out);
+}
+
+void Mesh::GetSubMeshDrawRange(const SubMesh& sm, bool hullOrDomainActive, uint32_t out[7])
+{
     std::memcpy(out, &sm, 7 * sizeof(uint32_t));
     const bool strip = sm.topology == kPrimitiveTriangleStrip;
     const bool quads = sm.topology == kPrimitiveQuads;

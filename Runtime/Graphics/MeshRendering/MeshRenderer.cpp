@@ -384,25 +384,6 @@ private:
     const Shaders::ShaderPropertySheet* m_Sheet;
 };
 
-// A sub-mesh's draw range words as the mesh gives them (Mesh::GetSubMeshDrawRange).
-void SubMeshDrawRange(const SubMesh& sm, bool hullOrDomainActive, uint32_t out[7])
-{
-    out[0] = uint32_t(sm.topology);
-    out[1] = sm.firstByte;
-    out[2] = sm.indexCount;
-    out[3] = uint32_t(sm.baseVertex);
-    out[4] = sm.firstVertex;
-    out[5] = sm.vertexCount;
-    out[6] = sm.lastDrawRangeWord;
-    const bool strip = sm.topology == kPrimitiveTriangleStrip;
-    const bool quads = sm.topology == kPrimitiveQuads;
-    if ((hullOrDomainActive && strip) || (!hullOrDomainActive && quads))
-    {
-        out[0] = kPrimitiveTriangles;
-        out[1] = sm.convertedFirstByte;
-        out[2] = sm.convertedIndexCount;
-    }
-}
 
 // The batcher draws from stream 0 and 16-bit ranges without a base vertex: geometry with more
 // streams or base vertices is not usable. The CPU copy is offered only while it matches what
@@ -423,7 +404,7 @@ void FillBatchSource(const void* key, const SharedMeshData& shared, const Shared
     for (const SubMesh& sm : shared.m_SubMeshes)
     {
         uint32_t r[7];
-        SubMeshDrawRange(sm, false, r);
+        Mesh::GetSubMeshDrawRange(sm, false, r);
         if (r[3] != 0 || (r[1] & 1) != 0)
         {
             subMeshes.resize_uninitialized(out.firstSubMesh);
@@ -437,7 +418,7 @@ void FillBatchSource(const void* key, const SharedMeshData& shared, const Shared
         s.firstVertex = r[4];
         s.vertexCount = r[5];
         uint32_t t[7];
-        SubMeshDrawRange(sm, true, t);
+        Mesh::GetSubMeshDrawRange(sm, true, t);
         if ((t[0] != r[0] || t[1] != r[1] || t[2] != r[2]) && t[3] == 0 && (t[1] & 1) == 0)
         {
             s.tessellationTopology = int32_t(t[0]);
