@@ -24,7 +24,8 @@ public:
     // Makes the clip play this movie's audio (one clip at a time).
     bool Attach(AudioClip* clip);
     // Queues samples up to `seconds` of the movie plus `leadSeconds`; never the same twice. The
-    // lead covers the kit's read-ahead (4096 frames, 0.19 s at 22050 Hz) and the mixer's.
+    // lead covers the kit's read-ahead: its stream reads 4096 frames (0.19 s at 22050 Hz) at a
+    // time, ahead of what it plays.
     void FeedUntil(double seconds, double leadSeconds = 0.5);
     // After a seek: the next samples queued are those from `seconds` on (the clip's own queue
     // is the caller's to drop).

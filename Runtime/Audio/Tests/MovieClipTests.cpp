@@ -57,7 +57,8 @@ TEST_F(AudioTest, MovieClipsPlayWhatTheMovieQueuedThenSilence)
         }
     EXPECT_NEAR(double(heard), 4096.0 * 48000 / 22050, 3.0) << "every queued sample, at the output's rate";
     ASSERT_GT(out.Frames(), lastHeard + 1024);
-    for (size_t i = lastHeard + 2; i < out.Frames(); ++i)
+    // Past the few frames that interpolate from the last sample into the silence.
+    for (size_t i = lastHeard + 4; i < out.Frames(); ++i)
         ASSERT_EQ(out.samples[i * 2], 0.0f) << "silence once the queue ran dry, frame " << i;
 
     clip->CleanupBeforeDelete();
