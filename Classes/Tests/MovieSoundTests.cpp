@@ -56,14 +56,15 @@ protected:
         wavPath = folder.File("out.wav");
         movie = folder.File("clip.mkv");
         std::string error;
-        // The sound at the output's rate, so its samples arrive unchanged.
+        // A 1000 Hz tone at half scale in both channels.
         media::MovieWriteSpec spec = ClipSpec(media::MovieWriteSpec::kFFV1);
         spec.audioRate = 48000;
         spec.audio.clear();
         for (size_t k = 0; k < 48000; ++k)
         {
-            spec.audio.push_back(LeftSample(k));
-            spec.audio.push_back(int16_t(-LeftSample(k)));
+            const int16_t v = int16_t(std::lrint(16384.0 * std::sin(2 * 3.14159265358979323846 * 1000.0 * double(k) / 48000.0)));
+            spec.audio.push_back(v);
+            spec.audio.push_back(v);
         }
         ASSERT_TRUE(media::WriteMovie(movie, spec, error)) << error;
         manager = static_cast<AudioManager*>(
@@ -140,15 +141,17 @@ TEST_F(MovieSoundTest, TheSoundPlaysAtTheStoredVolumeWhileTheGameIsPausedAndStop
     const AudioKit::WavData out = StopAndRead();
     ASSERT_EQ(out.channels, 2);
     ASSERT_GE(out.Frames(), 60u * 1024);
-    // The movie's ramp at half volume, in order, each channel its own (the right is the negation).
+    // The movie's tone at half volume in both channels.
     size_t start = 0, lastSound = 0;
     while (start < out.Frames() && out.samples[start * 2] == 0.0f)
         ++start;
     ASSERT_LT(start + 40000, out.Frames());
-    for (size_t k = 0; k < 40000; ++k)
+    for (int c = 0; c < 2; ++c)
     {
-        ASSERT_NEAR(out.samples[(start + k) * 2], 0.5f * LeftSample(k) / 32768.0f, 1e-4) << k;
-        ASSERT_NEAR(out.samples[(start + k) * 2 + 1], -0.5f * LeftSample(k) / 32768.0f, 1e-4) << k;
+        double squares = 0;
+        for (size_t k = 1000; k < 40000; ++k)
+            squares += double(out.samples[(start + k) * 2 + size_t(c)]) * out.samples[(start + k) * 2 + size_t(c)];
+        EXPECT_NEAR(std::sqrt(squares / 39000.0), 0.5 * 0.5 / std::sqrt(2.0), 0.005) << c;
     }
     for (size_t i = 0; i < out.Frames(); ++i)
         if (out.samples[i * 2] != 0.0f)
@@ -159,8 +162,8 @@ TEST_F(MovieSoundTest, TheSoundPlaysAtTheStoredVolumeWhileTheGameIsPausedAndStop
 
 namespace
 {
-// A sound whose every sample tells where in the track it is: frame k's left sample is its own
-// value, never zero (zero is the silence between sounds), and the right one its negation.
+// A sound whose every sample tells where in the track it is: frame k's sample is its own value,
+// never zero (zero is the silence between sounds), the same in both channels.
 int16_t PositionSample(size_t k) { return int16_t(k < 24000 ? int(k) - 24000 : int(k) - 23999); }
 long PositionOf(float sample)
 {
@@ -178,7 +181,7 @@ TEST_F(MovieSoundTest, TheSoundFollowsASeekAndAPause)
     for (size_t k = 0; k < 48000; ++k)
     {
         spec.audio.push_back(PositionSample(k));
-        spec.audio.push_back(int16_t(-PositionSample(k)));
+        spec.audio.push_back(PositionSample(k));
     }
     std::string error;
     ASSERT_TRUE(media::WriteMovie(marked, spec, error)) << error;
@@ -232,7 +235,7 @@ TEST_F(MovieSoundTest, TheSoundFollowsASeekAndAPause)
         if (out.samples[i * 2] == 0.0f)
             continue;
         const long at = PositionOf(out.samples[i * 2]);
-        ASSERT_NEAR(PositionOf(-out.samples[i * 2 + 1]), at, 1) << i;
+        ASSERT_NEAR(PositionOf(out.samples[i * 2 + 1]), at, 1) << i;
         if (!runs.empty() && runs.back().outEnd == i && std::abs(at - (runs.back().last + 1)) <= 2)
         {
             runs.back().last = at;

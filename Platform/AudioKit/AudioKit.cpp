@@ -253,6 +253,8 @@ const float* System::Impl::FrameAt(Channel::Impl* ch, uint64_t frame)
     const int capacity = int(ch->window.size() / size_t(s->channels));
     if (frame >= ch->windowStart && frame < ch->windowStart + uint64_t(ch->windowFrames))
         return ch->window.data() + (frame - ch->windowStart) * uint64_t(s->channels);
+    if (ch->hasWindowBefore && frame + 1 == ch->windowStart)
+        return ch->windowBefore;
     if (frame < ch->windowStart || frame > ch->windowStart + uint64_t(ch->windowFrames) + uint64_t(capacity))
     {
         if (!ch->decoder->Seek(frame))
@@ -260,12 +262,16 @@ const float* System::Impl::FrameAt(Channel::Impl* ch, uint64_t frame)
         ch->decoderEnded = false;
         ch->windowStart = frame;
         ch->windowFrames = 0;
+        ch->hasWindowBefore = false;
     }
     // Read forward until the frame is in the window.
     while (frame >= ch->windowStart + uint64_t(ch->windowFrames))
     {
         if (ch->decoderEnded)
             return nullptr;
+        ch->hasWindowBefore = ch->windowFrames > 0 && s->channels <= 8;
+        if (ch->hasWindowBefore)
+            std::copy_n(ch->window.data() + size_t(ch->windowFrames - 1) * size_t(s->channels), s->channels, ch->windowBefore);
         ch->windowStart += uint64_t(ch->windowFrames);
         ch->windowFrames = ch->decoder->Read(ch->window.data(), capacity);
         if (ch->windowFrames <= 0)
@@ -1617,6 +1623,7 @@ static void ResetChannelParameters(Channel::Impl* ch, bool paused)
     ch->windowStart = 0;
     ch->windowFrames = 0;
     ch->decoderEnded = false;
+    ch->hasWindowBefore = false;
     ch->position = 0;
     ch->paused = paused;
     ch->mute = false;

@@ -191,6 +191,10 @@ struct Channel::Impl
     uint64_t windowStart = 0;
     int windowFrames = 0;
     bool decoderEnded = false;
+    // The frame before the window (its predecessor's last): a play position that interpolates
+    // across a window's end reads both sides without reading the stream again.
+    float windowBefore[8] = {};
+    bool hasWindowBefore = false;
     double position = 0; // frames of the sound
     // Parameters.
     FMOD_MODE mode = 0;

@@ -144,8 +144,9 @@ public:
     bool GetQueuedAudioData(void* destination, unsigned byteCount);
     // Appends samples for the read callbacks (under the queued-data lock).
     void QueueAudioData(const void* source, unsigned byteCount);
-    // A clip whose samples a movie's audio track queues (MovieAudioClip.cpp).
-    bool InitMovie(AudioMovie* movie, int channels, int frequency);
+    // A clip whose samples a movie's audio track queues, in the movie sound's format
+    // (MovieAudioClip.h).
+    bool InitMovie(AudioMovie* movie);
     AudioMovie* GetMovie() const;
     // The movie goes away: the clip stops reading it (its sound is released).
     void DetachMovie(AudioMovie* movie);

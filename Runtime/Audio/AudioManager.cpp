@@ -7,6 +7,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioKitResult.h"
+#include "Runtime/Audio/MovieAudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -185,19 +186,24 @@ float RolloffCallback(Channel* channel, float)
     return instance->m_RolloffGain.load(std::memory_order_relaxed);
 }
 
-FMOD_RESULT MasterDSPProcess(DSPState* state, float* in, float* out, unsigned length, int inChannels, int)
+int MasterDSPProcess(AudioEffectState* state, float* in, float* out, unsigned length, int inChannels, int)
 {
-    // From the kit's clock, not counted here: the kit skips the blocks it does not mix while
-    // nothing plays. The kit's clock is this block's start; units after it see its end.
-    System* system = nullptr;
-    unsigned hi = 0, lo = 0;
-    if (state != nullptr && state->instance != nullptr && state->instance->getSystemObject(&system) == FMOD_OK && system != nullptr &&
-        system->getDSPClock(&hi, &lo) == FMOD_OK)
-        GetDSPClockMirror().clock.store((uint64_t(hi) << 32 | lo) + length, std::memory_order_relaxed);
-    else
-        GetDSPClockMirror().clock.fetch_add(length, std::memory_order_relaxed);
+    // The block is added to the kit's clock at its start rather than to a count of our own: the
+    // kit skips the blocks it does not mix while nothing plays, which a count would miss and so
+    // fall behind the kit's clock. Units after this one see the block's end.
+    DSPClockMirror* mirror = state != nullptr ? static_cast<DSPClockMirror*>(state->effectData) : nullptr;
+    if (mirror != nullptr)
+    {
+        System* system = nullptr;
+        unsigned hi = 0, lo = 0;
+        if (state->dsp != nullptr && state->dsp->getSystemObject(&system) == FMOD_OK && system != nullptr &&
+            system->getDSPClock(&hi, &lo) == FMOD_OK)
+            mirror->clock.store((uint64_t(hi) << 32 | lo) + length, std::memory_order_relaxed);
+        else
+            mirror->clock.fetch_add(length, std::memory_order_relaxed);
+    }
     std::memcpy(out, in, size_t(length) * size_t(inChannels) * sizeof(float));
-    return FMOD_OK;
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -300,12 +306,20 @@ bool AudioManager::StartSoundSystem()
     mirror.dspBufferSize = m_DSPBufferSize;
     mirror.clock.store(QueryDSPClock());
 
-    FMOD_DSP_DESCRIPTION master{};
+    AudioEffectDefinition master{};
+    master.structSize = sizeof(AudioEffectDefinition);
+    master.paramStructSize = sizeof(AudioEffectParameterDefinition);
     std::strncpy(master.name, "MasterDSP", sizeof(master.name) - 1);
-    master.read = MasterDSPProcess;
-    master.passesSilence = true;
-    master.userdata = &mirror;
-    if (m_FMODSystem->createDSP(&master, &m_MasterDSP) == FMOD_OK)
+    master.process = MasterDSPProcess;
+    if (m_MasterEffect == nullptr)
+    {
+        m_MasterEffect = new AudioEffectEntry();
+        m_MasterEffect->Init(master, false);
+        // It copies its input, so the mixer may still rest while nothing plays.
+        m_MasterEffect->adaptor->description.passesSilence = true;
+    }
+    m_MasterDSP = m_MasterEffect->CreateInstance(m_FMODSystem, &mirror, nullptr, 0);
+    if (m_MasterDSP != nullptr)
         AUDIO_REPORT(m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, nullptr), "m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, NULL)");
 
     const char* const groupError = "FMOD failed to setup channel groups ... ";
@@ -480,6 +494,12 @@ void AudioManager::StopSoundSystem()
     if (m_MasterDSP != nullptr)
         m_MasterDSP->release();
     m_MasterDSP = nullptr;
+    if (m_MasterEffect != nullptr)
+    {
+        m_MasterEffect->Destroy();
+        delete m_MasterEffect;
+    }
+    m_MasterEffect = nullptr;
     m_ChannelGroup_FMODMaster = nullptr;
     objects.clear();
     Object::FindAllObjectsOfClass(SampleClip::kClassID, objects, false);
@@ -585,15 +605,14 @@ SoundHandle::Instance* AudioManager::CreatePCMStreamSound(AudioClip& clip)
 {
     if (m_FMODSystem == nullptr || m_SoundManager == nullptr || clip.GetMovie() == nullptr)
         return nullptr;
-    // The movie feed queues the track as it decodes it: float samples at the track's own rate
-    // and channel count, which the clip keeps.
+    // The movie feed converts its track to this format before it queues it.
     FMOD_CREATESOUNDEXINFO info{};
     info.cbsize = sizeof(info);
     info.length = 0xFFFFFFFFu;
     info.decodebuffersize = 4096;
-    info.numchannels = clip.m_Channels;
-    info.defaultfrequency = clip.m_Frequency;
-    info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    info.numchannels = kMovieSoundChannels;
+    info.defaultfrequency = kMovieSoundFrequency;
+    info.format = FMOD_SOUND_FORMAT_PCM16;
     info.pcmreadcallback = AudioClip::moviepcmread;
     SoundHandle::Instance* instance = nullptr;
     const FMOD_RESULT r = CreateSoundInstance(&instance, nullptr, 0x20004D1u, &clip, 0, 0, &info);

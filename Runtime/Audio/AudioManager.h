@@ -19,6 +19,7 @@ class AudioSource;
 class AudioClip;
 class SampleClip;
 struct AudioEffectEntry;
+struct AudioEffectState;
 class AudioListener;
 class AudioReverbZone;
 class AudioMixer;
@@ -156,6 +157,7 @@ private:
     AudioKit::ChannelGroup* m_ChannelGroup_NoFX_IgnoreVol = nullptr;
     AudioKit::ChannelGroup* m_ChannelGroup_NoFX_UseVol = nullptr;
     AudioKit::DSP* m_MasterDSP = nullptr;
+    AudioEffectEntry* m_MasterEffect = nullptr; // the master unit's definition, wrapped
     int m_DriverSpeakerMode = 2;
     unsigned m_DriverCaps = 0;
     // The output settings the running system was started with.
@@ -224,7 +226,7 @@ void* AudioMemAlloc(unsigned size, unsigned type, const char* source);
 void* AudioMemRealloc(void* ptr, unsigned size, unsigned type, const char* source);
 void AudioMemFree(void* ptr, unsigned type, const char* source);
 float RolloffCallback(AudioKit::Channel* channel, float distance);
-AudioKit::FMOD_RESULT MasterDSPProcess(AudioKit::DSPState* state, float* in, float* out, unsigned length, int inChannels, int outChannels);
+int MasterDSPProcess(AudioEffectState* state, float* in, float* out, unsigned length, int inChannels, int outChannels);
 
 // Queues the audio module's classes with the class registry (the build's registration list
 // calls this at start-up, before the queued classes are registered).

@@ -8,19 +8,19 @@
 
 using namespace AudioKit;
 
-bool AudioClip::InitMovie(AudioMovie* movie, int channels, int frequency)
+bool AudioClip::InitMovie(AudioMovie* movie)
 {
-    if (movie == nullptr || channels <= 0 || frequency <= 0)
+    if (movie == nullptr)
         return false;
     LegacyData& legacy = CreateLegacyData();
     if (legacy.movie != nullptr && legacy.movie != movie)
         legacy.movie->SetAudioClip(nullptr);
     legacy.movie = movie;
     legacy.externalSource = true;
-    legacy.format = FMOD_SOUND_FORMAT_PCMFLOAT;
-    m_Channels = channels;
-    m_Frequency = frequency;
-    m_BitsPerSample = 32;
+    legacy.format = FMOD_SOUND_FORMAT_PCM16;
+    m_Channels = kMovieSoundChannels;
+    m_Frequency = kMovieSoundFrequency;
+    m_BitsPerSample = 16;
     movie->SetAudioClip(this);
     ReloadSound();
     return true;

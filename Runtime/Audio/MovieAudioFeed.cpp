@@ -6,6 +6,27 @@
 #include "Platform/Media/MovieFile.h"
 #include "Runtime/Audio/AudioClip.h"
 
+namespace
+{
+// Interleaved float frames to one 16-bit channel: the mean of the channels, so a sound in every
+// channel keeps its level; clipped to the 16-bit range.
+std::vector<int16_t> ToMovieSound(const std::vector<float>& samples, int channels)
+{
+    const size_t frames = samples.size() / size_t(channels);
+    std::vector<int16_t> out(frames);
+    for (size_t f = 0; f < frames; ++f)
+    {
+        float sum = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            sum += samples[f * size_t(channels) + size_t(c)];
+        const float mean = sum / float(channels);
+        const float level = std::isfinite(mean) ? std::clamp(mean, -1.0f, 1.0f) : 0.0f;
+        out[f] = int16_t(std::clamp(std::lrint(level * 32768.0f), -32768L, 32767L));
+    }
+    return out;
+}
+} // namespace
+
 MovieAudioFeed::~MovieAudioFeed()
 {
     if (m_Clip != nullptr)
@@ -22,18 +43,16 @@ bool MovieAudioFeed::Open(const std::string& path, std::string& error)
         error = path + ": no audio track";
         return false;
     }
-    // The kit mixes at most eight channels; a wider track is folded down.
+    // The decoder resamples (with its own filter); the downmix and the 16-bit step are ours.
     const int channels = std::clamp(file.GetAudioChannels(), 1, 8);
-    const int rate = file.GetAudioSampleRate();
     std::vector<float> samples;
-    if (rate <= 0 || !file.DecodeAudio(rate, channels, samples, error))
+    if (!file.DecodeAudio(kMovieSoundFrequency, channels, samples, error))
     {
-        error = path + ": " + (error.empty() ? std::string("no sample rate") : error);
+        error = path + ": " + (error.empty() ? std::string("the audio track does not decode") : error);
         return false;
     }
-    m_Samples = std::move(samples);
-    m_Rate = rate;
-    m_Channels = channels;
+    m_Samples = ToMovieSound(samples, channels);
+    m_Rate = kMovieSoundFrequency;
     m_FramesFed = 0;
     return true;
 }
@@ -44,32 +63,30 @@ bool MovieAudioFeed::Attach(AudioClip* clip)
         return false;
     if (m_Clip != nullptr && m_Clip != clip)
         m_Clip->DetachMovie(this);
-    return clip->InitMovie(this, m_Channels, m_Rate);
+    return clip->InitMovie(this);
 }
 
 double MovieAudioFeed::GetDurationSeconds() const
 {
-    return m_Rate > 0 ? double(m_Samples.size() / size_t(m_Channels)) / m_Rate : 0.0;
+    return m_Rate > 0 ? double(m_Samples.size()) / m_Rate : 0.0;
 }
 
 void MovieAudioFeed::FeedUntil(double seconds, double leadSeconds)
 {
     if (m_Clip == nullptr || m_Rate <= 0 || !std::isfinite(seconds + leadSeconds))
         return;
-    const size_t total = m_Samples.size() / size_t(m_Channels);
+    const size_t total = m_Samples.size();
     const double until = std::max(0.0, seconds + leadSeconds) * m_Rate;
     const size_t target = until >= double(total) ? total : size_t(until);
     if (target <= m_FramesFed)
         return;
-    const size_t from = m_FramesFed * size_t(m_Channels);
-    const size_t count = (target - m_FramesFed) * size_t(m_Channels);
-    m_Clip->QueueAudioData(m_Samples.data() + from, unsigned(count * sizeof(float)));
+    m_Clip->QueueAudioData(m_Samples.data() + m_FramesFed, unsigned((target - m_FramesFed) * sizeof(int16_t)));
     m_FramesFed = target;
 }
 
 void MovieAudioFeed::FeedFrom(double seconds)
 {
-    const size_t total = m_Channels > 0 ? m_Samples.size() / size_t(m_Channels) : 0;
+    const size_t total = m_Samples.size();
     const double at = std::isfinite(seconds) ? std::max(0.0, seconds) * m_Rate : 0.0;
     m_FramesFed = at >= double(total) ? total : size_t(at);
 }

@@ -905,6 +905,51 @@ TEST_F(KitFixture, ResampledFramesInterpolateTheirNeighboursThroughLoopsAndEnds)
 
 namespace
 {
+// A user stream whose frame k is k / 32768 (16-bit mono): any frame read twice or skipped shows.
+FMOD_RESULT ReadRamp(Sound* sound, void* data, unsigned length)
+{
+    void* user = nullptr;
+    sound->getUserData(&user);
+    int* next = static_cast<int*>(user);
+    if (next == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    int16_t* out = static_cast<int16_t*>(data);
+    for (unsigned i = 0; i < length / 2; ++i)
+        out[i] = int16_t((*next)++);
+    return FMOD_OK;
+}
+} // namespace
+
+// A resampled stream interpolates across the ends of the windows it reads without reading the
+// stream again: its frames arrive once each and in order.
+TEST_F(KitFixture, AResampledUserStreamReadsEachFrameOnce)
+{
+    Start();
+    int next = 0;
+    FMOD_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.length = 0xFFFFFFFFu;
+    info.numchannels = 1;
+    info.defaultfrequency = 22050;
+    info.format = FMOD_SOUND_FORMAT_PCM16;
+    info.pcmreadcallback = ReadRamp;
+    info.userdata = &next;
+    Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(nullptr, FMOD_2D | FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_LOOP_OFF, &info, &sound), FMOD_OK);
+    sound->setUserData(&next);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    Mix(20); // past two of the stream's 4096-frame reads
+    sound->release();
+    const WavData out = Finish();
+    ASSERT_EQ(out.Frames(), 20u * 1024);
+    for (size_t f = 0; f < out.Frames(); ++f)
+        ASSERT_NEAR(At(out, f, 0), float(double(f) * 22050.0 / 48000.0 / 32768.0), 2e-4) << "frame " << f;
+    EXPECT_LE(next, 3 * 4096) << "no window read twice";
+}
+
+namespace
+{
 // A unit that counts the blocks it passes through; it makes no sound of its own.
 FMOD_RESULT CountBlocks(DSPState* state, float* in, float* out, unsigned length, int channels, int)
 {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioEffectPlugin.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/MovieAudioClip.h"
@@ -74,6 +75,18 @@ TEST_F(AudioTest, StartBuildsTheFixedGroupTreeWithTheMasterUnitAndVolumes)
     char name[32] = {};
     above->getInfo(name, nullptr, nullptr, nullptr, nullptr);
     EXPECT_STREQ(name, "MasterDSP");
+    // A wrapped effect definition whose data is the clock mirror.
+    void* user = nullptr;
+    above->getUserData(&user);
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(user, static_cast<void*>(&GetDSPClockMirror()));
+    const AudioEffectState* state = static_cast<const AudioEffectState*>(user);
+    EXPECT_EQ(state->effectData, &GetDSPClockMirror());
+    ASSERT_NE(state->adaptor, nullptr);
+    EXPECT_EQ(state->adaptor->definition.structSize, 136u);
+    EXPECT_EQ(state->adaptor->definition.paramStructSize, 64u);
+    EXPECT_EQ(state->adaptor->definition.numParameters, 0u);
+    EXPECT_EQ(state->adaptor->definition.process, &MasterDSPProcess);
     const uint64_t before = GetDSPClockMirror().clock.load();
     const uint64_t kitBefore = manager->QueryDSPClock();
     Frames(3);
@@ -255,7 +268,7 @@ TEST_F(AudioTest, ClipSoundsFromOutsideDataNeedARunningSystemAndTheMovieSoundIsA
     StartAudio();
     EXPECT_EQ(manager->CreatePCMStreamSound(*clip), nullptr) << "a clip that plays no movie";
     StillMovie movie;
-    ASSERT_TRUE(clip->InitMovie(&movie, 2, 44100));
+    ASSERT_TRUE(clip->InitMovie(&movie));
     SoundHandle::Instance* instance = manager->CreatePCMStreamSound(*clip);
     ASSERT_NE(instance, nullptr);
     Sound* sound = instance->m_FSB; // the kit sound before the manager opens its sub-sound
@@ -263,12 +276,15 @@ TEST_F(AudioTest, ClipSoundsFromOutsideDataNeedARunningSystemAndTheMovieSoundIsA
     FMOD_MODE mode = 0;
     sound->getMode(&mode);
     EXPECT_EQ(mode, 0x20004D1u);
-    int channels = 0;
+    int channels = 0, bits = 0;
     float rate = 0;
-    sound->getFormat(nullptr, nullptr, &channels, nullptr);
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+    sound->getFormat(nullptr, &format, &channels, &bits);
     sound->getDefaults(&rate, nullptr, nullptr, nullptr);
-    EXPECT_EQ(channels, 2);
-    EXPECT_EQ(rate, 44100.0f);
+    EXPECT_EQ(channels, 1);
+    EXPECT_EQ(rate, 22050.0f);
+    EXPECT_EQ(format, FMOD_SOUND_FORMAT_PCM16);
+    EXPECT_EQ(bits, 16);
     SoundHandle handle = GetSoundManager()->GetHandleFromFMODSound(instance, 0, clip);
     handle.Release();
     clip->DetachMovie(&movie);
