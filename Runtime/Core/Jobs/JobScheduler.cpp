@@ -93,6 +93,7 @@ struct FreeLane
 struct JobDeque
 {
     static constexpr int64_t kCapacity = 4096;
+    static constexpr int64_t kMaxSteal = 8;
     alignas(64) std::atomic<int64_t> top{0};
     alignas(64) std::atomic<int64_t> bottom{0};
     int64_t knownTop = 0; // the owner's last look at top: a bound for the room left
@@ -119,7 +120,10 @@ struct JobDeque
         return true;
     }
 
-    // Owner only: the newest job.
+    // Owner only: the newest job. Thieves take up to kMaxSteal jobs from the top with one
+    // swap, having read bottom before the owner may have lowered it; so the owner takes its
+    // newest without a swap only while it lies beyond any such batch, and nearer the top it
+    // takes the oldest through the top's swap, as a thief does.
     AtomicNode* Pop()
     {
         const int64_t b = bottom.load(std::memory_order_relaxed) - 1;
@@ -129,31 +133,35 @@ struct JobDeque
         int64_t t = top.load(std::memory_order_seq_cst);
         if (t > b)
         {
-            bottom.store(b + 1, std::memory_order_relaxed);
+            bottom.store(b + 1, std::memory_order_release);
             return nullptr;
         }
-        AtomicNode* n = slots[b & (kCapacity - 1)].load(std::memory_order_relaxed);
-        if (t == b)
-        {
-            // The last one: a thief may be taking it too; whoever moves top has it.
-            if (!top.compare_exchange_strong(t, t + 1, std::memory_order_seq_cst, std::memory_order_relaxed))
-                n = nullptr;
-            bottom.store(b + 1, std::memory_order_relaxed);
-        }
+        if (b - t >= kMaxSteal)
+            return slots[b & (kCapacity - 1)].load(std::memory_order_relaxed);
+        AtomicNode* n = slots[t & (kCapacity - 1)].load(std::memory_order_relaxed);
+        if (!top.compare_exchange_strong(t, t + 1, std::memory_order_seq_cst, std::memory_order_relaxed))
+            n = nullptr;
+        bottom.store(b + 1, std::memory_order_release);
         return n;
     }
 
-    // Any thread: the oldest job; null when empty or when another thread took it first.
-    AtomicNode* Steal()
+    // Any thread: the oldest half of the jobs, at most kMaxSteal, with one swap of top, into
+    // out; 0 when empty or when another thread moved top first. A batch keeps the thieves of a
+    // stream off this deque's lines for several jobs: the rest go to the thief's own deque,
+    // where the next thief finds them. (The owner's pop above is what makes a batch safe.)
+    int Steal(AtomicNode** out)
     {
         int64_t t = top.load(std::memory_order_seq_cst);
         const int64_t b = bottom.load(std::memory_order_seq_cst);
-        if (t >= b)
-            return nullptr;
-        AtomicNode* n = slots[t & (kCapacity - 1)].load(std::memory_order_acquire);
-        if (!top.compare_exchange_strong(t, t + 1, std::memory_order_seq_cst, std::memory_order_relaxed))
-            return nullptr;
-        return n;
+        const int64_t n = b - t;
+        if (n <= 0)
+            return 0;
+        const int64_t k = std::min<int64_t>(kMaxSteal, (n + 1) / 2);
+        for (int64_t i = 0; i < k; ++i)
+            out[i] = slots[(t + i) & (kCapacity - 1)].load(std::memory_order_acquire);
+        if (!top.compare_exchange_strong(t, t + k, std::memory_order_seq_cst, std::memory_order_relaxed))
+            return 0;
+        return static_cast<int>(k);
     }
 
     bool IsEmpty() const
@@ -640,17 +648,30 @@ AtomicNode* JobScheduler::StealJob()
     const int count = m_DequeCount.load(std::memory_order_acquire);
     if (count == 0)
         return nullptr;
-    // Thieves start at different deques, so that they do not all queue on one top.
-    const int start = static_cast<int>(m_StealStart.fetch_add(1, std::memory_order_relaxed) % static_cast<uint32_t>(count));
+    // Thieves start at different deques, so that they do not all queue on one top; each its
+    // own count, as a shared one was a locked add on one line for every look of every thief.
+    static thread_local uint32_t t_StealStart = 0;
+    const int start = static_cast<int>(t_StealStart++ % static_cast<uint32_t>(count));
+    JobDeque* own = FreeLists().deque;
     for (int k = 0; k < count; ++k)
     {
         int i = start + k;
         if (i >= count)
             i -= count;
         JobDeque* d = __atomic_load_n(&m_Deques[i], __ATOMIC_ACQUIRE);
-        if (d && !d->IsEmpty())
-            if (AtomicNode* n = d->Steal())
-                return n;
+        if (!d || d->IsEmpty())
+            continue;
+        AtomicNode* taken[JobDeque::kMaxSteal];
+        const int n = d->Steal(taken);
+        if (n == 0)
+            continue;
+        // The rest of the batch is this thread's now, and stays in reach of every other one.
+        for (int j = 1; j < n; ++j)
+            if (!own || !own->Push(taken[j]))
+                m_JobStack->Push(taken[j]);
+        if (n > 1)
+            WakeWorkers(n - 1);
+        return taken[0];
     }
     return nullptr;
 }
@@ -887,7 +908,7 @@ void JobScheduler::WorkerLoop()
         {
             // Producers count on pollers to take their jobs; a worker leaving more ready jobs
             // behind with no poller left wakes a sleeper for them (who does the same in turn).
-            if (m_Spinning.load() == 0 && (!m_JobStack->IsEmpty() || AnyDequeHasWork()))
+            if (m_Spinning.load() == 0 && m_Wake.GetInFlight() == 0 && (!m_JobStack->IsEmpty() || AnyDequeHasWork()))
                 m_Wake.Release(1);
             ExecuteJob(AsJob(j), 1);
             continue;

@@ -125,7 +125,6 @@ private:
     static constexpr int kMaxDeques = 64;
     JobDeque* m_Deques[kMaxDeques] = {};
     std::atomic<int> m_DequeCount{0};
-    std::atomic<uint32_t> m_StealStart{0};
     AtomicStack* m_JobStack;
     AtomicStack* m_FreeJobs;
     AtomicStack* m_FreeGroups;    // full magazines of free group nodes

@@ -388,10 +388,10 @@ TEST_P(JobTest, ParallelForRangesVisitsEveryIndexOnce)
     }
 }
 
-// Single jobs go to the scheduling thread's deque, from which thieves take while the owner
-// takes its newest back as it waits: here the owner waits from the newest fence down, so its
-// pops meet the thieves near the top all the time. A job taken by both sides runs twice; one
-// lost leaves its fence waiting.
+// Single jobs go to the scheduling thread's deque, from which thieves take up to eight at
+// once while the owner takes its newest back as it waits: here the owner waits from the
+// newest fence down, so its pops meet the thieves' batches near the top all the time. A job
+// taken by both sides runs twice; one lost leaves its fence waiting.
 void CountVisit(void* data) { static_cast<std::atomic<int>*>(data)->fetch_add(1, std::memory_order_relaxed); }
 
 TEST_P(JobTest, SingleJobsRunOnceWhileThievesTakeBatches)
