@@ -176,6 +176,7 @@ void CompleteSceneCulling(Camera* camera, CullResults& results)
     // casters' culling as jobs chained on the scene culling's fence.
     RenderLoopHooks& hooks = GetRenderLoopHooks();
     const bool lighting = camera != nullptr && results.shadowCulling;
+    results.screenSpaceShadowDepth = false;
     if (lighting && hooks.cullLights != nullptr)
         hooks.cullLights(*camera, results, sceneCulling);
     CompleteSceneCullingJobs(sceneCulling, results, data);

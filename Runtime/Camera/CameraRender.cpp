@@ -43,6 +43,9 @@ namespace
 {
     bool IsDeferredPath(int path) { return path == kRenderPathLegacyDeferred || path == kRenderPathDeferred; }
 
+    // A clip plane moved into the near plane tilts the projection's depth row toward x and y.
+    bool IsObliqueProjection(const Matrix4x4f& projection) { return projection.Get(2, 0) != 0.0f || projection.Get(2, 1) != 0.0f; }
+
     int QualityAntiAliasing()
     {
         const QualitySettings* quality = GetQualitySettings();
@@ -103,6 +106,10 @@ void Camera::RenderDepthTextures(CullResults& results)
             mode |= kDepthTexDepthBit;
         mode &= ~kDepthTexDepthNormalsBit;
     }
+    // The screen-space shadow collector reconstructs each pixel from this camera's depth; an
+    // oblique near plane would hand it depths the reconstruction does not expect.
+    else if (results.screenSpaceShadowDepth && results.replacementShader == nullptr && !IsObliqueProjection(GetProjectionMatrix()))
+        mode |= kDepthTexDepthBit;
     if (mode == 0 || !CanRender() || !GetGraphicsCaps().supportsRenderTextures)
         return;
     const RectInt px = GetPixelRectInt();

@@ -103,6 +103,10 @@ struct CullResults
     ObjectLightLists objectLights;
     // The lighting module's culled lights for this view (RenderLoopHooks::cullLights).
     void* lighting = nullptr;
+    // Set by the light culling: shadows are on, screen-space shadows are used and some directional
+    // light casts shadows, so a forward frame renders the camera's depth texture for the
+    // collector to read.
+    bool screenSpaceShadowDepth = false;
     Shader* replacementShader = nullptr;
     int32_t replacementTagID = -1;
     int32_t renderingPath = kRenderPathForward;

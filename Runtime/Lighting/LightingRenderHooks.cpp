@@ -13,6 +13,8 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/RenderSettings.h"
@@ -60,6 +62,16 @@ LightListScratch& GetLightListScratch()
     return scratch;
 }
 
+// Shadows are on for this frame: built in, supported by the device and asked for by the quality level.
+bool ShadowsEnabledForFrame()
+{
+    ShadowQualityInfo quality;
+    if (const QualitySettings* settings = GetQualitySettings())
+        quality.shadows = settings->GetCurrent().shadows;
+    const BuildSettings* build = GetBuildSettingsPtr();
+    return AreShadowsEnabled(build == nullptr || build->hasShadows, AreShadowsSupported(GetGraphicsCaps()), quality, false);
+}
+
 void CullLightsHook(Camera& camera, CullResults& results, const JobFence& sceneCulling)
 {
     CameraLighting* lighting = Lighting(results);
@@ -94,6 +106,7 @@ void CullLightsHook(Camera& camera, CullResults& results, const JobFence& sceneC
     }
     lighting->cameraPosition = c.position;
     CullLightsForCamera(c, lighting->active);
+    results.screenSpaceShadowDepth = lighting->active.directionalShadows && GetUseScreenSpaceShadows() && ShadowsEnabledForFrame();
     ScheduleCameraShadowCasterCulling(camera, results, sceneCulling);
 }
 

@@ -434,11 +434,38 @@ LightCasterCulling& FrameLightCasterCulling(const CullResults& results, int ligh
     return *own;
 }
 
+static_assert(int(ShadowCasterVisibleLists::kListCount) == int(kCullListCount), "one visible-caster list per scene node list");
+
+// The engine's shadow-caster culling callbacks over the light's kept casters. A callback may only
+// drop casters: a count it raises, or sets below zero, is held to what the culling kept.
+void RunShadowCasterCullingCallbacks(const CullResults& results, LightCasterCulling& culling)
+{
+    const CallbackArray& callbacks = GetEngineCallbacks()[kCallbackShadowCasterCulling];
+    if (callbacks.GetCount() == 0)
+        return;
+    ShadowCasterVisibleLists visible;
+    for (int l = 0; l < kCullListCount; ++l)
+    {
+        LightCasterCulling::List& job = culling.lists[l];
+        visible.indices[l] = job.total > 0 ? job.output.data() : nullptr;
+        visible.counts[l] = job.total;
+    }
+    for (uint32_t i = 0; i < callbacks.GetCount(); ++i)
+    {
+        reinterpret_cast<ShadowCasterCullingCallback>(callbacks.Get(i))(visible, results.lists);
+        for (int l = 0; l < kCullListCount; ++l)
+            visible.counts[l] = std::clamp(visible.counts[l], 0, culling.lists[l].total);
+    }
+    for (int l = 0; l < kCullListCount; ++l)
+        culling.lists[l].total = visible.counts[l];
+}
+
 // The culled casters as draw records, once the light's culling is done; a spot light off the
 // screen also tests each caster's own box against its frustum.
 void CollectCulledCasters(const CullResults& results, LightCasterCulling& culling, std::vector<VisibleRenderer>& nodes)
 {
     CompleteJobFence(culling.fence);
+    RunShadowCasterCullingCallbacks(results, culling);
     const CullingParameters& params = results.parameters;
     for (const LightCasterCulling::List& job : culling.lists)
     {
@@ -878,10 +905,19 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
     const int width = std::max(targetSide(viewport.width, normalized.width), area.x + area.width);
     const int height = std::max(targetSide(viewport.height, normalized.height), area.y + area.height);
     CameraShadowMapCache& cache = CacheOf(camera);
-    RenderTexture* cameraDepth = TakeShadowMap(area.width, area.height, "Camera Depth", kRTFormatARGB32, false, 0, kDepthFormat24);
-    if (cameraDepth == nullptr)
-        return false;
-    cache.Keep(cameraDepth);
+    // The camera's own depth texture of this frame when it rendered one (it does for
+    // screen-space shadows); else the camera's depth packed here by the visible renderers'
+    // shadow-caster passes.
+    RenderTexture* cameraDepth = camera.GetDepthTexture();
+    const bool ownDepth = cameraDepth == nullptr || !cameraDepth->IsCreated() || cameraDepth->GetDataWidth() != area.width ||
+                          cameraDepth->GetDataHeight() != area.height;
+    if (ownDepth)
+    {
+        cameraDepth = TakeShadowMap(area.width, area.height, "Camera Depth", kRTFormatARGB32, false, 0, kDepthFormat24);
+        if (cameraDepth == nullptr)
+            return false;
+        cache.Keep(cameraDepth);
+    }
     TempBufferPool& pool = GetTempBufferPool();
     // With a depth buffer of its own: without one the back buffer's would be bound with it.
     RenderTexture* screen = pool.GetTempBuffer(width, height, kDepthFormat24, kRTFormatARGB32, 0, kTempReadWriteLinear, 1);
@@ -892,15 +928,17 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
     if (!screen->IsCreated() && !screen->Create())
         return false;
 
-    // The camera's depth, packed by the visible renderers' shadow-caster passes.
-    std::vector<ShadowCasterPart> casters;
-    MinMaxAABB unused;
-    std::vector<VisibleRenderer> nodes(results.visibleNodes.begin(), results.visibleNodes.end());
-    CasterParts(nodes, casters, unused);
-    BeginMap(device, cameraDepth);
-    device.SetProjectionMatrix(camera.GetProjectionMatrix());
-    device.SetViewMatrix(camera.GetWorldToCameraMatrix());
-    DrawShadowCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix), nullptr, 1, false);
+    if (ownDepth)
+    {
+        std::vector<ShadowCasterPart> casters;
+        MinMaxAABB unused;
+        std::vector<VisibleRenderer> nodes(results.visibleNodes.begin(), results.visibleNodes.end());
+        CasterParts(nodes, casters, unused);
+        BeginMap(device, cameraDepth);
+        device.SetProjectionMatrix(camera.GetProjectionMatrix());
+        device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+        DrawShadowCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix), nullptr, 1, false);
+    }
 
     // The collection: red 1 where unshadowed.
     BindSurfaces(device, screen);

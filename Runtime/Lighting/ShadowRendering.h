@@ -65,6 +65,20 @@ bool GetCulledShadowCasters(const CullResults& results, int lightIndex, std::vec
 // Types without casters are not called. Main thread, once the casters are queued.
 struct VisibleRenderer;
 void InvokeShadowCasterCallbacks(const std::vector<VisibleRenderer>& casters, Camera* camera);
+// A light's visible casters once its culling job is done: per scene node list, the kept indices
+// into that list. Each callback on the engine's shadow-caster culling list (registered as
+// ShadowCasterCullingCallback) gets them with the scene's node lists (CullResults::lists, one per
+// list index) before the light's casters are counted and queued; it may drop casters by moving
+// the ones it keeps to the front and lowering the count, never raising it. Main thread, once per
+// shadowed light whose map is prepared.
+struct CullingList;
+struct ShadowCasterVisibleLists
+{
+    enum { kListCount = 4 };
+    int32_t* indices[kListCount] = {};
+    int counts[kListCount] = {};
+};
+typedef void (*ShadowCasterCullingCallback)(ShadowCasterVisibleLists& visible, const CullingList* sceneLists);
 // How many light caster cullings were started since the process began (statistics, tests).
 int GetShadowCasterCullingRunCount();
 // The shadow values of the pass lighting `lightIndex`: its map, matrix and strength, or "no

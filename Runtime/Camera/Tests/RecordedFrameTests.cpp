@@ -275,18 +275,31 @@ TEST_F(RecordedFrameTest, DepthTextureHoldsOpaqueCastersNearestFirst)
 }
 
 // A deferred frame publishes its own depth where the device samples depth surfaces: no separate
-// depth texture then, even when the mode asks; without that the frame always gets one.
-TEST_F(RecordedFrameTest, DeferredFramesRenderADepthTextureOnlyWhereTheirOwnCannotBeRead)
+// depth texture then, even when the mode asks; without that the frame always gets one. A forward
+// frame whose lights want screen-space shadows gets one too, unless a replacement shader draws it
+// or the projection is oblique.
+TEST_F(RecordedFrameTest, FramesRenderADepthTextureWhereTheirPathOrShadowsNeedOne)
 {
     ::Material* caster = MakeMaterial("Shader \"Test/Caster\" { SubShader { " + PassText("") +
                                       PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
-    struct Case { int path; int mode; bool nativeDepth; bool depthTexture; };
+    struct Case
+    {
+        int path;
+        int mode;
+        bool nativeDepth;
+        bool depthTexture;
+        bool screenSpaceShadows = false, replacement = false, oblique = false;
+    };
     const Case cases[] = {
         {kRenderPathDeferred, kDepthTexDepthBit, true, false},
         {kRenderPathDeferred, 0, false, true},
         {kRenderPathLegacyDeferred, kDepthTexDepthNormalsBit, false, true},
         {kRenderPathForward, kDepthTexDepthBit, true, true},
         {kRenderPathForward, 0, false, false},
+        {kRenderPathForward, 0, true, true, true},
+        {kRenderPathForward, 0, true, false, true, true},
+        {kRenderPathForward, 0, true, false, true, false, true},
+        {kRenderPathDeferred, 0, true, false, true},
     };
     GraphicsCapabilities& caps = GetGraphicsCaps();
     const GraphicsCapabilities saved = caps;
@@ -296,12 +309,26 @@ TEST_F(RecordedFrameTest, DeferredFramesRenderADepthTextureOnlyWhereTheirOwnCann
         caps.hasNativeDepthTexture = c.nativeDepth;
         AddQuad(caster, 5);
         m_Camera->SetDepthTextureMode(c.mode);
+        Camera::MatrixState matrices;
+        m_Camera->SaveMatrixState(matrices);
+        if (c.oblique)
+        {
+            Matrix4x4f projection = m_Camera->GetProjectionMatrix();
+            projection.Get(2, 0) = 0.25f;
+            m_Camera->SetProjectionMatrix(projection);
+        }
         CullResults results;
         m_Camera->CullForRender(results);
         results.renderingPath = c.path;
+        results.screenSpaceShadowDepth = c.screenSpaceShadows;
+        if (c.replacement)
+            results.replacementShader = caster->GetShader();
         m_Camera->RenderDepthTextures(results);
-        EXPECT_EQ(c.depthTexture, m_Camera->GetDepthTexture() != nullptr) << "path " << c.path << ", mode " << c.mode;
+        EXPECT_EQ(c.depthTexture, m_Camera->GetDepthTexture() != nullptr)
+            << "path " << c.path << ", mode " << c.mode << ", screen-space shadows " << c.screenSpaceShadows << ", replacement "
+            << c.replacement << ", oblique " << c.oblique;
         m_Camera->ReleaseDepthTextures();
+        m_Camera->RestoreMatrixState(matrices);
         m_Camera->GetIntermediateRenderers().ReleaseFrom(0);
     }
     caps = saved;

@@ -63,6 +63,8 @@ enum EngineCallbackList
     kCallbackScriptsLoaded = 15,
     kCallbackPlayerPause = 18,
     kCallbackPlayerShutdown = 19,
+    // A light's visible shadow casters, before its shadow map queues them.
+    kCallbackShadowCasterCulling = 22,
     kCallbackCameraRender = 23,
     kCallbackRendering = 24,
     kCallbackCullingShadows = 25,

@@ -1116,9 +1116,131 @@ TEST_F(LightingFrameTest, ShadowCasterCallbacksReceiveTheCastersOfTheirType)
     EXPECT_TRUE(TypedCalls::Of(kRendererMesh).size() == 1u) << "no mesh renderer in the frame";
 }
 
+namespace
+{
+// What the shadow-caster culling callbacks saw, one entry per call: the casters by renderer.
+struct CasterCullingCalls
+{
+    static std::vector<std::vector<const BaseRenderer*>>& Seen()
+    {
+        static std::vector<std::vector<const BaseRenderer*>> seen;
+        return seen;
+    }
+    static void Record(ShadowCasterVisibleLists& visible, const CullingList* scene)
+    {
+        std::vector<const BaseRenderer*> casters;
+        for (int l = 0; l < ShadowCasterVisibleLists::kListCount; ++l)
+            for (int k = 0; k < visible.counts[l]; ++k)
+                casters.push_back(scene[l].nodes[visible.indices[l][k]].renderer);
+        Seen().push_back(casters);
+    }
+    // Keeps no caster.
+    static void DropAll(ShadowCasterVisibleLists& visible, const CullingList*)
+    {
+        for (int& count : visible.counts)
+            count = 0;
+    }
+};
+} // namespace
+
+// Each shadowed light's culled casters reach the engine's shadow-caster culling callbacks once,
+// with the scene's node lists to read them by, before its map queues them: a callback that keeps
+// none leaves the light without a map.
+TEST_F(LightingFrameTest, ShadowCasterCullingCallbacksRunOncePerShadowedLight)
+{
+    UseDefaultQuality(); // local lights cast shadows
+    Shader* shadowed = Make<Shader>();
+    ASSERT_TRUE(shadowed->SetScript(ShadowedShader(), false));
+    LookDown();
+    AddShadowedSun();
+    Light* spot = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    spot->SetType(kLightSpot);
+    spot->SetRange(10);
+    spot->SetSpotAngle(60);
+    spot->SetShadowType(kShadowHard);
+    spot->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 4, 0));
+    spot->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    AddDirectionalLight(90, ColorRGBAf(1, 1, 1, 1), 0.5f); // no shadows
+    ::Material* m = Make<::Material>();
+    m->SetShader(shadowed);
+    auto addQuad = [&](float height, float halfSize, int castShadows) -> BaseRenderer* {
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        return MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, castShadows, true, 0,
+                                                &m_Camera->GetIntermediateRenderers());
+    };
+    // The frame's quads (they last one frame): the casters among them.
+    auto addScene = [&]() -> std::vector<const BaseRenderer*> {
+        const BaseRenderer* floor = addQuad(0, 8, 1);
+        addQuad(1, 1, 0); // casts no shadow
+        const BaseRenderer* square = addQuad(2, 1, 1);
+        return {floor, square};
+    };
+
+    CallbackArray& list = GetEngineCallbacks()[kCallbackShadowCasterCulling];
+    struct Unregister
+    {
+        CallbackArray& list;
+        ~Unregister()
+        {
+            list.UnregisterTyped(&CasterCullingCalls::DropAll);
+            list.UnregisterTyped(&CasterCullingCalls::Record);
+        }
+    } unregister{list};
+    CasterCullingCalls::Seen().clear();
+    ASSERT_TRUE(list.RegisterTyped(&CasterCullingCalls::Record));
+    const std::vector<const BaseRenderer*> casters = addScene();
+    CullResults results;
+    m_Camera->CullForRender(results);
+    EXPECT_TRUE(CasterCullingCalls::Seen().empty()) << "the callbacks run as the maps are made";
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    EXPECT_EQ(CasterCullingCalls::Seen(), (std::vector<std::vector<const BaseRenderer*>>{casters, casters}));
+    ASSERT_NE(LightingShadowBindings(results), nullptr);
+    EXPECT_EQ(LightingShadowBindings(results)->size(), 2u);
+
+    // A callback placed before the recorder drops every caster: the recorder sees none and no
+    // light gets a map.
+    list.UnregisterTyped(&CasterCullingCalls::Record);
+    ASSERT_TRUE(list.RegisterTyped(&CasterCullingCalls::DropAll));
+    ASSERT_TRUE(list.RegisterTyped(&CasterCullingCalls::Record));
+    CasterCullingCalls::Seen().clear();
+    addScene();
+    CullResults dropped;
+    m_Camera->CullForRender(dropped);
+    m_Camera->Render(dropped, Camera::kRenderFlagSetRenderTarget);
+    // (A light left without a map may be asked for one again later in the frame.)
+    EXPECT_GE(CasterCullingCalls::Seen().size(), 2u);
+    for (const std::vector<const BaseRenderer*>& seen : CasterCullingCalls::Seen())
+        EXPECT_TRUE(seen.empty());
+    ASSERT_NE(LightingShadowBindings(dropped), nullptr);
+    EXPECT_TRUE(LightingShadowBindings(dropped)->empty());
+}
+
+namespace
+{
+// The camera's depth texture as the sun's casters are culled: after the camera's depth textures
+// are drawn, before the collector runs.
+struct CameraDepthWhenCastersCulled
+{
+    Camera* camera = nullptr;
+    int texture = 0;
+    static CameraDepthWhenCastersCulled& Of()
+    {
+        static CameraDepthWhenCastersCulled seen;
+        return seen;
+    }
+    static void Record(ShadowCasterVisibleLists&, const CullingList*)
+    {
+        const RenderTexture* depth = Of().camera != nullptr ? Of().camera->GetDepthTexture() : nullptr;
+        Of().texture = depth != nullptr ? depth->GetTextureID() : 0;
+    }
+};
+} // namespace
+
 // The same shadow whatever depth format the device offers, read by the lit pass itself and
 // through the screen-space collector: a native map compared by the sampler (SHADOWS_NATIVE), a
-// depth texture read as a value, and depth packed into colour on a device without depth textures.
+// depth texture read as a value, and depth packed into colour on a device without depth textures
+// (where the collector also packs the camera's depth, having no camera depth texture to read).
 TEST_F(LightingFrameTest, ShadowFallsTheSameInEveryMapFormat)
 {
     GraphicsCapabilities& caps = GetGraphicsCaps(); // the scene puts the device's own back
@@ -1130,6 +1252,13 @@ TEST_F(LightingFrameTest, ShadowFallsTheSameInEveryMapFormat)
     ASSERT_TRUE(collected->SetScript(ShadowedShader(true), false));
     LookDown();
     AddShadowedSun();
+    CallbackArray& casterCulling = GetEngineCallbacks()[kCallbackShadowCasterCulling];
+    ASSERT_TRUE(casterCulling.RegisterTyped(&CameraDepthWhenCastersCulled::Record));
+    struct Unregister
+    {
+        CallbackArray& list;
+        ~Unregister() { list.UnregisterTyped(&CameraDepthWhenCastersCulled::Record); }
+    } unregister{casterCulling};
     const struct
     {
         bool native, depth;
@@ -1160,7 +1289,19 @@ TEST_F(LightingFrameTest, ShadowFallsTheSameInEveryMapFormat)
             }
             CullResults results;
             m_Camera->CullForRender(results);
+            EXPECT_EQ(results.screenSpaceShadowDepth, screenSpace && f.depth);
+            CameraDepthWhenCastersCulled::Of() = {m_Camera, 0};
             m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+            // The collector reads the camera's depth texture where the camera renders one; without
+            // depth textures it packs the camera's depth itself.
+            const int cameraDepth = CameraDepthWhenCastersCulled::Of().texture;
+            EXPECT_EQ(cameraDepth != 0, screenSpace && f.depth);
+            const Shaders::TexEnv* read = Shaders::GetDefaultPassContext().properties.GetTexEnv(ShaderPropertyID("_CameraDepthTexture"));
+            if (screenSpace)
+            {
+                ASSERT_NE(read, nullptr);
+                EXPECT_EQ(read->textureID == cameraDepth, f.depth);
+            }
             ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
             EXPECT_NEAR(at(Vector3f(0, 0, -2)), litFloor, 3);
             EXPECT_NEAR(at(Vector3f(0, 0, 2)), 0, 3);
