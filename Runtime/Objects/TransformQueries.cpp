@@ -312,6 +312,16 @@ void Transform::SetPositionAndRotationSilently(const Vector3f& position, const Q
     }
 }
 
+void Transform::SetLocalScaleWithoutNotification(const Vector3f& v)
+{
+    WakeForAncestorChanges();
+    m_LocalScale = v;
+    m_PendingChanges |= kScaleChanged;
+    RecomputeLocalType();
+    // World matrices read before the notice must see the new scale.
+    InvalidateCachesRecursive();
+}
+
 void Transform::ApplyWorldRotationScale(const Matrix3x3f& m)
 {
     WakeForAncestorChanges();
