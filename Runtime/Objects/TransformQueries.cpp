@@ -312,14 +312,13 @@ void Transform::SetPositionAndRotationSilently(const Vector3f& position, const Q
     }
 }
 
+// Cached world matrices stay as they are until that notice, as with the deferred setters.
 void Transform::SetLocalScaleWithoutNotification(const Vector3f& v)
 {
     WakeForAncestorChanges();
     m_LocalScale = v;
     m_PendingChanges |= kScaleChanged;
     RecomputeLocalType();
-    // World matrices read before the notice must see the new scale.
-    InvalidateCachesRecursive();
 }
 
 void Transform::ApplyWorldRotationScale(const Matrix3x3f& m)

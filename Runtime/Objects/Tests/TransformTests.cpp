@@ -168,8 +168,8 @@ TEST_F(TransformTest, ChangeAnnouncementReachesListenersAndDescendants)
     EXPECT_EQ(Hooks().entries, (std::vector<std::string>{"OnTransformChanged:child:8"}));
 }
 
-// A scale stored without notification tells no one, yet world values see it at once and the
-// next notice carries the scale change, once.
+// A scale stored without notification tells no one; the next notice carries the scale change,
+// once, and world values follow it.
 TEST_F(TransformTest, ScaleStoredWithoutNotificationRidesOnTheNextNotice)
 {
     GameObject* root = MakeGameObject("root");
@@ -183,9 +183,9 @@ TEST_F(TransformTest, ScaleStoredWithoutNotificationRidesOnTheNextNotice)
     EXPECT_TRUE(Hooks().entries.empty());
     EXPECT_EQ(TransformOf(root)->GetLocalScale(), Vector3f(3, 3, 3));
     EXPECT_EQ(TransformOf(root)->GetLocalTransformType(), 1); // uniform scale
-    ExpectNear(TransformOf(child)->GetPosition(), Vector3f(3, 0, 0));
     TransformOf(root)->NotifyTransformChanged(0x2);
     EXPECT_EQ(Hooks().entries, (std::vector<std::string>{"OnTransformChanged:root:10", "OnTransformChanged:child:267"}));
+    ExpectNear(TransformOf(child)->GetPosition(), Vector3f(3, 0, 0));
     Hooks().Clear();
     TransformOf(root)->SendPendingTransformChanges();
     EXPECT_TRUE(Hooks().entries.empty());
