@@ -175,6 +175,8 @@ public:
     void SetPositionSilently(const Vector3f& world);
     void SetRotationSilently(const Quaternionf& world);
     void SetPositionAndRotationSilently(const Vector3f& position, const Quaternionf& rotation);
+    // Stores the scale and keeps the scale change pending: the caller's own notice carries it.
+    void SetLocalScaleWithoutNotification(const Vector3f& v);
     void ApplyWorldRotationScale(const Matrix3x3f& m);
     void CopyLocalValues(const Transform& other);
     void SetLocalPositionDeferred(const Vector3f& v);

@@ -312,6 +312,15 @@ void Transform::SetPositionAndRotationSilently(const Vector3f& position, const Q
     }
 }
 
+// Cached world matrices stay as they are until that notice, as with the deferred setters.
+void Transform::SetLocalScaleWithoutNotification(const Vector3f& v)
+{
+    WakeForAncestorChanges();
+    m_LocalScale = v;
+    m_PendingChanges |= kScaleChanged;
+    RecomputeLocalType();
+}
+
 void Transform::ApplyWorldRotationScale(const Matrix3x3f& m)
 {
     WakeForAncestorChanges();

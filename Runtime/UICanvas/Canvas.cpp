@@ -483,9 +483,12 @@ void Canvas::UpdateCanvasRectTransform(bool placeInFrontOfCamera)
         int mask = 0;
         const Vector3f scale = mode == kRenderModeScreenSpaceOverlay ? Vector3f(s, s, 1.0f) : Vector3f(s, s, s);
         const Vector3f& current = rt->GetLocalScale();
-        // The scale setter announces the change itself (mask 8) and recomputes the scale type.
+        // Stored silently: the one notice below carries the scale change with the others.
         if (!(scale.x == current.x && scale.y == current.y && scale.z == current.z))
-            rt->SetLocalScale(scale);
+        {
+            rt->SetLocalScaleWithoutNotification(scale);
+            mask |= 0x8;
+        }
         if (mode == kRenderModeScreenSpaceOverlay)
         {
             rt->SetAnchoredPosition(Vector2f(W / 2, H / 2));

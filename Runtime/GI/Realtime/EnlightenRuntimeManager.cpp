@@ -10,6 +10,7 @@
 #include "Runtime/Math/ColorSpace.h"
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GI/Realtime/GIEnvironment.h"
 #include "Runtime/GI/Realtime/GIMetaPass.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -118,11 +119,11 @@ void EnlightenRuntimeManager::LoadGIFromFolder(const std::string& folder)
     m_Store.UnloadSystemsNotIn(requestedSystems);
     m_Store.UnloadProbeSetsNotIn(requestedProbeSets);
     ResyncWithStore(offsets);
-    ReleaseUnusedAtlases();
-    // The mapping's atlases may have moved: rows follow it now, new atlases black until solved.
+    // The probe lookups see the real-time records from here on (zero until a solve finished).
+    AttachProbeOutput();
+    // The mapping's atlases may have moved: rows follow it now.
     PublishOutputTextures(false);
 
-    Invalidate();
     // The loaded systems get their materials and the sky at the next update, whatever the
     // hash then is.
     if (settings == nullptr || settings->GetGISettings().m_EnableRealtimeLightmaps)
@@ -248,7 +249,6 @@ void EnlightenRuntimeManager::FinishSync(const std::vector<Hash128>& removals, b
 {
     if (m_UpdateManager)
         m_UpdateManager->EnqueueObjectUpdateValue(-1);
-    Invalidate();
     if (!unload || removals.empty())
         return;
     // The worker may still read what was removed: let it run the removals before the data goes.
@@ -471,6 +471,14 @@ void* EnlightenRuntimeManager::GetAtlasTextureRegion(const Hash128& system, int 
         created.Allocate(atlas->atlasSize);
         created.index = info->atlasIndex;
     }
+    else if (found->second.size != atlas->atlasSize && found->second.references.load(std::memory_order_acquire) == 0)
+    {
+        // Unused since the last load and not freed yet (that waits for the frame's update): made
+        // again at the new size.
+        ReleaseAtlasTextures(found->second);
+        found->second.Allocate(atlas->atlasSize);
+        found->second.index = info->atlasIndex;
+    }
     else if (found->second.size != atlas->atlasSize)
     {
         // Its pixels are written into as they are; a new size has to wait until none is.
@@ -483,12 +491,18 @@ void* EnlightenRuntimeManager::GetAtlasTextureRegion(const Hash128& system, int 
     record = &atlasRecord;
     const int t = GIAtlasRecord::TextureOfKind(kind);
     atlasRecord.dirty[t].store(1, std::memory_order_relaxed);
-    if (kind == GISolver::kOutputDirectionality)
+    // Outputs are made on the main thread (a system joining the solver): the atlas's textures
+    // for the kind are made with them, so the lighting manager's rows name them from the load on.
+    if (CanMakeAtlasTextures())
     {
-        // Textures are made and written on the main thread: the next upload places the picture.
-        std::lock_guard<std::mutex> lock(atlasRecord.publishLock);
-        if (std::find(atlasRecord.pendingNormals.begin(), atlasRecord.pendingNormals.end(), system) == atlasRecord.pendingNormals.end())
-            atlasRecord.pendingNormals.push_back(system);
+        if (Object::FindLiveObjectLocked(atlasRecord.textures[t]) == nullptr)
+        {
+            Texture2D* texture = CreateGITexture(atlasRecord.size, atlasRecord.size, 3, "Zavel GI SystemTex RGBM");
+            atlasRecord.textures[t] = texture != nullptr ? texture->GetInstanceID() : 0;
+            atlasRecord.shownChanged[t] = texture != nullptr; // a new texture shows what the atlas shows
+        }
+        if (kind == GISolver::kOutputDirectionality)
+            PlaceSystemNormals(atlasRecord, system);
     }
     return &atlasRecord.pixels[t][(size_t(info->atlasOffsetY) * size_t(atlasRecord.size) + size_t(info->atlasOffsetX)) * 4];
 }
@@ -535,7 +549,6 @@ bool EnlightenRuntimeManager::SetRendererEmissiveColor(InstanceID renderer, cons
             return false;
         QueueAlbedoUpdate(solverId);
         ++m_MaterialUpdateCount;
-        Invalidate();
         return true;
     }
     // Otherwise the renderer's colour (linear) replaces what the meta pass found over its own
@@ -543,7 +556,6 @@ bool EnlightenRuntimeManager::SetRendererEmissiveColor(InstanceID renderer, cons
     entry.dynamicEmission[renderer] = Vector3f(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b));
     ApplyEmission(solverId, entry);
     ++m_MaterialUpdateCount;
-    Invalidate();
     return true;
 }
 
@@ -624,7 +636,6 @@ bool EnlightenRuntimeManager::QueueRendererMaterialUpdate(InstanceID renderer)
     const int32_t systemId = mapping.m_Renderers[size_t(index)].systemId;
     if (systemId >= 0 && size_t(systemId) < mapping.m_Systems.size())
         QueueSystemMaterials(mapping.m_Systems[size_t(systemId)].inputSystemHash);
-    Invalidate();
     return true;
 }
 
@@ -632,7 +643,6 @@ void EnlightenRuntimeManager::QueueAllMaterialUpdates()
 {
     for (const auto& entry : m_Systems)
         QueueSystemMaterials(entry.first);
-    Invalidate();
 }
 
 void EnlightenRuntimeManager::QueueSystemMaterials(const Hash128& solverId)
@@ -671,7 +681,6 @@ void EnlightenRuntimeManager::ProcessAlbedoQueue()
 {
     std::vector<Hash128> queue;
     queue.swap(m_AlbedoQueue);
-    bool issued = false;
     for (const Hash128& id : queue)
     {
         if (!IssueAlbedoUpdate(id))
@@ -679,11 +688,8 @@ void EnlightenRuntimeManager::ProcessAlbedoQueue()
             ErrorString("Failed to issue albedo update.");
             continue;
         }
-        issued = true;
         ++m_MaterialUpdateCount;
     }
-    if (issued)
-        Invalidate();
 }
 
 std::vector<GIMetaObject> CollectSystemMetaObjects(const EnlightenSceneMapping& mapping, const Hash128& solverId)
@@ -810,23 +816,6 @@ bool EnlightenRuntimeManager::IssueAlbedoUpdate(const Hash128& solverId)
 // =====================================================================================
 // [SECTION] Update
 // =====================================================================================
-Hash128 EnlightenRuntimeManager::HashInputs(const std::vector<GISolver::SolverLight>& lights) const
-{
-    // Placement and colour quantised to thousandths: smaller changes do not solve again.
-    Hash128 h;
-    for (const GISolver::SolverLight& l : lights)
-    {
-        const Vector3f values[4] = {Vector3f(l.color[0], l.color[1], l.color[2]), Vector3f(l.position[0], l.position[1], l.position[2]),
-                                    Vector3f(l.direction[0], l.direction[1], l.direction[2]), Vector3f(l.range, l.cosHalfAngle, float(l.kind))};
-        for (const Vector3f& v : values)
-            h.AppendValue(HashVectorQuantised(v));
-    }
-    h.AppendValue(m_Bounces);
-    const uint64_t systems = m_Systems.size();
-    h.AppendValue(systems);
-    return h.IsValid() ? h : Hash128(1, 0, 0, 0);
-}
-
 void EnlightenRuntimeManager::SyncWorkerProperties(bool force)
 {
     float b = 1.0f, o = 1.0f, t = 1.0f;
@@ -844,7 +833,6 @@ void EnlightenRuntimeManager::SyncWorkerProperties(bool force)
             m_UpdateManager->EnqueueObjectUpdateValue(-1);
         }
         m_WorkerPropertiesSent = true;
-        Invalidate(); // the solve reads the new scales
     }
 }
 
@@ -876,7 +864,6 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
     SyncWorkerProperties(true);
     m_WorkerPropertiesSent = true;
     ResyncWithStore(CurrentProbeSetOffsets());
-    Invalidate();
 }
 
 const float* EnlightenRuntimeManager::GetLightFalloffTable()
@@ -957,8 +944,6 @@ void EnlightenRuntimeManager::SyncEnvironment()
         else
             m_UpdateManager->EnqueueRemoveEnvironment(GetEnvironmentId().u.bytes);
     }
-    // Every system sees the new sky (or none): all solve again.
-    Invalidate();
     m_EnvironmentHash = hash;
     ++m_EnvironmentSyncCount;
 }
@@ -969,8 +954,14 @@ void EnlightenRuntimeManager::Update()
     const LightmapSettings* settings = GetLightmapSettings();
     if (settings != nullptr && !settings->GetGISettings().m_EnableRealtimeLightmaps)
         return;
-    if (!m_UpdateManager || m_Systems.empty())
+    if (!m_UpdateManager)
         return;
+    // Nothing to solve: only atlases left by the last systems go.
+    if (m_Systems.empty())
+    {
+        ReleaseUnusedAtlases();
+        return;
+    }
     SyncWorkerCount();
     // The solver still busy with as many updates as it may have: no GI work this frame.
     if (m_UpdateManager->IsUpdateLimitReached())
@@ -979,55 +970,38 @@ void EnlightenRuntimeManager::Update()
     SyncLights();
     ProcessMaterialQueue();
     ProcessAlbedoQueue();
-    // The solver lights, from the records sent (the solve itself takes the update manager's),
-    // for the change hash.
-    std::vector<GISolver::SolverLight> lights;
-    for (const GILightRecord& r : m_LightRecords)
-    {
-        GISolver::SolverLight l;
-        l.kind = r.kind == kGILightSpot ? GISolver::kSolverLightSpot
-                 : r.kind == kGILightPoint ? GISolver::kSolverLightPoint
-                                           : GISolver::kSolverLightDirectional;
-        l.color[0] = r.color.x, l.color[1] = r.color.y, l.color[2] = r.color.z;
-        l.position[0] = r.position.x, l.position[1] = r.position.y, l.position[2] = r.position.z;
-        l.direction[0] = r.direction.x, l.direction[1] = r.direction.y, l.direction[2] = r.direction.z;
-        l.range = r.range;
-        l.cosHalfAngle = r.kind == kGILightSpot ? std::cos(r.coneAngle * 0.5f) : 0.0f;
-        lights.push_back(l);
-    }
     SyncEnvironment();
-    Hash128 inputs = HashInputs(lights);
-    inputs.AppendValue(m_EnvironmentHash);
-    inputs.AppendValue(m_HasEnvironment);
-    if (inputs != m_InputsHash)
+    // Probes: each probe set in the solver gathers the lit points into its range of the
+    // records; an asset without probe sets gathers at every probe it has.
+    LightProbes* probes = GetLightProbes();
+    const size_t probeCount = probes != nullptr ? size_t(probes->GetPositionCount()) : 0;
+    if (m_ProbeOutput.size() != probeCount * kGIProbeRecordFloats)
     {
-        m_InputsHash = inputs;
-        // Probes: each probe set in the solver gathers the lit points into its range of the
-        // records; an asset without probe sets gathers at every probe it has.
-        LightProbes* probes = GetLightProbes();
-        const size_t probeCount = probes != nullptr ? size_t(probes->GetPositionCount()) : 0;
-        if (m_ProbeOutput.size() != probeCount * kGIProbeRecordFloats)
-            ResizeProbeOutput(probeCount, CurrentProbeSetOffsets()); // the asset changed since the load
-        std::vector<float> gatherAll;
-        if (probeCount > 0 && probes->GetData().m_ProbeSets.empty())
-        {
-            gatherAll.resize(probeCount * 4);
-            for (size_t i = 0; i < probeCount; ++i)
-            {
-                const Vector3f& p = probes->GetData().m_Positions[i];
-                gatherAll[i * 4] = p.x, gatherAll[i * 4 + 1] = p.y, gatherAll[i * 4 + 2] = p.z, gatherAll[i * 4 + 3] = 1.0f;
-            }
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_PublishLock);
-            m_GatherAllPositions.swap(gatherAll);
-        }
-        // One update on the solver's worker thread: the systems solve side by side over its
-        // thread group and write into their atlas rectangles; the frame does not wait for it.
-        m_UpdateManager->EnqueueUpdate(m_Bounces, m_WorkerProperties.bounceScale);
-        ++m_UpdateCount;
+        // The asset changed since the load.
+        ResizeProbeOutput(probeCount, CurrentProbeSetOffsets());
+        AttachProbeOutput();
     }
+    std::vector<float> gatherAll;
+    if (probeCount > 0 && probes->GetData().m_ProbeSets.empty())
+    {
+        gatherAll.resize(probeCount * 4);
+        for (size_t i = 0; i < probeCount; ++i)
+        {
+            const Vector3f& p = probes->GetData().m_Positions[i];
+            gatherAll[i * 4] = p.x, gatherAll[i * 4 + 1] = p.y, gatherAll[i * 4 + 2] = p.z, gatherAll[i * 4 + 3] = 1.0f;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_PublishLock);
+        m_GatherAllPositions.swap(gatherAll);
+    }
+    // One update a frame on the solver's worker thread: the systems solve side by side over its
+    // thread group and write into their atlas rectangles; the frame does not wait for it.
+    m_UpdateManager->EnqueueUpdate(m_Bounces, m_WorkerProperties.bounceScale);
+    ++m_UpdateCount;
     TakeFinishedOutputs();
+    // Atlases no system writes into any more go at the end of the frame's update.
+    ReleaseUnusedAtlases();
 }
 
 void EnlightenRuntimeManager::CompleteUpdates()
@@ -1070,19 +1044,23 @@ void EnlightenRuntimeManager::TakeFinishedOutputs()
         if (m_ProbePublished.size() == m_ProbeOutput.size())
             std::copy(m_ProbePublished.begin(), m_ProbePublished.end(), m_ProbeOutput.begin());
     }
-    LightProbes* probes = GetLightProbes();
-    if (probes != nullptr && probes->GetPositionCount() > 0 &&
-        m_ProbeOutput.size() == size_t(probes->GetPositionCount()) * kGIProbeRecordFloats)
-    {
-        m_ProbeData.records = m_ProbeOutput.data();
-        m_ProbeData.count = probes->GetPositionCount();
-        probes->SetRealtimeProbeData(&m_ProbeData);
-        m_ProbesWithData = probes;
-    }
     for (auto& entry : m_Atlases)
         entry.second.TakePublished();
     ++m_OutputUpdateCount;
     UploadAtlases();
+}
+
+void EnlightenRuntimeManager::AttachProbeOutput()
+{
+    LightProbes* probes = GetLightProbes();
+    if (probes == nullptr)
+        return;
+    // The records the frame shows; the asset takes them only when the counts agree.
+    m_ProbeData.records = m_ProbeOutput.data();
+    m_ProbeData.count = int32_t(m_ProbeOutput.size() / kGIProbeRecordFloats);
+    probes->SetRealtimeProbeData(&m_ProbeData);
+    if (probes->GetRealtimeProbeData() == &m_ProbeData)
+        m_ProbesWithData = probes;
 }
 
 void EnlightenRuntimeManager::UploadAtlases()
@@ -1090,31 +1068,13 @@ void EnlightenRuntimeManager::UploadAtlases()
     if (!m_TexturesEnabled || !IsGfxDevice() || ClassRegistry::FindClass(Texture2D::kClassID) == nullptr)
         return;
     std::vector<uint8_t> bytes;
-    // Atlas texture 0 holds the irradiance (RGBM), texture 1 the directionality (plain 8-bit).
-    auto textureOf = [](InstanceID& id, int size, bool& changed) -> Texture2D* {
-        Texture2D* texture = static_cast<Texture2D*>(Object::FindLiveObjectLocked(id));
-        if (texture != nullptr)
-            return texture;
-        texture = CreateGITexture(size, size, 3, "Zavel GI SystemTex RGBM");
-        if (texture == nullptr)
-            return nullptr;
-        id = texture->GetInstanceID();
-        changed = true; // a new texture shows what the atlas shows
-
-        return texture;
-    };
     for (auto& entry : m_Atlases)
     {
         GIAtlasRecord& atlas = entry.second;
-        Texture2D* texture = textureOf(atlas.textures[GIAtlasRecord::kIrradiance], atlas.size, atlas.shownChanged[GIAtlasRecord::kIrradiance]);
-        Texture2D* directions = texture != nullptr ? textureOf(atlas.textures[GIAtlasRecord::kDirectionality], atlas.size,
-                                                               atlas.shownChanged[GIAtlasRecord::kDirectionality])
-                                                   : nullptr;
-        if (texture == nullptr || directions == nullptr)
-            continue;
         // Texture 0 holds the irradiance (RGBM), texture 1 the directionality (plain 8-bit); each
-        // is uploaded only when a system wrote into it.
-        if (std::exchange(atlas.shownChanged[GIAtlasRecord::kIrradiance], false))
+        // that exists is uploaded only when a system wrote into it.
+        Texture2D* texture = static_cast<Texture2D*>(Object::FindLiveObjectLocked(atlas.textures[GIAtlasRecord::kIrradiance]));
+        if (std::exchange(atlas.shownChanged[GIAtlasRecord::kIrradiance], false) && texture != nullptr)
         {
             // The indirect output scale last sent to the solver scales what renderers sample.
             const float scale = m_WorkerProperties.indirectOutputScale;
@@ -1128,7 +1088,8 @@ void EnlightenRuntimeManager::UploadAtlases()
             texture->SetPixels32(0, bytes.data(), atlas.size * atlas.size);
             texture->Apply(false, false);
         }
-        if (std::exchange(atlas.shownChanged[GIAtlasRecord::kDirectionality], false))
+        Texture2D* directions = static_cast<Texture2D*>(Object::FindLiveObjectLocked(atlas.textures[GIAtlasRecord::kDirectionality]));
+        if (std::exchange(atlas.shownChanged[GIAtlasRecord::kDirectionality], false) && directions != nullptr)
         {
             const std::vector<float>& pixels = atlas.shown[GIAtlasRecord::kDirectionality];
             bytes.resize(pixels.size());
@@ -1137,7 +1098,9 @@ void EnlightenRuntimeManager::UploadAtlases()
             directions->SetPixels32(0, bytes.data(), atlas.size * atlas.size);
             directions->Apply(false, false);
         }
-        PlaceSystemNormals(atlas);
+        Texture2D* normals = static_cast<Texture2D*>(Object::FindLiveObjectLocked(atlas.normalTexture));
+        if (std::exchange(atlas.normalsChanged, false) && normals != nullptr)
+            normals->Apply(false, false);
     }
     PublishOutputTextures(true);
 }
@@ -1172,15 +1135,13 @@ void EnlightenRuntimeManager::PublishOutputTextures(bool reportMissing)
     settings->SetRealtimeLightmapTextures(table.data(), int(table.size()));
 }
 
-void EnlightenRuntimeManager::PlaceSystemNormals(GIAtlasRecord& atlas)
+bool EnlightenRuntimeManager::CanMakeAtlasTextures() const
 {
-    std::vector<Hash128> pending;
-    {
-        std::lock_guard<std::mutex> lock(atlas.publishLock);
-        pending.swap(atlas.pendingNormals);
-    }
-    if (pending.empty())
-        return;
+    return m_TexturesEnabled && ClassRegistry::FindClass(Texture2D::kClassID) != nullptr;
+}
+
+void EnlightenRuntimeManager::PlaceSystemNormals(GIAtlasRecord& atlas, const Hash128& system)
+{
     const LightmapSettings* settings = GetLightmapSettings();
     if (settings == nullptr)
         return;
@@ -1196,34 +1157,28 @@ void EnlightenRuntimeManager::PlaceSystemNormals(GIAtlasRecord& atlas)
     Images::ImageRef view;
     if (!normals->GetWritableImageRef(0, 0, view))
         return;
-    bool placed = false;
-    for (const Hash128& system : pending)
+    auto entry = m_Systems.find(system);
+    const EnlightenSystemInformation* info = mapping.FindSystem(system);
+    const RadiosityData* data = entry != m_Systems.end() ? m_Store.FindSystem(entry->second.dataKey) : nullptr;
+    const GISolver::GeoRGBXTexture* rgbx = data != nullptr ? data->rgbxTexture : nullptr;
+    if (info == nullptr || rgbx == nullptr || rgbx->GetTexels() == nullptr)
+        return;
+    // The picture is the kit's four-byte texels; one that does not fit its place is left out.
+    if (info->atlasOffsetX < 0 || info->atlasOffsetY < 0 || int64_t(info->atlasOffsetX) + rgbx->GetWidth() > atlas.size ||
+        int64_t(info->atlasOffsetY) + rgbx->GetHeight() > atlas.size)
     {
-        auto entry = m_Systems.find(system);
-        const EnlightenSystemInformation* info = mapping.FindSystem(system);
-        const RadiosityData* data = entry != m_Systems.end() ? m_Store.FindSystem(entry->second.dataKey) : nullptr;
-        const GISolver::GeoRGBXTexture* rgbx = data != nullptr ? data->rgbxTexture : nullptr;
-        if (info == nullptr || rgbx == nullptr || rgbx->GetTexels() == nullptr)
-            continue;
-        // The picture is the kit's four-byte texels; one that does not fit its place is left out.
-        if (info->atlasOffsetX < 0 || info->atlasOffsetY < 0 || int64_t(info->atlasOffsetX) + rgbx->GetWidth() > atlas.size ||
-            int64_t(info->atlasOffsetY) + rgbx->GetHeight() > atlas.size)
-        {
-            ErrorStringMsg("GI system 0x%s: its %dx%d directionality picture does not fit its atlas place", system.ToString().c_str(),
-                           rgbx->GetWidth(), rgbx->GetHeight());
-            continue;
-        }
-        Images::ImageRef source;
-        source.format = view.format;
-        source.width = rgbx->GetWidth();
-        source.height = rgbx->GetHeight();
-        source.rowBytes = rgbx->GetWidth() * 4;
-        source.pixels = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(rgbx->GetTexels()));
-        Images::BlitImageAt(view, info->atlasOffsetX, info->atlasOffsetY, source);
-        placed = true;
+        ErrorStringMsg("GI system 0x%s: its %dx%d directionality picture does not fit its atlas place", system.ToString().c_str(),
+                       rgbx->GetWidth(), rgbx->GetHeight());
+        return;
     }
-    if (placed && IsGfxDevice())
-        normals->Apply(false, false);
+    Images::ImageRef source;
+    source.format = view.format;
+    source.width = rgbx->GetWidth();
+    source.height = rgbx->GetHeight();
+    source.rowBytes = rgbx->GetWidth() * 4;
+    source.pixels = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(rgbx->GetTexels()));
+    Images::BlitImageAt(view, info->atlasOffsetX, info->atlasOffsetY, source);
+    atlas.normalsChanged = true; // uploaded with the frame's atlas upload
 }
 
 void EnlightenRuntimeManager::ReleaseAtlasTextures(GIAtlasRecord& record)
@@ -1551,6 +1506,12 @@ void ForwardRendererEmission(Renderer& renderer, float r, float g, float b, floa
         gi->SetRendererEmissiveColor(renderer.GetInstanceID(), ColorRGBAf(r, g, b, a));
 }
 void GISecondCallback() {}
+// The solver kit's memory while the process's manager lives: the GI label, 16-byte aligned.
+void* AllocateGIKitMemory(size_t size, size_t alignment)
+{
+    return MemAlloc(size == 0 ? alignment : size, alignment, kMemGI, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+}
+void FreeGIKitMemory(void* p) { MemFree(p, kMemGI); }
 }
 
 EnlightenRuntimeManager* GetEnlightenRuntimeManager() { return s_Manager; }
@@ -1561,6 +1522,8 @@ void CreateGIManager()
 {
     if (s_Manager)
         return;
+    // Installed before anything of the kit is made, removed after the manager freed it all.
+    GISolver::SetAllocator(GISolver::Allocator{&AllocateGIKitMemory, &FreeGIKitMemory});
     s_Manager = new EnlightenRuntimeManager();
     SetIEnlighten(s_Manager);
     GetPlayerLoopCallbacks().Set(kLoopRealtimeGI, &RealtimeGIPlayerLoopStep);
@@ -1586,6 +1549,7 @@ void DestroyGIManager()
     GetPlayerLoopCallbacks().Set(kLoopRealtimeGI, nullptr);
     delete s_Manager;
     s_Manager = nullptr;
+    GISolver::SetAllocator(GISolver::Allocator{}); // the C library again
 }
 
 // The GI manager lives from the engine's start-up to its clean-up.

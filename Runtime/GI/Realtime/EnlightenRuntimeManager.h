@@ -1,10 +1,11 @@
 // The real-time GI manager: keeps the indirect light of the loaded scenes current. It learns
 // which systems and probe sets the scenes need from the lighting manager's scene mapping, loads
 // their data through its store, keeps one solver system per mapped system, and once per frame
-// (when a light or a setting changed) queues a solve on the solver's worker, which writes each
-// system into its atlas region; the frame does not wait for it, but shows the newest solve that
-// finished: it uploads the atlases as the real-time lightmaps the renderers sample and hands the
-// probes' first-order SH to the scene's light probes. One per process; main thread.
+// queues a solve on the solver's worker, which writes each system into its atlas region; the
+// frame does not wait for it, but shows the newest solve that finished: it uploads the atlases
+// into the real-time lightmaps the renderers sample (made when a system joins) and copies the
+// probes' first-order SH into the records the scene's light probes read (attached at each GI
+// load). One per process; main thread.
 #pragma once
 
 #include <cstdint>
@@ -64,9 +65,9 @@ public:
     // records are published with the update's number.
     void OnUpdateFinished(const std::vector<const GISolver::System*>& systems) override;
 
-    // The frame's step: when an input changed, queue one solver update and return without
-    // waiting for it; then show the outputs of the newest update that finished (atlases
-    // uploaded, probes handed to the scene's light probes). While the solver has its limit of
+    // The frame's step: queue one solver update and return without waiting for it; then show
+    // the outputs of the newest update that finished (atlases uploaded, probe records copied)
+    // and free the atlases no system writes into any more. While the solver has its limit of
     // updates queued or running (two), the frame does no GI work.
     void Update();
     // Waits for every queued update and shows the newest outputs (tools, tests, shutdown).
@@ -76,8 +77,6 @@ public:
     // Runs on the worker just before it gathers every probe of an asset without probe sets
     // (tests hold a gather there). Set while no update is queued.
     void SetBeforeGatherForTests(std::function<void()> hook) { m_BeforeGatherForTests = std::move(hook); }
-    // Forces the next Update to solve.
-    void Invalidate() { m_InputsHash = Hash128(); }
     // The sky step of each frame update: when the environment hash moved, the sky is captured
     // again (or taken away when the hash is (0, 0) or the capture fails) and every system solves
     // again; the new hash is stored either way, so a failed capture waits for the next change.
@@ -118,7 +117,7 @@ public:
     // worker settings last sent.
     const std::vector<GILightRecord>& GetSolverLights() const { return m_LightRecords; }
     const UpdateManagerWorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
-    // Solver workers from the settings' CPU share (0 before the first update).
+    // Solver workers from the settings' CPU share (0 before the first GI load).
     int GetWorkerCount() const { return m_WorkerCount; }
     // Solver workers for `processors` cores at the lightmap settings' CPU share (25% without).
     static int ComputeWorkerThreadCount(int processors);
@@ -207,16 +206,19 @@ private:
     // mapping (black where a texture is missing; with `reportMissing` a missing first texture
     // is reported once per atlas).
     void PublishOutputTextures(bool reportMissing);
-    // Main thread: places the RGBX pictures of systems that asked for directionality into the
+    // Main thread: places the RGBX picture of a system that asked for directionality into the
     // atlas's texture 2, made on first use.
-    void PlaceSystemNormals(GIAtlasRecord& atlas);
+    void PlaceSystemNormals(GIAtlasRecord& atlas, const Hash128& system);
+    // Atlas textures are made with the outputs unless switched off or without a texture class.
+    bool CanMakeAtlasTextures() const;
+    // The scene's light probes read the shown probe records (when their counts agree).
+    void AttachProbeOutput();
     // The newest finished update's outputs become the shown ones (nothing when none finished
     // since the last call).
     void TakeFinishedOutputs();
     // Destroys the atlases' textures; an atlas still written into keeps them (and says so).
     void ReleaseAtlasTextures(GIAtlasRecord& record);
     void ReleaseTextures();
-    Hash128 HashInputs(const std::vector<GISolver::SolverLight>& lights) const;
     // Sends the lights whose state changed since the last frame: a removal under the old hash
     // and an addition under the new one.
     void SyncLights();
@@ -265,7 +267,6 @@ private:
     uint64_t m_ShownUpdate = 0;
     LightProbesRealtimeData m_ProbeData;
     LightProbes* m_ProbesWithData = nullptr;
-    Hash128 m_InputsHash;
     // The solver's sky (6 faces of kGIEnvironmentResolution squared RGBA floats), captured only
     // when the environment hash moves (drawing a skybox every frame would be wasted).
     Hash128 m_EnvironmentHash;

@@ -38,10 +38,10 @@ struct GIAtlasRecord
     std::vector<float> pixels[kTextureCount];
     InstanceID textures[kTextureCount] = {};
     // Texture 2, "Zavel GI SystemTex Directionality": the systems' precomputed RGBX pictures,
-    // placed when a system asks for its directionality output. Main thread only.
+    // placed when a system asks for its directionality output, and whether they await an
+    // upload. Main thread only.
     InstanceID normalTexture = 0;
-    // Systems whose RGBX picture awaits placing; added on the solver's worker, guarded by publishLock.
-    std::vector<Hash128> pendingNormals;
+    bool normalsChanged = false;
     // Per texture: the solver wrote its pixels since they were last published.
     std::atomic<uint8_t> dirty[kTextureCount] = {};
     std::atomic<int32_t> references{0};

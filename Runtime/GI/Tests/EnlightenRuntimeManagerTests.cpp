@@ -24,7 +24,10 @@
 #include <unistd.h>
 
 #include "Platform/GISolver/Tests/GISolverFiles.h"
+#include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryManagerClass.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/FileSystem.h"
@@ -246,15 +249,16 @@ TEST_F(GIManagerTest, SolvesTheMappedSystemsIntoTheirAtlasRows)
         EXPECT_EQ((*atlas)[size_t(row * 4 + 2) * 4 + 3], 0.0f) << row; // outside the system
     }
 
-    // Nothing changed: no new solve. A brighter light solves again, twice as bright, and the
-    // solver's light is replaced by one under the light's new hash.
+    // Every frame asks for a solve, changed or not. A brighter light solves twice as bright, and
+    // the solver's light is replaced by one under the light's new hash.
     ASSERT_EQ(m_Manager->GetSolverLights().size(), 1u);
     const Hash128 before = m_Manager->GetSolverLights()[0].id;
     UpdateAndWait();
-    EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 2u);
+    EXPECT_EQ(m_Manager->GetSolverLights()[0].id, before);
     sun->SetIntensity(2.0f);
     UpdateAndWait();
-    EXPECT_EQ(m_Manager->GetUpdateCount(), 2u);
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 3u);
     ASSERT_EQ(m_Manager->GetSolverLights().size(), 1u);
     EXPECT_NE(m_Manager->GetSolverLights()[0].id, before);
     EXPECT_EQ(m_Manager->GetWorkerProperties().updateLimit, 2);
@@ -268,7 +272,7 @@ TEST_F(GIManagerTest, SolvesTheMappedSystemsIntoTheirAtlasRows)
     const Hash128 current = m_Manager->GetSolverLights()[0].id;
     UpdateAndWait();
     EXPECT_EQ(m_Manager->GetWorkerCount(), ComputeGIWorkerThreadCount(processors, 100.0f));
-    EXPECT_EQ(m_Manager->GetUpdateCount(), m_Manager->GetWorkerCount() != workersBefore ? 3u : 2u);
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 4u);
     ASSERT_EQ(m_Manager->GetSolverLights().size(), 1u);
     EXPECT_EQ(m_Manager->GetSolverLights()[0].id, current);
     EXPECT_NEAR((*atlas)[0], 0.25f * std::pow(2.0f, 2.2f), 1e-4f);
@@ -452,8 +456,25 @@ TEST_F(GIManagerTest, SystemOutputsHoldTheirAtlasRows)
     EXPECT_EQ(record->references.load(), 2);
     Lightmapping::ClearMapping(m_Settings->GetEnlightenSceneMapping());
     m_Manager->LoadGIFromFolder(std::string());
+    ASSERT_EQ(m_Manager->GetAtlasRecord(atlasHash), record) << "an unused atlas waits for the frame's update";
+    EXPECT_EQ(record->references.load(), 0);
+    m_Manager->Update();
     EXPECT_EQ(m_Manager->GetAtlasRecord(atlasHash), nullptr);
     EXPECT_FALSE(LogContains("Attempting to release atlas texture"));
+    // An unused atlas still waiting for that update is made again when a load sizes it anew.
+    MapSystems(1);
+    m_Manager->LoadGIFromFolder(std::string());
+    Lightmapping::ClearMapping(m_Settings->GetEnlightenSceneMapping());
+    m_Manager->LoadGIFromFolder(std::string());
+    MapSystems(1, 8);
+    m_Manager->LoadGIFromFolder(std::string());
+    ASSERT_NE(m_Manager->GetAtlasRecord(atlasHash), nullptr);
+    EXPECT_EQ(m_Manager->GetAtlasRecord(atlasHash)->size, 8);
+    EXPECT_EQ(m_Manager->GetAtlasRecord(atlasHash)->references.load(), 2);
+    EXPECT_FALSE(LogContains("changed size"));
+    Lightmapping::ClearMapping(m_Settings->GetEnlightenSceneMapping());
+    m_Manager->LoadGIFromFolder(std::string());
+    m_Manager->Update();
 
     // Rectangles that share a texel would be written by two solver threads: the second system
     // is refused; side by side on one row both are taken.
@@ -716,6 +737,11 @@ TEST_F(GIManagerTest, ProbesReceiveTheGatheredLight)
     m_Settings->SetLightProbes(probes);
     AddSun(1.0f);
     m_Manager->LoadGIFromFolder(m_Folder);
+    // Attached by the load, zero until a solve is shown.
+    ASSERT_NE(probes->GetRealtimeProbeData(), nullptr);
+    EXPECT_EQ(probes->GetRealtimeProbeData()->count, 2);
+    EXPECT_EQ(probes->GetRealtimeProbeData()->records, m_Manager->GetProbeOutput().data());
+    EXPECT_TRUE(std::all_of(m_Manager->GetProbeOutput().begin(), m_Manager->GetProbeOutput().end(), [](float v) { return v == 0.0f; }));
     UpdateAndWait();
     ASSERT_NE(probes->GetRealtimeProbeData(), nullptr);
     EXPECT_EQ(probes->GetRealtimeProbeData()->count, 2);
@@ -758,7 +784,7 @@ TEST_F(GIManagerTest, AFrameDoesNotWaitForAProbeGather)
         std::unique_lock<std::mutex> held(lock);
         changed.wait(held, [&] { return reached; });
     }
-    m_Manager->Update(); // returns while the gather is held
+    m_Manager->Update(); // returns while the gather is held, queuing update 3
     EXPECT_EQ(m_Manager->GetShownUpdate(), 1u);
     EXPECT_EQ(m_Manager->GetProbeOutput()[0], first);
     {
@@ -768,7 +794,7 @@ TEST_F(GIManagerTest, AFrameDoesNotWaitForAProbeGather)
     }
     m_Manager->CompleteUpdates();
     m_Manager->SetBeforeGatherForTests(nullptr);
-    EXPECT_EQ(m_Manager->GetShownUpdate(), 2u);
+    EXPECT_EQ(m_Manager->GetShownUpdate(), 3u);
     EXPECT_GT(m_Manager->GetProbeOutput()[0], first);
 }
 
@@ -1062,7 +1088,14 @@ TEST_F(GIManagerTest, WrittenAtlasesAreUploadedOnce)
     MapSystems(1);
     Light* sun = AddSun(1.0f);
     m_Manager->LoadGIFromFolder(m_Folder);
-    EXPECT_EQ(m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 0), nullptr); // not made before the first update
+    // Made when the system joined the solver: the lighting manager's row names them from the
+    // load on, black until the first solve is shown.
+    Texture2D* made = m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 0);
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 1), nullptr);
+    ASSERT_NE(m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 2), nullptr);
+    ASSERT_EQ(m_Settings->GetRealtimeTextureIDCount(), 1u);
+    EXPECT_EQ(m_Settings->GetRealtimeLightmapTextureIDs(0).output, made->GetTextureID());
     UpdateAndWait();
 
     const GIAtlasRecord* record = m_Manager->GetAtlasRecord(Hash128(0xA7, 0, 0, 0));
@@ -1095,12 +1128,13 @@ TEST_F(GIManagerTest, WrittenAtlasesAreUploadedOnce)
     EXPECT_EQ(m_Settings->GetRealtimeLightmapTextureIDs(0).output, irradiance->GetTextureID());
     EXPECT_EQ(m_Settings->GetRealtimeLightmapTextureIDs(0).directionality, directions->GetTextureID());
 
-    // No change: no solve, nothing dirty, the same textures. A change writes and uploads again.
-    UpdateAndWait();
-    EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
-    sun->SetIntensity(2.0f);
+    // Each frame solves and uploads into the same textures; a change shows in them.
+    EXPECT_EQ(irradiance, made);
     UpdateAndWait();
     EXPECT_EQ(m_Manager->GetUpdateCount(), 2u);
+    sun->SetIntensity(2.0f);
+    UpdateAndWait();
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 3u);
     EXPECT_EQ(m_Manager->GetSystemOutputTexture(Hash128(200, 0, 0, 0), 0), irradiance);
     EXPECT_EQ(record->dirty[0].load(), 0);
     ASSERT_TRUE(irradiance->GetPixels32(0, rgba.data(), int(rgba.size())));
@@ -1327,4 +1361,28 @@ TEST_F(GIManagerTest, TerrainChunkGridsShowAsOnePicture)
     // A grid that names more chunk systems than the mapping holds gives no picture.
     m.m_TerrainChunks[0].numChunksInY = 3;
     EXPECT_EQ(m_Manager->CreateDebugTexture(Hash128(100, 0, 0, 0), 7), nullptr);
+}
+
+// The solver kit's memory is the GI label's while the process's manager lives, and the C
+// library's again after it. Labels have allocators of their own only once memory is active.
+TEST_F(GIManagerTest, TheKitAllocatesUnderTheGILabelWhileTheProcessManagerLives)
+{
+    MemoryManager& memory = GetMemoryManager();
+    const bool wasActive = memory.IsActive();
+    InitializeMemory();
+    BaseAllocator* gi = memory.GetAllocator(kMemGI);
+    ASSERT_NE(gi, nullptr);
+    CreateGIManager();
+    void* block = GISolver::Allocate(256);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+    EXPECT_EQ(memory.FindOwningAllocator(block), gi);
+    GISolver::Free(block);
+    DestroyGIManager();
+    void* plain = GISolver::Allocate(256);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(memory.FindOwningAllocator(plain), nullptr);
+    GISolver::Free(plain);
+    if (!wasActive)
+        CleanupMemory();
 }

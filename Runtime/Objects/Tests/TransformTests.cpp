@@ -168,6 +168,29 @@ TEST_F(TransformTest, ChangeAnnouncementReachesListenersAndDescendants)
     EXPECT_EQ(Hooks().entries, (std::vector<std::string>{"OnTransformChanged:child:8"}));
 }
 
+// A scale stored without notification tells no one; the next notice carries the scale change,
+// once, and world values follow it.
+TEST_F(TransformTest, ScaleStoredWithoutNotificationRidesOnTheNextNotice)
+{
+    GameObject* root = MakeGameObject("root");
+    GameObject* child = MakeGameObject("child", TransformOf(root));
+    child->GetTransformPtr()->SetLocalPosition(Vector3f(1, 0, 0));
+    TransformOf(root)->SendPendingTransformChanges();
+    Listen(root);
+    Listen(child);
+    ExpectNear(TransformOf(child)->GetPosition(), Vector3f(1, 0, 0)); // cached
+    TransformOf(root)->SetLocalScaleWithoutNotification(Vector3f(3, 3, 3));
+    EXPECT_TRUE(Hooks().entries.empty());
+    EXPECT_EQ(TransformOf(root)->GetLocalScale(), Vector3f(3, 3, 3));
+    EXPECT_EQ(TransformOf(root)->GetLocalTransformType(), 1); // uniform scale
+    TransformOf(root)->NotifyTransformChanged(0x2);
+    EXPECT_EQ(Hooks().entries, (std::vector<std::string>{"OnTransformChanged:root:10", "OnTransformChanged:child:267"}));
+    ExpectNear(TransformOf(child)->GetPosition(), Vector3f(3, 0, 0));
+    Hooks().Clear();
+    TransformOf(root)->SendPendingTransformChanges();
+    EXPECT_TRUE(Hooks().entries.empty());
+}
+
 // Deeper than the walk keeps on the call stack: every node still hears the move once, in
 // pre-order, and a branch after the deep part is reached after it.
 TEST_F(TransformTest, ChangeAnnouncementWalksDeepHierarchiesInOrder)

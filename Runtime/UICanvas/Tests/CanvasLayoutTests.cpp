@@ -7,6 +7,41 @@
 #include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/UICanvas/Tests/CanvasTestSupport.h"
 
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+
+// Keeps the mask of every transform notice its game object hears.
+class TransformNoticeCounter : public Component
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(TransformNoticeCounter, Component, 324)
+public:
+    explicit TransformNoticeCounter(MemLabelId label) : Component(label) {}
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+    static void InitializeClass();
+    std::vector<int> masks;
+};
+ZAVEL_IMPLEMENT_CLASS(TransformNoticeCounter)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(TransformNoticeCounter)
+
+void TransformNoticeCounter::InitializeClass()
+{
+    RegisterMessageHandler(kClassID, kOnTransformChanged,
+                           [](void* receiver, int, MessageData& data) { static_cast<TransformNoticeCounter*>(receiver)->masks.push_back(data.intValue); },
+                           kOnTransformChanged.parameterKind);
+}
+
+namespace
+{
+void QueueNoticeCounter()
+{
+    ClassRegistry::QueueRegistration(TransformNoticeCounter::kClassID, &TransformNoticeCounter::RegisterClass,
+                                     &TransformNoticeCounter::InitializeClass, nullptr, nullptr);
+}
+const bool s_NoticeCounterQueued = (AddMesaSceneClassRegistrations(&QueueNoticeCounter), true);
+} // namespace
+
 using namespace UI;
 
 namespace
@@ -36,6 +71,26 @@ TEST_F(CanvasLayoutTest, AnOverlayCanvasCoversTheScreen)
     canvas->SetScaleFactor(0.0005f);
     canvas->CheckConsistency();
     EXPECT_EQ(0.001f, canvas->GetScaleFactor());
+}
+
+// A new scale and a rotation put right reach the canvas's listeners in the layout's one notice.
+TEST_F(CanvasLayoutTest, ALayoutSendsOneNoticeForScaleAndRotation)
+{
+    (void)s_NoticeCounterQueued;
+    GameObject* go = Node("canvas");
+    Canvas* canvas = AddCanvas(go, kRenderModeScreenSpaceOverlay);
+    auto* counter = Make<TransformNoticeCounter>();
+    go->AttachComponent(*counter);
+    RectOf(go)->SetLocalRotation(Quaternionf(0, 0, 0.6f, 0.8f));
+    counter->masks.clear();
+    canvas->SetScaleFactor(2.0f); // lays the canvas out again
+    EXPECT_EQ(Vector3f(2, 2, 1), RectOf(go)->GetLocalScale());
+    EXPECT_EQ(Quaternionf(0, 0, 0, 1), RectOf(go)->GetRotation());
+    ASSERT_EQ(1u, counter->masks.size());
+    EXPECT_EQ(0xA, counter->masks[0] & 0xF); // scale and rotation
+    counter->masks.clear();
+    canvas->UpdateCanvasRectTransform(true); // nothing new: no notice
+    EXPECT_TRUE(counter->masks.empty());
 }
 
 TEST_F(CanvasLayoutTest, ACanvasOnAPlainTransformGetsARectTransformItCanLayOut)
