@@ -73,6 +73,10 @@ protected:
             QueueMeshRenderingClassRegistrations();
             QueueAnimationClasses(); // renderers posed by an Animator
             RegisterQueuedObjectModelClasses();
+            // The clip class makes a module (and the blend-shape binding with it): a test
+            // creates the module it needs.
+            CleanupBlendshapePropertyBinding();
+            DestroyAnimationModule();
             built = true;
         }
         ResetLogStateForTests();
