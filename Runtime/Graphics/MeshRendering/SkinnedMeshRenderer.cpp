@@ -528,7 +528,7 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(int flags)
         info->boneInfluences = shared.GetSkinInfluences(info->bonesPerVertex);
         // Without a pose (no bone Transform left, or the Animator's skeleton gone) there is
         // nothing to skin with.
-        const bool posed = animatorPath ? CalculateAnimatorSkinMatrices(info->boneMatrices, bones) : CalculateSkinMatrices(info->boneMatrices, bones);
+        const bool posed = animatorPath ? ScheduleAnimatorSkinJob(*info, shared, bones) : CalculateSkinMatrices(info->boneMatrices, bones);
         if (!posed)
         {
             SkinMeshInfo::Free(info);
@@ -550,8 +550,10 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(int flags)
     return info;
 }
 
-bool SkinnedMeshRenderer::DispatchOnDevice(const SkinMeshInfo& info, bool lastDeviceSkin)
+bool SkinnedMeshRenderer::DispatchOnDevice(SkinMeshInfo& info, bool lastDeviceSkin)
 {
+    // The pose may still be computed by the Animator's skin job.
+    CompleteJobFence(info.fence);
     GfxDevice* device = GetUncheckedGfxDevice();
     Mesh* mesh = m_CachedMesh;
     if (device == nullptr || mesh == nullptr || m_PoseBuffer == nullptr)
@@ -861,6 +863,9 @@ bool SkinnedMeshRenderer::BindToAnimator()
 
 void SkinnedMeshRenderer::ReleaseAnimatorBinding()
 {
+    // The skin job reads the mapping; the Animator's release reaches here before it waits on
+    // its own fence.
+    CompleteJobFence(m_PendingSkinFence);
     if (m_BoundAnimator != nullptr)
         Object::RemoveEvent(m_BoundAnimator, &OnAnimatorEvent, this);
     m_BoundAnimator = nullptr;
@@ -884,6 +889,27 @@ bool SkinnedMeshRenderer::CalculateAnimatorSkinMatrices(Matrix4x4f* out, int cou
     *job = SkinningMatrixJobData{animator, m_BoneMapping.data(), m_RootSkeletonIndex, m_CachedMesh->GetSharedData().m_BindPose.data(), false,
                                  count, out};
     SkinningMatrixJob(job); // frees the record
+    return true;
+}
+
+bool SkinnedMeshRenderer::ScheduleAnimatorSkinJob(SkinMeshInfo& info, const SharedMeshData& shared, int count)
+{
+    Animator* animator = m_BoundAnimator;
+    IAnimation* animation = GetIAnimation();
+    if (animator == nullptr || animation == nullptr || count < 1 || size_t(count) > m_BoneMapping.size() ||
+        size_t(count) > shared.m_BindPose.size())
+        return false;
+    JobFence* poseFence = animation->GetAnimatorEvaluationFence(*animator);
+    if (poseFence == nullptr)
+        return false;
+    // The record holds the mesh's shared data, so the bind poses outlive the job.
+    auto* job = static_cast<SkinningMatrixJobData*>(ZAVEL_MALLOC(kMemTempJobAlloc, sizeof(SkinningMatrixJobData)));
+    *job = SkinningMatrixJobData{animator, m_BoneMapping.data(), m_RootSkeletonIndex, shared.m_BindPose.data(), false, count,
+                                 info.boneMatrices};
+    ScheduleJobDepends(info.fence, &SkinningMatrixJob, job, *poseFence); // the job frees the record
+    // The Animator waits for this job before it writes its pose again or lets go of it.
+    *poseFence = info.fence;
+    m_PendingSkinFence = info.fence;
     return true;
 }
 

@@ -8,6 +8,7 @@
 // vertices are drawn. Main thread.
 #pragma once
 
+#include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/PPtr.h"
@@ -181,7 +182,10 @@ private:
     bool HasActiveBlendShapes() const;
     void UploadCpuOutput();
     void EnsureSkinnedBuffer(uint32_t size);
-    bool DispatchOnDevice(const SkinMeshInfo& info, bool lastDeviceSkin);
+    bool DispatchOnDevice(SkinMeshInfo& info, bool lastDeviceSkin);
+    // Schedules the bound Animator's skin-matrix job for the record's first `count` bones after
+    // the Animator's pose; false (nothing scheduled) when the binding cannot pose them.
+    bool ScheduleAnimatorSkinJob(SkinMeshInfo& info, const SharedMeshData& shared, int count);
     static int SkinRenderers(const dynamic_array<SkinnedMeshRenderer*>& renderers, bool mainPass,
                              dynamic_array<SkinnedMeshRenderer*>* processed);
     static void OnAnimatorEvent(void* userData, Object* sender, int kind);
@@ -220,5 +224,7 @@ private:
     Animator* m_BoundAnimator = nullptr;
     dynamic_array<uint16_t> m_BoneMapping{kMemRenderer};
     int32_t m_RootSkeletonIndex = 0;
+    // The last skin-matrix job scheduled on the Animator's pose: it reads m_BoneMapping.
+    JobFence m_PendingSkinFence;
     MeshUserNode m_ListNode;
 };

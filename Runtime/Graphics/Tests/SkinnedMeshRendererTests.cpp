@@ -12,6 +12,14 @@
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Korvath/ClipMuscle.h"
+#include "Runtime/Animation/Korvath/ConstantBuilder.h"
+#include "Runtime/Animation/Korvath/NameHash.h"
+#include "Runtime/Animation/Tests/AnimatorSceneSupport.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Hash/Crc32.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
@@ -21,6 +29,7 @@
 #include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
 #include "Runtime/Graphics/RendererRenderNode.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Meshes/MeshSkinning.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
@@ -62,7 +71,12 @@ protected:
             QueueRendererClassRegistrations();
             QueueMeshesClassRegistrations();
             QueueMeshRenderingClassRegistrations();
+            QueueAnimationClasses(); // renderers posed by an Animator
             RegisterQueuedObjectModelClasses();
+            // The clip class makes a module (and the blend-shape binding with it): a test
+            // creates the module it needs.
+            CleanupBlendshapePropertyBinding();
+            DestroyAnimationModule();
             built = true;
         }
         ResetLogStateForTests();
@@ -245,6 +259,140 @@ TEST_F(SkinnedRendererTest, WithoutBoneTransformsTheBonesComeFromAnAnimator)
     EXPECT_FALSE(renderer->IsBoundToAnimator());
     EXPECT_EQ(Vector3f(0, 1, 0), Positions(renderer->GetSkinnedVertices().data(), 3, 12)[1]);
     EXPECT_FALSE(renderer->PrepareSkinForRoot(Matrix4x4f())) << "no Animator, no pose";
+}
+
+namespace
+{
+// A renderer on an Animator that keeps its skeleton to itself (no transform hierarchy).
+// Skeleton: node 0 the root, node 1 "Bone" at rest at the origin; the clip holds Bone at (0, 3, 0).
+class SkinnedAnimatorTest : public SkinnedRendererTest, public AnimatorSceneBuilder
+{
+protected:
+    void TearDown() override
+    {
+        SkinnedRendererTest::TearDown();
+        ReleaseBlocks();
+    }
+    Object* MakeObject(int classID) override
+    {
+        Object* o = ClassRegistry::CreateObject(classID, 0, kMemBaseObject, kCreateObjectDefault);
+        o->SetDefaultValues();
+        m_Created.push_back(o->GetInstanceID());
+        return o;
+    }
+    GameObject* MakeGameObject(const char* name) override
+    {
+        auto* go = static_cast<GameObject*>(MakeObject(GameObject::kClassID));
+        go->SetName(name);
+        go->AddComponentInternal(*static_cast<Transform*>(MakeObject(Transform::kClassID)));
+        go->SetSelfActiveInternal(true);
+        go->PostLoadActivate(3);
+        return go;
+    }
+    using SkinnedRendererTest::MakeGameObject;
+
+    Avatar* MakeBoneAvatar()
+    {
+        using namespace korvath;
+        auto* a = new memory::ChainedAllocator(8192);
+        m_Blocks.push_back(a);
+        Skeleton* s = CreateSkeleton(2, 0, *a);
+        SkeletonPose* pose = CreateSkeletonPose(s, *a);
+        SkeletonPose* rest = CreateSkeletonPose(s, *a);
+        s->m_Node[0].m_ParentId = -1;
+        s->m_Node[1].m_ParentId = 0;
+        s->m_ID[0] = 0;
+        s->m_ID[1] = ComputeNameId("Bone");
+        for (int i = 0; i < 2; ++i)
+            pose->m_X[i] = rest->m_X[i] = math::xform(math::float4(0, 0, 0, 0), math::float4(0, 0, 0, 1), math::float4(1, 1, 1, 1));
+        AvatarConstant* c = CreateAvatarConstant(s, pose, rest, nullptr, nullptr, -1, math::xform(), *a);
+        uint32_t* ids = build::Array(*a, c->m_SkeletonNameIDCount, c->m_SkeletonNameIDArray, 2u);
+        ids[0] = ComputeNameId("Root");
+        ids[1] = ComputeNameId("Bone");
+        return LoadAvatar(c, a);
+    }
+    AnimationClip* MakeBoneClip()
+    {
+        using namespace korvath;
+        AnimationClip* clip = MakeClip("Raise");
+        memory::ChainedAllocator& a = clip->GetClipAllocator();
+        ClipMuscleConstant& muscle = StartLoopingClip(clip);
+        const float frame[3] = {0, 3, 0};
+        GenericBinding b;
+        b.path = ComputeNameId("Bone");
+        b.attribute = uint32_t(kBindPosition);
+        b.classID = 4;
+        clip->m_ClipBindingConstant.genericBindings.push_back(b);
+        Clip* data = a.Construct<Clip>();
+        data->m_DenseClip.m_FrameCount = 2;
+        data->m_DenseClip.m_CurveCount = 3;
+        data->m_DenseClip.m_SampleRate = 1.0f;
+        float* samples = build::Array(a, data->m_DenseClip.m_SampleCount, data->m_DenseClip.m_SampleArray, 6u);
+        ValueDelta* deltas = build::Array(a, muscle.m_ValueArrayDeltaCount, muscle.m_ValueArrayDelta, 3u);
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            samples[i] = samples[3 + i] = frame[i];
+            deltas[i].m_Start = deltas[i].m_Stop = frame[i];
+        }
+        muscle.m_Clip.Set(data);
+        return clip;
+    }
+};
+} // namespace
+
+// Without bone transforms the skin matrices are a job after the Animator's pose, which the
+// Animator then waits for in place of its own fence; the vertices follow the animated bone.
+TEST_F(SkinnedAnimatorTest, TheSkinJobFollowsTheAnimatorsPoseOnAnyNumberOfWorkers)
+{
+    ASSERT_EQ(JobScheduler::Get(), nullptr);
+    CreateAnimationModule();
+    GameObject* root = MakeGameObject("Root");
+    AddChild(TransformOf(root), "Bone");
+    auto* animator = static_cast<Animator*>(MakeObject(Animator::kClassID));
+    root->AttachComponent(*animator);
+    animator->SetHasTransformHierarchy(false);
+    animator->SetAvatar(MakeBoneAvatar());
+    animator->AssignController(MakeOneStateController(MakeBoneClip()));
+    ASSERT_TRUE(animator->IsReady());
+    Mesh* mesh = SkinnedFixture();
+    mesh->GetBoneNameHashes().push_back(0);
+    mesh->GetBoneNameHashes().push_back(korvath::ComputeNameId("Bone"));
+    auto* renderer = Add<SkinnedMeshRenderer>(root);
+    renderer->SetMesh(mesh);
+    for (int workers : {0, 1, 3})
+    {
+        SCOPED_TRACE(workers);
+        if (workers > 0)
+            JobScheduler::Create(workers);
+        animator->Update(0.25f);
+        SkinMeshInfo* info = renderer->PrepareSkin(0);
+        ASSERT_NE(info, nullptr);
+        EXPECT_TRUE(renderer->IsBoundToAnimator());
+        const JobFence& waited = animator->GetEvaluationFence();
+        EXPECT_EQ(waited.group, info->fence.group);
+        EXPECT_EQ(waited.version, info->fence.version);
+        if (workers > 0)
+        {
+            EXPECT_FALSE(info->fence.IsEmpty()) << "scheduled on the workers";
+        }
+        ASSERT_TRUE(renderer->DispatchSkin(info, true));
+        std::vector<Vector3f> p = Positions(renderer->GetSkinnedVertices().data(), 3, 12);
+        EXPECT_EQ(Vector3f(1, 0, 0), p[0]) << "on the root";
+        EXPECT_EQ(Vector3f(0, 4, 0), p[1]) << "on the raised bone";
+
+        // The Animator letting go of its pose waits for a job still pending on it.
+        info = renderer->PrepareSkin(0);
+        ASSERT_NE(info, nullptr);
+        animator->ReleaseBindings();
+        EXPECT_FALSE(renderer->IsBoundToAnimator());
+        EXPECT_TRUE(IsFenceDone(info->fence));
+        ASSERT_TRUE(renderer->DispatchSkin(info, true));
+        EXPECT_EQ(Vector3f(0, 4, 0), Positions(renderer->GetSkinnedVertices().data(), 3, 12)[1]);
+        if (JobScheduler::Get() != nullptr)
+            JobScheduler::Destroy();
+        animator->Rebind();
+        ASSERT_TRUE(animator->IsReady());
+    }
 }
 
 // The CPU deformations of a frame run as jobs: without workers and with any number of them the
