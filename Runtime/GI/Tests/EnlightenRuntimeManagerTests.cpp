@@ -62,6 +62,14 @@ void LogHandler(const char* message, const char*, int, bool)
 // Two points facing each other across x, each passing half its light to the other.
 const std::vector<Point> kPair = {{{0, 0, 0}, {1, 0, 0}}, {{2, 0, 0}, {-1, 0, 0}}};
 
+// A recording device installed as the current one for a case's life.
+struct DeviceScope
+{
+    RecordingGfxDevice device;
+    DeviceScope() { SetGfxDevice(&device); }
+    ~DeviceScope() { SetGfxDevice(nullptr); }
+};
+
 class GIManagerTest : public ::testing::Test
 {
 protected:
@@ -1077,12 +1085,7 @@ TEST_F(GIManagerTest, EnvironmentHashFollowsWhatTheSkyShows)
 // With a device the atlas becomes textures: uploaded when a solve wrote into them, and only then.
 TEST_F(GIManagerTest, WrittenAtlasesAreUploadedOnce)
 {
-    struct DeviceScope
-    {
-        RecordingGfxDevice device;
-        DeviceScope() { SetGfxDevice(&device); }
-        ~DeviceScope() { SetGfxDevice(nullptr); }
-    } scope;
+    DeviceScope scope;
     m_Manager->SetTexturesEnabled(true);
     WriteSystem(Hash128(200, 0, 0, 0));
     MapSystems(1);
@@ -1148,12 +1151,7 @@ TEST_F(GIManagerTest, WrittenAtlasesAreUploadedOnce)
 // the CPU share of the moment.
 TEST_F(GIManagerTest, TheIndirectOutputScaleScalesTheUploadedIrradiance)
 {
-    struct DeviceScope
-    {
-        RecordingGfxDevice device;
-        DeviceScope() { SetGfxDevice(&device); }
-        ~DeviceScope() { SetGfxDevice(nullptr); }
-    } scope;
+    DeviceScope scope;
     m_Manager->SetTexturesEnabled(true);
     WriteSystem(Hash128(200, 0, 0, 0));
     MapSystems(1);
@@ -1187,12 +1185,7 @@ TEST_F(GIManagerTest, TheIndirectOutputScaleScalesTheUploadedIrradiance)
 // data gets black and one warning.
 TEST_F(GIManagerTest, RealtimeTextureRowsFollowTheMappingsAtlases)
 {
-    struct DeviceScope
-    {
-        RecordingGfxDevice device;
-        DeviceScope() { SetGfxDevice(&device); }
-        ~DeviceScope() { SetGfxDevice(nullptr); }
-    } scope;
+    DeviceScope scope;
     m_Manager->SetTexturesEnabled(true);
     WriteSystem(Hash128(200, 0, 0, 0));
     WriteSystem(Hash128(201, 0, 0, 0));
@@ -1252,12 +1245,7 @@ TEST_F(GIManagerTest, RealtimeTextureRowsFollowTheMappingsAtlases)
 // filtered, all zeroed and hidden; sizes the solver could not have are refused.
 TEST_F(GIManagerTest, GITexturesAreSetUpByType)
 {
-    struct DeviceScope
-    {
-        RecordingGfxDevice device;
-        DeviceScope() { SetGfxDevice(&device); }
-        ~DeviceScope() { SetGfxDevice(nullptr); }
-    } scope;
+    DeviceScope scope;
     const struct
     {
         int type;
