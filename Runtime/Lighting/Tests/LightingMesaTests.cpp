@@ -273,6 +273,19 @@ const bool s_SceneClasses = (AddMesaSceneClassRegistrations(&QueueQualityRegistr
 class LightingFrameTest : public MesaSceneTest
 {
 protected:
+    // A material of a shader made from the text; null, with a failure, when the text does not load.
+    ::Material* MaterialOfShader(const std::string& text)
+    {
+        Shader* shader = Make<Shader>();
+        if (!shader->SetScript(text, false))
+        {
+            ADD_FAILURE() << "the shader does not load";
+            return nullptr;
+        }
+        ::Material* m = Make<::Material>();
+        m->SetShader(shader);
+        return m;
+    }
     void SetUp() override
     {
         MesaSceneTest::SetUp();
@@ -625,10 +638,8 @@ TEST_F(LightingFrameTest, ShadowCastersOfOnePassDrawByTheirSortGroupsFirst)
     const std::string off = "\"ShadowCaster\" } Cull Off";
     ASSERT_NE(text.find(off), std::string::npos);
     text.replace(text.find(off), off.size(), off + " ZTest Always");
-    Shader* shader = Make<Shader>();
-    ASSERT_TRUE(shader->SetScript(text, false));
-    ::Material* m = Make<::Material>();
-    m->SetShader(shader);
+    ::Material* m = MaterialOfShader(text);
+    ASSERT_NE(m, nullptr);
     SetUseScreenSpaceShadows(false);
     LookDown();
     AddShadowedSun();
@@ -688,10 +699,9 @@ TEST_F(LightingFrameTest, ShadowCastersOfAShaderThatDisablesBatchingAreDrawnApar
     std::string unbatched = text;
     unbatched.insert(at + 14, "    Tags { \"DisableBatching\" = \"True\" }\n");
     auto batchedObjects = [&](const std::string& script) {
-        Shader* shader = Make<Shader>();
-        EXPECT_TRUE(shader->SetScript(script, false));
-        ::Material* m = Make<::Material>();
-        m->SetShader(shader);
+        ::Material* m = MaterialOfShader(script);
+        if (m == nullptr)
+            return -1;
         for (float x : {-2.0f, 2.0f})
         {
             Matrix4x4f world;
@@ -768,10 +778,8 @@ TEST_F(LightingFrameTest, CasterPassesSeeTheLightsViewAsTheBillboardCamera)
                  "uniform vec4 zavel_BillboardCameraParams;\n"
                  "void main() { gl_Position = glstate_matrix_mvp * (in_POSITION0 + vec4(distance(zavel_BillboardCameraParams.xyz, "
                  "vec3(0.0, 10.0, 0.0)) < 0.01 ? 100.0 : 0.0, 0.0, 0.0, 0.0)); }");
-    Shader* shader = Make<Shader>();
-    ASSERT_TRUE(shader->SetScript(text, false));
-    ::Material* m = Make<::Material>();
-    m->SetShader(shader);
+    ::Material* m = MaterialOfShader(text);
+    ASSERT_NE(m, nullptr);
     SetUseScreenSpaceShadows(false);
     LookDown();
     AddShadowedSun();
