@@ -55,6 +55,16 @@ namespace
         "void main() { color = _Color; }\n"
         "#endif\n";
 
+    // The same covering triangle at ES 3.1, for fragment stages that use storage blocks.
+    std::string CoveringTriangle310(const char* fragment)
+    {
+        return std::string("#ifdef VERTEX\n#version 310 es\n"
+                           "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
+                           "  gl_Position = vec4(p, 0.0, 1.0); }\n#endif\n"
+                           "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n") +
+               fragment + "\n#endif\n";
+    }
+
     // Samples _MainTex at the centre.
     const char* kTextureSource =
         "#ifdef VERTEX\n"
@@ -155,6 +165,19 @@ namespace
             ASSERT_NE(m_Solid, nullptr);
             ASSERT_TRUE(m_Solid->IsSupported());
             SetState(GfxBlendState(), NoDepth(), GfxStencilState(), kCullOff);
+        }
+
+        // Null when the context cannot run the program (the test skips); failing to make one fails.
+        GpuProgram* CreateStorageProgram(const std::string& source, SharedParams& params)
+        {
+            GpuProgram* program = m_Device->CreateGpuProgram(4, source.c_str(), source.size(), params.get());
+            EXPECT_NE(program, nullptr);
+            if (program && !program->IsSupported())
+            {
+                m_Device->DestroyGpuProgram(program);
+                program = nullptr;
+            }
+            return program;
         }
 
         void TearDown() override
@@ -1071,23 +1094,14 @@ TEST_P(GLESDrawTest, StorageBlocksCarryTheirCountersWhichStartEveryDrawAtZero)
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
     // Each fragment counts itself and keeps the highest count in the buffer target.
-    const char* source =
-        "#ifdef VERTEX\n#version 310 es\n"
-        "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
-        "  gl_Position = vec4(p, 0.0, 1.0); }\n#endif\n"
-        "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
+    SharedParams params;
+    GpuProgram* program = CreateStorageProgram(CoveringTriangle310(
         "layout(binding = 0, offset = 4) uniform atomic_uint Out_counter;\n"
         "layout(std430, binding = 0) buffer Out { uint highest; };\n"
         "layout(rgba8, binding = 3) uniform readonly highp image2D _Picture;\nout vec4 color;\n"
-        "void main() { atomicMax(highest, atomicCounterIncrement(Out_counter) + 1u); color = vec4(1.0) + step(2.0, imageLoad(_Picture, ivec2(0))); }\n#endif\n";
-    SharedParams params;
-    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
-    ASSERT_NE(program, nullptr);
-    if (!program->IsSupported())
-    {
-        m_Device->DestroyGpuProgram(program);
+        "void main() { atomicMax(highest, atomicCounterIncrement(Out_counter) + 1u); color = vec4(1.0) + step(2.0, imageLoad(_Picture, ivec2(0))); }"), params);
+    if (!program)
         GTEST_SKIP() << "no fragment-stage atomic counters or storage buffers on this context";
-    }
     // The storage block carries its counter ("<block>_counter": binding 0, byte 4); the image its unit.
     ASSERT_EQ(params->GetBufferParams().size(), 1u);
     const GpuProgramParameters::BufferParameter& out = params->GetBufferParams()[0];
@@ -1266,21 +1280,12 @@ TEST_P(GLESDrawTest, AStorageBufferFromThePropertySheetReachesTheProgram)
 {
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
-    const char* source =
-        "#ifdef VERTEX\n#version 310 es\n"
-        "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
-        "  gl_Position = vec4(p, 0.0, 1.0); }\n#endif\n"
-        "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
-        "layout(std430, binding = 1) readonly buffer Tint { vec4 tint; };\nout vec4 color;\n"
-        "void main() { color = tint; }\n#endif\n";
     SharedParams params;
-    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
-    ASSERT_NE(program, nullptr);
-    if (!program->IsSupported())
-    {
-        m_Device->DestroyGpuProgram(program);
+    GpuProgram* program = CreateStorageProgram(CoveringTriangle310(
+        "layout(std430, binding = 1) readonly buffer Tint { vec4 tint; };\nout vec4 color;\n"
+        "void main() { color = tint; }"), params);
+    if (!program)
         GTEST_SKIP() << "no fragment-stage storage buffers on this context";
-    }
     const int tint = GfxDevice::CreateComputeBufferID();
     m_Device->CreateComputeBuffer(tint, 1, 16, 0);
     const float blue[4] = {0, 0, 1, 1};
@@ -1313,22 +1318,13 @@ TEST_P(GLESDrawTest, WhatAKernelWritesTheNextDrawReadsAndWhatTheDrawWritesTheNex
         "layout(std430, binding = 3) buffer Result { uint result; };\nvoid main() { result = hits * 2u; }\n");
     ASSERT_NE(writeTint, nullptr);
     ASSERT_NE(doubleHits, nullptr);
-    const char* source =
-        "#ifdef VERTEX\n#version 310 es\n"
-        "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
-        "  gl_Position = vec4(p, 0.0, 1.0); }\n#endif\n"
-        "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
+    SharedParams params;
+    GpuProgram* program = CreateStorageProgram(CoveringTriangle310(
         "layout(std430, binding = 1) readonly buffer Tint { vec4 tint; };\n"
         "layout(std430, binding = 2) buffer Hits { uint hits; };\nout vec4 color;\n"
-        "void main() { atomicAdd(hits, 1u); color = tint; }\n#endif\n";
-    SharedParams params;
-    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
-    ASSERT_NE(program, nullptr);
-    if (!program->IsSupported())
-    {
-        m_Device->DestroyGpuProgram(program);
+        "void main() { atomicAdd(hits, 1u); color = tint; }"), params);
+    if (!program)
         GTEST_SKIP() << "no fragment-stage storage buffers on this context";
-    }
     const int tint = GfxDevice::CreateComputeBufferID(), hits = GfxDevice::CreateComputeBufferID(), result = GfxDevice::CreateComputeBufferID();
     m_Device->CreateComputeBuffer(tint, 1, 16, 0);
     m_Device->CreateComputeBuffer(hits, 1, 4, 0);

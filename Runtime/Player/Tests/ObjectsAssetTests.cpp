@@ -65,10 +65,9 @@ Object* NewAsset(int classID)
     return ClassRegistry::CreateObject(classID, 0, kMemBaseObject, kCreateObjectDefault);
 }
 
-InstanceID s_Held = 0;
-void HoldOne(GenericSlowGarbageCollector& c) { c.MarkInstance(s_Held); }
-
-TEST(ObjectsGarbageCollectorTest, ReachableAssetsStayAndTheRestGo)
+// The test asset classes are registered once for the whole binary; each case then builds the
+// component requirements it tears down.
+void SetUpAssetClasses()
 {
     objects_test::EnsureClassRegistry();
     if (ClassRegistry::FindClass(Material::kClassID) == nullptr)
@@ -78,6 +77,14 @@ TEST(ObjectsGarbageCollectorTest, ReachableAssetsStayAndTheRestGo)
         ClassRegistry::RegisterAllQueued();
     }
     InitComponentRequirements();
+}
+
+InstanceID s_Held = 0;
+void HoldOne(GenericSlowGarbageCollector& c) { c.MarkInstance(s_Held); }
+
+TEST(ObjectsGarbageCollectorTest, ReachableAssetsStayAndTheRestGo)
+{
+    SetUpAssetClasses();
 
     GameObject* go = CreateGameObject("Renderer", "Transform", (const char*)nullptr);
     Object* usedTexture = NewAsset(TextAsset::kClassID);
@@ -136,14 +143,7 @@ namespace
 {
 TEST(ObjectsCloneTest, ComponentClonesItsHierarchyWithInnerReferencesRedirected)
 {
-    objects_test::EnsureClassRegistry();
-    if (ClassRegistry::FindClass(Material::kClassID) == nullptr)
-    {
-        ClassRegistry::QueueRegistration(Material::kClassID, &Material::RegisterClass, nullptr, nullptr, nullptr);
-        ClassRegistry::QueueRegistration(AssetUser::kClassID, &AssetUser::RegisterClass, nullptr, nullptr, nullptr);
-        ClassRegistry::RegisterAllQueued();
-    }
-    InitComponentRequirements();
+    SetUpAssetClasses();
     GameObject* root = CreateGameObject("Root", "Transform", "BoxCollider", (const char*)nullptr);
     GameObject* child = CreateGameObject("Child", "Transform", (const char*)nullptr);
     child->GetTransformPtr()->SetParent(root->GetTransformPtr());
@@ -205,14 +205,7 @@ TEST(ObjectsCloneTest, ComponentClonesItsHierarchyWithInnerReferencesRedirected)
 // sees part of a copied hierarchy registered.
 TEST(ObjectsCloneTest, CopiesAreCreatedUnderTheRegistryLock)
 {
-    objects_test::EnsureClassRegistry();
-    if (ClassRegistry::FindClass(AssetUser::kClassID) == nullptr)
-    {
-        ClassRegistry::QueueRegistration(Material::kClassID, &Material::RegisterClass, nullptr, nullptr, nullptr);
-        ClassRegistry::QueueRegistration(AssetUser::kClassID, &AssetUser::RegisterClass, nullptr, nullptr, nullptr);
-        ClassRegistry::RegisterAllQueued();
-    }
-    InitComponentRequirements();
+    SetUpAssetClasses();
     GameObject* root = CreateGameObject("Root", "Transform", (const char*)nullptr);
     GameObject* child = CreateGameObject("Child", "Transform", (const char*)nullptr);
     child->GetTransformPtr()->SetParent(root->GetTransformPtr());
