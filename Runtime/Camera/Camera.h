@@ -81,7 +81,16 @@ enum FrustumPlaneIndex
 };
 
 class Camera;
+struct AABB;
 struct CullingParameters;
+struct RendererSceneNode;
+
+// A caller's own visibility test over one range of a renderer list. The scene culling calls it
+// on a job worker, after the layer, LOD, plane and layer-distance tests, with the indices the
+// range kept (into `nodes` and `boxes`, ascending); it moves those it keeps to the front, in
+// order, and returns their count. It must only read the scene.
+typedef int (*CustomCullingCallback)(const CullingParameters& parameters, const RendererSceneNode* nodes, const AABB* boxes,
+                                     int32_t* indices, int count, int32_t userValue);
 
 // What one culling of a camera is asked for (Camera::CullStandalone and CullForRender build it).
 struct CameraCullingRequest
@@ -90,6 +99,8 @@ struct CameraCullingRequest
     Shader* replacementShader = nullptr;
     int32_t replacementTagID = -1;
     int32_t flags = 0; // Camera::CullFlags
+    CustomCullingCallback customCull = nullptr;
+    int32_t customCullUserValue = 0;
 };
 
 class Camera : public Behaviour
@@ -309,7 +320,7 @@ public:
     // texture, or of a readable ARGB32 or RGB24 Cubemap (through a temporary texture read back
     // into the face, then uploaded), from the camera's position with a 90 degree square view;
     // false with an error for anything else.
-    bool RenderToCubemap(Texture* texture, int faceMask);
+    bool RenderToCubemap(Texture* texture, int faceMask, CustomCullingCallback customCull = nullptr, int32_t customCullUserValue = 0);
     // Culls and renders now, even when disabled (scripts' Camera.Render).
     void StandaloneRender(int renderFlags, Shader* replacement = nullptr, const std::string& replacementTag = std::string());
     // The depth texture (depth texture mode bit 0, drawn by the depth pass) and the depth-normals

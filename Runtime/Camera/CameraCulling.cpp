@@ -29,6 +29,7 @@
 #include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 
+#include <algorithm>
 #include <cstring>
 
 // =====================================================================================
@@ -96,6 +97,8 @@ namespace
                 continue;
             out[n++] = (int32_t)i;
         }
+        if (params.customCull != nullptr && n > 0)
+            n = std::clamp(params.customCull(params, nodes, boxes, out, n, params.customCullUserValue), 0, n);
         job.kept[index] = n;
     }
 
@@ -356,6 +359,8 @@ void Camera::Cull(CullResults& results, const CameraCullingRequest& request)
     m_IsCulling = true;
     // This engine has no occlusion data: the occlusion flag changes nothing.
     ComputeCullingParameters(results.parameters);
+    results.parameters.customCull = request.customCull;
+    results.parameters.customCullUserValue = request.customCullUserValue;
     results.renderingPath = GetRenderingPath();
     results.shadowCulling = (flags & kCullFlagNeedsLighting) != 0;
 

@@ -605,7 +605,7 @@ void Camera::RenderImageFilters(bool opaqueOnly)
     m_CommandBuffers->Execute(opaqueOnly ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects);
 }
 
-bool Camera::RenderToCubemap(Texture* texture, int faceMask)
+bool Camera::RenderToCubemap(Texture* texture, int faceMask, CustomCullingCallback customCull, int32_t customCullUserValue)
 {
     // Each face renders into a temporary texture: a Cubemap reads it back into the face, a cube
     // render texture has it copied into the face.
@@ -707,7 +707,12 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask)
         translate.SetPosition(-position);
         SetWorldToCameraMatrix(view * translate);
         CullResults results;
-        Cull(results, kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting, nullptr, -1);
+        CameraCullingRequest request;
+        request.camera = this;
+        request.flags = kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting;
+        request.customCull = customCull;
+        request.customCullUserValue = customCullUserValue;
+        Cull(results, request);
         Render(results, kRenderFlagStandalone | kRenderFlagSetRenderTarget);
         if (cubemap != nullptr)
         {

@@ -48,6 +48,9 @@ struct CullingParameters
     const uint8_t* lodVisibility = nullptr;
     const float* lodFades = nullptr;
     size_t lodGroupCount = 0;
+    // The request's own visibility test and its value (renders to a cube map pass one).
+    CustomCullingCallback customCull = nullptr;
+    int32_t customCullUserValue = 0;
 
     // Copies the planes in and packs them.
     void SetPlanes(const Plane* planes, int count);

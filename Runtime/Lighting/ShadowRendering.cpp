@@ -548,11 +548,10 @@ void CasterParts(const std::vector<VisibleRenderer>& nodes, std::vector<ShadowCa
         bounds = outside;
 }
 
-// Draw order: two-sided mode and material first, so each pass is applied once per run of
-// equal keys, then the renderers' sort groups, then near to far in the camera's view. The
-// material's identity stands for its pass state (its shader has one shadow-caster pass): the
-// material's shadow-pass hash leaves out the render states its properties set and is taken
-// without the light's keywords, so it cannot tell every two passes apart.
+// Draw order: two-sided mode and the material's shadow-pass hash first, so that passes alike
+// meet, then the renderers' sort groups, then near to far in the camera's view. The hash only
+// orders: it leaves out the render states the material's properties set, so equal hashes do not
+// prove equal passes, and the drawing compares the material and pass themselves.
 std::vector<ShadowCasterDrawItem> SortedCasterItems(const std::vector<ShadowCasterPart>& casters, const Matrix4x4f& worldToClip)
 {
     std::vector<ShadowCasterDrawItem> items(casters.size());
@@ -560,8 +559,9 @@ std::vector<ShadowCasterDrawItem> SortedCasterItems(const std::vector<ShadowCast
     {
         const ShadowCasterPart& c = casters[i];
         const bool twoSided = c.node->renderer->GetCastShadows() == 2;
-        items[i] = ShadowCasterDrawItem{MakeShadowCasterKey(twoSided, uint32_t(c.material->GetInstanceID()), c.node->renderer->GetSortKey(),
-                                                            worldToClip, c.node->worldAABB.m_Center),
+        const uint32_t passHash = uint32_t(c.material->GetCore().GetShadowPassHash());
+        items[i] = ShadowCasterDrawItem{MakeShadowCasterKey(twoSided, passHash, c.node->renderer->GetSortKey(), worldToClip,
+                                                            c.node->worldAABB.m_Center),
                                         uint32_t(i), uint64_t(i)};
     }
     SortShadowCasterDrawItems(items.data(), items.size(), ShadowCasterSortJobCount(items.size()));
@@ -609,6 +609,9 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
         device.GetFrameStats().counters.shadowCasters += int32_t(drawn);
     if (drawn == 0)
         return;
+    // The draws leave their own world (and a batch's) matrices on the device: what was set
+    // before is put back after them.
+    const Matrix4x4f savedView = device.GetViewMatrix(), savedWorld = device.GetWorldMatrix();
     if (depthBias)
         device.SetGlobalDepthBias(1.0f, 1.0f);
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
@@ -625,7 +628,8 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
         if (masks != nullptr && ((*masks)[item.entry] & bit) == 0)
             continue;
         const float fade = k.node->lodFade;
-        // The renderer's sheet is part of the applied pass: another sheet applies it again.
+        // The renderer's sheet is part of the applied pass: another sheet applies it again. Equal
+        // keys do not prove the pass current (materials may share a hash): the material does.
         const CasterSheetKey sheet = SheetKeyOf(*k.node->renderer);
         if ((item.key >> 32) != currentPass || !batcher.IsCurrentPass(k.material, k.pass) || !(sheet == currentSheet) ||
             !ShadowLODFadesEqual(fade, currentFade))
@@ -668,6 +672,8 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
         batcher.Add(*k.node, k.subMesh, k.pass);
     }
     batcher.Flush();
+    device.SetViewMatrix(savedView);
+    device.SetWorldMatrix(savedWorld);
     SetLODFade(device, 0.0f);
     if (currentCull != -1)
         device.SetForceCullMode(-1);

@@ -52,6 +52,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -617,6 +618,64 @@ TEST_F(RecordedFrameTest, RenderToCubemapLooksAlongEachAxisInFaceOrder)
 
     EXPECT_FALSE(m_Camera->RenderToCubemap(Make<RenderTexture>(), 0x3F));
     EXPECT_FALSE(m_Camera->RenderToCubemap(nullptr, 0x3F));
+}
+
+// A cube-map render hands its culling callback and value to every face's culling: the faces
+// draw only what the callback keeps (here the squares on the positive side of the axis the
+// value names), and a render without one culls as before.
+namespace
+{
+std::atomic<int> s_CustomCullCalls{0};
+int KeepPositiveAlongAxis(const CullingParameters&, const RendererSceneNode*, const AABB* boxes, int32_t* indices, int count, int32_t axis)
+{
+    ++s_CustomCullCalls;
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (boxes[indices[i]].m_Center[axis] > 0.0f)
+            indices[kept++] = indices[i];
+    return kept;
+}
+} // namespace
+
+TEST_F(RecordedFrameTest, RenderToCubemapCullsEachFaceWithTheCallersCallback)
+{
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("Cull Off") + "} }\n");
+    RenderTexture* cube = Make<RenderTexture>();
+    cube->SetWidth(16);
+    cube->SetHeight(16);
+    ASSERT_TRUE(cube->SetDimension(kTexDimCUBE));
+    const Vector3f axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (const Vector3f& axis : axes)
+    {
+        Matrix4x4f m;
+        m.SetPosition(axis * 5.0f);
+        MeshIntermediateRenderer::Create(m, m_Quad, plain->GetInstanceID(), 0, 1, true, 0, nullptr);
+    }
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = caps.hasRenderToCubemap = true;
+    const struct
+    {
+        int axis;
+        Vector3f kept;
+    } cases[] = {{0, axes[0]}, {1, axes[2]}, {2, axes[4]}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.axis);
+        m_Device.draws.clear();
+        s_CustomCullCalls = 0;
+        EXPECT_TRUE(m_Camera->RenderToCubemap(cube, 0x3F, &KeepPositiveAlongAxis, c.axis));
+        EXPECT_GE(s_CustomCullCalls.load(), 6);
+        ASSERT_EQ(m_Device.draws.size(), 1u);
+        EXPECT_EQ(m_Device.draws[0].world.GetPosition(), c.kept * 5.0f);
+    }
+    m_Device.draws.clear();
+    s_CustomCullCalls = 0;
+    EXPECT_TRUE(m_Camera->RenderToCubemap(cube, 0x3F));
+    EXPECT_EQ(m_Device.draws.size(), 6u);
+    EXPECT_EQ(s_CustomCullCalls.load(), 0);
+    caps = saved;
+    GetRendererScene().ReleaseIntermediateRenderers();
 }
 
 // A cube render texture's faces render into a temporary texture of the cube's format, each then

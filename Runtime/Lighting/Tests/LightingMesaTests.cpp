@@ -16,6 +16,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -684,6 +685,132 @@ TEST_F(LightingFrameTest, ShadowCastersOfOnePassDrawByTheirSortGroupsFirst)
         const int x = int((p.x / p.w * 0.5f + 0.5f) * kSize), y = int((p.y / p.w * 0.5f + 0.5f) * kSize);
         EXPECT_NEAR(int(pixels[((size_t)y * kSize + x) * 4]), c.centre, 3);
     }
+}
+
+// Casters whose materials have equal shadow-pass hashes are drawn near to far in the view
+// whichever material was made first. With a caster pass that ignores the depth test the upper
+// square shades the lower one's centre only when it is drawn after it; the upper is nearer the
+// camera, so it is drawn first.
+TEST_F(LightingFrameTest, CastersOfPassesAlikeDrawNearToFarWhateverTheirMaterials)
+{
+    std::string text = ShadowedShader();
+    const std::string off = "\"ShadowCaster\" } Cull Off";
+    ASSERT_NE(text.find(off), std::string::npos);
+    text.replace(text.find(off), off.size(), off + " ZTest Always");
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(text, false));
+    SetUseScreenSpaceShadows(false);
+    LookDown();
+    AddShadowedSun();
+    const int lit = int(0.70710677f * 255.0f + 0.5f);
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    for (const bool lowerMadeFirst : {true, false})
+    {
+        SCOPED_TRACE(lowerMadeFirst);
+        ::Material* first = Make<::Material>();
+        first->SetShader(shader);
+        ::Material* second = Make<::Material>();
+        second->SetShader(shader);
+        ASSERT_EQ(first->GetCore().GetShadowPassHash(), second->GetCore().GetShadowPassHash());
+        ::Material* lower = lowerMadeFirst ? first : second;
+        ::Material* upper = lowerMadeFirst ? second : first;
+        for (const auto& [at, material] : {std::pair{Vector3f(0, 2, 0), lower}, std::pair{Vector3f(0, 4, -2), upper}})
+        {
+            Matrix4x4f world;
+            world.SetTRS(at, Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(1, 1, 1));
+            MeshIntermediateRenderer::Create(world, m_Quad, material->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+        }
+        CullResults frame;
+        m_Camera->CullForRender(frame);
+        m_Camera->Render(frame, Camera::kRenderFlagSetRenderTarget);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+        const Vector4f p = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(0, 2, 0, 1));
+        const int x = int((p.x / p.w * 0.5f + 0.5f) * kSize), y = int((p.y / p.w * 0.5f + 0.5f) * kSize);
+        EXPECT_NEAR(int(pixels[((size_t)y * kSize + x) * 4]), lit, 3);
+    }
+}
+
+// Equal shadow-pass hashes do not make equal passes: the hash leaves out the render states a
+// material's properties set. Two squares whose materials differ only in their caster pass's
+// depth test each cast as their own material says, the one whose test never passes not at all.
+TEST_F(LightingFrameTest, CastersWithEqualPassHashesApplyTheirOwnPasses)
+{
+    std::string text = ShadowedShader();
+    const std::string off = "\"ShadowCaster\" } Cull Off";
+    const std::string offsetProperty = "_CasterOffset (";
+    ASSERT_NE(text.find(off), std::string::npos);
+    ASSERT_NE(text.find(offsetProperty), std::string::npos);
+    text.replace(text.find(off), off.size(), off + " ZTest [_CasterZTest]");
+    text.insert(text.find(offsetProperty), "_CasterZTest (\"Caster depth test\", Float) = 4 ");
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(text, false));
+    SetUseScreenSpaceShadows(false);
+    LookDown();
+    AddShadowedSun();
+    auto material = [&](float zTest) {
+        ::Material* m = Make<::Material>();
+        m->SetShader(shader);
+        m->SetFloat(ShaderPropertyID("_CasterZTest"), zTest);
+        return m;
+    };
+    ::Material* casting = material(float(kFuncLEqual));
+    ::Material* never = material(float(kFuncNever));
+    ASSERT_EQ(casting->GetCore().GetShadowPassHash(), never->GetCore().GetShadowPassHash());
+    auto addQuad = [&](const Vector3f& at, float halfSize, ::Material* m) {
+        Matrix4x4f world;
+        world.SetTRS(at, Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    };
+    addQuad(Vector3f(0, 0, 0), 8, casting);
+    addQuad(Vector3f(-1.5f, 2, 0), 1, casting);
+    addQuad(Vector3f(1.5f, 2, 0), 1, never);
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    auto at = [&](const Vector3f& worldPoint) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(worldPoint.x, worldPoint.y, worldPoint.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    const int litFloor = int(0.70710677f * 255.0f + 0.5f);
+    EXPECT_NEAR(at(Vector3f(-1.5f, 0, 2)), 0, 3);
+    EXPECT_NEAR(at(Vector3f(1.5f, 0, 2)), litFloor, 3);
+    EXPECT_NEAR(at(Vector3f(0, 0, -3)), litFloor, 3);
+}
+
+// The caster draws put back the device's view and world matrices: the light's commands after
+// the map see the view's identity world, not the last caster's.
+TEST_F(LightingFrameTest, ShadowCasterDrawsPutBackTheDevicesWorldMatrix)
+{
+    Shader* shadowed = Make<Shader>();
+    ASSERT_TRUE(shadowed->SetScript(ShadowedShader(), false));
+    SetUseScreenSpaceShadows(false);
+    LookDown();
+    Light* light = AddShadowedSun();
+    ::Material* m = Make<::Material>();
+    m->SetShader(shadowed);
+    Matrix4x4f floor, square;
+    floor.SetTRS(Vector3f(0, 0, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(8, 8, 1));
+    square.SetTRS(Vector3f(0.5f, 2, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(1, 1, 1));
+    MeshIntermediateRenderer::Create(floor, m_Quad, m->GetInstanceID(), 0, 0, true, 0, &m_Camera->GetIntermediateRenderers());
+    MeshIntermediateRenderer::Create(square, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    static std::vector<Matrix4x4f> s_Worlds;
+    s_Worlds.clear();
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create();
+    buffer->IssuePluginEvent([](int) { s_Worlds.push_back(GetGfxDevice().GetWorldMatrix()); }, 0);
+    light->GetWritableLightData().AddCommandBuffer(kLightEventAfterShadowMap, buffer);
+    GfxDeviceCounters& counters = m_Device->GetFrameStats().counters;
+    counters = GfxDeviceCounters();
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    EXPECT_EQ(counters.shadowCasters, 1);
+    ASSERT_EQ(s_Worlds.size(), 1u);
+    const Matrix4x4f identity;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(s_Worlds[0].GetPtr()[i], identity.GetPtr()[i]) << i;
 }
 
 // Casters of one material share a batch in the shadow map, as in the view, unless their shader
