@@ -157,7 +157,7 @@ bool IsSerializableScriptField(SerializationCommandList& list, RtClass* listedCl
     }
     if (std::strchr(info.name, '.') != nullptr)
         return false;
-    if ((info.attributes & 0x7) == Vantix::kFieldPublic)
+    if ((info.attributes & 0xF) == Vantix::kFieldPublic)
         return true;
     if (classes.serializePrivateVariables != nullptr && rt_class_has_attribute(listedClass, classes.serializePrivateVariables))
         return true;
