@@ -223,7 +223,7 @@ TEST_F(CoreComponentTests, AddComponentRefusesUnusableScriptsAndTypesThatAreNoCo
     Ref<ZE::GameObject> managed = Wrapper<ZE::GameObject>(rank);
     struct Case
     {
-        ZE::TypeRef type;
+        ZE::TypeRef type; // gc-visible: a local table of cases on the stack
         const char* message;
         int logType;
     } cases[] = {

@@ -496,7 +496,7 @@ const SerializationCommandList* GetSerializationCommandList(SerializationCommand
     {
         SerializationCommandCache* built = BuildSerializationCommandCache(scriptClass, errorReported, classes);
         SerializationCommandCache* expected = nullptr;
-        if (cacheSlot->compare_exchange_strong(expected, built, std::memory_order_acq_rel, std::memory_order_acquire))
+        if (cacheSlot->compare_exchange_strong(expected, built, std::memory_order_seq_cst))
             cache = built;
         else
         {
