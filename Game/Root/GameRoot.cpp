@@ -38,6 +38,7 @@
 #include "Game/Input/PointerState.h"
 #include "Game/Notifications/NotificationScheduler.h"
 #include "Game/Persistence/SaveContainer.h"
+#include "Game/UI/Kit/UiUtil.h"
 #include "Managed/ZavelEngine/Social/Social.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
@@ -286,11 +287,8 @@ void ShowPopup(Ref<GameRoot> root, const char* titleKey, StringRef message, cons
 ImageLoadedCallback ShowWhenLoaded()
 {
     static ImageLoadedCallback shared = System::Delegate<void(ImageRef)>::From([](ImageRef image) {
-        if (!ZavelEngine::Object::OperatorBool(image))
-            return;
-        ZavelEngine::Color c = image->GetColor();
-        c.a = 1.0f;
-        image->SetColor(c);
+        if (ZavelEngine::Object::OperatorBool(image))
+            UiUtil::SetGraphicOpaque(image);
     });
     return shared;
 }
@@ -733,9 +731,7 @@ void GameRoot::LoadFeaturedCabbieImage(Ref<PopupRequest> request, StringRef cabb
     if (IsEmpty(cabbieId) || !Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions()->ContainsKey(cabbieId))
         return;
     request->featuredCabbieId = cabbieId;
-    ZavelEngine::Color c = image->GetColor();
-    c.a = 0.0f; // shown once the picture is there
-    image->SetColor(c);
+    UiUtil::SetGraphicAlpha(image, 0.0f); // shown once the picture is there
     ImageLoader::LoadCabbieImage(image, cabbieId, nullptr, ShowWhenLoaded());
 }
 

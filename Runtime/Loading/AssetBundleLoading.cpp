@@ -272,19 +272,30 @@ void AssetBundleLoadFromAsyncOperation::IntegrateMainThread()
         pm->Unlock();
         return;
     }
+    // Every file is opened before any is checked: a file that cannot be opened at all is the
+    // failure reported, whatever the others hold.
+    auto fail = [&](const char* message) {
+        SetError(kAssetBundleLoadIncompatible, message);
+        UnloadSerializedFiles(files);
+        bundleFS->RemoveArchive(m_ArchiveReader);
+        pm->Unlock();
+    };
     for (const std::string& file : files)
-    {
-        std::string message;
-        bool opened = pm->LoadExternalStream(file);
-        if (!opened || (m_CompatibilityChecks && !CheckSerializedFileCompatibility(file, m_Name, message)))
+        if (!pm->LoadExternalStream(file))
         {
-            SetError(kAssetBundleLoadIncompatible, message.empty() ? nullptr : message.c_str());
-            UnloadSerializedFiles(files);
-            bundleFS->RemoveArchive(m_ArchiveReader);
-            pm->Unlock();
+            fail(nullptr);
             return;
         }
-    }
+    if (m_CompatibilityChecks)
+        for (const std::string& file : files)
+        {
+            std::string message;
+            if (!CheckSerializedFileCompatibility(file, m_Name, message))
+            {
+                fail(message.empty() ? nullptr : message.c_str());
+                return;
+            }
+        }
     pm->Unlock();
     CreateAssetBundleObject(files);
 }

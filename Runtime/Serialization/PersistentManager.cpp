@@ -19,6 +19,7 @@
 #include <climits>
 #include <google/dense_hash_map>
 
+#include "Runtime/Core/IO/AsyncReadManager.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -97,6 +98,8 @@ void CleanupPersistentManager()
     delete s_Manager;
     s_Manager = nullptr;
     ClearTypeConverters();
+    // No file is left to read for: the reads' worker goes with the manager.
+    ReleaseAsyncReadManager();
 }
 
 PersistentManager& GetPersistentManager() { return *s_Manager; }

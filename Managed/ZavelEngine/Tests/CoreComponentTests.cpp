@@ -5,6 +5,7 @@
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/TagManager.h"
@@ -211,6 +212,44 @@ TEST_F(CoreComponentTests, AttributeHelperAnswersAboutScriptClasses)
     EXPECT_TRUE(H::CheckIsEditorScript(ZE::TypeOf<Depot::Limo>()));
     EXPECT_FALSE(H::CheckIsEditorScript(ZE::TypeOf<Depot::Cab>()));
     EXPECT_FALSE(H::CheckIsEditorScript(nullptr));
+}
+
+// The program's AddComponent refuses what cannot become a component: an unusable script is logged
+// with its reason on the game object, a type that is no component is a warning.
+TEST_F(CoreComponentTests, AddComponentRefusesUnusableScriptsAndTypesThatAreNoComponent)
+{
+    InstallGameObjectRules();
+    Zavel::GameObject* rank = MakeGameObject("Rank");
+    Ref<ZE::GameObject> managed = Wrapper<ZE::GameObject>(rank);
+    struct Case
+    {
+        ZE::TypeRef type; // gc-visible: a local table of cases on the stack
+        const char* message;
+        int logType;
+    } cases[] = {
+        {ZE::TypeOf<Depot::Fleet>(), "Can't add script behaviour Fleet. The script class can't be abstract!", kLogTypeLog},
+        {ZE::TypeOf<Depot::FareTable>(), "AddComponent asking for \"FareTable\" which is not a Zavel engine type.", kLogTypeWarning},
+        {ZE::TypeRef(), "AddComponent asking for invalid type", kLogTypeWarning},
+    };
+    for (const Case& c : cases)
+    {
+        m_Log.messages.clear();
+        m_Log.types.clear();
+        EXPECT_EQ(managed->AddComponent(c.type).Get(), nullptr) << c.message;
+        ASSERT_EQ(m_Log.messages.size(), 1u) << c.message;
+        EXPECT_EQ(m_Log.messages[0], c.message);
+        EXPECT_EQ(m_Log.types[0], c.logType) << c.message;
+    }
+    EXPECT_EQ(rank->GetComponentCount(), 1) << "a refusal adds nothing";
+
+    SetAddComponentByManagedTypeFunction(nullptr);
+    ScriptBindings::SetCreateGameObjectFunction(nullptr);
+    CleanupComponentRequirements();
+    dynamic_array<InstanceID> scripts(kMemDynamicArray);
+    Object::FindAllInstanceIDsOfClass(CodeScript::kClassID, scripts, true);
+    for (InstanceID id : scripts)
+        if (Object* o = Object::FindLiveObjectLocked(id))
+            Object::DestroyAndFree(o);
 }
 
 // The program's AddComponent follows the scripts' attributes: a required script comes first, and a

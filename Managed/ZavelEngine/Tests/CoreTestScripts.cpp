@@ -67,6 +67,7 @@ void RegisterClasses()
     RegisterManagedClass<Taxi>();
     RegisterManagedClass<Limo>();
     RegisterManagedClass<StretchLimo>();
+    RegisterManagedClass<Fleet>();
     RegisterManagedClass<Wiper>();
     RegisterManagedClass<RearWiper>();
 }
@@ -105,3 +106,4 @@ VANTIX_DEFINE(Depot::Limo, Depot::Taxi, "Assembly-CSharp.dll", "Depot", "Limo", 
     b.Attr<SingleInstanceComponentAttribute>();
 }
 VANTIX_DEFINE(Depot::StretchLimo, Depot::Limo, "Assembly-CSharp.dll", "Depot", "StretchLimo", kTypePublic) {}
+VANTIX_DEFINE(Depot::Fleet, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Depot", "Fleet", kTypePublic | kTypeAbstract) {}

@@ -82,6 +82,12 @@ struct StretchLimo : Limo
     VANTIX_OBJECT(StretchLimo);
 };
 
+// An abstract script: its record says so and it is never added.
+struct Fleet : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(Fleet);
+};
+
 // The game's behaviour of the end-to-end test: finds objects, gets components, waits, loads a
 // scene additively and looks at what it brought.
 struct Dispatcher : ZavelEngine::CodeBehaviour

@@ -211,7 +211,8 @@ bool CollectScriptRules(GameObject& go, ScriptingClassPtr klass, ComponentAddLis
         return false;
     }
     int status = script->GetScriptType();
-    const char* scriptName = script->GetName();
+    // A record made at run time for a class has no name of its own: the message names the class.
+    const char* scriptName = script->GetName()[0] != 0 ? script->GetName() : script->GetScriptClassName().c_str();
     if (status != 0)
     {
         if (status == -3)

@@ -290,6 +290,28 @@ TEST_F(AssetBundleLoadTest, DisabledCompatibilityChecksLoadOldAndMismatchingBund
     EXPECT_NE(LoadAssetBundleFromFile(WriteBundle(matching), 0), nullptr);
 }
 
+TEST_F(AssetBundleLoadTest, EveryFileIsOpenedBeforeAnyIsChecked)
+{
+    // The first file fails the type check, the second cannot be opened: the opening failure is
+    // the one reported, and nothing of the bundle stays registered.
+    BundleDef d{"order", "order"};
+    d.typeTrees = false;
+    AssetBundleFileType t;
+    t.classID = 150;
+    t.typeHash = Hash128(1, 2, 3, 4);
+    d.types.push_back(t);
+    Define(d);
+    const std::string path = PathOf("order.bundle");
+    ASSERT_TRUE(WriteBundleArchive(path, {{NodeName("order"), "order"}, {NodeName("order") + "-2", "bytes the store cannot open"}}));
+    LogCapture log;
+    int error = 0;
+    EXPECT_EQ(LoadAssetBundleFromFile(path, 0, &error), nullptr);
+    EXPECT_EQ(error, 6);
+    EXPECT_TRUE(log.Contains("not built with the right version or build target"));
+    EXPECT_FALSE(log.Contains("run-time classes of incompatible version"));
+    EXPECT_FALSE(m_Store.IsStreamLoaded(FileOf("order")));
+}
+
 TEST_F(AssetBundleLoadTest, FilesWithoutABundleObjectGetAnEmptyOneThatFailsTheRuntimeCheck)
 {
     BundleDef d{"nobundle", "nobundle"};

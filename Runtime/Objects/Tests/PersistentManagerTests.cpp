@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Runtime/Core/IO/AsyncReadManager.h"
 #include "Runtime/Loading/ResourceImage.h"
 #include "Runtime/Objects/PostLoadQueue.h"
 #include "Runtime/Serialization/PersistentManager.h"
@@ -622,6 +623,15 @@ TEST_F(PersistentManagerTest, PathNamesReservedRangesBuiltinResourcesAndReload)
     LogCapture log;
     EXPECT_FALSE(PM().ReloadFromDisk(Make<GameObject>()));
     EXPECT_NE(std::string::npos, log.Take().find("Trying to reload asset from disk that is not stored on disk"));
+}
+
+TEST_F(PersistentManagerTest, CleanupTakesTheAsyncReadManagerWithIt)
+{
+    CreateAsyncReadManager();
+    CleanupPersistentManager();
+    EXPECT_EQ(nullptr, GetPersistentManagerPtr());
+    EXPECT_FALSE(HasAsyncReadManager());
+    CreatePersistentManager(); // for the fixture's own cleanup
 }
 
 // A bulk load skips the registry for ids it found absent when it began. An id of the file that

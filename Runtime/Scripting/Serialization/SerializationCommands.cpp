@@ -157,7 +157,7 @@ bool IsSerializableScriptField(SerializationCommandList& list, RtClass* listedCl
     }
     if (std::strchr(info.name, '.') != nullptr)
         return false;
-    if ((info.attributes & 0x7) == Vantix::kFieldPublic)
+    if ((info.attributes & 0xF) == Vantix::kFieldPublic)
         return true;
     if (classes.serializePrivateVariables != nullptr && rt_class_has_attribute(listedClass, classes.serializePrivateVariables))
         return true;
@@ -496,7 +496,7 @@ const SerializationCommandList* GetSerializationCommandList(SerializationCommand
     {
         SerializationCommandCache* built = BuildSerializationCommandCache(scriptClass, errorReported, classes);
         SerializationCommandCache* expected = nullptr;
-        if (cacheSlot->compare_exchange_strong(expected, built, std::memory_order_acq_rel, std::memory_order_acquire))
+        if (cacheSlot->compare_exchange_strong(expected, built, std::memory_order_seq_cst))
             cache = built;
         else
         {
