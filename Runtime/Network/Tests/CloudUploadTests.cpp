@@ -232,6 +232,51 @@ TEST_F(CloudUploadTest, ServerFilesDownloadOneAtATimeAndANotModifiedKeepsTheFile
     SetPersistentDataFolderSource(before);
 }
 
+// The handler keeps the config it was started with; a start while running replaces the request
+// header map at once, so the request sent again after a failure carries only the new pairs and
+// the two the resend sets.
+TEST_F(CloudUploadTest, StartingWhileRunningReplacesTheHeaderMapOfThePendingResend)
+{
+    const std::string before = GetPersistentDataFolderSource();
+    SetPersistentDataFolderSource((m_Dir / "documents").string());
+    CloudServiceHandler* handler = GetCloudWebServicesManager().GetOrCreateHandler(Analytics);
+    ASSERT_TRUE(handler->Initialize("proj"));
+    EXPECT_EQ(handler->DispatcherConfig().maxEventsPerRequest, 1); // the defaults before a start
+    fs::create_directories(fs::path(handler->ArchiveFolder()) / "1700000000000001.0000abcd");
+    std::ofstream(fs::path(handler->ArchiveFolder()) / "1700000000000001.0000abcd" / "e", std::ios::binary) << "{\"n\":1}\n";
+    std::ofstream(fs::path(handler->ArchiveFolder()) / "1700000000000001.0000abcd" / "s", std::ios::binary) << "{\"s\":1}";
+    m_Fail = 1;
+    m_Config.networkRetryIntervals = {30};
+    ASSERT_TRUE(handler->StartEventDispatcher(m_Config, WWWRestHeaderMap{{"X-Debug", "true"}}));
+    EXPECT_EQ(handler->DispatcherConfig().maxEventsPerRequest, 2);
+    g_Now = 0;
+    ASSERT_TRUE(Pump([&] {
+        handler->Update(g_Now);
+        return m_Server.RequestCount() >= 1;
+    }));
+    CloudServiceConfig changed = m_Config;
+    changed.maxEventsPerRequest = 5;
+    ASSERT_TRUE(handler->StartEventDispatcher(changed, std::vector<std::string>{"X-Other", "1", "odd"}));
+    EXPECT_EQ(handler->DispatcherConfig().maxEventsPerRequest, 5);
+    g_Now = 1e9; // the wait is over
+    ASSERT_TRUE(Pump([&] {
+        handler->Update(g_Now);
+        return m_Server.RequestCount() >= 2;
+    }));
+    const std::vector<HttpTestRequest> requests = m_Server.Requests();
+    EXPECT_EQ(Header(requests[0], "X-Debug"), "true");
+    EXPECT_EQ(Header(requests[0], "Content-Type"), "application/json");
+    EXPECT_EQ(Header(requests[0], "event_count"), "1");
+    EXPECT_EQ(requests[1].body, requests[0].body);
+    EXPECT_EQ(Header(requests[1], "X-Other"), "1");
+    EXPECT_EQ(Header(requests[1], "X-Debug"), "-");
+    EXPECT_NE(Header(requests[1], "Content-Type"), "application/json"); // the transport's own default, if any
+    EXPECT_EQ(Header(requests[1], "data_retry_count"), "2");
+    EXPECT_EQ(Header(requests[1], "odd"), "-");
+    DestroyCloudWebServicesManager();
+    SetPersistentDataFolderSource(before);
+}
+
 namespace
 {
 struct RecordingListener : ICloudServiceHandlerListener
