@@ -689,14 +689,23 @@ void EvaluateStateMachine(const StateMachineConstant& c, const StateMachineInput
         passCount = 0;
 
     // Ordered interruption: only transitions searched before the running one may interrupt it.
+    // The running one's list is the any-state list, the current state's or the next state's; a
+    // list of some other state (left by an earlier interruption) is not searched, and then no
+    // limit applies.
     int32_t limitPass = -1;
     bool limitWhole = false;
     if (runningAtStart && t && t->m_OrderedInterruption)
     {
         const int32_t src = mem.m_TransitionSourceStateIndex;
-        const PassList own = src < 0 ? kAnyList : (uint32_t(src) == mem.m_CurrentStateIndex ? kSourceList : kDestinationList);
-        for (uint32_t p = 0; p < passCount; ++p)
-            if (passes[p] == own)
+        int32_t own = -1;
+        if (src < 0)
+            own = kAnyList;
+        else if (uint32_t(src) == mem.m_CurrentStateIndex)
+            own = kSourceList;
+        else if (uint32_t(src) == mem.m_NextStateIndex)
+            own = kDestinationList;
+        for (uint32_t p = 0; p < passCount && own >= 0; ++p)
+            if (int32_t(passes[p]) == own)
             {
                 limitPass = int32_t(p);
                 break;
