@@ -612,15 +612,19 @@ void EvaluateStateMachine(const StateMachineConstant& c, const StateMachineInput
         for (uint32_t k = 0; k < pl.m_MotionSetCount; ++k)
         {
             AnimationMixerPlayable* mix = x.Mixer(k);
-            AnimationPlayable* next = mix ? mix->GetInput(kNext) : nullptr;
+            if (!mix || mix->GetInputCount() < 2)
+                continue;
+            // Input 0 holds the state that was left: it goes even when input 1 is empty, and the
+            // new current state is then built below.
+            AnimationPlayable* next = mix->GetInput(kNext);
+            DestroyInput(*mix, kCurrent, x.alloc);
             if (next)
             {
-                DestroyInput(*mix, kCurrent, x.alloc);
                 DisconnectPlayable(mix, kNext);
                 next->SetOutputConnection(nullptr);
                 ConnectPlayables(next, mix, -1, kCurrent);
-                mix->SetInputWeight(kNext, 0.0f);
             }
+            mix->SetInputWeight(kNext, 0.0f);
         }
         mem.m_SwapPending = false;
     }

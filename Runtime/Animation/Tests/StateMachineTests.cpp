@@ -367,3 +367,26 @@ TEST(StateMachine, OrderedInterruptionFromAStateNoLongerPlayingSetsNoLimit)
     EXPECT_EQ(h.sm().m_TransitionSourceStateIndex, 0);
     EXPECT_EQ(h.sm().m_TransitionIndex, 1);
 }
+
+// The swap after a finished cross-fade gives up the state that was left even when the next
+// state's playables are gone: the new current state is built in its place.
+TEST(StateMachine, SwapWithoutNextPlayablesBuildsTheNewCurrentState)
+{
+    Harness h;
+    h.Frame(0.1f);
+    h.values().m_BoolValues[0] = true; // Jump: Idle -> Run, 0.25 s fixed
+    for (int i = 0; i < 4 && (i == 0 || h.sm().m_InTransition); ++i)
+        h.Frame(0.1f);
+    ASSERT_FALSE(h.sm().m_InTransition);
+    ASSERT_EQ(h.sm().m_CurrentStateIndex, 1u);
+    AnimationMixerPlayable* crossFade = h.playables->m_Mixers[0];
+    AnimationPlayable* next = crossFade->GetInput(1);
+    ASSERT_NE(next, nullptr);
+    DisconnectPlayable(crossFade, 1);
+    ReleaseGraph(next);
+    next->DestroyGraph(h.alloc);
+    h.Frame(0.1f);
+    ASSERT_NE(h.Clip(0, 0), nullptr);
+    EXPECT_EQ(h.Mixer(0)->GetInputCount(), 2u); // Run's two clips, not Idle's one
+    EXPECT_EQ(h.Clip(0, 0)->m_ClipInstanceID, 102);
+}
