@@ -193,6 +193,41 @@ TEST_F(CloudUploadTest, OldAndMarkedFoldersAreDroppedAndFailuresSentAgain)
     EXPECT_EQ(Header(requests[1], "data_block_id"), Header(requests[0], "data_block_id"));
 }
 
+// Intervals 5, 30, 300: failures wait 30, then 300; resetting the index during a wait makes it
+// the first interval, and a first interval of 0 sends the held request again at once.
+TEST_F(CloudUploadTest, RetryWaitsFollowTheTableAndAResetToZeroSendsAtOnce)
+{
+    WriteBlock("1700000000000001.0000abcd", "{\"n\":1}\n", "{}");
+    m_Config.networkRetryIntervals = {5, 30, 300};
+    m_Fail = 3;
+    ASSERT_TRUE(m_Dispatcher.Start(m_Config));
+    const int32_t expected[] = {30, 300};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(Pump([&] { return m_Dispatcher.PendingWait() == expected[i]; })) << i;
+        g_Now += expected[i];
+        ASSERT_TRUE(Pump([&] { return m_Server.RequestCount() >= i + 2; })) << i;
+    }
+    ASSERT_TRUE(Pump([&] { return m_Dispatcher.PendingWait() == 300; }));
+    m_Dispatcher.ResetNetworkRetryIndex();
+    EXPECT_EQ(m_Dispatcher.PendingWait(), 5);
+
+    // The table now starts with 0: a reset during the wait sends again without waiting.
+    g_Now += 5;
+    ASSERT_TRUE(Pump([&] { return !fs::exists(m_Dir / "1700000000000001.0000abcd"); }));
+    m_Config.networkRetryIntervals = {0, 30};
+    m_Fail = 1;
+    WriteBlock("1700000000000002.0000abcd", "{\"n\":2}\n", "{}");
+    ASSERT_TRUE(m_Dispatcher.Start(m_Config)); // running: the new intervals apply at once
+    ASSERT_TRUE(m_Dispatcher.Pause());
+    ASSERT_TRUE(m_Dispatcher.Start(m_Config)); // from paused: scans and sends the second block
+    ASSERT_TRUE(Pump([&] { return m_Dispatcher.PendingWait() == 30; }));
+    const size_t before = m_Server.RequestCount();
+    m_Dispatcher.ResetNetworkRetryIndex();
+    EXPECT_EQ(m_Dispatcher.PendingWait(), 0);
+    ASSERT_TRUE(Pump([&] { return m_Server.RequestCount() > before && !fs::exists(m_Dir / "1700000000000002.0000abcd"); }));
+}
+
 TEST_F(CloudUploadTest, ServerFilesDownloadOneAtATimeAndANotModifiedKeepsTheFile)
 {
     const std::string before = GetPersistentDataFolderSource();
