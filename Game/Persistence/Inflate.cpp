@@ -39,9 +39,9 @@ struct FixedTables
         uint8_t lengths[288];
         for (int i = 0; i < 288; ++i)
             lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-        literals.Build(lengths, 288, false);
+        literals.Build(lengths, 288);
         std::fill_n(lengths, 32, uint8_t{5});
-        distances.Build(lengths, 32, false);
+        distances.Build(lengths, 32);
         for (uint32_t i = 0; i < 32; ++i)
             distanceMap[i] = static_cast<uint8_t>(Reverse(i, 5));
     }
@@ -132,7 +132,7 @@ int32_t HistoryWindow::CopyTo(uint8_t* out, int32_t length)
 // ---------------------------------------------------------------------------------------------
 // HuffmanDecodeTable
 
-void HuffmanDecodeTable::Build(const uint8_t* lengths, int count, bool allowIncomplete)
+void HuffmanDecodeTable::Build(const uint8_t* lengths, int count)
 {
     if (count < 0 || count > kMaxSymbols)
         Fail(kInvalidHuffman);
@@ -144,20 +144,17 @@ void HuffmanDecodeTable::Build(const uint8_t* lengths, int count, bool allowInco
         ++lengthCount[lengths[i]];
     }
     lengthCount[0] = 0;
-    // Kraft sum: an over-subscribed set would make codes collide and grow the second-level
-    // tables past their room; an incomplete one would leave patterns that decode as nothing.
-    int left = 1, used = 0, maxLength = 0;
+    // Kraft sum: an over-subscribed set would make codes collide. An incomplete one is a prefix
+    // code all the same; the patterns it leaves uncovered raise only when they are met.
+    int left = 1, maxLength = 0;
     for (int len = 1; len <= 15; ++len)
     {
         left = (left << 1) - lengthCount[len];
         if (left < 0)
             Fail(kInvalidHuffman);
-        used += lengthCount[len];
         if (lengthCount[len] > 0)
             maxLength = len;
     }
-    if (left > 0 && !(allowIncomplete && used <= 1))
-        Fail(kInvalidHuffman);
 
     m_RootBits = std::max(1, std::min(count == kMaxSymbols ? 10 : 8, maxLength));
     m_RootMask = (1u << m_RootBits) - 1;
@@ -654,7 +651,7 @@ bool InflateDecoder::DecodeDynamicBlockHeader()
         }
         for (int i = m_CodeLengthCodeCount; i < 19; ++i)
             m_CodeLengthTreeCodeLength[kCodeOrder[i]] = 0;
-        m_CodeLengthTable->Build(m_CodeLengthTreeCodeLength, 19, false);
+        m_CodeLengthTable->Build(m_CodeLengthTreeCodeLength, 19);
         m_CodeArraySize = m_LiteralCodeCount + m_DistanceCodeCount;
         m_LoopCounter = 0;
         m_State = kReadingTreeCodesBefore;
@@ -707,8 +704,8 @@ bool InflateDecoder::DecodeDynamicBlockHeader()
         std::memcpy(distanceLengths, m_CodeList + m_LiteralCodeCount, static_cast<size_t>(m_DistanceCodeCount));
         if (literalLengths[256] == 0)
             Fail(kInvalidData);
-        m_LiteralTable->Build(literalLengths, 288, false);
-        m_DistanceTable->Build(distanceLengths, 32, true);
+        m_LiteralTable->Build(literalLengths, 288);
+        m_DistanceTable->Build(distanceLengths, 32);
         m_Literals = m_LiteralTable.get();
         m_State = kDecodeTop;
         return true;
@@ -812,7 +809,7 @@ void ReadDynamicHeader(WholeBits& r, WholeTables& t)
     for (int i = 0; i < codeLengthCount; ++i)
         codeLengthLengths[kCodeOrder[i]] = static_cast<uint8_t>(r.Get(3));
     r.CheckNotPastEnd();
-    t.codeLengths.Build(codeLengthLengths, 19, false);
+    t.codeLengths.Build(codeLengthLengths, 19);
     uint8_t list[320];
     const int total = literalCount + distanceCount;
     for (int at = 0; at < total;)
@@ -850,8 +847,8 @@ void ReadDynamicHeader(WholeBits& r, WholeTables& t)
     std::memcpy(distanceLengths, list + literalCount, static_cast<size_t>(distanceCount));
     if (literalLengths[256] == 0)
         Fail(kInvalidData);
-    t.literals.Build(literalLengths, 288, false);
-    t.distances.Build(distanceLengths, 32, true);
+    t.literals.Build(literalLengths, 288);
+    t.distances.Build(distanceLengths, 32);
 }
 
 // Room for n more bytes after `used`: the output's (new) start, its capacity in `capacity`.
@@ -910,7 +907,7 @@ size_t InflateWhole(const uint8_t* in, size_t size, FlatOutput& out, size_t* con
         else if (type == 2)
         {
             if (!dynamic)
-                dynamic = std::make_unique<WholeTables>();
+                dynamic.reset(new WholeTables); // entries are written by Build: no zeroing
             ReadDynamicHeader(r, *dynamic);
             literals = &dynamic->literals;
             distances = &dynamic->distances;

@@ -6,9 +6,9 @@
 // is an error).
 //
 // Checks beyond the letter of RFC 1951, each against a malformed stream: over-subscribed code sets
-// and incomplete ones (except a distance set of at most one code) are refused when built, so the
-// second-level tables stay inside their room and no uncovered bit pattern decodes as a symbol;
-// distance codes 30 and 31 are refused; a distance reaching before the first byte is refused.
+// are refused when built; a bit pattern that an incomplete code set leaves uncovered raises when
+// it is met (it never decodes as some symbol); distance codes 30 and 31 are refused; a distance
+// reaching before the first byte is refused.
 #pragma once
 
 #include "Game/Persistence/Gzip.h"
@@ -112,14 +112,15 @@ public:
     static constexpr uint32_t kSubTable = 0x20; // symbol field: offset of the second-level table
     static constexpr uint32_t kInvalid = 0x40;
     static constexpr int kSubBitsShift = 8;
-    // Root of 10 bits: 1024 entries. A second-level table of depth d holds a complete subtree
-    // with at least d + 1 codes, so 288 codes of at most 15 bits need at most 48 x 32 more.
-    static constexpr int kCapacity = 1024 + 1536;
+    // Root of 10 bits: 1024 entries. An incomplete set may give every code of more than 10 bits
+    // a root prefix of its own: 288 second-level tables of at most 2^5 entries. (With 8 root
+    // bits, sets of at most 32 symbols need at most 32 x 2^7.)
+    static constexpr int kCapacity = 1024 + kMaxSymbols * 32;
 
     HuffmanDecodeTable() {} // entries are written by Build, never read before it
-    // allowIncomplete: a set of at most one code may leave bit patterns uncovered (RFC 1951 allows
-    // one distance code). Every other incomplete or over-subscribed set raises.
-    void Build(const uint8_t* lengths, int count, bool allowIncomplete);
+    // An over-subscribed set raises; an incomplete one is built with its uncovered patterns
+    // marked invalid.
+    void Build(const uint8_t* lengths, int count);
     // The next symbol, or -1 when more input is needed (nothing consumed). A pattern no code
     // covers raises.
     int32_t NextSymbol(BitReader& reader) const;

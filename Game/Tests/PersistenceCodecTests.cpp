@@ -192,7 +192,8 @@ Bytes DynamicBlock(const std::vector<std::pair<int, int>>& runs, const std::vect
 }
 // A dynamic block header that sends every code length through a 4-bit code-length code (symbols
 // 0-15), then the given body codes.
-Bytes DynamicHeader(const std::vector<uint8_t>& lit, const std::vector<uint8_t>& dist, bool final = true)
+Bytes DynamicHeader(const std::vector<uint8_t>& lit, const std::vector<uint8_t>& dist, bool final = true,
+                    const std::vector<std::pair<uint32_t, int>>& body = {})
 {
     BitSink s;
     s.Put(final ? 1 : 0, 1).Put(2, 2).Put(static_cast<uint32_t>(lit.size() - 257), 5).Put(static_cast<uint32_t>(dist.size() - 1), 5).Put(15, 4);
@@ -203,6 +204,8 @@ Bytes DynamicHeader(const std::vector<uint8_t>& lit, const std::vector<uint8_t>&
         s.Code(l, 4);
     for (uint8_t l : dist)
         s.Code(l, 4);
+    for (auto [code, len] : body)
+        s.Code(code, len);
     return s.Done();
 }
 
@@ -482,8 +485,8 @@ TEST(PersistenceInflate, MalformedBlocks)
         {"reserved block type", reserved.Done(), false, {}},
         // 'A' and end of block, one bit each
         {"complete dynamic code", DynamicBlock({{0, 65}, {1, 1}, {0, 138}, {0, 52}, {1, 1}, {1, 1}}, {{0, 1}, {1, 1}}), true, Bytes{'A'}},
-        // only the end-of-block code: an incomplete set
-        {"incomplete literal code", DynamicBlock({{0, 138}, {0, 118}, {1, 1}, {1, 1}}, {{0, 1}}), false, {}},
+        // only the end-of-block code: an incomplete set, and an empty block
+        {"incomplete literal code", DynamicBlock({{0, 138}, {0, 118}, {1, 1}, {1, 1}}, {{0, 1}}), true, {}},
         // runs that go past the declared number of lengths
         {"code lengths overrun", DynamicBlock({{0, 138}, {0, 138}}, {}), false, {}},
         {"no end-of-block code", DynamicBlock({{0, 65}, {1, 1}, {1, 1}, {0, 138}, {0, 52}, {1, 1}}, {{0, 1}}), false, {}},
@@ -723,27 +726,57 @@ TEST(PersistenceCodecStream, DecoderEdges)
     const Bytes accepted = h.Done();
     EXPECT_EQ(Deflate::Decompress(accepted.data(), accepted.size()), Bytes{});
 
-    // code sets that are not prefix codes are refused when the header completes
+    // a code set that is not a prefix code is refused when the header completes
+    std::vector<uint8_t> over(288, 8); // 288 codes of 8 bits: over-subscribed
+    const Bytes bad = DynamicHeader(over, dist);
+    EXPECT_THROW(Deflate::Decompress(bad.data(), bad.size()), CompressedDataError);
+
+    // Incomplete code sets are prefix codes: a stream using their codes decodes, and a pattern
+    // they leave uncovered raises when it is met, whether or not symbol 0 has a code.
     struct Case
     {
         const char* name;
         std::vector<uint8_t> lit, dist;
+        std::vector<std::pair<uint32_t, int>> body;
+        bool ok;
+        Bytes expected;
     };
-    std::vector<uint8_t> over(288, 8);  // 288 codes of 8 bits: over-subscribed
-    std::vector<uint8_t> deep(288, 0);  // 257 codes of 15 bits: most patterns reach no symbol
+    std::vector<uint8_t> two(257, 0); // 'A' 00, end of block 01; 10 and 11 uncovered
+    two['A'] = 2;
+    two[256] = 2;
+    std::vector<uint8_t> zeroCoded(257, 0); // symbol 0 00, end of block 01
+    zeroCoded[0] = 2;
+    zeroCoded[256] = 2;
+    std::vector<uint8_t> deep(288, 0); // 257 codes of 15 bits: second-level tables, mostly uncovered
     std::fill(deep.begin(), deep.begin() + 257, 15);
-    std::vector<uint8_t> gap = lit;     // one 8-bit code short: an incomplete set
+    std::vector<uint8_t> gap = lit; // symbol 0's 8-bit code left out
     gap[0] = 0;
+    const std::vector<uint8_t> noDistances(1, 0);
     const Case cases[] = {
-        {"over-subscribed literals", over, dist},
-        {"long codes, mostly uncovered", deep, dist},
-        {"incomplete literals", gap, dist},
-        {"incomplete distances", lit, std::vector<uint8_t>(32, 6)},
+        {"two codes", two, noDistances, {{0, 2}, {0, 2}, {1, 2}}, true, Bytes{'A', 'A'}},
+        {"two codes, uncovered pattern", two, noDistances, {{0, 2}, {2, 2}, {1, 2}}, false, {}},
+        {"uncovered pattern with symbol 0 coded", zeroCoded, noDistances, {{3, 2}, {1, 2}}, false, {}},
+        {"long codes", deep, dist, {{'B', 15}, {256, 15}}, true, Bytes{'B'}},
+        {"long codes, uncovered pattern", deep, dist, {{0x7FFF, 15}, {256, 15}}, false, {}},
+        // without symbol 0 every 8-bit code moves down one: 'a' is 0x60, end of block 0x1DE
+        {"incomplete literals", gap, dist, {{0x60, 8}, {0x1DE, 9}}, true, Bytes{'a'}},
+        // 'a', a match of length 3 (code 0x1E1) at distance code 0 (6 bits), end of block
+        {"incomplete distances", lit, std::vector<uint8_t>(32, 6), {{0x61, 8}, {0x1E1, 9}, {0, 6}, {0x1E0, 9}}, true, Bytes(4, 'a')},
     };
     for (const Case& c : cases)
     {
-        const Bytes bad = DynamicHeader(c.lit, c.dist);
-        EXPECT_THROW(Deflate::Decompress(bad.data(), bad.size()), CompressedDataError) << c.name;
+        SCOPED_TRACE(c.name);
+        const Bytes stream = DynamicHeader(c.lit, c.dist, true, c.body);
+        if (c.ok)
+        {
+            EXPECT_EQ(Deflate::Decompress(stream.data(), stream.size()), c.expected);
+            EXPECT_EQ(ReadRawStream(stream, 1), c.expected);
+        }
+        else
+        {
+            EXPECT_THROW(Deflate::Decompress(stream.data(), stream.size()), CompressedDataError);
+            EXPECT_THROW(ReadRawStream(stream, 1), CompressedDataError);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 // [SECTION] pools and helpers
 // [SECTION] tiles: attach, links, border joining, detach
@@ -213,6 +214,20 @@ dtNavMesh::~dtNavMesh()
     NavFree(m_Links.items);
     NavFree(m_OffMesh.items);
     NavFree(m_Buckets);
+}
+
+dtNavMesh* dtNavMesh::Create()
+{
+    void* mem = NavAlloc(sizeof(dtNavMesh));
+    return mem ? new (mem) dtNavMesh() : nullptr;
+}
+
+void dtNavMesh::Destroy(dtNavMesh* mesh)
+{
+    if (mesh == nullptr)
+        return;
+    mesh->~dtNavMesh();
+    NavFree(mesh);
 }
 
 NavStatus dtNavMesh::Init(const NavMeshParams& params)
@@ -977,6 +992,7 @@ namespace
 class NearestQuery : public dtQueryCallback
 {
 public:
+    const dtNavMesh* mesh = nullptr;
     NavPolyRef bestRef = 0;
     float bestDistSqr = FLT_MAX;
     const float* centre = nullptr;
@@ -1017,6 +1033,7 @@ public:
 NavPolyRef dtNavMesh::findNearestPoly(const float* centre, const float* extents, float* nearest) const
 {
     NearestQuery q;
+    q.mesh = this;
     q.centre = centre;
     CollectPolygons(centre, extents, &q);
     if (nearest)

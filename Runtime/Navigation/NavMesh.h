@@ -30,6 +30,10 @@ public:
     dtNavMesh(const dtNavMesh&) = delete;
     dtNavMesh& operator=(const dtNavMesh&) = delete;
 
+    // A mesh made here lives in the navigation allocation hooks like its pools; null when out of memory.
+    static dtNavMesh* Create();
+    static void Destroy(dtNavMesh* mesh);
+
     NavStatus Init(const NavMeshParams& params);
     const NavMeshParams& GetParams() const { return m_Params; }
 

@@ -270,7 +270,7 @@ void NavigationManager::CreateMesh(NavMeshData& data)
     m_QueryExtents = Vector3f(m_WalkableRadius, m_WalkableHeight, m_WalkableRadius);
 
     const char* stage = nullptr;
-    m_Mesh = new (std::nothrow) dtNavMesh();
+    m_Mesh = dtNavMesh::Create();
     if (m_Mesh == nullptr)
         stage = "Out of memory";
     else if (NavStatusFailed(m_Mesh->Init(p)))
@@ -418,7 +418,7 @@ void NavigationManager::ClearNavMesh()
     m_Query = nullptr;
     delete m_HeightQuery;
     m_HeightQuery = nullptr;
-    delete m_Mesh;
+    dtNavMesh::Destroy(m_Mesh);
     m_Mesh = nullptr;
     m_NextSurfaceId = 0;
     m_Surfaces.clear();

@@ -612,15 +612,19 @@ void EvaluateStateMachine(const StateMachineConstant& c, const StateMachineInput
         for (uint32_t k = 0; k < pl.m_MotionSetCount; ++k)
         {
             AnimationMixerPlayable* mix = x.Mixer(k);
-            AnimationPlayable* next = mix ? mix->GetInput(kNext) : nullptr;
+            if (!mix || mix->GetInputCount() < 2)
+                continue;
+            // Input 0 holds the state that was left: it goes even when input 1 is empty, and the
+            // new current state is then built below.
+            AnimationPlayable* next = mix->GetInput(kNext);
+            DestroyInput(*mix, kCurrent, x.alloc);
             if (next)
             {
-                DestroyInput(*mix, kCurrent, x.alloc);
                 DisconnectPlayable(mix, kNext);
                 next->SetOutputConnection(nullptr);
                 ConnectPlayables(next, mix, -1, kCurrent);
-                mix->SetInputWeight(kNext, 0.0f);
             }
+            mix->SetInputWeight(kNext, 0.0f);
         }
         mem.m_SwapPending = false;
     }
@@ -689,14 +693,23 @@ void EvaluateStateMachine(const StateMachineConstant& c, const StateMachineInput
         passCount = 0;
 
     // Ordered interruption: only transitions searched before the running one may interrupt it.
+    // The running one's list is the any-state list, the current state's or the next state's; a
+    // list of some other state (left by an earlier interruption) is not searched, and then no
+    // limit applies.
     int32_t limitPass = -1;
     bool limitWhole = false;
     if (runningAtStart && t && t->m_OrderedInterruption)
     {
         const int32_t src = mem.m_TransitionSourceStateIndex;
-        const PassList own = src < 0 ? kAnyList : (uint32_t(src) == mem.m_CurrentStateIndex ? kSourceList : kDestinationList);
-        for (uint32_t p = 0; p < passCount; ++p)
-            if (passes[p] == own)
+        int32_t own = -1;
+        if (src < 0)
+            own = kAnyList;
+        else if (uint32_t(src) == mem.m_CurrentStateIndex)
+            own = kSourceList;
+        else if (uint32_t(src) == mem.m_NextStateIndex)
+            own = kDestinationList;
+        for (uint32_t p = 0; p < passCount && own >= 0; ++p)
+            if (int32_t(passes[p]) == own)
             {
                 limitPass = int32_t(p);
                 break;

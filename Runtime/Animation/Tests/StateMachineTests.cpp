@@ -308,3 +308,85 @@ TEST(StateMachine, ZeroSpeedStateDoesNotAdvance)
     EXPECT_EQ(h.sm().m_CurrentStatePreviousTime, 0.0f);
     EXPECT_TRUE(std::isinf(h.sm().m_CurrentStateDuration));
 }
+
+// A -> B (interruptible from B's list), then B -> C interrupts it: the running transition now
+// comes from B, which is neither the current state (A, frozen) nor the next (C). Its list is not
+// searched, so ordered interruption sets no limit and A's own transitions may interrupt again.
+TEST(StateMachine, OrderedInterruptionFromAStateNoLongerPlayingSetsNoLimit)
+{
+    memory::ChainedAllocator a(4096);
+    ControllerConstant* c = a.Construct<ControllerConstant>();
+    const uint32_t t1 = ComputeNameId("T1"), t2 = ComputeNameId("T2"), go = ComputeNameId("Go");
+    ValueArrayConstant* values =
+        build::ParameterLayout(a, {{t1, 0, kTriggerType, 0}, {t2, 0, kTriggerType, 1}, {go, 0, kBoolType, 2}});
+    c->m_Values.Set(values);
+    c->m_DefaultValues.Set(CreateValueArray(values, a));
+    OffsetPtr<LayerConstant>* layers = build::PointerArray(a, c->m_LayerCount, c->m_LayerArray, 1);
+    layers[0]->m_DefaultWeight = 1.0f;
+    layers[0]->m_BodyMask = FullHumanPoseMask();
+    StateMachineConstant& sm = *build::PointerArray(a, c->m_StateMachineCount, c->m_StateMachineArray, 1)[0];
+    sm.m_MotionSetCount = 1;
+    OffsetPtr<StateConstant>* states = build::PointerArray(a, sm.m_StateCount, sm.m_StateConstantArray, 3);
+    const char* names[3] = {"A", "B", "C"};
+    for (uint32_t s = 0; s < 3; ++s)
+    {
+        StateConstant& st = *states[s];
+        st.m_NameID = st.m_PathID = st.m_FullPathID = ComputeNameId(names[s]);
+        st.m_Loop = true;
+        build::Array(a, st.m_MotionSetCount, st.m_BlendTreeConstantIndexArray, {int32_t(0)});
+        build::Array(a, st.m_BlendTreeCount, st.m_BlendTreeConstantArray, 1)[0].Set(build::SingleClipTree(a, s));
+    }
+    auto slow = [&](uint32_t destination, uint32_t parameter, int32_t source) {
+        TransitionConstant* t = build::Transition(a, destination, {ConditionConstant{kConditionModeIf, parameter, 0, 0}});
+        t->m_TransitionDuration = 10.0f;
+        t->m_HasFixedDuration = true;
+        t->m_InterruptionSource = source;
+        return t;
+    };
+    OffsetPtr<TransitionConstant>* fromA = build::Array(a, states[0]->m_TransitionCount, states[0]->m_TransitionConstantArray, 2);
+    fromA[0].Set(slow(1, t1, 2)); // interruptible from the destination's list
+    fromA[1].Set(slow(1, go, 0));
+    TransitionConstant* bToC = slow(2, t2, 4); // destination, then source; ordered
+    bToC->m_OrderedInterruption = true;
+    build::Array(a, states[1]->m_TransitionCount, states[1]->m_TransitionConstantArray, 1)[0].Set(bToC);
+    ASSERT_TRUE(ValidateControllerConstant(c));
+
+    Harness h(c);
+    h.Frame(0.1f);
+    h.values().m_BoolValues[0] = true;
+    h.Frame(0.1f);
+    ASSERT_EQ(h.sm().m_NextStateIndex, 1u);
+    h.values().m_BoolValues[1] = true;
+    h.Frame(0.1f);
+    ASSERT_TRUE(h.sm().m_InInterruptedTransition);
+    ASSERT_EQ(h.sm().m_NextStateIndex, 2u);
+    ASSERT_EQ(h.sm().m_TransitionSourceStateIndex, 1);
+    h.values().m_BoolValues[2] = true;
+    h.Frame(0.1f);
+    EXPECT_EQ(h.sm().m_NextStateIndex, 1u);
+    EXPECT_EQ(h.sm().m_TransitionSourceStateIndex, 0);
+    EXPECT_EQ(h.sm().m_TransitionIndex, 1);
+}
+
+// The swap after a finished cross-fade gives up the state that was left even when the next
+// state's playables are gone: the new current state is built in its place.
+TEST(StateMachine, SwapWithoutNextPlayablesBuildsTheNewCurrentState)
+{
+    Harness h;
+    h.Frame(0.1f);
+    h.values().m_BoolValues[0] = true; // Jump: Idle -> Run, 0.25 s fixed
+    for (int i = 0; i < 4 && (i == 0 || h.sm().m_InTransition); ++i)
+        h.Frame(0.1f);
+    ASSERT_FALSE(h.sm().m_InTransition);
+    ASSERT_EQ(h.sm().m_CurrentStateIndex, 1u);
+    AnimationMixerPlayable* crossFade = h.playables->m_Mixers[0];
+    AnimationPlayable* next = crossFade->GetInput(1);
+    ASSERT_NE(next, nullptr);
+    DisconnectPlayable(crossFade, 1);
+    ReleaseGraph(next);
+    next->DestroyGraph(h.alloc);
+    h.Frame(0.1f);
+    ASSERT_NE(h.Clip(0, 0), nullptr);
+    EXPECT_EQ(h.Mixer(0)->GetInputCount(), 2u); // Run's two clips, not Idle's one
+    EXPECT_EQ(h.Clip(0, 0)->m_ClipInstanceID, 102);
+}

@@ -562,6 +562,29 @@ TEST_F(MixerTest, MissingAndFailingPluginsAreReported)
     }
 }
 
+// The registry is brought up to date before the side-chain blocks are handed out, so a receiver
+// plug-in offered since the last refresh gets its block at the first build; the run time lives
+// under the mixer's own memory label.
+TEST_F(MixerTest, FirstBuildGivesAFreshlyOfferedReceiverItsBlockUnderTheMixersLabel)
+{
+    StartAudio();
+    AudioEffectDefinition receiver = MakePlugin("Test Gain", PluginCreate, kAudioEffectSideChainTarget);
+    gOffered = {&receiver};
+    GetAudioEffectRegistry().Clear();
+    AudioMixerConstant constant = MakeConstant();
+    constant.numSideChainBuffers = 1;
+    MixerScene s = MakeMixer(constant);
+    ASSERT_TRUE(s.mixer->EnsureRuntime());
+    AudioMixerMemory* m = s.mixer->GetMemory();
+    ASSERT_NE(m->effectSlots[0].unit, nullptr);
+    EXPECT_NE(m->effectSlots[0].sideChainBuffer, nullptr);
+    EXPECT_EQ(m->effectSlots[0].sideChainBuffer, m->sideChainStorage.data());
+    EXPECT_EQ(m->label, s.mixer->GetMemoryLabel());
+    EXPECT_EQ(m->effectSlots.get_memory_label(), s.mixer->GetMemoryLabel());
+    EXPECT_EQ(m->sideChainStorage.get_memory_label(), s.mixer->GetMemoryLabel());
+    s.mixer->ReleaseRuntime();
+}
+
 TEST_F(MixerTest, SideChainClearingStaysInsideTheBuffer)
 {
     StartAudio();

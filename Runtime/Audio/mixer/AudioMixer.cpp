@@ -114,7 +114,7 @@ bool AudioMixer::EnsureRuntime()
         else
             return false;
     }
-    m_Memory = AudioMixerRuntime::CreateMemory(*m_Constant, GetFMODSystem(), GetStartSnapshotIndex(), m_EnableSuspend);
+    m_Memory = AudioMixerRuntime::CreateMemory(*m_Constant, GetFMODSystem(), GetMemoryLabel(), GetStartSnapshotIndex(), m_EnableSuspend);
     if (m_Memory == nullptr)
         return false;
     OnRuntimeCreated();
@@ -127,7 +127,7 @@ void AudioMixer::ReleaseRuntime()
 {
     if (m_Memory == nullptr)
         return;
-    AudioMixerRuntime::DestroyMemory(m_Memory, GetFMODSystem());
+    AudioMixerRuntime::DestroyMemory(m_Memory, *m_Memory->constant, GetFMODSystem(), GetMemoryLabel());
     m_Memory = nullptr;
 }
 
@@ -213,6 +213,8 @@ void AudioMixer::Update(float deltaTime)
 bool AudioMixer::SetFloat(const char* name, float value)
 {
     MIXER_INIT_OR(false)
+    if (!CanSetExposedParameters())
+        return false;
     const int32_t index = AudioMixerRuntime::FindExposedParameter(*m_Constant, name);
     if (index < 0)
     {
@@ -226,6 +228,8 @@ bool AudioMixer::SetFloat(const char* name, float value)
 bool AudioMixer::ClearFloat(const char* name)
 {
     MIXER_INIT_OR(false)
+    if (!CanSetExposedParameters())
+        return false;
     const int32_t index = AudioMixerRuntime::FindExposedParameter(*m_Constant, name);
     if (index < 0)
     {
@@ -245,6 +249,8 @@ void AudioMixer::TransitionToSnapshot(AudioMixerSnapshot* snapshot, float durati
 
 void AudioMixer::ResetToStartSnapshot()
 {
+    if (IsAudioDisabled())
+        return;
     if (m_Memory != nullptr)
         AudioMixerRuntime::ClearExposedValues(*m_Memory);
     TransitionToSnapshot(m_StartSnapshot.Get());
@@ -252,7 +258,7 @@ void AudioMixer::ResetToStartSnapshot()
 
 void AudioMixer::ClearExposedParameters()
 {
-    if (m_Memory != nullptr)
+    if (!IsAudioDisabled() && m_Memory != nullptr)
         AudioMixerRuntime::ClearExposedValues(*m_Memory);
 }
 

@@ -66,6 +66,7 @@ public:
 
     virtual void OnSnapshotChanged(AudioMixerSnapshot*) {}
     virtual void OnRuntimeCreated() {}
+    virtual bool CanSetExposedParameters() const { return true; }
     // This system never compiles a constant itself (one that does hands out a record from
     // AudioMixerRuntime::NewConstant).
     virtual AudioMixerConstant* GenerateConstant() { return nullptr; }

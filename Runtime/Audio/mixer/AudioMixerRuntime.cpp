@@ -207,21 +207,38 @@ float AudioMixerRuntime::Interpolate(uint32_t type, float l, float m, float f)
     }
 }
 
+AudioEffectEntry* AudioMixerRuntime::FindEffectDefinition(const AudioMixerConstant& c, int32_t type)
+{
+    const char* name = GetPluginEffectName(c, type);
+    AudioEffectRegistry& registry = GetAudioEffectRegistry();
+    for (AudioEffectEntry* entry : registry.Refresh())
+        if (name != nullptr && std::strcmp(entry->GetName(), name) == 0)
+            return entry;
+    return nullptr;
+}
+
 static bool IsSideChainPlugin(const AudioMixerConstant& c, const EffectConstant& e)
 {
     if (e.type != 0 && e.type < 1000)
         return false;
-    const char* name = AudioMixerRuntime::GetPluginEffectName(c, e.type);
-    AudioEffectEntry* entry = name != nullptr ? GetAudioEffectRegistry().Find(name) : nullptr;
+    AudioEffectEntry* entry = AudioMixerRuntime::FindEffectDefinition(c, e.type);
     return entry != nullptr && (entry->adaptor->definition.flags & kAudioEffectSideChainTarget) != 0;
 }
 
-// A unit from a temporary entry of a built-in definition.
-static DSP* CreateBuiltinUnit(System* system, const AudioEffectDefinition& definition, void* effectData, float* sideChain, size_t floats)
+// A unit from a temporary entry of a built-in definition: created, bypassed and added to its
+// group while the entry exists; the unit keeps its own reference to the adaptor.
+static DSP* CreateBuiltinUnit(System* system, ChannelGroup* group, const AudioEffectDefinition& definition, void* effectData,
+                              float* sideChain, size_t floats)
 {
     AudioEffectEntry entry;
     entry.Init(definition, false);
     DSP* unit = entry.CreateInstance(system, effectData, sideChain, floats);
+    if (unit != nullptr)
+    {
+        MIXER_CHECK(unit->setBypass(true));
+        if (group != nullptr)
+            MIXER_CHECK(group->addDSP(unit, nullptr));
+    }
     entry.Destroy();
     return unit;
 }
@@ -229,7 +246,8 @@ static DSP* CreateBuiltinUnit(System* system, const AudioEffectDefinition& defin
 // ---------------------------------------------------------------------------------------------
 // Build and tear-down
 
-AudioMixerMemory* AudioMixerRuntime::CreateMemory(const AudioMixerConstant& c, System* system, int32_t startSnapshotIndex, bool suspendEnabled)
+AudioMixerMemory* AudioMixerRuntime::CreateMemory(const AudioMixerConstant& c, System* system, MemLabelId label, int32_t startSnapshotIndex,
+                                                   bool suspendEnabled)
 {
     std::string error;
     if (system == nullptr || !CheckMixerConstant(c, error))
@@ -240,14 +258,17 @@ AudioMixerMemory* AudioMixerRuntime::CreateMemory(const AudioMixerConstant& c, S
     }
     const int32_t start = std::clamp(startSnapshotIndex, 0, int32_t(c.snapshots.size()) - 1);
     const size_t groupCount = c.groups.size(), effectCount = c.effects.size();
-    AudioMixerMemory* m = new AudioMixerMemory();
+    void* record = MemAlloc(sizeof(AudioMixerMemory), alignof(AudioMixerMemory), label, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    if (record == nullptr)
+        return nullptr;
+    AudioMixerMemory* m = new (record) AudioMixerMemory(label);
     m->constant = &c;
-    m->groupChannelGroups.assign(groupCount, nullptr);
-    m->vuUnits.assign(groupCount, nullptr);
-    m->embeddedStates.assign(groupCount, MixerFaderState{});
-    m->vuStates.assign(groupCount, MixerFaderState{});
-    m->effectSlots.assign(effectCount, MixerEffectSlot{});
-    m->groupMuted.assign(groupCount, 0);
+    m->groupChannelGroups.resize_initialized(groupCount, nullptr);
+    m->vuUnits.resize_initialized(groupCount, nullptr);
+    m->embeddedStates.resize_initialized(groupCount, MixerFaderState{});
+    m->vuStates.resize_initialized(groupCount, MixerFaderState{});
+    m->effectSlots.resize_initialized(effectCount, MixerEffectSlot{});
+    m->groupMuted.resize_initialized(groupCount, 0);
 
     MIXER_CHECK(system->createChannelGroup("MuteGroup", &m->muteGroup));
     if (m->muteGroup != nullptr)
@@ -278,7 +299,7 @@ AudioMixerMemory* AudioMixerRuntime::CreateMemory(const AudioMixerConstant& c, S
 
     // Side-chain blocks go to the receivers in effect order while there are blocks left.
     m->sideChainBlockFloats = size_t(bufferLength) * size_t(std::max(channels, 1));
-    m->sideChainStorage.assign(size_t(c.numSideChainBuffers) * m->sideChainBlockFloats, 0.0f);
+    m->sideChainStorage.resize_initialized(size_t(c.numSideChainBuffers) * m->sideChainBlockFloats, 0.0f);
     size_t nextBlock = 0;
     for (size_t i = 0; i < effectCount; ++i)
     {
@@ -321,13 +342,7 @@ AudioMixerMemory* AudioMixerRuntime::CreateMemory(const AudioMixerConstant& c, S
                 sideChain = nullptr;
                 floats = 0;
             }
-            slot.unit = CreateBuiltinUnit(system, *definition, data, sideChain, floats);
-            if (slot.unit != nullptr)
-            {
-                MIXER_CHECK(slot.unit->setBypass(true));
-                if (group != nullptr)
-                    MIXER_CHECK(group->addDSP(slot.unit, nullptr));
-            }
+            slot.unit = CreateBuiltinUnit(system, group, *definition, data, sideChain, floats);
             if (e.type == -2)
             {
                 InitFaderState(m->embeddedStates[e.groupConstantIndex], float(rate));
@@ -348,11 +363,10 @@ AudioMixerMemory* AudioMixerRuntime::CreateMemory(const AudioMixerConstant& c, S
         }
         else
         {
-            const char* name = GetPluginEffectName(c, e.type);
-            GetAudioEffectRegistry().Refresh();
-            AudioEffectEntry* entry = name != nullptr ? GetAudioEffectRegistry().Find(name) : nullptr;
+            AudioEffectEntry* entry = FindEffectDefinition(c, e.type);
             if (entry == nullptr)
             {
+                const char* name = GetPluginEffectName(c, e.type);
                 ErrorStringMsg("Audio effect %s could not be found. Check that the project contains the correct native audio plugin libraries and that the importer settings are set up correctly.", name != nullptr ? name : "");
                 continue;
             }
@@ -371,13 +385,7 @@ AudioMixerMemory* AudioMixerRuntime::CreateMemory(const AudioMixerConstant& c, S
     {
         if ((m->vuStates[i].flags & 3) == 0)
             continue;
-        m->vuUnits[i] = CreateBuiltinUnit(system, GetFaderDefinition("VUFader"), &m->vuStates[i], nullptr, 0);
-        if (m->vuUnits[i] != nullptr)
-        {
-            MIXER_CHECK(m->vuUnits[i]->setBypass(true));
-            if (m->groupChannelGroups[i] != nullptr)
-                MIXER_CHECK(m->groupChannelGroups[i]->addDSP(m->vuUnits[i], nullptr));
-        }
+        m->vuUnits[i] = CreateBuiltinUnit(system, m->groupChannelGroups[i], GetFaderDefinition("VUFader"), &m->vuStates[i], nullptr, 0);
     }
 
     for (size_t i = 0; i < effectCount; ++i)
@@ -400,9 +408,9 @@ AudioMixerMemory* AudioMixerRuntime::CreateMemory(const AudioMixerConstant& c, S
     m->valueCount = uint32_t(c.snapshots[0].values.size());
     m->startValues.assign(c.snapshots[0].values.begin(), c.snapshots[0].values.end());
     m->currentValues = m->startValues;
-    m->lastAppliedValues.assign(m->valueCount, kMinusInfinity);
-    m->changed.assign(m->valueCount, 0);
-    m->exposedOverrides.assign(c.exposedParameterIndices.size(), kMinusInfinity);
+    m->lastAppliedValues.resize_initialized(m->valueCount, kMinusInfinity);
+    m->changed.resize_initialized(m->valueCount, 0);
+    m->exposedOverrides.resize_initialized(c.exposedParameterIndices.size(), kMinusInfinity);
     m->transitionProgress = 1.0f;
     m->transitionDuration = 0.0f;
     m->targetSnapshot = start;
@@ -419,7 +427,7 @@ AudioMixerMemory* AudioMixerRuntime::CreateMemory(const AudioMixerConstant& c, S
     return m;
 }
 
-void AudioMixerRuntime::DestroyMemory(AudioMixerMemory* m, System* system)
+void AudioMixerRuntime::DestroyMemory(AudioMixerMemory* m, const AudioMixerConstant&, System* system, MemLabelId label)
 {
     if (m == nullptr)
         return;
@@ -436,8 +444,9 @@ void AudioMixerRuntime::DestroyMemory(AudioMixerMemory* m, System* system)
     if (m->muteGroup != nullptr)
         MIXER_CHECK(m->muteGroup->release());
     if (system != nullptr)
-        system->update();
-    delete m;
+        MIXER_CHECK(system->update());
+    m->~AudioMixerMemory();
+    MemFree(m, label);
 }
 
 ChannelGroup* AudioMixerRuntime::GetGroupChannelGroup(const AudioMixerConstant& c, AudioMixerMemory& m, const MixerGUID& guid)
@@ -462,7 +471,7 @@ void AudioMixerRuntime::SetGroupMuted(const AudioMixerConstant& c, AudioMixerMem
         if (c.effects[i].groupConstantIndex != group || c.effects[i].type < 0 || m.effectSlots[i].unit == nullptr)
             continue;
         void* user = nullptr;
-        if (m.effectSlots[i].unit->getUserData(&user) == FMOD_OK && user != nullptr)
+        if (MIXER_CHECK(m.effectSlots[i].unit->getUserData(&user)) && user != nullptr)
         {
             AudioEffectState* state = static_cast<AudioEffectState*>(user);
             state->flags = muted ? (state->flags | 4u) : (state->flags & ~4u);
@@ -496,7 +505,7 @@ void AudioMixerRuntime::SetSuspended(AudioMixerMemory& m, bool suspend)
 {
     ChannelGroup* master = m.groupChannelGroups.empty() ? nullptr : m.groupChannelGroups[0];
     DSP* head = nullptr;
-    if (master == nullptr || master->getDSPHead(&head) != FMOD_OK || head == nullptr)
+    if (master == nullptr || !MIXER_CHECK(master->getDSPHead(&head)) || head == nullptr)
         return;
     bool active = false;
     MIXER_CHECK(head->getActive(&active));

@@ -3,31 +3,40 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
 #include "Runtime/Audio/mixer/MixerEffectUnits.h"
 
+// Every array lives under the owning mixer's memory label, which the record carries.
 struct AudioMixerMemory
 {
-    std::vector<AudioKit::ChannelGroup*> groupChannelGroups;
-    std::vector<AudioKit::DSP*> vuUnits;
-    std::vector<MixerFaderState> embeddedStates;
-    std::vector<MixerFaderState> vuStates;
-    std::vector<MixerEffectSlot> effectSlots;
+    explicit AudioMixerMemory(MemLabelId owner)
+        : label(owner), groupChannelGroups(owner), vuUnits(owner), embeddedStates(owner), vuStates(owner), effectSlots(owner),
+          startValues(owner), currentValues(owner), lastAppliedValues(owner), changed(owner), exposedOverrides(owner),
+          groupMuted(owner), sideChainStorage(owner)
+    {
+    }
+
+    MemLabelId label;
+    dynamic_array<AudioKit::ChannelGroup*> groupChannelGroups;
+    dynamic_array<AudioKit::DSP*> vuUnits;
+    dynamic_array<MixerFaderState> embeddedStates;
+    dynamic_array<MixerFaderState> vuStates;
+    dynamic_array<MixerEffectSlot> effectSlots;
     uint32_t valueCount = 0;
-    std::vector<float> startValues;
-    std::vector<float> currentValues;
-    std::vector<float> lastAppliedValues;
-    std::vector<uint8_t> changed;
-    std::vector<float> exposedOverrides;
+    dynamic_array<float> startValues;
+    dynamic_array<float> currentValues;
+    dynamic_array<float> lastAppliedValues;
+    dynamic_array<uint8_t> changed;
+    dynamic_array<float> exposedOverrides;
     float transitionProgress = 1.0f;
     float transitionDuration = 0.0f;
     int32_t targetSnapshot = 0;
-    std::vector<uint8_t> groupMuted;
+    dynamic_array<uint8_t> groupMuted;
     AudioKit::ChannelGroup* muteGroup = nullptr;
-    std::vector<float> sideChainStorage;
+    dynamic_array<float> sideChainStorage;
     size_t sideChainBlockFloats = 0;
     const AudioMixerConstant* constant = nullptr;
 };
@@ -39,8 +48,12 @@ float DecibelToGain(float dB); // 0 at -80 dB and below
 void InitFaderState(MixerFaderState& state, float sampleRate);
 float Interpolate(uint32_t type, float from, float to, float progress);
 
-AudioMixerMemory* CreateMemory(const AudioMixerConstant& c, AudioKit::System* system, int32_t startSnapshotIndex, bool suspendEnabled);
-void DestroyMemory(AudioMixerMemory* memory, AudioKit::System* system);
+// The memory and its arrays are allocated and freed under `label`, the owning mixer's own.
+AudioMixerMemory* CreateMemory(const AudioMixerConstant& c, AudioKit::System* system, MemLabelId label, int32_t startSnapshotIndex,
+                               bool suspendEnabled);
+void DestroyMemory(AudioMixerMemory* memory, const AudioMixerConstant& c, AudioKit::System* system, MemLabelId label);
+// The registry entry whose definition carries the plug-in name of effect type `type`, or null.
+AudioEffectEntry* FindEffectDefinition(const AudioMixerConstant& c, int32_t type);
 AudioKit::ChannelGroup* GetGroupChannelGroup(const AudioMixerConstant& c, AudioMixerMemory& memory, const MixerGUID& guid);
 void AttachToParent(AudioMixerMemory& memory, AudioKit::ChannelGroup* parent);
 void SetGroupMuted(const AudioMixerConstant& c, AudioMixerMemory& memory, size_t group, bool muted);

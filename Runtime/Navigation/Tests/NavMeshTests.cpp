@@ -252,11 +252,12 @@ TEST(NavMesh, GetPolyEdgesReportsNeighboursPerEdge)
 
 TEST(NavMesh, AllocationHooksAreUsed)
 {
-    static int allocs = 0;
+    static int allocs = 0, frees = 0;
+    allocs = frees = 0;
     NavAllocHooks hooks{};
     hooks.alloc = [](size_t s) { ++allocs; return malloc(s); };
     hooks.realloc = [](void* p, size_t s) { return realloc(p, s); };
-    hooks.free = [](void* p) { free(p); };
+    hooks.free = [](void* p) { ++frees; free(p); };
     SetNavAllocHooks(&hooks);
     {
         dtNavMesh mesh;
@@ -264,6 +265,15 @@ TEST(NavMesh, AllocationHooksAreUsed)
         dtNavMeshQuery* q = dtNavMeshQuery::Create(&mesh, 64);
         dtNavMeshQuery::Destroy(q);
     }
-    SetNavAllocHooks(nullptr);
     EXPECT_GT(allocs, 3);
+    EXPECT_EQ(allocs, frees);
+
+    // The mesh object itself lives in the hooks too.
+    allocs = frees = 0;
+    dtNavMesh* made = dtNavMesh::Create();
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(1, allocs);
+    dtNavMesh::Destroy(made);
+    EXPECT_EQ(1, frees);
+    SetNavAllocHooks(nullptr);
 }

@@ -119,8 +119,15 @@ bool CloudServiceHandler::StartEventDispatcher(const CloudServiceConfig& config,
     WWWRestHeaderMap map;
     for (size_t i = 0; i + 1 < headers.size(); i += 2)
         map[headers[i]] = headers[i + 1];
-    m_Client.SetRequestHeaders(map);
-    return m_Dispatcher.Start(config);
+    return StartEventDispatcher(config, map);
+}
+
+bool CloudServiceHandler::StartEventDispatcher(const CloudServiceConfig& config, const WWWRestHeaderMap& headers)
+{
+    if (&config != &m_Config)
+        m_Config = config;
+    m_Client.SetRequestHeaders(headers);
+    return m_Dispatcher.Start(m_Config);
 }
 
 double CloudServiceHandler::Now()

@@ -83,9 +83,13 @@ public:
     bool PauseEventHandler(bool flush) override;
     bool StopEventHandler() override;
     bool QueueEvent(CloudEventPtr event) override;
-    // Copies the config and replaces the request headers with `headers` (name, value, ...; an odd
-    // last element is ignored), then starts uploading.
+    // Copies the config into the handler's own and replaces the request headers with `headers`
+    // (name, value, ...; an odd last element is ignored), then starts uploading.
     bool StartEventDispatcher(const CloudServiceConfig& config, const std::vector<std::string>& headers) override;
+    // The same from native code, with the header map itself.
+    bool StartEventDispatcher(const CloudServiceConfig& config, const WWWRestHeaderMap& headers);
+    // What the dispatcher was last started with (the defaults before the first start).
+    const CloudServiceConfig& DispatcherConfig() const { return m_Config; }
     bool PauseEventDispatcher() override { return m_Dispatcher.Pause(); }
     bool StopEventDispatcher() override { return m_Dispatcher.Stop(); }
     void ResetNetworkRetryIndex() override { m_Dispatcher.ResetNetworkRetryIndex(); }
@@ -130,6 +134,7 @@ private:
     bool m_Completing = false; // a finished download's calls are running
     std::atomic<ICloudServiceHandlerListener*> m_Listener{nullptr};
     void StepDownloads();
+    CloudServiceConfig m_Config;
     DataDispatcher m_Dispatcher;
     bool m_Initialized = false;
     std::atomic<int32_t> m_References{1};

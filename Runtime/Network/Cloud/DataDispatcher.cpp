@@ -142,8 +142,16 @@ void DataDispatcher::ResetNetworkRetryIndex()
     m_RetryIndex = 0;
     if (m_Wait != 0)
     {
-        std::lock_guard<std::mutex> held(m_ConfigMutex);
-        m_Wait = m_Config.networkRetryIntervals.empty() ? 60 : m_Config.networkRetryIntervals[0];
+        int32_t wait;
+        {
+            std::lock_guard<std::mutex> held(m_ConfigMutex);
+            wait = m_Config.networkRetryIntervals.empty() ? 60 : m_Config.networkRetryIntervals[0];
+        }
+        // As after a failure: a first interval of 0 or less sends again now (0 would mean "no
+        // wait pending" and the held request would never go).
+        m_Wait = wait > 0 ? wait : 0;
+        if (wait <= 0)
+            m_Scheduler->Schedule([this] { SendRequest(); });
     }
 }
 

@@ -67,6 +67,8 @@ public:
     // 32 lower-case hex digits of the body's 128-bit hash.
     static std::string BlockHash(const std::string& body);
     State GetState() const { return static_cast<State>(m_State.load()); }
+    // Seconds of the wait before the held request is sent again; 0 when none is pending.
+    int32_t PendingWait() const { return m_Wait.load(); }
 
 private:
     bool TakeBlock(EventBlock& block);

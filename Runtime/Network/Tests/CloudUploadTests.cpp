@@ -193,6 +193,41 @@ TEST_F(CloudUploadTest, OldAndMarkedFoldersAreDroppedAndFailuresSentAgain)
     EXPECT_EQ(Header(requests[1], "data_block_id"), Header(requests[0], "data_block_id"));
 }
 
+// Intervals 5, 30, 300: failures wait 30, then 300; resetting the index during a wait makes it
+// the first interval, and a first interval of 0 sends the held request again at once.
+TEST_F(CloudUploadTest, RetryWaitsFollowTheTableAndAResetToZeroSendsAtOnce)
+{
+    WriteBlock("1700000000000001.0000abcd", "{\"n\":1}\n", "{}");
+    m_Config.networkRetryIntervals = {5, 30, 300};
+    m_Fail = 3;
+    ASSERT_TRUE(m_Dispatcher.Start(m_Config));
+    const int32_t expected[] = {30, 300};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(Pump([&] { return m_Dispatcher.PendingWait() == expected[i]; })) << i;
+        g_Now += expected[i];
+        ASSERT_TRUE(Pump([&] { return m_Server.RequestCount() >= i + 2; })) << i;
+    }
+    ASSERT_TRUE(Pump([&] { return m_Dispatcher.PendingWait() == 300; }));
+    m_Dispatcher.ResetNetworkRetryIndex();
+    EXPECT_EQ(m_Dispatcher.PendingWait(), 5);
+
+    // The table now starts with 0: a reset during the wait sends again without waiting.
+    g_Now += 5;
+    ASSERT_TRUE(Pump([&] { return !fs::exists(m_Dir / "1700000000000001.0000abcd"); }));
+    m_Config.networkRetryIntervals = {0, 30};
+    m_Fail = 1;
+    WriteBlock("1700000000000002.0000abcd", "{\"n\":2}\n", "{}");
+    ASSERT_TRUE(m_Dispatcher.Start(m_Config)); // running: the new intervals apply at once
+    ASSERT_TRUE(m_Dispatcher.Pause());
+    ASSERT_TRUE(m_Dispatcher.Start(m_Config)); // from paused: scans and sends the second block
+    ASSERT_TRUE(Pump([&] { return m_Dispatcher.PendingWait() == 30; }));
+    const size_t before = m_Server.RequestCount();
+    m_Dispatcher.ResetNetworkRetryIndex();
+    EXPECT_EQ(m_Dispatcher.PendingWait(), 0);
+    ASSERT_TRUE(Pump([&] { return m_Server.RequestCount() > before && !fs::exists(m_Dir / "1700000000000002.0000abcd"); }));
+}
+
 TEST_F(CloudUploadTest, ServerFilesDownloadOneAtATimeAndANotModifiedKeepsTheFile)
 {
     const std::string before = GetPersistentDataFolderSource();
@@ -228,6 +263,51 @@ TEST_F(CloudUploadTest, ServerFilesDownloadOneAtATimeAndANotModifiedKeepsTheFile
     EXPECT_EQ(done[1].code, 304);
     EXPECT_FALSE(done[1].changed); // same ETag, found under a lower-case name
     EXPECT_EQ(done[1].content, "{\"cfg\":1}");
+    DestroyCloudWebServicesManager();
+    SetPersistentDataFolderSource(before);
+}
+
+// The handler keeps the config it was started with; a start while running replaces the request
+// header map at once, so the request sent again after a failure carries only the new pairs and
+// the two the resend sets.
+TEST_F(CloudUploadTest, StartingWhileRunningReplacesTheHeaderMapOfThePendingResend)
+{
+    const std::string before = GetPersistentDataFolderSource();
+    SetPersistentDataFolderSource((m_Dir / "documents").string());
+    CloudServiceHandler* handler = GetCloudWebServicesManager().GetOrCreateHandler(Analytics);
+    ASSERT_TRUE(handler->Initialize("proj"));
+    EXPECT_EQ(handler->DispatcherConfig().maxEventsPerRequest, 1); // the defaults before a start
+    fs::create_directories(fs::path(handler->ArchiveFolder()) / "1700000000000001.0000abcd");
+    std::ofstream(fs::path(handler->ArchiveFolder()) / "1700000000000001.0000abcd" / "e", std::ios::binary) << "{\"n\":1}\n";
+    std::ofstream(fs::path(handler->ArchiveFolder()) / "1700000000000001.0000abcd" / "s", std::ios::binary) << "{\"s\":1}";
+    m_Fail = 1;
+    m_Config.networkRetryIntervals = {30};
+    ASSERT_TRUE(handler->StartEventDispatcher(m_Config, WWWRestHeaderMap{{"X-Debug", "true"}}));
+    EXPECT_EQ(handler->DispatcherConfig().maxEventsPerRequest, 2);
+    g_Now = 0;
+    ASSERT_TRUE(Pump([&] {
+        handler->Update(g_Now);
+        return m_Server.RequestCount() >= 1;
+    }));
+    CloudServiceConfig changed = m_Config;
+    changed.maxEventsPerRequest = 5;
+    ASSERT_TRUE(handler->StartEventDispatcher(changed, std::vector<std::string>{"X-Other", "1", "odd"}));
+    EXPECT_EQ(handler->DispatcherConfig().maxEventsPerRequest, 5);
+    g_Now = 1e9; // the wait is over
+    ASSERT_TRUE(Pump([&] {
+        handler->Update(g_Now);
+        return m_Server.RequestCount() >= 2;
+    }));
+    const std::vector<HttpTestRequest> requests = m_Server.Requests();
+    EXPECT_EQ(Header(requests[0], "X-Debug"), "true");
+    EXPECT_EQ(Header(requests[0], "Content-Type"), "application/json");
+    EXPECT_EQ(Header(requests[0], "event_count"), "1");
+    EXPECT_EQ(requests[1].body, requests[0].body);
+    EXPECT_EQ(Header(requests[1], "X-Other"), "1");
+    EXPECT_EQ(Header(requests[1], "X-Debug"), "-");
+    EXPECT_NE(Header(requests[1], "Content-Type"), "application/json"); // the transport's own default, if any
+    EXPECT_EQ(Header(requests[1], "data_retry_count"), "2");
+    EXPECT_EQ(Header(requests[1], "odd"), "-");
     DestroyCloudWebServicesManager();
     SetPersistentDataFolderSource(before);
 }
