@@ -164,14 +164,6 @@ bool Mesh::SetUVs(int set, const float* values, int components, size_t n)
     return true;
 }
 
-void Mesh::GetVertices(Vector3f* out) const
-{
-    StrideIterator<Vector3f> it = GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
-    if (it.IsNull())
-        return;
-    for (uint32_t i = 0; i < GetVertexCount(); ++i)
-        out[i] = it[i];
-}
 
 uint16_t* Mesh::ResizeSubMeshIndexRange(size_t submesh, size_t n, int topology)
 {
@@ -303,6 +295,9 @@ void Mesh::SetSubMeshCount(size_t count, bool recalculateBounds)
         d.m_SubMeshes.resize_uninitialized(count);
         return;
     }
+    // The same count changes nothing (the bounds a caller set stay too).
+    if (count == d.m_SubMeshes.size())
+        return;
     while (d.m_SubMeshes.size() < count)
     {
         SubMesh sm;
@@ -494,6 +489,22 @@ bool CopyChannelOut(const Mesh& mesh, int channel, uint8_t format, uint8_t dimen
     return true;
 }
 } // namespace
+
+void Mesh::GetVertices(Vector3f* out) const
+{
+    const ChannelInfo& c = GetVertexData().GetChannel(kShaderChannelVertex);
+    if (c.format != kChannelFormatFloat || c.dimension != 3)
+    {
+        // Positions stored in another format (half floats, two components) read back converted.
+        CopyChannelOut(*this, kShaderChannelVertex, kChannelFormatFloat, 3, out, sizeof(Vector3f));
+        return;
+    }
+    StrideIterator<Vector3f> it = GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
+    if (it.IsNull())
+        return;
+    for (uint32_t i = 0; i < GetVertexCount(); ++i)
+        out[i] = it[i];
+}
 
 bool Mesh::GetColors32(uint32_t* out) const
 {

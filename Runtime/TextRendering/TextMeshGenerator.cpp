@@ -13,13 +13,17 @@ namespace TextRendering
 {
 namespace
 {
-// A float size as an int, truncated, within [0, 500].
-int ClampedSize(float v)
+// A float size as an int, truncated; negative and NaN sizes are 0 and the int range bounds the
+// rest (the font caps the sizes it rasterises at, line heights cap at 500 themselves).
+int TruncatedSize(float v)
 {
     if (!(v > 0.0f))
         return 0;
-    return v >= float(Font::kMaxFontSize) ? Font::kMaxFontSize : int(v);
+    return v >= 2147483520.0f ? 2147483520 : int(v);
 }
+
+// The sizes a populate asks for, capped at the largest font size.
+int ClampedSize(float v) { return std::min(TruncatedSize(v), Font::kMaxFontSize); }
 
 // A line height as the int of a line record: truncated, NaN as 0, within the int range.
 int32_t LineHeightInt(float h)
@@ -37,7 +41,7 @@ TextMeshGenerator::TextMeshGenerator(const UTF16String& text, Font* font, const 
     : m_Text(text), m_Font(font), m_Settings(settings), m_Output(output)
 {
     const int requested = settings.size != 0 ? settings.size : (font != nullptr ? font->m_FontSize : 0);
-    m_PixelSize = ClampedSize(std::floor(float(requested) * settings.sizeRatio + 0.5f));
+    m_PixelSize = TruncatedSize(std::floor(float(requested) * settings.sizeRatio + 0.5f));
     TextFormat bottom;
     bottom.style = settings.fontStyle;
     bottom.color = settings.color;
@@ -72,8 +76,8 @@ bool TextMeshGenerator::Prepare()
     {
         if ((change.flags & kFormatSize) != 0)
             change.format.size = change.format.size != 0
-                                     ? ClampedSize(float(change.format.size) * m_Settings.scaleFactor * m_Settings.sizeRatio)
-                                     : ClampedSize(float(m_PixelSize) * m_Settings.scaleFactor);
+                                     ? TruncatedSize(float(change.format.size) * m_Settings.scaleFactor * m_Settings.sizeRatio)
+                                     : TruncatedSize(float(m_PixelSize) * m_Settings.scaleFactor);
         if ((change.flags & (kFormatMaterial | kFormatImage)) != 0)
         {
             if (unsigned(change.format.material) >= unsigned(kMaxMaterials))
@@ -253,7 +257,7 @@ bool TextMeshGenerator::InsertImage(int n)
     }
     m_Write = std::max(m_Write, size_t(n + 1) * 4);
     AddTriangles(n);
-    const float h = LineHeightOfSize(ClampedSize(s));
+    const float h = LineHeightOfSize(TruncatedSize(s));
     m_LineHeight = std::max(m_LineHeight, h);
     StoreLineHeight(n, h);
     m_Widths[size_t(n)] = w;

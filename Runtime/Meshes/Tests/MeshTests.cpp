@@ -299,6 +299,7 @@ TEST_F(MeshTest, ChangesTellIntermediateRenderersOnce)
         {"triangles set", [](Mesh& m, const Vector3f*, const uint32_t* t) { m.SetIndices32(t, 3, 0, kPrimitiveTriangles); }, 1},
         {"sub-mesh count raised", [](Mesh& m, const Vector3f*, const uint32_t*) { m.SetSubMeshCount(3); }, 1},
         {"sub-mesh count lowered", [](Mesh& m, const Vector3f*, const uint32_t*) { m.SetSubMeshCount(1); }, 0},
+        {"sub-mesh count unchanged", [](Mesh& m, const Vector3f*, const uint32_t*) { m.SetSubMeshCount(2, true); }, 0},
     };
     for (const Case& c : cases)
     {
@@ -474,6 +475,21 @@ TEST_F(MeshTest, ChannelsReadBackConvertedAndCopyTransformedScales)
     EXPECT_FLOAT_EQ(1.0f, uv3[3]);
     EXPECT_FLOAT_EQ(0.0f, uv3[5]);
     EXPECT_FALSE(mesh->GetUVs(2, uv3, 2));
+
+    {
+        // Positions stored as half floats read back as floats.
+        Mesh* half = MakeMesh();
+        BuildQuad(*half);
+        ChannelFormat formats[kShaderChannelCount] = {};
+        formats[kShaderChannelVertex] = {kChannelFormatFloat16, 3};
+        half->GetVertexDataForWriting().Resize(4, 1u << kShaderChannelVertex, 0, half->GetStreamLayoutForResize(), formats);
+        ASSERT_EQ(kChannelFormatFloat16, half->GetVertexData().GetChannel(kShaderChannelVertex).format);
+        const uint16_t one[3] = {0x3C00, 0x3C00, 0}; // (1, 1, 0) as half floats
+        std::memcpy(&half->GetVertexData().MakeStrideIterator<uint8_t>(kShaderChannelVertex)[2], one, sizeof(one));
+        Vector3f read[4] = {};
+        half->GetVertices(read);
+        EXPECT_EQ(Vector3f(1, 1, 0), read[2]);
+    }
 
     Matrix4x4f scaleX;
     scaleX.SetIdentity();

@@ -94,6 +94,10 @@ TEST_F(TextGeneratorTest, InlineImageQuad)
     EXPECT_EQ(q[0].uv0, Vector2f(0.5f, 0.25f));
     EXPECT_EQ(q[2].uv0, Vector2f(1.0f, 0.0f));
     EXPECT_EQ(generator.characters[1].charWidth, 0.0f) << "the rest of the tag is invisible";
+
+    // The largest font size bounds glyphs and line heights, not the height of an image.
+    Layout("<quad size=600 width=1 height=1>A");
+    EXPECT_EQ(generator.vertices[0].position.y - generator.vertices[3].position.y, 600.0f);
 }
 
 TEST_F(TextGeneratorTest, MaterialIndexOutOfRangeWarnsAndUsesMaterialZero)
@@ -194,6 +198,23 @@ TEST_F(TextGeneratorTest, AnchorOffsets)
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetAnchorOffset(Vector2f(100, 50), c.anchor, c.pivot, true, 30.0f), c.expected) << c.anchor;
+}
+
+TEST_F(TextGeneratorTest, ALineTallerThanTheHeightAnchorsAtTheTop)
+{
+    // Lines are 16 high: with room for 10, even one line does not fit, so nothing is laid out and
+    // a lower anchor places the (empty) block as the upper anchor of its column does.
+    settings.verticalOverflow = 0;
+    settings.extents = Vector2f(100, 10);
+    settings.anchor = 8;
+    Layout("A");
+    EXPECT_EQ(generator.vertexCount, 0);
+    ASSERT_FALSE(generator.characters.empty());
+    EXPECT_EQ(generator.characters[0].cursorPos, Vector2f(100, 0));
+
+    settings.extents = Vector2f(100, 20);
+    Layout("A");
+    EXPECT_EQ(generator.characters[0].cursorPos, Vector2f(90, -4)) << "a line that fits keeps the lower anchor";
 }
 
 TEST_F(TextGeneratorTest, UpdateBoundsReportsTheTextSizeWhenOverflowing)
