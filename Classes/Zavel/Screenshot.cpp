@@ -1,15 +1,20 @@
 #include "Classes/Zavel/Screenshot.h"
 
+#include <errno.h>
 #include <png.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/GlesHelper.h"
 #include "Classes/Zavel/VulkanHelper.h"
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
 #include "Runtime/GfxDevice/GLES/GLDispatch.h"
+#include "Runtime/Images/OwnedImage.h"
+#include "Runtime/Player/ScreenshotWriter.h"
 
 bool ReadMainDisplayFrame(std::vector<uint8_t>& rgba, int& width, int& height)
 {
@@ -38,50 +43,121 @@ bool ReadMainDisplayFrame(std::vector<uint8_t>& rgba, int& width, int& height)
     return true;
 }
 
-bool WritePNG(const std::string& path, const uint8_t* rgba, int width, int height, std::string& error)
+namespace
 {
-    if (rgba == nullptr || width <= 0 || height <= 0)
-    {
-        error = "no image to write";
-        return false;
-    }
+struct ScreenshotRequest
+{
+    std::string path;
+    Images::OwnedImage* image = nullptr;
+};
+
+// Set by the writer as it ends, read by the main thread once it has joined it.
+ScreenshotResult s_LastResult;
+
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
+{
     FILE* f = fopen(path.c_str(), "wb");
     if (f == nullptr)
     {
-        error = "cannot open " + path + " for writing";
+        error = "cannot open " + path + " for writing: " + strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr)
-    {
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
-        error = "out of memory for the PNG writer";
-        return false;
-    }
-    std::vector<png_bytep> rows((size_t)height);
-    for (int y = 0; y < height; ++y)
-        rows[(size_t)y] = const_cast<png_bytep>(rgba + (size_t)y * (size_t)width * 4);
-    // libpng reports failures by jumping back here; nothing with a destructor lives across it.
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
-        error = "writing " + path + " failed";
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (fclose(f) != 0)
+    const bool wrote = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (fclose(f) != 0 || !wrote)
     {
         error = "writing " + path + " failed";
         return false;
     }
+    return true;
+}
+
+// Runs on ScreenshotWriterThread. It never reads the quit flag: a join waits for the file. It
+// touches no engine object, so it needs neither the object-registry lock nor the managed runtime.
+void* ScreenshotWriterEntry(void* userData)
+{
+    ScreenshotRequest* request = static_cast<ScreenshotRequest*>(userData);
+    Images::OwnedImage* image = request->image;
+    ScreenshotResult result;
+    result.path = request->path;
+    result.width = image->View().width;
+    result.height = image->View().height;
+    if (image->View().format != Images::kImageRGB24)
+        image->Reformat(result.width, result.height, Images::kImageRGB24, Images::kBlitCopy);
+    std::vector<uint8_t> png;
+    result.written = EncodePNG(image->View(), png, result.error) && WriteWholeFile(result.path, png, result.error);
+    if (!result.written)
+        ReportLogMessage("Failed to store screen shot", 0, __FILE__, __LINE__, kLogModeError, 0);
+    delete image;
+    delete request;
+    s_LastResult = std::move(result);
+    return nullptr;
+}
+} // namespace
+
+bool CaptureMainDisplayScreenshot(const std::string& path)
+{
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    Images::OwnedImage* captured = nullptr;
+    if (ReadMainDisplayFrame(rgba, width, height) && width > 0 && height > 0 && rgba.size() == size_t(width) * size_t(height) * 4)
+    {
+        captured = new Images::OwnedImage(width, height, Images::kImageRGBA32);
+        if (captured->View().pixels != nullptr)
+            memcpy(captured->View().pixels, rgba.data(), rgba.size());
+    }
+    return StartScreenshotWriter(path, captured);
+}
+
+bool StartScreenshotWriter(const std::string& path, Images::OwnedImage* captured)
+{
+    if (captured == nullptr || captured->View().IsEmpty())
+    {
+        delete captured;
+        ReportLogMessage("Failed to capture screen shot", 0, __FILE__, __LINE__, kLogModeError, 0);
+        return false;
+    }
+    // One writer at a time: the previous screenshot is stored before the next is handed over.
+    ScreenshotWriterThread.WaitForExit(true);
+    s_LastResult = ScreenshotResult();
+    ScreenshotRequest* request = new ScreenshotRequest{path, captured};
+    ScreenshotWriterThread.SetName("Screenshot");
+    ScreenshotWriterThread.SetAttachesToRuntime(false);
+    ScreenshotWriterThread.Run(&ScreenshotWriterEntry, request, 0, -1);
+    if (ScreenshotWriterThread.GetPlatformThread().hasHandle)
+        return true;
+    // The thread could not be made (reported): nothing is stored.
+    s_LastResult.path = path;
+    s_LastResult.error = "the screenshot writer thread cannot start";
+    delete captured;
+    delete request;
+    return false;
+}
+
+ScreenshotResult GetLastScreenshotResult() { return s_LastResult; }
+
+bool EncodePNG(const Images::ImageRef& image, std::vector<uint8_t>& png, std::string& error)
+{
+    png.clear();
+    const bool rgb = image.format == Images::kImageRGB24;
+    if (image.IsEmpty() || (!rgb && image.format != Images::kImageRGBA32))
+    {
+        error = "no RGB24 or RGBA32 image to encode";
+        return false;
+    }
+    png_image header = {};
+    header.version = PNG_IMAGE_VERSION;
+    header.width = png_uint_32(image.width);
+    header.height = png_uint_32(image.height);
+    header.format = rgb ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
+    png.resize(PNG_IMAGE_PNG_SIZE_MAX(header));
+    png_alloc_size_t size = png.size();
+    if (!png_image_write_to_memory(&header, png.data(), &size, 0, image.pixels, png_int_32(image.rowBytes), nullptr))
+    {
+        error = std::string("encoding the PNG failed: ") + header.message;
+        png_image_free(&header);
+        png.clear();
+        return false;
+    }
+    png.resize(size);
     return true;
 }

@@ -47,6 +47,7 @@
 #include "Runtime/Core/Options/CommandLine.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Player/EngineEntryPoints.h"
+#include "Runtime/Player/ScreenshotWriter.h"
 #include "Runtime/EngineServices/PlayerClock.h"
 
 namespace
@@ -63,6 +64,7 @@ struct RunState
     bool waitedForLoads = false;
     bool finished = false;
     std::string screenshot;
+    bool screenshotStarted = false;
     int status = 0;
     double startTime = 0.0;
     double firstFrameTime = -1.0;
@@ -207,20 +209,30 @@ RunState::Cpu ReadCpu()
 
 double FixedClock() { return (double)s_Run.frames / (double)s_Run.frameRate; }
 
+// The writer thread stores the picture while the run shuts down; the engine's clean-up waits for it.
 void WriteScreenshot()
 {
-    std::vector<uint8_t> rgba;
-    int width = 0, height = 0;
-    std::string error;
-    if (!ReadMainDisplayFrame(rgba, width, height))
-        error = "the last frame cannot be read back";
-    else if (WritePNG(s_Run.screenshot, rgba.data(), width, height, error))
-    {
-        PrintfConsole("-> screenshot %dx%d written to %s\n", width, height, s_Run.screenshot.c_str());
+    s_Run.screenshotStarted = CaptureMainDisplayScreenshot(s_Run.screenshot);
+    if (s_Run.screenshotStarted)
         return;
-    }
-    PrintfConsoleError("zavel: screenshot not written: %s\n", error.c_str());
+    PrintfConsoleError("zavel: screenshot not written: the last frame cannot be read back\n");
     s_Run.status = 1;
+}
+
+// After the run: the file is complete once the writer has been joined.
+void ReportScreenshot()
+{
+    if (!s_Run.screenshotStarted)
+        return;
+    JoinScreenshotWriter();
+    const ScreenshotResult result = GetLastScreenshotResult();
+    if (result.written)
+        PrintfConsole("-> screenshot %dx%d written to %s\n", result.width, result.height, result.path.c_str());
+    else
+    {
+        PrintfConsoleError("zavel: screenshot not written: %s\n", result.error.c_str());
+        s_Run.status = 1;
+    }
 }
 
 // A fixed-time screenshot shows the scenes the run loads in the background: frames go on past
@@ -431,6 +443,7 @@ int RunShellApplication(const ShellOptions& options)
     }
     AdKit::SetLocalAdCreative(std::string());
     SetWebCamMovieFile(std::string());
+    ReportScreenshot();
     PrintTiming();
     GameKit::StopLocalGameServices();
     app.touchSink = nullptr;

@@ -36,6 +36,7 @@
 #include "Runtime/Loading/SceneLoadingBridge.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Core/Authorization/UserAuthorizationDialog.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
@@ -51,6 +52,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerManagers.h"
 #include "Runtime/Player/PlayerModule.h"
+#include "Runtime/Player/ScreenshotWriter.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -611,6 +613,10 @@ void UnloadAllObjects()
         }
     ForEachLiveObject(0, [](Object*) { return true; }, [](Object* o) { Object::DestroyAndFree(o); });
     r.ClearAll();
+    // A screenshot still being written is stored before the engine goes on tearing down; the
+    // writer never takes the registry lock held here.
+    ObjectRegistryAutoLock lock;
+    JoinScreenshotWriter();
 }
 
 bool PlayerCleanup(bool force)

@@ -4,9 +4,11 @@
 // written by one child and read by the others.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -44,6 +46,7 @@
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/ScreenshotWriter.h"
 #include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Player/Tests/CorePlayerData.h"
 #include "Runtime/Scripting/CodeScript.h"
@@ -167,6 +170,36 @@ TEST_F(PlayerStartupTest, StartsFromDataRunsBehavioursPausesResumesAndShutsDown)
         EXPECT_EQ(g_Tally.quits, kTaxis);
         EXPECT_EQ(Object::GetLiveObjectCount(), 0u);
         EXPECT_EQ(GetManagerRegistry().Get(kTimeManagerSlot), nullptr);
+    });
+}
+
+// A screenshot still being written when the player shuts down is stored before the engine's
+// object clean-up returns: the clean-up ends, after every object is gone, by joining the writer.
+TEST_F(PlayerStartupTest, TheShutdownWaitsForTheScreenshotBeingWritten)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        ASSERT_TRUE(StartPlayer(app));
+        RunFrames(1);
+        // A writer that ends only when a join asks it to, as a long write would end only after it.
+        static std::atomic<bool> s_Stored{false};
+        static size_t s_LiveObjectsAtJoin = ~size_t(0);
+        ScreenshotWriterThread.SetAttachesToRuntime(false);
+        ScreenshotWriterThread.Run(
+            [](void*) -> void* {
+                while (!ScreenshotWriterThread.IsQuitSignaled())
+                    sched_yield();
+                s_LiveObjectsAtJoin = Object::GetLiveObjectCount();
+                s_Stored = true;
+                return nullptr;
+            },
+            nullptr, 0, -1);
+        ShutdownEngine();
+        const bool stored = s_Stored;
+        JoinScreenshotWriter(); // lets go of a writer the shutdown left running
+        EXPECT_TRUE(stored) << "the shutdown returned while the writer still ran";
+        EXPECT_EQ(s_LiveObjectsAtJoin, 0u);
     });
 }
 

@@ -30,11 +30,12 @@ const char* const kEngineVersion = "5.3.4f1";
 // ---- the log callback ----------------------------------------------------------------------
 void Icall_Application_LogCallback(const char* message, const char* stackTrace, int logType, bool isMainThread)
 {
-    if (GetScriptingManagerPtr() == nullptr || Scripting::GetDomain() == nullptr)
-        return;
     // Managed code runs only on threads attached to the runtime; on any other thread the managed
-    // side would deliver nothing anyway (handlers hear main-thread messages only).
+    // side would deliver nothing anyway (handlers hear main-thread messages only). Asked first:
+    // such a thread (the screenshot writer) may report while the main thread destroys the managers.
     if (Scripting::GetCurrentThread() == nullptr)
+        return;
+    if (GetScriptingManagerPtr() == nullptr || Scripting::GetDomain() == nullptr)
         return;
     ScriptingMethod method = GetCommonScriptingClasses().callLogCallback;
     if (method == nullptr)

@@ -1,0 +1,5 @@
+#include "Runtime/Player/ScreenshotWriter.h"
+
+Thread ScreenshotWriterThread;
+
+void JoinScreenshotWriter() { ScreenshotWriterThread.WaitForExit(true); }
