@@ -21,11 +21,13 @@
 #include <vector>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Tests/CorePlayerData.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 namespace
 {
@@ -156,8 +158,25 @@ static void BM_PlayerLoopFrame(benchmark::State& state)
 {
     std::vector<CodeBehaviour*>& behaviours = RunningPlayer();
     const int64_t fixedBefore = PlayerCoreData::g_Tally.fixedUpdates;
+    // The recording device stands in for the GL device, which keeps no log: its call logs are
+    // emptied outside the clock now and then, so the frames do not pay for lists that grow
+    // without end (its growth was a twentieth of a frame in copies and page faults).
+    auto* device = dynamic_cast<RecordingGfxDevice*>(GetUncheckedGfxDevice());
+    constexpr size_t kLogKept = 1 << 14;
     for (auto _ : state)
+    {
         PlayerCoreData::RunFrames(1);
+        if (device != nullptr && device->log.size() > kLogKept)
+        {
+            state.PauseTiming();
+            device->log.clear();
+            device->details.clear();
+            device->draws.clear();
+            device->clears.clear();
+            device->shaderValueCounts.clear();
+            state.ResumeTiming();
+        }
+    }
     state.counters["behaviours"] = (double)behaviours.size();
     // The frame's FixedUpdate calls (fixed steps follow the clock), for comparing with the peer.
     state.counters["fixed_calls_per_frame"] =

@@ -218,7 +218,15 @@ void SetGUIZTestMode(float mode)
 {
     if (!FastPropertyName::RegistryExists())
         return;
-    Shaders::GetDefaultPassContext().properties.SetFloat(ShaderPropertyID("zavel_GUIZTestMode"), false, mode);
+    // Set several times a frame: the id is looked up by name once per name registry and thread.
+    thread_local FastPropertyName id;
+    thread_local uint32_t generation = 0;
+    if (!id.IsValid() || generation != FastPropertyName::RegistryGeneration())
+    {
+        id = ShaderPropertyID("zavel_GUIZTestMode");
+        generation = FastPropertyName::RegistryGeneration();
+    }
+    Shaders::GetDefaultPassContext().properties.SetFloat(id, false, mode);
 }
 
 namespace

@@ -1625,25 +1625,48 @@ GfxStencilState ResolveStencil(const PassState& s, int cull, const Shaders::Shad
 
 void UpdateTimeValues(BuiltinParamValues& values, float t, float deltaTime, float smoothDeltaTime, bool linear)
 {
-    auto set = [&values](const char* name, float x, float y, float z, float w) {
-        float* v = values.vectors[uint32_t(ShaderPropertyID(name).index) & FastPropertyName::kIndexMask];
+    // Called every frame: the nine ids are looked up by name once per name registry and thread,
+    // not under the registry's lock on every call.
+    enum { kTime, kSinTime, kCosTime, kPiTime, kDeltaTime, kGrey, kDouble, kDielectricSpec, kLuminance, kCount };
+    static const char* const kNames[kCount] = {"_Time",
+                                               "_SinTime",
+                                               "_CosTime",
+                                               "_PiTime",
+                                               "zavel_DeltaTime",
+                                               "zavel_ColorSpaceGrey",
+                                               "zavel_ColorSpaceDouble",
+                                               "zavel_ColorSpaceDielectricSpec",
+                                               "zavel_ColorSpaceLuminance"};
+    thread_local uint32_t slots[kCount];
+    thread_local uint32_t generation = 0;
+    thread_local bool looked = false;
+    if (!looked || generation != FastPropertyName::RegistryGeneration())
+    {
+        for (int i = 0; i < kCount; ++i)
+            slots[i] = uint32_t(ShaderPropertyID(kNames[i]).index) & FastPropertyName::kIndexMask;
+        // Read after the look-ups: the first one may have made the registry.
+        generation = FastPropertyName::RegistryGeneration();
+        looked = true;
+    }
+    auto set = [&values](int which, float x, float y, float z, float w) {
+        float* v = values.vectors[slots[which]];
         v[0] = x, v[1] = y, v[2] = z, v[3] = w;
     };
     const float pi = 3.14159265358979f;
-    set("_Time", t / 20, t, 2 * t, 3 * t);
-    set("_SinTime", std::sin(t / 8), std::sin(t / 4), std::sin(t / 2), std::sin(t));
-    set("_CosTime", std::cos(t / 8), std::cos(t / 4), std::cos(t / 2), std::cos(t));
-    set("_PiTime", std::fmod(t, pi), std::fmod(2 * t, pi), std::fmod(3 * t, pi), std::fmod(4 * t, pi));
+    set(kTime, t / 20, t, 2 * t, 3 * t);
+    set(kSinTime, std::sin(t / 8), std::sin(t / 4), std::sin(t / 2), std::sin(t));
+    set(kCosTime, std::cos(t / 8), std::cos(t / 4), std::cos(t / 2), std::cos(t));
+    set(kPiTime, std::fmod(t, pi), std::fmod(2 * t, pi), std::fmod(3 * t, pi), std::fmod(4 * t, pi));
     const float dt = std::clamp(deltaTime, 0.005f, 0.2f), sdt = std::clamp(smoothDeltaTime, 0.005f, 0.2f);
-    set("zavel_DeltaTime", dt, 1 / dt, sdt, 1 / sdt);
+    set(kDeltaTime, dt, 1 / dt, sdt, 1 / sdt);
     const float grey = linear ? 0.21404114f : 0.5f, dbl = linear ? 4.594794f : 2.0f, spec = linear ? 0.039999984f : 0.2209163f;
-    set("zavel_ColorSpaceGrey", grey, grey, grey, 0.5f);
-    set("zavel_ColorSpaceDouble", dbl, dbl, dbl, 2.0f);
-    set("zavel_ColorSpaceDielectricSpec", spec, spec, spec, 1 - spec);
+    set(kGrey, grey, grey, grey, 0.5f);
+    set(kDouble, dbl, dbl, dbl, 2.0f);
+    set(kDielectricSpec, spec, spec, spec, 1 - spec);
     if (linear)
-        set("zavel_ColorSpaceLuminance", 0.0396819152f, 0.4580218f, 0.00609653955f, 1);
+        set(kLuminance, 0.0396819152f, 0.4580218f, 0.00609653955f, 1);
     else
-        set("zavel_ColorSpaceLuminance", 0.22f, 0.707f, 0.071f, 0);
+        set(kLuminance, 0.22f, 0.707f, 0.071f, 0);
 }
 
 void SetGrabTextureProvider(GrabTextureProvider* provider)
