@@ -31,11 +31,11 @@ class MemoryBackend : public ObjectLoadBackend
 {
 public:
     void ReadObjectsInBackground(const InstanceID*, size_t, ObjectReadProgress&) override {}
-    void QueueAwaitingIntegration(dynamic_array<InstanceID>& out) override
+    void QueueAwaitingIntegration(IntegrationQueue& queue) override
     {
         std::lock_guard<std::mutex> lock(m_State);
         for (auto& e : m_Pending)
-            out.push_back(e.first);
+            queue.Push32(uint32_t(e.first));
     }
     InstanceID GetObjectInstanceID(const std::string&, int64_t) override { return 0; }
     Object* ReadObject(InstanceID) override { return nullptr; }

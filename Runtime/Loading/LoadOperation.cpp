@@ -71,10 +71,7 @@ void LoadOperation::OnObjectRead(Object* object, void* queues)
 
 void LoadOperation::QueueAwaitingIntegration(ObjectLoadBackend& backend)
 {
-    dynamic_array<InstanceID> awaiting(kMemTempAlloc);
-    backend.QueueAwaitingIntegration(awaiting);
-    for (InstanceID id : awaiting)
-        m_Queues.PushInstanceID(id);
+    backend.QueueAwaitingIntegration(m_Queues.InstanceIDQueue());
 }
 
 void LoadOperation::Perform()

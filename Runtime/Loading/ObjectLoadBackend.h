@@ -47,8 +47,8 @@ class ObjectLoadBackend : public IntegrationTarget
 public:
     // Reads the objects not yet loaded or read, then what they reference.
     virtual void ReadObjectsInBackground(const InstanceID* ids, size_t count, ObjectReadProgress& progress) = 0;
-    // Appends the id of every object read and not yet integrated.
-    virtual void QueueAwaitingIntegration(dynamic_array<InstanceID>& out) = 0;
+    // Pushes the id of every object read and not yet integrated onto the queue.
+    virtual void QueueAwaitingIntegration(IntegrationQueue& queue) = 0;
     // Instance id of (path, path id), registering the path when new.
     virtual InstanceID GetObjectInstanceID(const std::string& path, int64_t pathID) = 0;
     virtual Object* ReadObject(InstanceID id) = 0;

@@ -161,7 +161,7 @@ private:
         if (fileIndex == -1)
             return;
         dynamic_array<InstanceID> pending(kMemTempAlloc);
-        pm.QueuePendingInstanceIDs(pending);
+        pm.GetPendingInstanceIDs(pending);
         dynamic_array<InstanceID> ofFile(kMemTempAlloc);
         for (InstanceID id : pending)
         {

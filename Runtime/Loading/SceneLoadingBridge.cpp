@@ -71,7 +71,7 @@ public:
         forward.Finish();
     }
 
-    void QueueAwaitingIntegration(dynamic_array<InstanceID>& out) override { m.QueuePendingInstanceIDs(out); }
+    void QueueAwaitingIntegration(IntegrationQueue& queue) override { m.QueuePendingInstanceIDs(queue); }
     InstanceID GetObjectInstanceID(const std::string& path, int64_t pathID) override { return m.GetInstanceIDForPath(path.c_str(), pathID); }
     Object* ReadObject(InstanceID id) override { return m.ReadObject(id); }
     std::string GetLoadError(const std::string& path) override { return m.GetLoadError(path); }

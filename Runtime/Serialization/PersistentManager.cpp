@@ -25,6 +25,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/PostLoadQueue.h"
+#include "Runtime/Serialization/IntegrationQueue.h"
 #include "Runtime/Serialization/ObjectReadTarget.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/ScriptBehaviourLoadHooks.h"
@@ -324,7 +325,18 @@ Object* PersistentManager::FindReadPendingObject(InstanceID id)
     return it != m_Pending->map.end() && it->second.readFinished() ? it->second.object() : nullptr;
 }
 
-void PersistentManager::QueuePendingInstanceIDs(dynamic_array<InstanceID>& out)
+bool PersistentManager::QueuePendingInstanceIDs(IntegrationQueue& queue)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    for (auto& entry : m_Pending->map)
+    {
+        if (!queue.Push32(uint32_t(entry.first)))
+            return false;
+    }
+    return true;
+}
+
+void PersistentManager::GetPendingInstanceIDs(dynamic_array<InstanceID>& out)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
     for (auto& entry : m_Pending->map)

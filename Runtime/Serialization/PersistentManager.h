@@ -24,6 +24,7 @@
 #include "Runtime/Serialization/PersistentReferenceMapper.h"
 #include "Runtime/Serialization/SerializedFile.h"
 
+class IntegrationQueue;
 class PostLoadQueue;
 class ResourceImage;
 
@@ -111,8 +112,11 @@ public:
     void ExtractPendingObjects(const InstanceID* ids, int count, PostLoadQueue& queue);
     Object* FindPendingObject(InstanceID id);
     Object* FindReadPendingObject(InstanceID id) override;
-    // Appends the id of every pending object (the time-sliced integration's queue fills from it).
-    void QueuePendingInstanceIDs(dynamic_array<InstanceID>& out);
+    // Pushes the id of every pending object onto the time-sliced integration's queue; false when
+    // the queue refused one (the refused ones stay pending here).
+    bool QueuePendingInstanceIDs(IntegrationQueue& queue);
+    // Appends the id of every pending object.
+    void GetPendingInstanceIDs(dynamic_array<InstanceID>& out);
     void RemoveAlreadyLoadedIDs(InstanceID* ids, int count);
     bool IsObjectLoadable(InstanceID id) override;
     void MakeObjectUnpersistent(InstanceID id, int mode) override;

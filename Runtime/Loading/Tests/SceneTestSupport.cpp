@@ -187,11 +187,11 @@ void SceneTestBackend::Wire(const std::string& path, const std::map<int64_t, Obj
     }
 }
 
-void SceneTestBackend::QueueAwaitingIntegration(dynamic_array<InstanceID>& out)
+void SceneTestBackend::QueueAwaitingIntegration(IntegrationQueue& queue)
 {
     std::lock_guard<std::mutex> lock(m_State);
     for (auto& e : m_Pending)
-        out.push_back(e.first);
+        queue.Push32(uint32_t(e.first));
 }
 
 void SceneTestBackend::MoveToAwakeQueue(const InstanceID* ids, size_t count, PostLoadQueue& queue)

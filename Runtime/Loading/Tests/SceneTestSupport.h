@@ -34,7 +34,7 @@ public:
     void SetReadDelayObjects(int everyN) { m_YieldEvery = everyN; }
 
     void ReadObjectsInBackground(const InstanceID* ids, size_t count, ObjectReadProgress& progress) override;
-    void QueueAwaitingIntegration(dynamic_array<InstanceID>& out) override;
+    void QueueAwaitingIntegration(IntegrationQueue& queue) override;
     InstanceID GetObjectInstanceID(const std::string& path, int64_t pathID) override;
     Object* ReadObject(InstanceID id) override;
     std::string GetLoadError(const std::string&) override { return std::string(); }

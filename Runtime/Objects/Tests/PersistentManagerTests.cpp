@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "Runtime/Core/IO/AsyncReadManager.h"
+#include "Runtime/Loading/IntegrationQueue.h"
 #include "Runtime/Loading/ResourceImage.h"
 #include "Runtime/Objects/PostLoadQueue.h"
 #include "Runtime/Serialization/PersistentManager.h"
@@ -233,7 +235,7 @@ TEST_F(PersistentManagerTest, WholeFileLoadsReportProgressAndIntegrate)
         EXPECT_EQ(4u, called.size());
         EXPECT_EQ(4u, PM().GetPendingCount());
         dynamic_array<InstanceID> pending(kMemTempAlloc);
-        PM().QueuePendingInstanceIDs(pending);
+        PM().GetPendingInstanceIDs(pending);
         EXPECT_EQ(4u, pending.size());
         // Nothing is live before integration; a read object can be taken alone.
         EXPECT_EQ(nullptr, Object::FindLiveObjectLocked(called[0]->GetInstanceID()));
@@ -254,6 +256,48 @@ TEST_F(PersistentManagerTest, WholeFileLoadsReportProgressAndIntegrate)
         ObjectModelTest::TearDown();
         ObjectModelTest::SetUp();
     }
+}
+
+// The ids of the objects awaiting integration go onto the time-sliced integration's queue; the
+// main thread takes each, in the order it was queued, under a tried integration lock.
+TEST_F(PersistentManagerTest, PendingIDsAreIntegratedThroughTheQueueInOrder)
+{
+    std::string path = WriteScene("queued.assets", 3);
+    LoadProgress progress;
+    ASSERT_EQ(0, PM().LoadFileObjects(path, nullptr, nullptr, -1, 0, progress));
+    dynamic_array<InstanceID> pending(kMemTempAlloc);
+    PM().GetPendingInstanceIDs(pending);
+    ASSERT_EQ(6u, pending.size());
+
+    IntegrationQueues queues;
+    ASSERT_TRUE(PM().QueuePendingInstanceIDs(queues.InstanceIDQueue()));
+    EXPECT_EQ(24u, queues.InstanceIDQueue().GetFill());
+    EXPECT_EQ(6u, PM().GetPendingCount()) << "queued, not yet taken";
+
+    struct Target : IntegrationTarget
+    {
+        PersistentManager* pm;
+        std::vector<InstanceID> ids;
+        std::vector<Object*> objects;
+        bool TryLockIntegration() override { return pm->TryLockIntegration(); }
+        void TakeObjectAwaitingIntegration(InstanceID id) override
+        {
+            ids.push_back(id);
+            objects.push_back(pm->TakeObjectAwaitingIntegration(id));
+        }
+        bool IsUploadComplete(uint64_t, uint64_t) override { return true; }
+    } target;
+    target.pm = &PM();
+    EXPECT_TRUE(queues.Integrate(INT_MAX, target));
+    EXPECT_EQ(std::vector<InstanceID>(pending.begin(), pending.end()), target.ids);
+    EXPECT_EQ(0u, PM().GetPendingCount());
+    for (size_t i = 0; i < target.ids.size(); ++i)
+    {
+        ASSERT_NE(nullptr, target.objects[i]);
+        EXPECT_EQ(target.objects[i], Object::FindLiveObjectLocked(target.ids[i]));
+        Track(target.ids[i]);
+    }
+    EXPECT_TRUE(queues.InstanceIDQueue().IsEmpty());
 }
 
 TEST_F(PersistentManagerTest, BackgroundReadObjectsAreTakenWithoutReadingAgainAndRecursionIsRefused)
@@ -414,7 +458,7 @@ TEST_F(PersistentManagerTest, MalformedFilesGiveLoadErrorsAndNoObjects)
         ASSERT_EQ(0, PM().LoadFileObjects(path, nullptr, nullptr, -1, kLoadFileSequentialRange, progress));
         EXPECT_EQ(1, reports.Count("too large for a sequential instance-id range"));
         dynamic_array<InstanceID> pending(kMemTempAlloc);
-        PM().QueuePendingInstanceIDs(pending);
+        PM().GetPendingInstanceIDs(pending);
         ASSERT_EQ(1u, pending.size());
         SerializedFileIndexAndPathID where;
         ASSERT_TRUE(PM().FindFileAndPathID(pending[0], where));
