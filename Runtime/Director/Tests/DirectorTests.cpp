@@ -4,14 +4,44 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Player/Director/DirectorManager.h"
-#include "Runtime/Player/Director/DirectorPlayer.h"
-#include "Runtime/Player/Director/Playable.h"
-#include "Runtime/Player/Tests/ObjectsTestSupport.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/DirectorPlayer.h"
+#include "Runtime/Director/Playable.h"
 
 namespace
 {
+// Collects every logged message while alive.
+std::vector<std::string>& Logged()
+{
+    static std::vector<std::string> s;
+    return s;
+}
+void KeepMessage(const char* message, const char*, int, bool) { Logged().push_back(message ? message : ""); }
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        Logged().clear();
+        RegisterLogHandler(&KeepMessage);
+    }
+    ~LogCapture()
+    {
+        ResetLogStateForTests();
+        Logged().clear();
+    }
+    bool Contains(const std::string& text) const
+    {
+        for (const std::string& m : Logged())
+            if (m.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    void Clear() { Logged().clear(); }
+};
+
 std::vector<std::string>& Calls()
 {
     static std::vector<std::string> s;
@@ -114,7 +144,7 @@ TEST_F(DirectorTest, WalkFollowsWeightedInputsAndPlayingOnesOnlyWhenAsked)
 
 TEST_F(DirectorTest, ConnectionRulesAndBadIndexes)
 {
-    objects_test::LogCapture log;
+    LogCapture log;
     NamedPlayable* root = Make("root");
     NamedPlayable* a = Make("a");
     NamedPlayable* b = Make("b");

@@ -1,4 +1,4 @@
-#include "Runtime/Player/Director/DirectorManager.h"
+#include "Runtime/Director/DirectorManager.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Player/Director/DirectorPlayer.h"
+#include "Runtime/Director/DirectorPlayer.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
