@@ -147,6 +147,9 @@ public:
     // The nodes call into their animator (behaviours, events): the director walks them on the
     // main thread.
     bool CanUpdateOffMainThread() const override { return false; }
+    // The director's prepare pass (with its frame info) does nothing here: the animator's stages
+    // run the animation prepare pass below with the graph's clock.
+    using Playable::PrepareFrame;
     virtual void PrepareFrame(const PlayableFrameData& frame);
     void SetTime(double time) override;
     double GetTime() const override { return 0.0; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,15 @@ class TestPlayer : public DirectorPlayer
 public:
     explicit TestPlayer(MemLabelId label = kMemBaseObject) : DirectorPlayer(label) {}
     int GetTimeUpdateMode() const override { return mode; }
-    void OnGraphChanged(const PlayableFrameInfo&, Playable*, int) override { ++graphChanges; }
+    void OnGraphChanged(const PlayableFrameInfo&, Playable*, int) override
+    {
+        ++graphChanges;
+        if (onChange)
+            onChange();
+    }
     int mode = 1;
     int graphChanges = 0;
+    std::function<void()> onChange;
 };
 
 float s_Delta = 0.5f;
@@ -265,6 +272,32 @@ TEST_F(DirectorTest, PlayerAdvancesChecksAndEvaluatesItsGraph)
     DirectorPhase0(); // applies the unregistration and frees the state
     EXPECT_EQ(GetDirectorManager().GetFrameStateCount(), 0u);
     EXPECT_EQ(GetDirectorManager().GetPhaseEntryCount(2), 0u);
+}
+
+// A player told of a changed graph may start another player of the same phase, which grows the
+// list the check walks: the entry that told it still keeps the new hash.
+TEST_F(DirectorTest, PlayerStartedFromAGraphChangeLeavesTheCheckConsistent)
+{
+    TestPlayer first, second;
+    NamedPlayable* root = Make("root", false);
+    NamedPlayable* leaf = Make("leaf", false);
+    NamedPlayable* other = Make("other", false);
+    first.Play(root, nullptr);
+    first.onChange = [&] {
+        if (second.GetPlayState() == nullptr)
+            second.Play(other, nullptr);
+    };
+    ASSERT_TRUE(Playable::Connect(leaf, root, 0, -1));
+    DirectorPhase2();
+    EXPECT_EQ(first.graphChanges, 1);
+    ASSERT_NE(second.GetPlayState(), nullptr);
+    EXPECT_EQ(GetDirectorManager().GetPhaseEntryCount(2), 2u);
+    DirectorPhase2();
+    EXPECT_EQ(first.graphChanges, 1) << "the change is reported once";
+    EXPECT_EQ(second.graphChanges, 0);
+    first.Stop();
+    second.Stop();
+    DirectorPhase0();
 }
 
 TEST_F(DirectorTest, TimeModesAndManualPlayers)
