@@ -19,8 +19,8 @@
 #include "Runtime/Animation/AnimationPlayable.h"
 #include "Runtime/Animation/UserLinkList.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
-#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Director/DirectorPlayer.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/PPtr.h"
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "Runtime/Core/Log/LogReport.h"
-#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/DirectorPlayer.h"
 #include "Runtime/Director/Playable.h"
+#include "Runtime/Objects/BaseObject.h"
 
 namespace
 {
