@@ -5,9 +5,9 @@
 // controller node (AnimatorControllerPlayable.h) runs a controller's state machines and builds its
 // own sub-graph from the others.
 //
-// The nodes keep their own weighted input connections, output link and play state: the director's
-// generic playable lives above this module, and the animation graph must work without it (an
-// animator evaluates its own graph; a director-driven graph calls PrepareFrame on the root).
+// Every node is also a director playable, so that a player (the animator) can bind a graph's root
+// and the director keeps its clock. The animation connections stay in the node's own arrays: the
+// graph is evaluated pull-style by its consumer, and the director sees the root without inputs.
 //
 // Call flow of one evaluation (EvaluateAnimationGraph):
 //   BeginEvaluation(root) -> reset output -> Evaluate(root) -> defaults into unwritten values,
@@ -21,6 +21,7 @@
 #include "Runtime/Animation/Korvath/Human.h"
 #include "Runtime/Animation/Korvath/KorvathMemory.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Director/Playable.h"
 
 class AnimationClip;
 class Animator;
@@ -108,7 +109,7 @@ struct PlayableFrameData
     double previousTime = 0.0;
 };
 
-class AnimationPlayable
+class AnimationPlayable : public Playable
 {
 public:
     struct Input
@@ -137,15 +138,21 @@ public:
     void SetInputWeight(uint32_t port, float weight);
     AnimationPlayable* GetOutput() const { return m_Output; }
     // 1 playing, 0 paused; set recursively on every connected input.
-    void SetPlayState(int32_t state);
-    int32_t GetPlayState() const { return m_PlayState; }
+    void SetPlayState(int32_t state) override;
+    int32_t GetPlayState() const override { return m_PlayState; }
     bool ConnectionsChanged() const { return m_ConnectionsChanged; }
     void ClearConnectionsChanged() { m_ConnectionsChanged = false; }
 
     // [SECTION] Playable operations
+    // The nodes call into their animator (behaviours, events): the director walks them on the
+    // main thread.
+    bool CanUpdateOffMainThread() const override { return false; }
+    // The director's prepare pass (with its frame info) does nothing here: the animator's stages
+    // run the animation prepare pass below with the graph's clock.
+    using Playable::PrepareFrame;
     virtual void PrepareFrame(const PlayableFrameData& frame);
-    virtual void SetTime(double time);
-    virtual double GetTime() const { return 0.0; }
+    void SetTime(double time) override;
+    double GetTime() const override { return 0.0; }
     // Frees the node's evaluation memory.
     virtual void Release();
 

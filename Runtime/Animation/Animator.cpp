@@ -38,7 +38,7 @@ dynamic_array<Animator*>& ActiveList()
 const dynamic_array<Animator*>& GetActiveAnimators() { return ActiveList(); }
 
 Animator::Animator(MemLabelId label)
-    : Behaviour(label), m_Renderers(kMemDynamicArray), m_PropertyRenderers(kMemDynamicArray), m_Allocator(kMemAnimation),
+    : DirectorPlayer(label), m_Renderers(kMemDynamicArray), m_PropertyRenderers(kMemDynamicArray), m_Allocator(kMemAnimation),
       m_AvatarUser(this), m_UsedObjects(this), m_PendingEvents(kMemTempJobAlloc), m_ControllerList(kMemAnimation), m_ClipList(kMemDynamicArray)
 {
 }
@@ -68,6 +68,8 @@ void Animator::CleanupBeforeDelete()
     m_AvatarUser.Clear();
     m_UsedObjects.Clear();
     ReleaseBindings();
+    // The director lets go of the graph before it is freed.
+    Stop();
     if (m_ControllerPlayable)
     {
         ReleaseGraph(m_ControllerPlayable);
@@ -97,19 +99,24 @@ void Animator::Deactivate(int operation)
 
 void Animator::AddToManager()
 {
+    Super::AddToManager();
     if (m_InActiveList)
         return;
     dynamic_array<Animator*>& list = ActiveList();
     list.push_back(this);
     m_InActiveList = true;
     m_AddedToManager = 1;
+    if (m_ControllerPlayable)
+        PlayGraph();
     if (m_GraphRoot)
         AllocateGraphMemory(m_GraphRoot, m_GraphContext);
 }
 
 void Animator::RemoveFromManager()
 {
+    Super::RemoveFromManager();
     m_AddedToManager = 0;
+    Stop();
     if (!m_InActiveList)
         return;
     m_InActiveList = false;
@@ -122,6 +129,82 @@ void Animator::RemoveFromManager()
             list.pop_back();
             break;
         }
+}
+
+// [SECTION] Director player
+int Animator::GetTimeUpdateMode() const { return m_UpdateMode == kUpdateUnscaledFrameTime ? kDirectorTimeUnscaled : kDirectorTimeGameAlt; }
+
+void Animator::ChooseUpdateGroup()
+{
+    // A started state sits in its group's lists: it changes group only by being played again.
+    DirectorPlayState* state = GetPlayState();
+    if (state && !state->started)
+        state->updateGroup = m_UpdateMode == kUpdateFixedTime ? 0 : 3;
+}
+
+void Animator::PlayGraph()
+{
+    if (!m_ControllerPlayable)
+        return;
+    // Playing the same graph again would restart its clock, and re-register the state while the
+    // director may be walking its lists (a topology change rebinds from inside that walk).
+    const DirectorPlayState* state = GetPlayState();
+    const int group = m_UpdateMode == kUpdateFixedTime ? 0 : 3;
+    if (state && state->started && state->GetPlayerCount() == 1 && state->GetRoot(0) == m_ControllerPlayable &&
+        state->GetTimeUpdateMode() == GetTimeUpdateMode() && state->updateGroup == group)
+        return;
+    Play(m_ControllerPlayable, nullptr);
+    m_SeenGraphUpdate = 0;
+}
+
+void Animator::SetUpdateMode(int32_t mode)
+{
+    m_UpdateMode = mode;
+    if (m_AddedToManager && GetPlayState())
+        PlayGraph();
+}
+
+void Animator::OnGraphChanged(const PlayableFrameInfo&, Playable*, int)
+{
+    if ((m_ControllerPlayable && !m_ControllerPlayable->GetController()) || !m_GraphRoot)
+        return;
+    if (m_GraphRoot->NeedsRebind())
+    {
+        RestoreDefaultValues();
+        ClearAnimationSet();
+        ReleaseControllerMemory();
+        BindAnimationSet();
+        BindController();
+    }
+    else if (!IsReady())
+    {
+        RestoreDefaultValues();
+        Rebind();
+    }
+    if (m_GraphRoot)
+        AllocateGraphMemory(m_GraphRoot, m_GraphContext);
+}
+
+void Animator::RestoreDefaultValues()
+{
+    if (!m_Bindings || !m_Bindings->values || !m_AvatarOutput)
+        return;
+    if (m_AvatarOutput->values)
+    {
+        WriteFloatValues(*m_Bindings, *m_AvatarOutput->values);
+        WriteObjectReferenceValues(*m_Bindings, *m_AvatarOutput->values);
+    }
+    const Skeleton* human = m_AvatarConstant && !m_AvatarConstant->m_Human.IsNull() ? m_AvatarConstant->m_Human->m_Skeleton.Get() : nullptr;
+    if (human && human->m_Count > 0 && m_TransformBindings && m_AvatarOutput->skeletonPose)
+        WriteSkeletonPoseToTransforms(*m_TransformBindings, *m_AvatarOutput->skeletonPose, 0);
+    const ValueArray& defaults = *m_Bindings->values->defaults;
+    WriteFloatValues(*m_Bindings, defaults);
+    WriteObjectReferenceValues(*m_Bindings, defaults);
+    if (Transform* root = GetGameObject().GetTransformPtr())
+    {
+        WriteTransformValues(*m_Bindings, defaults, *root);
+        NotifyTransformChanges(*root);
+    }
 }
 
 // [SECTION] Binding
@@ -200,6 +283,8 @@ void Animator::ReleaseBindings()
     if (m_GraphRoot)
         m_GraphRoot->DestroyBehaviours();
     ReleaseControllerMemory();
+    if (!m_AddedToManager)
+        Stop();
     m_UsedObjects.Clear();
     m_AvatarUser.Clear();
     m_PendingEvents.clear();
@@ -381,6 +466,8 @@ void Animator::BindController()
             m_ControllerPlayable->SetController(controller);
             m_GraphRoot = m_ControllerPlayable;
             m_GraphRoot->CreateBehaviours(this);
+            if (m_AddedToManager)
+                PlayGraph();
             if (AnimationLayerMixerPlayable* layers = m_ControllerPlayable->GetLayerMixer(); layers && m_Bindings && m_Bindings->values)
             {
                 const ClipSet* clipSet = m_AnimationSet ? m_AnimationSet->clipSet : nullptr;

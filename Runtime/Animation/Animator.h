@@ -1,6 +1,8 @@
 // Animator (class 95): the behaviour that animates a game object. It plays a controller asset on
 // an avatar through a graph of animation playables whose root is its own controller playable,
-// and writes the result into the transform hierarchy and the animated properties.
+// and writes the result into the transform hierarchy and the animated properties. It is a
+// director player: while added to the manager it plays its controller playable's graph, whose
+// play state is the graph's clock, and the director tells it when the graph's topology changed.
 //
 // Binding (main thread): Rebind -> BindAvatar (avatar records, transform bindings) ->
 // BindAnimationSet (value bindings, graph context) -> BindController (controller playable,
@@ -17,9 +19,9 @@
 #include "Runtime/Animation/AnimationPlayable.h"
 #include "Runtime/Animation/UserLinkList.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Director/DirectorPlayer.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 
 class Avatar;
@@ -61,9 +63,9 @@ typedef void (*AnimatorPropertyBlockRelease)(Object& renderer);
 void SetAnimatorPropertyBlockRelease(AnimatorPropertyBlockRelease release);
 AnimatorPropertyBlockRelease GetAnimatorPropertyBlockRelease();
 
-class Animator : public Behaviour
+class Animator : public DirectorPlayer
 {
-    ZAVEL_DECLARE_OBJECT_CLASS(Animator, Behaviour, 95)
+    ZAVEL_DECLARE_OBJECT_CLASS(Animator, DirectorPlayer, 95)
 public:
     explicit Animator(MemLabelId label);
     ~Animator() override;
@@ -75,6 +77,16 @@ public:
     void Deactivate(int operation) override;
     void AddToManager() override;
     void RemoveFromManager() override;
+    // [SECTION] Director player
+    // The frame stages run from the module's entry points below, not from director callbacks.
+    void CollectPhaseCallbacks(std::vector<std::pair<DirectorPhaseFunction, int>>& out) override {}
+    // The graph's topology changed: rebinds what the new graph needs and allocates its memory.
+    void OnGraphChanged(const PlayableFrameInfo& info, Playable* root, int port) override;
+    // Unscaled time for the unscaled update mode, else game time.
+    int GetTimeUpdateMode() const override;
+    // Fixed-time animators advance per fixed step (group 0), the others per frame (group 3).
+    void ChooseUpdateGroup() override;
+
     static void InitializeClass();
     static void CleanupClass();
     // Engine list 1: every live animator drops its animation set and binds it again when next used.
@@ -129,7 +141,8 @@ public:
     int32_t GetCullingMode() const { return m_CullingMode; }
     void SetCullingMode(int32_t mode);
     int32_t GetUpdateMode() const { return m_UpdateMode; }
-    void SetUpdateMode(int32_t mode) { m_UpdateMode = mode; }
+    // A played graph moves to the clock of the new mode.
+    void SetUpdateMode(int32_t mode);
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
@@ -163,6 +176,10 @@ private:
     void FillGraphContext();
     void ClearAnimationSet();
     void ReleaseControllerMemory();
+    // Writes the bound properties and transforms back to their values at bind time.
+    void RestoreDefaultValues();
+    // Plays the controller playable's graph unless it already plays with the current clock.
+    void PlayGraph();
     void ReleaseAvatar();
     void CollectControllers();
     Transform* EvaluationRoot();
@@ -217,9 +234,9 @@ private:
     dynamic_array<AnimationClip*> m_ClipList;
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     AnimationPlayable* m_GraphRoot = nullptr;
-    // Graph time of the frame stages (the director's graph clock for this animator).
-    double m_GraphTime = 0.0;
-    double m_GraphPreviousTime = 0.0;
+    // The play state's update id the frame stages last used: the director advances the clock at
+    // the start of the frame (or fixed step); a stage driven without it advances the clock itself.
+    int32_t m_SeenGraphUpdate = 0;
 };
 
 template<class TransferFunction> void Animator::Transfer(TransferFunction& transfer)

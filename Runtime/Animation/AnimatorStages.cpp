@@ -567,11 +567,32 @@ struct AnimatorStageAccess
         Run(records, dt, UnscaledFrameDelta(dt), true, true, true);
     }
 
-    // A culled animator coming into view is brought up to date in the same frame.
+    // The graph's clock is its director play state. The director advances it at the start of the
+    // frame (or fixed step); when nothing did since the last stage (the stages driven without the
+    // director's frame preparation), the stage advances it by its own delta. The frame record
+    // carries the clock's time and previous time.
+    static bool StepGraphClock(Animator& a, float dt, PlayableFrameData& frame)
+    {
+        DirectorPlayState* state = a.GetPlayState();
+        if (!state)
+            return false;
+        if (state->frameInfo.updateId == a.m_SeenGraphUpdate)
+            state->AdvanceTime(dt, state->frameInfo.timeScale);
+        a.m_SeenGraphUpdate = state->frameInfo.updateId;
+        frame.time = state->frameInfo.time;
+        frame.previousTime = state->frameInfo.previousTime;
+        return true;
+    }
+
+    // A culled animator coming into view is brought up to date in the same frame: its graph's
+    // clock moves on by the frame's delta once more.
     static void CatchUp(Animator& a, float dt, bool graphStage)
     {
-        a.m_GraphPreviousTime = a.m_GraphTime;
-        a.m_GraphTime += dt;
+        if (DirectorPlayState* state = a.GetPlayState())
+        {
+            state->AdvanceTime(dt, state->frameInfo.timeScale);
+            a.m_SeenGraphUpdate = state->frameInfo.updateId;
+        }
         dynamic_array<Record> records(kMemTempAlloc);
         records.push_back(Record{&a, a.m_GraphRoot});
         Run(records, dt, UnscaledFrameDelta(dt), graphStage, true, true);
@@ -590,13 +611,9 @@ struct AnimatorStageAccess
             if (!a.GetEnabled() || !a.BindIfNeeded())
                 continue;
             const float dt = a.m_UpdateMode == kUpdateUnscaledFrameTime && GetRuntimeModeFlag() != 0 ? unscaledDelta : delta;
-            a.m_GraphPreviousTime = a.m_GraphTime;
-            a.m_GraphTime += dt;
-            if (AnimatorControllerPlayable* node = a.m_ControllerPlayable)
+            PlayableFrameData frame;
+            if (AnimatorControllerPlayable* node = a.m_ControllerPlayable; node && StepGraphClock(a, dt, frame))
             {
-                PlayableFrameData frame;
-                frame.time = a.m_GraphTime;
-                frame.previousTime = a.m_GraphPreviousTime;
                 node->PrepareFrame(frame);
                 AllocateGraphMemory(node, a.m_GraphContext);
             }
@@ -622,7 +639,7 @@ void Animator::SetVisible(bool visible)
     if (!became || GetRuntimeModeFlag() == 0)
         return;
     const float dt = s_FrameDeltaTime;
-    if (dt == 0.0f || !IsAddedToManager() || !BindIfNeeded())
+    if (dt == 0.0f || GetPlayState() == nullptr || !BindIfNeeded())
         return;
     const bool runStateMachines = m_CullingMode == kCullSkipAllWhenInvisible || m_AvatarMemory->m_FirstEval;
     m_AvatarMemory->m_FirstEval = true;

@@ -5,7 +5,7 @@
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/EngineServices/Objects/GameObjectUtility.h"
 #include "Runtime/EngineServices/BuildSettings.h"
-#include "Runtime/Player/Director/DirectorManager.h"
+#include "Runtime/Director/DirectorManager.h"
 #include "Runtime/EngineServices/Platform/GameCenter.h"
 #include "Runtime/EngineServices/Platform/HardwareStatistics.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"

@@ -23,6 +23,7 @@
 #include "Runtime/Animation/Tests/AnimatorSceneSupport.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -121,6 +122,7 @@ TEST_F(AnimatorSceneTest, CulledAnimatorCatchesUpInTheFrameItBecomesVisible)
     s.animator->SetVisible(true);
     const float caughtUp = s.bones[0]->GetLocalPosition().x;
     EXPECT_GT(caughtUp, before + 0.25f) << "becoming visible evaluates at once";
+    EXPECT_DOUBLE_EQ(s.animator->GetTime(), 0.75) << "the graph's clock moves on by the frame's delta once more";
     s.animator->SetVisible(true);
     EXPECT_FLOAT_EQ(s.bones[0]->GetLocalPosition().x, caughtUp) << "already visible: nothing to catch up";
 
@@ -129,6 +131,111 @@ TEST_F(AnimatorSceneTest, CulledAnimatorCatchesUpInTheFrameItBecomesVisible)
     UpdateAnimators(0.0f, 0.0f);
     s.animator->SetVisible(true);
     EXPECT_FLOAT_EQ(s.bones[0]->GetLocalPosition().x, caughtUp);
+}
+
+// The animator is a director player: added to the manager it plays its controller playable's
+// graph on the clock and in the group of its update mode; taken out, it stops.
+TEST_F(AnimatorSceneTest, AnimatorPlaysItsControllerGraphOnTheClockOfItsUpdateMode)
+{
+    auto* fresh = static_cast<Animator*>(MakeObject(Animator::kClassID));
+    EXPECT_TRUE(fresh->IsDerivedFrom(DirectorPlayer::kClassID));
+    EXPECT_TRUE(fresh->GetEnabled());
+    EXPECT_FALSE(fresh->IsAddedToManager());
+    EXPECT_EQ(fresh->GetPlayState(), nullptr);
+    EXPECT_EQ(fresh->GetGameObjectPtr(), nullptr);
+
+    struct Case
+    {
+        int32_t updateMode;
+        int timeMode;
+        int group;
+    } cases[] = {{kUpdateFrameTime, kDirectorTimeGameAlt, 3}, {kUpdateFixedTime, kDirectorTimeGameAlt, 0},
+                 {kUpdateUnscaledFrameTime, kDirectorTimeUnscaled, 3}};
+    for (const Case& c : cases)
+    {
+        Scene s = MakeScene();
+        s.animator->SetUpdateMode(c.updateMode);
+        const DirectorPlayState* state = s.animator->GetPlayState();
+        ASSERT_NE(state, nullptr) << c.updateMode;
+        EXPECT_TRUE(state->started);
+        ASSERT_EQ(state->GetPlayerCount(), 1);
+        EXPECT_EQ(state->GetRoot(0), static_cast<Playable*>(s.animator->GetControllerPlayable()));
+        EXPECT_EQ(state->GetTimeUpdateMode(), c.timeMode) << c.updateMode;
+        EXPECT_EQ(state->updateGroup, c.group) << c.updateMode;
+        s.animator->SetEnabled(false);
+        EXPECT_EQ(s.animator->GetPlayState(), nullptr) << "a disabled animator stops its graph";
+        s.animator->SetEnabled(true);
+        EXPECT_NE(s.animator->GetPlayState(), nullptr);
+    }
+}
+
+// In the player the director advances the clocks at the start of the frame and of each fixed
+// step; the stages that follow use that step and do not advance the clock again.
+TEST_F(AnimatorSceneTest, DirectorAdvancesTheGraphClockOncePerFrameOrFixedStep)
+{
+    Scene frame = MakeScene();
+    Scene fixed = MakeScene();
+    fixed.animator->SetUpdateMode(kUpdateFixedTime);
+    for (Scene* s : {&frame, &fixed})
+        s->animator->SetFloat(ComputeNameId("Speed"), 0.5f);
+    DirectorTimeSource time;
+    time.deltaTime = [] { return 0.25f; };
+    time.unscaledDeltaTime = [] { return 0.25f; };
+    time.timeScale = [] { return 1.0f; };
+    time.fixedDeltaTime = [] { return 0.125f; };
+    GetDirectorManager().SetTimeSource(time);
+    DirectorPrepareFrame();
+    UpdateAnimators(0.25f, 0.25f);
+    DirectorFixedUpdate();
+    FixedUpdateAnimators(0.125f);
+    GetDirectorManager().SetTimeSource(DirectorTimeSource());
+
+    EXPECT_DOUBLE_EQ(frame.animator->GetTime(), 0.25);
+    EXPECT_NEAR(frame.bones[0]->GetLocalPosition().x, 2.0f * 0.25f, 1e-4f);
+    EXPECT_DOUBLE_EQ(fixed.animator->GetTime(), 0.125);
+    EXPECT_NEAR(fixed.bones[0]->GetLocalPosition().x, 2.0f * 0.125f, 1e-4f);
+}
+
+// When the director sees the topology of an animator's graph change, the animator rebinds what
+// the graph needs: changed animation connections bind the set again after the animated values
+// are put back to their defaults; a cleared animation set is bound again.
+TEST_F(AnimatorSceneTest, TopologyChangeSeenByTheDirectorRebindsTheAnimator)
+{
+    Playable joiner; // joins and leaves the root's director inputs: each changes the topology
+    {
+        Scene s = MakeScene();
+        const Vector3f rest = s.bones[5]->GetLocalPosition();
+        s.animator->SetFloat(ComputeNameId("Speed"), 0.5f);
+        UpdateAnimators(0.25f, 0.25f);
+        ASSERT_GT(Magnitude(s.bones[5]->GetLocalPosition() - rest), 0.1f);
+        AnimatorControllerPlayable* root = s.animator->GetControllerPlayable();
+        root->GetLayerMixer()->DisconnectInput(1);
+        ASSERT_TRUE(Playable::Connect(&joiner, root, 0, -1));
+        DirectorPhase3();
+        EXPECT_NEAR(Magnitude(s.bones[5]->GetLocalPosition() - rest), 0.0f, 1e-5f) << "the defaults are written back";
+        EXPECT_TRUE(s.animator->IsReady());
+        s.animator->SetFloat(ComputeNameId("Speed"), 0.5f);
+        UpdateAnimators(0.25f, 0.25f);
+        EXPECT_GT(s.bones[3]->GetLocalPosition().z, 0.1f) << "both layers play again";
+        Playable::Disconnect(root, 0);
+    }
+    {
+        Scene s = MakeScene();
+        Animator::ClearAllAnimationSets();
+        ASSERT_FALSE(s.animator->IsReady());
+        ASSERT_TRUE(Playable::Connect(&joiner, s.animator->GetControllerPlayable(), 0, -1));
+        DirectorPhase3();
+        EXPECT_TRUE(s.animator->IsReady()) << "a cleared animation set is bound again";
+
+        // Released bindings leave the controller playable without its controller: the next
+        // frame stage binds them, not the topology check.
+        s.walk->NotifyMotionUsers(kOnDidModifyMotion);
+        Playable::Disconnect(s.animator->GetControllerPlayable(), 0);
+        DirectorPhase3();
+        EXPECT_FALSE(s.animator->IsReady());
+        UpdateAnimators(0.25f, 0.25f);
+        EXPECT_TRUE(s.animator->IsReady());
+    }
 }
 
 TEST_F(AnimatorSceneTest, UpdateWithZeroIsLegalAndGivesNoNaN)

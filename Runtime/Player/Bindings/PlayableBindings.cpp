@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Player/Director/DirectorManager.h"
-#include "Runtime/Player/Director/Playable.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/Playable.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 
 namespace

@@ -22,7 +22,7 @@
 #include "Platform/Vantix/VantixString.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/EngineServices/Bindings/SystemBindings.h"
-#include "Runtime/Player/Director/DirectorManager.h"
+#include "Runtime/Director/DirectorManager.h"
 #include "Runtime/EngineServices/Platform/DeviceInfo.h"
 #include "Runtime/EngineServices/Platform/PlatformServices.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"

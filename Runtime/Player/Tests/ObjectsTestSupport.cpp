@@ -45,7 +45,7 @@ void LogCapture::Clear() { Captured().clear(); }
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
-#include "Runtime/Player/Director/DirectorPlayer.h"
+#include "Runtime/Director/DirectorPlayer.h"
 #include "Runtime/Scripting/ScriptingModule.h"
 #include "Runtime/Scripting/TextAsset.h"
 

@@ -1,11 +1,11 @@
-#include "Runtime/Player/Director/Playable.h"
+#include "Runtime/Director/Playable.h"
 
 #include <atomic>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Player/Director/DirectorManager.h"
+#include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runtime/Objects/Behaviour.h"
-#include "Runtime/Player/Director/DirectorManager.h"
+#include "Runtime/Director/DirectorManager.h"
 
 class DirectorPlayer : public Behaviour
 {

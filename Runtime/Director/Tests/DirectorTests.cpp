@@ -1,17 +1,48 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/DirectorPlayer.h"
+#include "Runtime/Director/Playable.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Player/Director/DirectorManager.h"
-#include "Runtime/Player/Director/DirectorPlayer.h"
-#include "Runtime/Player/Director/Playable.h"
-#include "Runtime/Player/Tests/ObjectsTestSupport.h"
 
 namespace
 {
+// Collects every logged message while alive.
+std::vector<std::string>& Logged()
+{
+    static std::vector<std::string> s;
+    return s;
+}
+void KeepMessage(const char* message, const char*, int, bool) { Logged().push_back(message ? message : ""); }
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        Logged().clear();
+        RegisterLogHandler(&KeepMessage);
+    }
+    ~LogCapture()
+    {
+        ResetLogStateForTests();
+        Logged().clear();
+    }
+    bool Contains(const std::string& text) const
+    {
+        for (const std::string& m : Logged())
+            if (m.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    void Clear() { Logged().clear(); }
+};
+
 std::vector<std::string>& Calls()
 {
     static std::vector<std::string> s;
@@ -35,9 +66,15 @@ class TestPlayer : public DirectorPlayer
 public:
     explicit TestPlayer(MemLabelId label = kMemBaseObject) : DirectorPlayer(label) {}
     int GetTimeUpdateMode() const override { return mode; }
-    void OnGraphChanged(const PlayableFrameInfo&, Playable*, int) override { ++graphChanges; }
+    void OnGraphChanged(const PlayableFrameInfo&, Playable*, int) override
+    {
+        ++graphChanges;
+        if (onChange)
+            onChange();
+    }
     int mode = 1;
     int graphChanges = 0;
+    std::function<void()> onChange;
 };
 
 float s_Delta = 0.5f;
@@ -114,7 +151,7 @@ TEST_F(DirectorTest, WalkFollowsWeightedInputsAndPlayingOnesOnlyWhenAsked)
 
 TEST_F(DirectorTest, ConnectionRulesAndBadIndexes)
 {
-    objects_test::LogCapture log;
+    LogCapture log;
     NamedPlayable* root = Make("root");
     NamedPlayable* a = Make("a");
     NamedPlayable* b = Make("b");
@@ -235,6 +272,32 @@ TEST_F(DirectorTest, PlayerAdvancesChecksAndEvaluatesItsGraph)
     DirectorPhase0(); // applies the unregistration and frees the state
     EXPECT_EQ(GetDirectorManager().GetFrameStateCount(), 0u);
     EXPECT_EQ(GetDirectorManager().GetPhaseEntryCount(2), 0u);
+}
+
+// A player told of a changed graph may start another player of the same phase, which grows the
+// list the check walks: the entry that told it still keeps the new hash.
+TEST_F(DirectorTest, PlayerStartedFromAGraphChangeLeavesTheCheckConsistent)
+{
+    TestPlayer first, second;
+    NamedPlayable* root = Make("root", false);
+    NamedPlayable* leaf = Make("leaf", false);
+    NamedPlayable* other = Make("other", false);
+    first.Play(root, nullptr);
+    first.onChange = [&] {
+        if (second.GetPlayState() == nullptr)
+            second.Play(other, nullptr);
+    };
+    ASSERT_TRUE(Playable::Connect(leaf, root, 0, -1));
+    DirectorPhase2();
+    EXPECT_EQ(first.graphChanges, 1);
+    ASSERT_NE(second.GetPlayState(), nullptr);
+    EXPECT_EQ(GetDirectorManager().GetPhaseEntryCount(2), 2u);
+    DirectorPhase2();
+    EXPECT_EQ(first.graphChanges, 1) << "the change is reported once";
+    EXPECT_EQ(second.graphChanges, 0);
+    first.Stop();
+    second.Stop();
+    DirectorPhase0();
 }
 
 TEST_F(DirectorTest, TimeModesAndManualPlayers)

@@ -1,4 +1,4 @@
-#include "Runtime/Player/Director/DirectorManager.h"
+#include "Runtime/Director/DirectorManager.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Player/Director/DirectorPlayer.h"
+#include "Runtime/Director/DirectorPlayer.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -439,9 +439,13 @@ void DirectorManager::CheckGraphChanged(PhaseEntry& e)
     VisitPlayableGraph(visitor, e.state->frameInfo, e.root, nullptr, e.player, e.port, 1.0f);
     if (e.root != nullptr && visitor.topologyHash != e.lastHash)
     {
-        e.state->frameFlags |= 1;
-        e.player->OnGraphChanged(e.state->frameInfo, e.root, e.port);
         e.lastHash = visitor.topologyHash;
+        e.state->frameFlags |= 1;
+        // From copies: the player may start or stop players, which edits the list holding `e`.
+        DirectorPlayState* state = e.state;
+        Playable* root = e.root;
+        const int port = e.port;
+        e.player->OnGraphChanged(state->frameInfo, root, port);
     }
 }
 
@@ -457,8 +461,10 @@ void DirectorManager::RunPhase(int phase)
     std::vector<PhaseEntry>& jobs = m_JobPhases[phase];
     if (!jobs.empty())
         ScheduleJobForEach(fence, &CheckGraphJob, &jobs, (int)jobs.size());
-    for (PhaseEntry& e : m_MainPhases[phase])
-        CheckGraphChanged(e);
+    // By index: a player told of a changed graph may start or stop players, which edits the list.
+    std::vector<PhaseEntry>& main = m_MainPhases[phase];
+    for (size_t i = 0; i < main.size(); ++i)
+        CheckGraphChanged(main[i]);
     CompleteJobFence(fence);
     for (size_t i = 0; i < m_PhaseCallbacks[phase].size(); ++i)
     {

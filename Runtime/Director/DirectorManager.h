@@ -13,7 +13,7 @@
 #include <map>
 #include <vector>
 
-#include "Runtime/Player/Director/Playable.h"
+#include "Runtime/Director/Playable.h"
 
 class DirectorPlayer;
 
