@@ -229,3 +229,27 @@ TEST_F(PlayerLoopTest, TheFrameRunsWhatOtherThreadsAndPluginsQueuedForIt)
     SetPluginMessageTarget(nullptr);
     DestroyBackgroundWorkers();
 }
+
+TEST_F(PlayerLoopTest, EachRenderedDisplayIsSelectedOnTheDeviceAndTheQueueIsFlushedAfterThem)
+{
+    struct DisplayDevice : RecordingGfxDevice
+    {
+        bool BeginDisplay(int index) override
+        {
+            s_Calls.push_back("device display " + std::to_string(index));
+            return false;
+        }
+        void SubmitPendingCommands() override { s_Calls.push_back("flush"); }
+    };
+    SetGfxDevice(nullptr);
+    DisplayDevice device;
+    SetGfxDevice(&device);
+    InstallTimeManager();
+    GetPlayerLoopServices().getDisplayCount = [] { return 2; };
+    GetPlayerLoopCallbacks().SetDisplay(kLoopCanvasDrawOverlay, &DisplaySlot<kLoopCanvasDrawOverlay>);
+    PlayerLoop();
+    // Only display 0 is rendered; the flush follows the last display.
+    const std::vector<std::string> expected = {"device display 0", "13@0", "flush"};
+    EXPECT_EQ(s_Calls, expected);
+    SetGfxDevice(m_Device);
+}
