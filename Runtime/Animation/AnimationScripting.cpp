@@ -185,7 +185,7 @@ bool SetScriptObjectReference(const CurveTarget& target, int32_t instanceID)
 // [SECTION] Script behaviour enabled flag
 // Curves of custom kind 24 drive a script behaviour's enabled flag: read as 1 or 0, and any value
 // away from 0 switches it on. Only float curves of "m_Enabled" are generated for the kind.
-class BehaviourEnabledBinding final : public IAnimationBinding
+class CodeBehaviourPropertyBinding final : public IAnimationBinding
 {
 public:
     float GetFloatValue(const CurveTarget& target) const override
@@ -220,7 +220,7 @@ private:
 };
 
 // Stateless: one instance for the life of the process, so it needs no clean-up.
-const BehaviourEnabledBinding s_BehaviourEnabledBinding;
+const CodeBehaviourPropertyBinding s_CodeBehaviourPropertyBinding;
 
 // [SECTION] State machine behaviours
 bool BehaviourIsShared(Object& object)
@@ -343,7 +343,7 @@ void RegisterScriptBehaviourAnimationBindings()
 {
     if (IAnimation* animation = GetIAnimation())
         animation->RegisterAnimationBinding(kScriptBehaviourClassID, kScriptBehaviourEnabledCustomKind,
-                                            const_cast<BehaviourEnabledBinding*>(&s_BehaviourEnabledBinding));
+                                            const_cast<CodeBehaviourPropertyBinding*>(&s_CodeBehaviourPropertyBinding));
 }
 
 void RemoveAnimationScriptingHooks()

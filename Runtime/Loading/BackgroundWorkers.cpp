@@ -194,6 +194,8 @@ BackgroundWorkers& GetBackgroundWorkers()
     return *s_Workers;
 }
 
+BackgroundWorkers* GetBackgroundWorkersIfExists() { return s_Workers; }
+
 void DestroyBackgroundWorkers()
 {
     BackgroundWorkers* workers = s_Workers;

@@ -56,5 +56,7 @@ private:
 // The process-wide pool, created (and started) on first use; destroyed by the static-init
 // registry's clean-up pass or DestroyBackgroundWorkers.
 BackgroundWorkers& GetBackgroundWorkers();
+// The pool when something created it, else null (never starts one).
+BackgroundWorkers* GetBackgroundWorkersIfExists();
 // Stops and frees the process-wide pool (shutdown and tests); the next Get creates a new one.
 void DestroyBackgroundWorkers();

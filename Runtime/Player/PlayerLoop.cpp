@@ -211,11 +211,14 @@ void RenderAllDisplays()
             continue;
         if (GetPlayerLoopServices().selectDisplayForRendering)
             GetPlayerLoopServices().selectDisplayForRendering(i);
+        device->BeginDisplay(i);
         if (GetPlayerLoopServices().renderCamerasOfDisplay)
             GetPlayerLoopServices().renderCamerasOfDisplay(i);
         GetPlayerLoopCallbacks().CallDisplay(kLoopCanvasDrawOverlay, i);
         RenderDisplayGUI(i);
     }
+    // What a render thread was handed for the displays goes to it before the end of the frame.
+    device->SubmitPendingCommands();
     SetBackBufferActive(*device);
     if (GetPlayerLoopServices().selectDisplayForRendering)
         GetPlayerLoopServices().selectDisplayForRendering(0);

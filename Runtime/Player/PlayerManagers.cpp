@@ -18,6 +18,15 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/EngineServices/Screen/ScreenManager.h"
 #include "Runtime/EngineServices/TimeManager.h"
+#include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixRuntime.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Plugins/PluginMessages.h"
+#include "Runtime/Loading/BackgroundWorkers.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Scripting/ScriptMessages.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 
 namespace
 {
@@ -139,6 +148,63 @@ void DirectorPhase1AndAnimators()
     TimeManager* t = GetTimeManagerPtr();
     FixedUpdateAnimators(t ? t->GetFixedDeltaTime() : 0.02f);
 }
+// ---- work queued for the main thread ------------------------------------------------------------
+// A pool nobody started has nothing queued: the frame never starts one.
+void RunMainThreadCallbacks()
+{
+    if (BackgroundWorkers* workers = GetBackgroundWorkersIfExists())
+        workers->RunMainThreadCallbacks();
+}
+void RunMainThreadJobs() { ExecuteOneMainThreadJob(); }
+void DeliverPluginMessages() { GetPluginMessageQueue().Deliver(); }
+// Renderers changed during the frame's updates join the scene before skinning and rendering.
+void PendingRendererUpdates() { Renderer::ProcessPendingSceneUpdates(false); }
+
+// What plugin messages reach: an active game object by name or path, and its scripts.
+class PlayerPluginMessageTarget final : public PluginMessageTarget
+{
+public:
+    void* FindGameObject(const char* nameOrPath) override
+    {
+        Transform* t = Transform::FindByRootPath(nameOrPath != nullptr ? nameOrPath : "");
+        return t != nullptr ? t->GetGameObjectPtr() : nullptr;
+    }
+    bool SendMessageToScripts(void* gameObject, const char* method, void* argument) override
+    {
+        return SendMessageToGameObject(*static_cast<GameObject*>(gameObject), method, Scripting::ObjectFromPointer(argument));
+    }
+    // Without a managed runtime there is nothing to hand a value to.
+    void* BoxInt32(int32_t value) override
+    {
+        return Vantix::IsRuntimeInitialized() ? Scripting::Box(CoreClass("Int32"), &value) : nullptr;
+    }
+    void* BoxFloat(float value) override
+    {
+        return Vantix::IsRuntimeInitialized() ? Scripting::Box(CoreClass("Single"), &value) : nullptr;
+    }
+    void* CreateString(const char* utf8, uint32_t length) override
+    {
+        if (!Vantix::IsRuntimeInitialized() || length > (uint32_t)INT32_MAX)
+            return nullptr;
+        return Scripting::NewStringWithLength(utf8 != nullptr ? utf8 : "", utf8 != nullptr ? (int32_t)length : 0);
+    }
+    void* CreateObjectArray(int32_t length) override
+    {
+        if (!Vantix::IsRuntimeInitialized() || length < 0)
+            return nullptr;
+        return Scripting::NewArray(CoreClass("Object"), (int)sizeof(void*), length);
+    }
+    void SetArrayElement(void* array, int32_t index, void* element) override
+    {
+        if (array != nullptr && index >= 0)
+            Scripting::SetArrayElementRef(static_cast<ScriptingArrayPtr>(array), (size_t)index, Scripting::ObjectFromPointer(element));
+    }
+
+private:
+    static ScriptingClassPtr CoreClass(const char* name) { return rt_class_from_name(rt_get_corlib(), "System", name); }
+};
+PlayerPluginMessageTarget s_PluginMessageTarget;
+
 // What the shell or a test installed first stays.
 template<class F, class G> void Fill(F& slot, G function)
 {
@@ -147,9 +213,19 @@ template<class F, class G> void Fill(F& slot, G function)
 }
 } // namespace
 
+void InstallPlayerQueueServices()
+{
+    PlayerLoopServices& sv = GetPlayerLoopServices();
+    Fill(sv.runMainThreadCallbacks, &RunMainThreadCallbacks);
+    Fill(sv.jobSystemMainThreadStep, &RunMainThreadJobs);
+    Fill(sv.deliverPluginMessages, &DeliverPluginMessages);
+    SetPluginMessageTarget(&s_PluginMessageTarget);
+}
+
 void InstallPlayerManagerServices()
 {
     SetAnimatorUnscaledDeltaSource(&DirectorUnscaledDelta);
+    InstallPlayerQueueServices();
     PlayerLoopServices& sv = GetPlayerLoopServices();
     Fill(sv.processInput, &ProcessInput);
     Fill(sv.getPointerPosition, &PointerPosition);
@@ -170,6 +246,7 @@ void InstallPlayerManagerServices()
     Fill(sv.getVSyncCount, &VSyncCount);
     Fill(sv.getAsyncUploadSettings, &AsyncUploadSettings);
     Fill(sv.deliverGameCenterCallback, &DeliverGameCenterCallback);
+    Fill(sv.particlesPreRender, &PendingRendererUpdates);
 
     PlayerStartupHooks& hooks = GetPlayerStartupHooks();
     Fill(hooks.createScreenManager, &CreateScreenManager);

@@ -6,3 +6,6 @@
 // Fills the empty entries of PlayerLoopServices and PlayerStartupHooks (what the shell or a test
 // installed stays) and the director's loop slots.
 void InstallPlayerManagerServices();
+// The part of it that runs what other threads and native plugins queued for the main thread:
+// background-worker callbacks, main-thread jobs and plugin messages (with their delivery target).
+void InstallPlayerQueueServices();

@@ -49,6 +49,8 @@ ArchiveStorageReader::~ArchiveStorageReader()
         DestroyDecompressor(d, kMemFile);
         d = nullptr;
     }
+    // A lock taken on the archive file through its entry goes with the reader.
+    m_FileEntry.Lock(kFileLockRelease, nullptr);
     m_File.Close();
 }
 

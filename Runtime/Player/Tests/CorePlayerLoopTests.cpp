@@ -3,13 +3,21 @@
 #include "Runtime/Player/Tests/CoreTestSupport.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Plugins/PluginMessages.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/EngineServices/Objects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Loading/BackgroundWorkers.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerManagers.h"
 #include "Runtime/EngineServices/PlayerLoopCallbacks.h"
 #include "Runtime/EngineServices/TimeManager.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
@@ -177,5 +185,71 @@ TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameAfterTheTimeStep)
     EXPECT_TRUE(s_Calls.empty());
     EXPECT_EQ(lost.presentedFrames, 0);
     EXPECT_EQ(log.Count("Skipped frame because GfxDevice is in invalid state (device lost)"), 1);
+    SetGfxDevice(m_Device);
+}
+
+namespace
+{
+std::vector<std::string> s_Console;
+int CaptureConsole(int, const char* format, va_list args)
+{
+    char line[512];
+    vsnprintf(line, sizeof line, format, args);
+    s_Console.push_back(line);
+    return 0;
+}
+int s_CallbacksRan = 0;
+}
+
+TEST_F(PlayerLoopTest, TheFrameRunsWhatOtherThreadsAndPluginsQueuedForIt)
+{
+    InstallTimeManager();
+    InstallPlayerQueueServices();
+    s_CallbacksRan = 0;
+    GetBackgroundWorkers().AddMainThreadCallback([](void*) { ++s_CallbacksRan; }, nullptr);
+    GameObject* receiver = CreateGameObject("PluginReceiver", "Transform", (const char*)nullptr);
+    ASSERT_NE(receiver, nullptr);
+    ZavelSendMessage("PluginReceiver", "OnPluginEvent", "payload");
+    ZavelSendMessage("NoSuchObject", "OnPluginEvent", "payload");
+    s_Console.clear();
+    SetConsoleHook(&CaptureConsole);
+    PlayerLoop();
+    PlayerLoop(); // each queued item runs once
+    SetConsoleHook(nullptr);
+
+    EXPECT_EQ(s_CallbacksRan, 1);
+    EXPECT_EQ(GetPluginMessageQueue().GetPendingCount(), 0u);
+    // The object is found by name; with no script on it the receiver is missing.
+    const std::vector<std::string> expected = {
+        "SendMessage: object PluginReceiver does not have receiver for function OnPluginEvent!\n",
+        "SendMessage: object NoSuchObject not found!\n"};
+    EXPECT_EQ(s_Console, expected);
+
+    DestroyObjectImmediate(receiver);
+    SetPluginMessageTarget(nullptr);
+    DestroyBackgroundWorkers();
+}
+
+TEST_F(PlayerLoopTest, EachRenderedDisplayIsSelectedOnTheDeviceAndTheQueueIsFlushedAfterThem)
+{
+    struct DisplayDevice : RecordingGfxDevice
+    {
+        bool BeginDisplay(int index) override
+        {
+            s_Calls.push_back("device display " + std::to_string(index));
+            return false;
+        }
+        void SubmitPendingCommands() override { s_Calls.push_back("flush"); }
+    };
+    SetGfxDevice(nullptr);
+    DisplayDevice device;
+    SetGfxDevice(&device);
+    InstallTimeManager();
+    GetPlayerLoopServices().getDisplayCount = [] { return 2; };
+    GetPlayerLoopCallbacks().SetDisplay(kLoopCanvasDrawOverlay, &DisplaySlot<kLoopCanvasDrawOverlay>);
+    PlayerLoop();
+    // Only display 0 is rendered; the flush follows the last display.
+    const std::vector<std::string> expected = {"device display 0", "13@0", "flush"};
+    EXPECT_EQ(s_Calls, expected);
     SetGfxDevice(m_Device);
 }
