@@ -103,8 +103,7 @@ void DevConsole::ForceGatedEventA()
     if (!isEnabled)
         return;
     forceGatedEventA = true;
-    GameServices::Get()->GetState()->gatedEventTime = GameClock::NowMilliseconds();
-    GameServices::Get()->MarkDirty();
+    GameServices::Get()->SetGatedEventTime(GameClock::NowMilliseconds())->MarkDirty();
 }
 
 void DevConsole::ForceGatedEventB()
@@ -112,8 +111,7 @@ void DevConsole::ForceGatedEventB()
     if (!isEnabled)
         return;
     forceGatedEventB = true;
-    GameServices::Get()->GetState()->gatedEventTime = GameClock::NowMilliseconds();
-    GameServices::Get()->MarkDirty();
+    GameServices::Get()->SetGatedEventTime(GameClock::NowMilliseconds())->MarkDirty();
 }
 
 void DevConsole::AddTrunk(StringRef typeId)

@@ -364,7 +364,25 @@ GAME_SETTER(DebugTimeOffset, int64_t, debugTimeOffset)
 GAME_SETTER(BoostCharges, int64_t, boostCharges)
 GAME_SETTER(ReviewPromptTime, int64_t, reviewPromptTime)
 GAME_SETTER(ReviewPromptVersion, StringRef, reviewPromptVersion)
+GAME_SETTER(GatedEventTime, int64_t, gatedEventTime)
+GAME_SETTER(TimeStampD, int64_t, timeStampD)
+GAME_SETTER(TimeStampE, int64_t, timeStampE)
+GAME_SETTER(WorldCounter, int32_t, worldCounter)
+GAME_SETTER(LastProcessTime, int64_t, lastProcessingTime)
+GAME_SETTER(ChargeRefillTime, int64_t, chargeRefillTime)
+GAME_SETTER(TimeStampC, int64_t, timeStampC)
+GAME_SETTER(LaunchCount, BigInt, launchCount)
+GAME_SETTER(Flag1, bool, flag1)
+GAME_SETTER(Flag2, bool, flag2)
+GAME_SETTER(Flag3, bool, flag3)
+GAME_SETTER(Flag4, bool, flag4)
 #undef GAME_SETTER
+
+Ref<GameServices> GameServices::SetIdCountsD(DictionaryRef<StringRef, int32_t> v)
+{
+    context->state->idCountsD = v;
+    return Ref<GameServices>(this);
+}
 } // namespace Game
 
 VANTIX_DEFINE(Game::GameContext, System::Object, "Assembly-CSharp.dll", "Game", "GameContext", Vantix::kTypePublic) {}

@@ -1033,6 +1033,33 @@ struct GameServices : System::Object
     Ref<GameServices> SetReviewPromptTime(int64_t v);
     StringRef GetReviewPromptVersion() { return context->state->reviewPromptVersion; }
     Ref<GameServices> SetReviewPromptVersion(StringRef v);
+    // Plain fields of the record: stored as given, without marking the save.
+    int64_t GetGatedEventTime() { return context->state->gatedEventTime; }
+    Ref<GameServices> SetGatedEventTime(int64_t v);
+    int64_t GetTimeStampD() { return context->state->timeStampD; }
+    Ref<GameServices> SetTimeStampD(int64_t v);
+    int64_t GetTimeStampE() { return context->state->timeStampE; }
+    Ref<GameServices> SetTimeStampE(int64_t v);
+    int32_t GetWorldCounter() { return context->state->worldCounter; }
+    Ref<GameServices> SetWorldCounter(int32_t v);
+    int64_t GetLastProcessTime() { return context->state->lastProcessingTime; }
+    Ref<GameServices> SetLastProcessTime(int64_t v);
+    int64_t GetChargeRefillTime() { return context->state->chargeRefillTime; }
+    Ref<GameServices> SetChargeRefillTime(int64_t v);
+    int64_t GetTimeStampC() { return context->state->timeStampC; }
+    Ref<GameServices> SetTimeStampC(int64_t v);
+    DictionaryRef<StringRef, int32_t> GetIdCountsD() { return context->state->idCountsD; }
+    Ref<GameServices> SetIdCountsD(DictionaryRef<StringRef, int32_t> v);
+    BigInt GetLaunchCount() { return context->state->launchCount; }
+    Ref<GameServices> SetLaunchCount(BigInt v);
+    bool GetFlag1() { return context->state->flag1; }
+    Ref<GameServices> SetFlag1(bool v);
+    bool GetFlag2() { return context->state->flag2; }
+    Ref<GameServices> SetFlag2(bool v);
+    bool GetFlag3() { return context->state->flag3; }
+    Ref<GameServices> SetFlag3(bool v);
+    bool GetFlag4() { return context->state->flag4; }
+    Ref<GameServices> SetFlag4(bool v);
     int32_t GetOwnedDistrictCount() { return context->state->districts->Count(); }
     int32_t GetDiscoveryCount() { return context->state->discoveries->Count(); }
     Ref<PlayerState> GetState() { return context->state; }

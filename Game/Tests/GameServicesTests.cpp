@@ -257,6 +257,29 @@ TEST_F(GameServicesTest, FacadesAreCachedAndHandlesAreNew)
     EXPECT_EQ(Singleton<GameServices>::GetInstance().Get(), root.Get().Get());
 }
 
+// The record's plain fields are stored as given, chain back to the root and mark nothing.
+TEST_F(GameServicesTest, PlainRecordFieldsAreStoredWithoutMarkingTheSave)
+{
+    root->stateHost->savePending = false;
+    Ref<GameServices> self = root.Get();
+    EXPECT_EQ(root->SetGatedEventTime(11)->SetTimeStampD(12)->SetTimeStampE(13)->SetLastProcessTime(14).Get(), self.Get());
+    EXPECT_EQ(root->SetChargeRefillTime(15)->SetTimeStampC(16)->SetWorldCounter(17).Get(), self.Get());
+    Vantix::DictionaryRef<Vantix::StringRef, int32_t> counts = Vantix::New<Vantix::Dictionary<Vantix::StringRef, int32_t>>();
+    root->SetIdCountsD(counts)->SetLaunchCount(Vantix::BigInteger(18))->SetFlag1(true)->SetFlag3(true);
+    EXPECT_EQ(state->gatedEventTime, 11);
+    EXPECT_EQ(state->timeStampD, 12);
+    EXPECT_EQ(state->timeStampE, 13);
+    EXPECT_EQ(state->lastProcessingTime, 14);
+    EXPECT_EQ(root->GetChargeRefillTime(), 15);
+    EXPECT_EQ(root->GetTimeStampC(), 16);
+    EXPECT_EQ(root->GetWorldCounter(), 17);
+    EXPECT_EQ(root->GetIdCountsD().Get(), counts.Get());
+    EXPECT_EQ(root->GetLaunchCount(), Vantix::BigInteger(18));
+    EXPECT_TRUE(state->flag1 && state->flag3);
+    EXPECT_FALSE(root->GetFlag2() || root->GetFlag4());
+    EXPECT_FALSE(root->stateHost->savePending);
+}
+
 TEST_F(GameServicesTest, DiscoveriesReachTheirGroupAndRaiseTheRecordOnce)
 {
     Ref<DiscoveryFacade> discoveries = root->GetDiscoveries();

@@ -248,9 +248,15 @@ TEST_F(ScreenCollectionTest, OwnershipArrivesByMessageWhileShownAndOnTheNextShow
     EXPECT_EQ(TextOf(screen->countText), "1/8");
 
     Own("cy", 1, 0);
+    Ref<CabbieCard> cy = Card("cy");
+    ASSERT_TRUE(cy->imageClaimed) << "the shown locked face holds its picture";
     screen->CabbieAcquired(Str("cy").As<System::Object>());
-    EXPECT_TRUE(Card("cy")->owned);
+    EXPECT_TRUE(cy->owned);
     EXPECT_EQ(TextOf(screen->countText), "2/8");
+    // The claim made for the locked face stays until the card is next hidden, and goes then.
+    EXPECT_TRUE(cy->imageClaimed);
+    cy->SetVisible(false);
+    EXPECT_EQ(ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str("cy"))), 0);
 }
 
 TEST_F(ScreenCollectionTest, ATapOpensTheCabbiesSelection)

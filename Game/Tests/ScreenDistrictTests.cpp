@@ -11,6 +11,7 @@
 #include "Game/Core/GameClock.h"
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/GameRegistration.h"
@@ -504,6 +505,42 @@ TEST_F(ScreenDistrictTest, TheGamesIncomeOwnershipAndTravelMessagesReachTheList)
     state->currentLocationId = Str("docks");
     bus->Broadcast(Str(LocationTravel::kTravelMessage));
     EXPECT_EQ(screen->currentLocationId->ToUTF8(), "docks");
+}
+
+// The cabbie messages reach the cards: a cabbie acquired gives the unowned card of its group a
+// free cabbie, a level-up redraws only the card its cabbie drives, the console's refresh redraws
+// every card, and a cabbie assigned to a district being unlocked redraws that card as owned, with
+// no free cabbie left.
+TEST_F(ScreenDistrictTest, TheGamesCabbieAndRefreshMessagesReachTheCards)
+{
+    Own("market", 1, "ann");
+    BuildScreen();
+    Frame();
+    BuildList();
+    Ref<DistrictCard> market = CardOf("market"), cathedral = CardOf("cathedral");
+    ASSERT_TRUE(market.Get() != nullptr && cathedral.Get() != nullptr);
+    EXPECT_FALSE(cathedral->freeCabbie); // Ann drives the market, Bo is not owned yet
+
+    services->GetCabbies()->AddCards(Str("bo"), 1);
+    EXPECT_TRUE(cathedral->freeCabbie);
+
+    auto income = [&] { return market->incomeText->get_text()->ToUTF8(); };
+    std::string before = income();
+    state->districts->Get(Str("market"))->level += 5; // behind the card's back
+    bus->Broadcast(Str(CabbieService::kLevelledUpMessage), Str("bo").As<System::Object>());
+    EXPECT_EQ(income(), before) << "Bo does not drive the market";
+    bus->Broadcast(Str(CabbieService::kLevelledUpMessage), Str("ann").As<System::Object>());
+    EXPECT_NE(income(), before);
+
+    before = income();
+    state->districts->Get(Str("market"))->level += 5;
+    bus->Broadcast(Str(DevConsole::kRefreshMessage));
+    EXPECT_NE(income(), before);
+
+    ASSERT_TRUE(services->GetDistricts()->UnlockDistrict(Str("cathedral"), Str("bo")));
+    EXPECT_TRUE(cathedral->owned);
+    EXPECT_EQ(cathedral->assignedCabbieId->ToUTF8(), "bo");
+    EXPECT_FALSE(cathedral->freeCabbie);
 }
 
 // While the list builds its stand-ins show: the loading indicator, the objects of both placeholder

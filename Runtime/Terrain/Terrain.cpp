@@ -58,6 +58,8 @@ Terrain::~Terrain()
 
 void Terrain::Reset()
 {
+    // Through the setter, so a registered terrain also leaves its old data's users and its sets.
+    SetTerrainData(0);
     m_TreeDistance = 5000;
     m_TreeBillboardDistance = 50;
     m_TreeCrossFadeLength = 5;

@@ -271,6 +271,7 @@ void CabbieCard::ApplyVisibility(bool visible)
         {
             imageClaimed = true;
             Ref<ZE::UI::Image> target = FaceImage();
+            claimedImage = target;
             if (HudUtil::Alive(target))
                 target->SetSprite(placeholderSprite);
             SetAlpha(FaceGroup(), 0.0f);
@@ -284,7 +285,8 @@ void CabbieCard::ApplyVisibility(bool visible)
     {
         imageClaimed = false;
         SetAlpha(FaceGroup(), 0.0f);
-        ImageLoader::ReleaseCabbieImage(FaceImage(), cabbieId);
+        ImageLoader::ReleaseCabbieImage(claimedImage.Get() != nullptr ? claimedImage : FaceImage(), cabbieId);
+        claimedImage = nullptr;
     }
 }
 

@@ -85,6 +85,9 @@ struct CabbieCard : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(bool, frozen, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(bool, hiddenByDisable, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(bool, imageClaimed, Vantix::kFieldNotSerialized) = false;
+    // The image the claim was made for: a locked card that became owned while shown still holds
+    // its silhouette's claim, which its next hiding must release.
+    VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, claimedImage, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(int32_t, frameCountdown, Vantix::kFieldNotSerialized) = -1;
     VANTIX_FIELD(int64_t, nextRefresh, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(StringRef, groupId, Vantix::kFieldNotSerialized);

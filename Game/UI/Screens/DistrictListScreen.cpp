@@ -1,10 +1,12 @@
 #include "Game/UI/Screens/DistrictListScreen.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataLookups.h"
@@ -16,6 +18,12 @@
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine.UI/Layout/LayoutProtocol.h"
 #include "Platform/Vantix/VantixFormat.h"
+
+// The handlers answer these messages by their names.
+static_assert(std::string_view(Game::CabbieService::kLevelledUpMessage) == "CabbieLevelledUp");
+static_assert(std::string_view(Game::CabbieService::kAcquiredMessage) == "CabbieAcquired");
+static_assert(std::string_view(Game::DistrictFacade::kCabbieChangedMessage) == "DistrictCabbieChanged");
+static_assert(std::string_view(Game::DevConsole::kRefreshMessage) == "ConsoleRefresh");
 
 namespace Game
 {
@@ -472,4 +480,8 @@ VANTIX_DEFINE(Game::DistrictListScreen, ZavelEngine::CodeBehaviour, "Assembly-CS
     VANTIX_METHOD(DistrictUnlocked);
     VANTIX_METHOD(OnBuyModeChanged);
     VANTIX_METHOD(OnLocationEntered);
+    VANTIX_METHOD(CabbieLevelledUp);
+    VANTIX_METHOD(CabbieAcquired);
+    VANTIX_METHOD(DistrictCabbieChanged);
+    VANTIX_METHOD(ConsoleRefresh);
 }

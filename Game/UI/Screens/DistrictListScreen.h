@@ -125,6 +125,13 @@ struct DistrictListScreen : ZavelEngine::CodeBehaviour
     void DistrictUnlocked() { OnOwnedCountChanged(); }
     void OnBuyModeChanged() { OnPurchaseValuesChanged(); }
     void OnLocationEntered() { OnLocationChanged(); }
+    // The cabbie service's and the district facade's messages: a cabbie levelled up (its district's
+    // card redraws), a cabbie acquired (a free cabbie may now exist) and a cabbie assigned (free
+    // cabbies, portraits and incomes move); the developer console's refresh redraws every card.
+    void CabbieLevelledUp(Ref<System::Object> cabbieId) { OnDistrictCabbieChanged(cabbieId); }
+    void CabbieAcquired(Ref<System::Object>) { OnFreeCabbieChanged(); }
+    void DistrictCabbieChanged() { OnCabbieRefresh(); }
+    void ConsoleRefresh() { OnFullRefresh(); }
 
 private:
     void ApplyFocusIndex();

@@ -266,8 +266,12 @@ float ScrollRect::RubberBandDelta(float overstretch, float viewSize)
 
 // ---- pointer ---------------------------------------------------------------------------------------
 
-// Any press that may become a drag stops the motion, whatever its button.
-void ScrollRect::ReceiveDragCandidate(Ref<PointerData>) { m_Velocity = Vector2(0, 0); }
+// Only the left button drags, so only its press that may become a drag stops the motion.
+void ScrollRect::ReceiveDragCandidate(Ref<PointerData> data)
+{
+    if (data->pressedButton == PointerButton::Left)
+        m_Velocity = Vector2(0, 0);
+}
 
 void ScrollRect::ReceiveBeginDrag(Ref<PointerData> data)
 {

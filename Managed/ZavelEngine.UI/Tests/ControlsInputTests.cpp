@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <cmath>
+#include <utility>
 #include <cstring>
 #include <vector>
 
@@ -664,19 +665,19 @@ TEST_F(ScrollMotionTest, AnOverPulledContentSpringsBackInTheElasticityTime)
     EXPECT_GE(content->get_anchoredPosition().y, -1e-3f);
 }
 
-// A press that may become a drag stops the motion whatever its button; a normalized position
-// already held (within 0.01 units) moves nothing and keeps the motion.
-TEST_F(ScrollMotionTest, APressOfAnyButtonStopsTheMotionAndTheHeldPositionKeepsIt)
+// A left press that may become a drag stops the motion, another button's leaves it running; a
+// normalized position already held (within 0.01 units) moves nothing and keeps the motion.
+TEST_F(ScrollMotionTest, ALeftPressStopsTheMotionAndTheHeldPositionKeepsIt)
 {
     Ref<ScrollRect> scroll = MakeView(600);
     Tick();
-    for (PointerButton button : {PointerButton::Left, PointerButton::Right, PointerButton::Middle})
+    for (auto [button, kept] : {std::pair{PointerButton::Left, 0.0f}, {PointerButton::Right, 500.0f}, {PointerButton::Middle, 500.0f}})
     {
         scroll->SetVelocity(ZavelEngine::Vector2(0, 500));
         Ref<PointerData> press = Vantix::New<PointerData>();
         press->pressedButton = button;
         scroll->ReceiveDragCandidate(press);
-        EXPECT_EQ(scroll->GetVelocity().y, 0.0f) << "button " << static_cast<int>(button);
+        EXPECT_EQ(scroll->GetVelocity().y, kept) << "button " << static_cast<int>(button);
     }
     scroll->SetVelocity(ZavelEngine::Vector2(0, 500));
     scroll->SetVerticalNormalizedPosition(scroll->GetVerticalNormalizedPosition());

@@ -84,6 +84,20 @@ TEST_F(TerrainComponentTest, ResetValuesAndStoredForm)
     }
 }
 
+// A reset clears the data reference too: the terrain leaves its data's users and drops its sets.
+TEST_F(TerrainComponentTest, AResetLetsGoOfTheTerrainData)
+{
+    TerrainData* data = MakeTerrainData(0, Vector3f(1, 100, 1), Flat);
+    Terrain* t = MakeTerrain(data);
+    t->m_TreeDistance = 10;
+    ASSERT_NE(t->GetRenderersForCamera(CameraKey(0), ~0u, true), nullptr);
+    t->ResetWithOwner();
+    EXPECT_EQ(t->GetTerrainDataID(), 0);
+    EXPECT_FALSE(data->HasUser(t->GetGameObjectPtr()));
+    EXPECT_EQ(t->GetRendererSetCount(), 0u);
+    EXPECT_EQ(t->m_TreeDistance, 5000);
+}
+
 TEST_F(TerrainComponentTest, LightmapIndicesAreCheckedAndReachEverySet)
 {
     TerrainData* data = MakeTerrainData(0, Vector3f(1, 100, 1), Flat);
