@@ -107,13 +107,14 @@ void AudioSource::CheckConsistency()
 
 void AudioSource::PostLoadActivate(int mode)
 {
-    Super::PostLoadActivate(mode);
     if (IsActiveAndEnabled())
     {
         ApplyAllParameters();
         if ((mode & (0x1 | 0x4 | 0x8)) != 0)
             m_LastPosition = CurrentPosition();
     }
+    // Last: becoming enabled and active may play the source, with its parameters applied.
+    Super::PostLoadActivate(mode);
 }
 
 void AudioSource::CleanupBeforeDelete()

@@ -36,9 +36,11 @@ public:
     void CleanupBeforeDelete() override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    void AddToManager();
-    void RemoveFromManager();
+    void AddToManager() override;
+    void RemoveFromManager() override;
     // Driven by the audio manager: each runs the 3D update only in the source's update mode.
+    using Behaviour::Update;
+    using Behaviour::FixedUpdate;
     void Update(float deltaTime);
     void FixedUpdate(float fixedDeltaTime);
 
