@@ -200,6 +200,13 @@ bool IsNone(const JsonTreeNode::Ptr& node)
     return !node || node->IsPlaceholder();
 }
 
+std::optional<std::string> ValueText(const JsonTreeNode::Ptr& node)
+{
+    if (IsNone(node))
+        return std::nullopt;
+    return node->Value();
+}
+
 JsonTreeNode::Ptr JsonTreeNode::MakeValue(const std::string& text) { return std::make_shared<JsonTreeValue>(text); }
 JsonTreeNode::Ptr JsonTreeNode::MakeArray() { return std::make_shared<JsonTreeArray>(); }
 JsonTreeNode::Ptr JsonTreeNode::MakeObject() { return std::make_shared<JsonTreeObject>(); }

@@ -75,6 +75,18 @@ TEST(JsonTree, PlaceholdersAttachOnFirstWrite)
     EXPECT_EQ(fares->RemoveAt(9), nullptr);
 }
 
+TEST(JsonTree, TypedValuesAndTextConversions)
+{
+    EXPECT_EQ(JsonTreeValue(int32_t(-7)).Value(), "-7");
+    EXPECT_EQ(JsonTreeValue(1.5f).Value(), "1.5");
+    EXPECT_EQ(JsonTreeValue(0.1).AsDouble(), 0.1);
+    EXPECT_EQ(JsonTreeValue(true).Value(), "true");
+    EXPECT_EQ(JsonTreeValue("fare").Value(), "fare"); // a literal text stays text
+    EXPECT_EQ(ValueText(JsonTreeNode::MakeValue("x")), "x");
+    EXPECT_EQ(ValueText(nullptr), std::nullopt);
+    EXPECT_EQ(ValueText(JsonTreeNode::MakeObject()->Get("missing")), std::nullopt);
+}
+
 TEST(JsonTree, BinaryFormPicksTheNarrowestExactTag)
 {
     struct Case
