@@ -1,12 +1,15 @@
 #include "Game/Persistence/JsonTree.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <cstring>
 
 #include "Game/Persistence/RandomId.h"
+#include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixTime.h"
 
 namespace Game
@@ -23,17 +26,6 @@ enum Tag : uint8_t
     kTagBool = 6,
     kTagFloat = 7,
 };
-
-template<class T>
-bool ParseWhole(const std::string& text, T& out)
-{
-    const char* b = text.data();
-    const char* e = b + text.size();
-    if (b != e && *b == '+')
-        ++b;
-    const auto r = std::from_chars(b, e, out);
-    return r.ec == std::errc() && r.ptr == e && b != e;
-}
 
 template<class T>
 std::string Shortest(T v)
@@ -200,25 +192,38 @@ bool IsNone(const JsonTreeNode::Ptr& node)
     return !node || node->IsPlaceholder();
 }
 
+std::optional<std::string> ValueText(const JsonTreeNode::Ptr& node)
+{
+    if (IsNone(node))
+        return std::nullopt;
+    return node->Value();
+}
+
 JsonTreeNode::Ptr JsonTreeNode::MakeValue(const std::string& text) { return std::make_shared<JsonTreeValue>(text); }
 JsonTreeNode::Ptr JsonTreeNode::MakeArray() { return std::make_shared<JsonTreeArray>(); }
 JsonTreeNode::Ptr JsonTreeNode::MakeObject() { return std::make_shared<JsonTreeObject>(); }
 
+// The platform's invariant number parsers: white space around and one leading sign allowed; a
+// value out of the type's range is a failure.
 int32_t JsonTreeNode::AsInt()
 {
-    int32_t v = 0;
-    return ParseWhole(Value(), v) ? v : 0;
+    int64_t v = 0;
+    if (!Vantix::TryParseInt64(Value(), v) || v < INT32_MIN || v > INT32_MAX)
+        return 0;
+    return static_cast<int32_t>(v);
 }
 float JsonTreeNode::AsFloat()
 {
-    float v = 0;
-    return ParseWhole(Value(), v) ? v : 0.0f;
+    double v = 0;
+    if (!Vantix::TryParseDouble(Value(), v) || (std::isfinite(v) && std::fabs(v) > std::numeric_limits<float>::max()))
+        return 0.0f;
+    return static_cast<float>(v);
 }
 void JsonTreeNode::SetFloat(float v) { SetValue(Shortest(v)); }
 double JsonTreeNode::AsDouble()
 {
     double v = 0;
-    return ParseWhole(Value(), v) ? v : 0.0;
+    return Vantix::TryParseDouble(Value(), v) ? v : 0.0;
 }
 void JsonTreeNode::SetDouble(double v) { SetValue(Shortest(v)); }
 bool JsonTreeNode::AsBool()

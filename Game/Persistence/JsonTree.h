@@ -98,6 +98,8 @@ private:
 };
 
 bool IsNone(const JsonTreeNode::Ptr& node);
+// A node's value text; none (a null node or a placeholder) stays none.
+std::optional<std::string> ValueText(const JsonTreeNode::Ptr& node);
 
 class JsonTreeArray : public JsonTreeNode
 {
@@ -157,6 +159,13 @@ class JsonTreeValue : public JsonTreeNode
 {
 public:
     explicit JsonTreeValue(std::string text = {}) : m_Text(std::move(text)) {}
+    // Without this a literal text would pick the bool form.
+    explicit JsonTreeValue(const char* text) : m_Text(text != nullptr ? text : "") {}
+    // Typed values keep the text their setter writes.
+    explicit JsonTreeValue(int32_t v) { JsonTreeValue::SetInt(v); }
+    explicit JsonTreeValue(float v) { JsonTreeValue::SetFloat(v); }
+    explicit JsonTreeValue(double v) { JsonTreeValue::SetDouble(v); }
+    explicit JsonTreeValue(bool v) { JsonTreeValue::SetBool(v); }
     std::string Value() const override { return m_Text; }
     void SetValue(const std::string& text) override { m_Text = text; }
 

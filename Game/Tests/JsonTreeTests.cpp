@@ -75,6 +75,24 @@ TEST(JsonTree, PlaceholdersAttachOnFirstWrite)
     EXPECT_EQ(fares->RemoveAt(9), nullptr);
 }
 
+TEST(JsonTree, TypedValuesAndTextConversions)
+{
+    EXPECT_EQ(JsonTreeValue(int32_t(-7)).Value(), "-7");
+    EXPECT_EQ(JsonTreeValue(1.5f).Value(), "1.5");
+    EXPECT_EQ(JsonTreeValue(0.1).AsDouble(), 0.1);
+    EXPECT_EQ(JsonTreeValue(true).Value(), "true");
+    EXPECT_EQ(JsonTreeValue("fare").Value(), "fare"); // a literal text stays text
+    // The platform's number parsers: white space around is allowed, out of range is 0.
+    EXPECT_EQ(JsonTreeValue(" 5 ").AsInt(), 5);
+    EXPECT_EQ(JsonTreeValue("2147483648").AsInt(), 0);
+    EXPECT_EQ(JsonTreeValue(" -1.5").AsFloat(), -1.5f);
+    EXPECT_EQ(JsonTreeValue("1e39").AsFloat(), 0.0f);
+    EXPECT_EQ(JsonTreeValue("2.5e3 ").AsDouble(), 2500.0);
+    EXPECT_EQ(ValueText(JsonTreeNode::MakeValue("x")), "x");
+    EXPECT_EQ(ValueText(nullptr), std::nullopt);
+    EXPECT_EQ(ValueText(JsonTreeNode::MakeObject()->Get("missing")), std::nullopt);
+}
+
 TEST(JsonTree, BinaryFormPicksTheNarrowestExactTag)
 {
     struct Case

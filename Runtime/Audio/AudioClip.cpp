@@ -307,7 +307,7 @@ bool AudioClip::GetQueuedAudioData(void* destination, unsigned byteCount)
         return false;
     }
     Mutex::AutoLock guard(QueuedDataMutex());
-    std::vector<uint8_t>& q = m_LegacyData->queued;
+    dynamic_array<uint8_t>& q = m_LegacyData->queued;
     if (q.size() < byteCount)
         return false;
     std::memcpy(destination, q.data(), byteCount);
@@ -320,8 +320,10 @@ void AudioClip::QueueAudioData(const void* source, unsigned byteCount)
     if (m_LegacyData == nullptr || byteCount == 0)
         return;
     Mutex::AutoLock guard(QueuedDataMutex());
-    const uint8_t* bytes = static_cast<const uint8_t*>(source);
-    m_LegacyData->queued.insert(m_LegacyData->queued.end(), bytes, bytes + byteCount);
+    dynamic_array<uint8_t>& q = m_LegacyData->queued;
+    const size_t before = q.size();
+    q.resize_uninitialized(before + byteCount);
+    std::memcpy(q.data() + before, source, byteCount);
 }
 
 bool AudioClip::InitStream(AudioDownload* download, bool stream, bool sample, int audioType)

@@ -11,6 +11,7 @@
 #include "Runtime/Audio/sound/AudioList.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Audio/sound/SoundHandle.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/NamedObject.h"
 
 enum AudioCompressionFormat
@@ -121,7 +122,7 @@ public:
     {
         int audioType = 0;
         int format = 0; // kit sample format of script data
-        std::vector<uint8_t> queued;
+        dynamic_array<uint8_t> queued{kMemAudioData};
         bool scriptSound = false;
         int lengthSamples = 0;
         bool stream = true;

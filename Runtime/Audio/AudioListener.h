@@ -22,10 +22,12 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
 
     // Registration with the audio manager (what enabling and disabling do).
-    void AddToManager();
-    void RemoveFromManager();
+    void AddToManager() override;
+    void RemoveFromManager() override;
     // Driven by the audio manager; each sends the listener's attributes only in its own update
     // mode (a listener under a rigidbody follows the fixed step).
+    using Behaviour::Update;
+    using Behaviour::FixedUpdate;
     void Update(float deltaTime);
     void FixedUpdate(float fixedDeltaTime);
     // Sends position, velocity and orientation to the kit; velocity from the position change.

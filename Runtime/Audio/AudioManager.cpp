@@ -1004,7 +1004,7 @@ void QueueAudioClassRegistrations()
 {
     ClassRegistry::QueueRegistration(AudioManager::kClassID, &AudioManager::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(AudioBehaviour::kClassID, &AudioBehaviour::RegisterClass, nullptr, nullptr, nullptr);
-    ClassRegistry::QueueRegistration(AudioSource::kClassID, &AudioSource::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(AudioSource::kClassID, &AudioSource::RegisterClass, &AudioSource::InitializeClass, nullptr, nullptr);
     ClassRegistry::QueueRegistration(AudioReverbZone::kClassID, &AudioReverbZone::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(AudioListener::kClassID, &AudioListener::RegisterClass, &AudioListener::InitializeClass, nullptr, nullptr);
     ClassRegistry::QueueRegistration(SampleClip::kClassID, &SampleClip::RegisterClass, nullptr, nullptr, nullptr);

@@ -21,10 +21,10 @@ public:
     void CleanupBeforeDelete() override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    void AddToManager();
-    void RemoveFromManager();
+    void AddToManager() override;
+    void RemoveFromManager() override;
     // Creates the kit reverb when the kit runs and gives it the zone's place and room.
-    void Update();
+    void Update() override;
     void ReleaseKitReverb();
     AudioKit::Reverb* GetKitReverb() const { return m_Reverb; }
 

@@ -13,6 +13,8 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Objects/Transform.h"
@@ -107,14 +109,19 @@ void AudioSource::CheckConsistency()
 
 void AudioSource::PostLoadActivate(int mode)
 {
-    Super::PostLoadActivate(mode);
     if (IsActiveAndEnabled())
     {
         ApplyAllParameters();
         if ((mode & (0x1 | 0x4 | 0x8)) != 0)
             m_LastPosition = CurrentPosition();
     }
+    // Last: becoming enabled and active may play the source, with its parameters applied.
+    Super::PostLoadActivate(mode);
 }
+
+static void OnDidAddComponent(void* receiver, int, MessageData&) { static_cast<AudioSource*>(receiver)->AttachFiltersToWetGroup(); }
+
+void AudioSource::InitializeClass() { RegisterMessageHandler(kClassID, kOnDidAddComponent, &OnDidAddComponent, 0); }
 
 void AudioSource::CleanupBeforeDelete()
 {
@@ -148,7 +155,8 @@ template<class F> void AudioSource::ForEachChannel(F fn)
     if (SoundChannelInstance* main = m_Channel.GetInstance())
         fn(*main, true);
     // One-shots may end (and leave the list) while we walk: walk a copy.
-    const std::vector<SoundChannel> shots = m_OneShots;
+    dynamic_array<SoundChannel> shots(kMemTempAlloc);
+    shots.assign(m_OneShots.begin(), m_OneShots.end());
     for (const SoundChannel& c : shots)
         if (SoundChannelInstance* i = c.GetInstance())
             fn(*i, false);
@@ -433,7 +441,8 @@ void AudioSource::Stop(bool stopOneShots)
     m_Channel = SoundChannel();
     if (stopOneShots)
     {
-        const std::vector<SoundChannel> shots = m_OneShots;
+        dynamic_array<SoundChannel> shots(kMemTempAlloc);
+        shots.assign(m_OneShots.begin(), m_OneShots.end());
         for (const SoundChannel& c : shots)
             if (SoundChannelInstance* i = c.GetInstance())
                 i->Stop();
@@ -684,7 +693,8 @@ void AudioSource::FixedUpdate(float fixedDeltaTime)
 
 void AudioSource::UpdateAll3D(float inverseDeltaTime)
 {
-    const std::vector<SoundChannel> shots = m_OneShots;
+    dynamic_array<SoundChannel> shots(kMemTempAlloc);
+    shots.assign(m_OneShots.begin(), m_OneShots.end());
     for (const SoundChannel& c : shots)
         if (SoundChannelInstance* i = c.GetInstance())
             UpdateChannel3D(*i, inverseDeltaTime);

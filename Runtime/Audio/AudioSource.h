@@ -9,6 +9,7 @@
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/sound/AudioList.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/PPtr.h"
@@ -34,11 +35,15 @@ public:
     void CheckConsistency() override;
     void PostLoadActivate(int mode) override;
     void CleanupBeforeDelete() override;
+    // A script added to the object at run time brings its filter to the wet group at once.
+    static void InitializeClass();
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    void AddToManager();
-    void RemoveFromManager();
+    void AddToManager() override;
+    void RemoveFromManager() override;
     // Driven by the audio manager: each runs the 3D update only in the source's update mode.
+    using Behaviour::Update;
+    using Behaviour::FixedUpdate;
     void Update(float deltaTime);
     void FixedUpdate(float fixedDeltaTime);
 
@@ -129,7 +134,7 @@ public:
 
     SoundChannel GetMainChannel() const { return m_Channel; }
     size_t CountOneShots() const { return m_OneShots.size(); }
-    const std::vector<SoundChannel>& GetOneShots() const { return m_OneShots; }
+    const dynamic_array<SoundChannel>& GetOneShots() const { return m_OneShots; }
     AudioKit::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
     AudioKit::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
 
@@ -139,7 +144,7 @@ private:
 
     bool m_Paused = true;
     SoundChannel m_Channel;
-    std::vector<SoundChannel> m_OneShots;
+    dynamic_array<SoundChannel> m_OneShots{kMemAudio};
     AudioKit::ChannelGroup* m_DryGroup = nullptr;
     AudioKit::ChannelGroup* m_WetGroup = nullptr;
     bool m_HasScheduledStart = false;

@@ -437,7 +437,7 @@ void ValueArrayLayerBlend(const ValueArray* defaults, const ValueArray* in, cons
         const float4 base = untouched->m_QuaternionValues[i] ? defaults->m_QuaternionValues[i] : o->m_QuaternionValues[i];
         const float4 input = in->m_QuaternionValues[i];
         if (additive)
-            o->m_QuaternionValues[i] = qmul(base, qweight(input, weight));
+            o->m_QuaternionValues[i] = qmul_raw(base, qweight(input, weight));
         else if (weight < 1.0f)
             o->m_QuaternionValues[i] = qnormalize(base + (qalign(base, input) - base) * weight);
         else

@@ -127,12 +127,13 @@ TEST_F(ValueArrayTest, LayerBlendCases)
         float weight;
         float expectFloat;
         int32_t expectInt;
+        float expectQuatW; // base (0, 0, 0, 2), input the identity
     } cases[] = {
-        {false, 0.5f, 2.0f, 1},   // base 1 (int base 1), input 3
-        {false, 0.51f, 2.02f, 3}, // int switches above 0.5
-        {false, 1.0f, 3.0f, 3},   // override of weight 1 copies exactly
-        {true, 0.0f, 1.0f, 1},    // additive weight 0 keeps the base
-        {true, 0.5f, 2.5f, 1},
+        {false, 0.5f, 2.0f, 1, 1.0f},   // base 1 (int base 1), input 3
+        {false, 0.51f, 2.02f, 3, 1.0f}, // int switches above 0.5
+        {false, 1.0f, 3.0f, 3, 1.0f},   // override of weight 1 copies exactly
+        {true, 0.0f, 1.0f, 1, 2.0f},    // additive weight 0 keeps the base; the product is not normalized
+        {true, 0.5f, 2.5f, 1, 2.0f},
     };
     for (const Case& c : cases)
     {
@@ -147,7 +148,9 @@ TEST_F(ValueArrayTest, LayerBlendCases)
         def->m_IntValues[0] = 1;
         in->m_FloatValues[0] = 3;
         in->m_IntValues[0] = 3;
+        def->m_QuaternionValues[0] = float4(0, 0, 0, 2);
         ValueArrayLayerBlend(def, in, m, c.additive, out, untouched, c.weight);
+        EXPECT_NEAR(out->m_QuaternionValues[0].w, c.expectQuatW, 1e-5f) << c.weight;
         EXPECT_NEAR(out->m_FloatValues[0], c.expectFloat, 1e-5f) << c.weight;
         EXPECT_EQ(out->m_IntValues[0], c.expectInt) << c.weight;
         EXPECT_FALSE(untouched->m_FloatValues[0]);

@@ -122,7 +122,7 @@ AudioListener* AudioTest::MakeListener(GameObject* go)
 {
     AudioListener* l = Make<AudioListener>();
     go->AddComponentInternal(*l);
-    l->AddToManager();
+    l->PostLoadActivate(8);
     return l;
 }
 

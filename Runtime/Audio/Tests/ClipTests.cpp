@@ -6,6 +6,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 
 using namespace AudioKit;
 
@@ -73,6 +74,22 @@ TEST_F(AudioTest, LoadingOnDemandAndUnloading)
     Frames(1);
     EXPECT_EQ(onDemand->GetLoadState(), SoundHandle::kUnloaded);
     EXPECT_EQ(onDemand->GetLength(), 0.1f);
+}
+
+TEST_F(AudioTest, LeavingPlayModeUnloadsDataLoadedOnDemand)
+{
+    StartAudio();
+    // The manager listens for the engine's exit-play-mode event while it exists.
+    EXPECT_TRUE(GetEngineCallbacks()[kCallbackExitPlayMode].ContainsTyped(&SoundManager::OnExitPlayModeStatic));
+    AudioClip* onDemand = MakeConstantClip(0.5f, 4800);
+    onDemand->m_PreloadAudioData = false;
+    ASSERT_TRUE(onDemand->LoadAudioData());
+    GetEngineCallbacks()[kCallbackExitPlayMode].Invoke();
+    EXPECT_FALSE(onDemand->m_ModifiedClipsNode.IsInList());
+    Frames(1);
+    EXPECT_EQ(onDemand->GetLoadState(), SoundHandle::kUnloaded);
+    // Loadable again afterwards.
+    EXPECT_TRUE(onDemand->LoadAudioData());
 }
 
 TEST_F(AudioTest, APreloadingClipCreatesItsKitSoundOnTheLoadingThread)

@@ -377,6 +377,27 @@ TEST_F(SourceFilterTest, ASourceWithAClipRunsItsScriptFiltersOnItsWetGroup)
     EXPECT_EQ(outputs, 0);
 }
 
+TEST_F(SourceFilterTest, AScriptAddedToAPlayingSourceJoinsItsWetGroup)
+{
+    StartAudio();
+    GameObject* go = MakeGameObject("s");
+    AudioSource* source = MakeSource(go, MakeConstantClip(0.5f, 48000));
+    source->Play(0);
+    ToneBehaviour* later = AddTone(go);
+    EXPECT_EQ(later->GetCustomFilter(false), nullptr);
+    MessageData data;
+    source->DispatchMessageToSelf(kOnDidAddComponent, data);
+    ASSERT_NE(later->GetCustomFilter(false), nullptr);
+    AudioKit::DSP* head = nullptr;
+    source->GetWetGroup()->getDSPHead(&head);
+    AudioKit::DSP* above = nullptr;
+    head->getOutput(0, &above, nullptr);
+    EXPECT_EQ(above, later->GetCustomFilter(false)->GetDSP());
+    // The source goes before the script it reaches through its object (the fixture frees
+    // components newest first).
+    Object::DestroyAndFree(source);
+}
+
 TEST_F(SourceFilterTest, AFilterTheListenerTookIsNotPlayedByASource)
 {
     StartAudio();

@@ -48,6 +48,35 @@ TEST_F(AudioTest, PlayIsPendingUntilTheNextUpdateThenPlaying)
     EXPECT_EQ(parent, manager->GetChannelGroup_FX_UseVolume());
 }
 
+TEST_F(AudioTest, EnablingAndActivationDriveSourcesAndListeners)
+{
+    StartAudio();
+    // A source attached to an active object plays on awake; disabling it stops it.
+    GameObject* go = MakeGameObject("s");
+    AudioSource* source = Make<AudioSource>();
+    source->SetAudioClip(MakeConstantClip(0.5f, 48000));
+    go->AttachComponent(*source);
+    EXPECT_TRUE(source->IsAddedToManager());
+    EXPECT_TRUE(source->IsPlaying());
+    source->SetEnabled(false);
+    EXPECT_FALSE(source->IsPlaying());
+    EXPECT_FALSE(source->GetMainChannel().IsValid());
+    source->SetEnabled(true);
+    EXPECT_TRUE(source->IsPlaying());
+    go->SetActive(false);
+    EXPECT_FALSE(source->IsPlaying());
+
+    // A listener registers with the manager while it is enabled and active.
+    GameObject* ear = MakeGameObject("ear");
+    AudioListener* listener = Make<AudioListener>();
+    ear->AttachComponent(*listener);
+    EXPECT_TRUE(listener->m_ManagerNode.IsInList());
+    listener->SetEnabled(false);
+    EXPECT_FALSE(listener->m_ManagerNode.IsInList());
+    listener->SetEnabled(true);
+    EXPECT_TRUE(listener->m_ManagerNode.IsInList());
+}
+
 TEST_F(AudioTest, PlayPausePlayResumesTheSameChannel)
 {
     StartAudio();

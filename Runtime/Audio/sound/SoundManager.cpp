@@ -8,10 +8,12 @@
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Hash/Crc32.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Serialization/PersistentManager.h"
 
 using namespace AudioKit;
 
@@ -357,7 +359,7 @@ FMOD_RESULT CreateSoundInstance(SoundHandle::Instance** out, const char* name, u
     info->userdata = &instance->m_UserData;
     Sound* sound = nullptr;
     FMOD_RESULT r = system->createSound(name, mode, info, &sound);
-    if (r == FMOD_ERR_FORMAT && usingDefaults && defaults.suggestedsoundtype != FMOD_SOUND_TYPE_UNKNOWN)
+    if (r == FMOD_ERR_FORMAT && usingDefaults)
     {
         defaults.suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
         r = system->createSound(name, mode, info, &sound);
@@ -378,10 +380,11 @@ FMOD_RESULT CreateSoundInstance(SoundHandle::Instance** out, const char* name, u
 // ---------------------------------------------------------------------------------------------
 // Manager
 
-SoundManager::SoundManager() = default;
+SoundManager::SoundManager() { GetEngineCallbacks()[kCallbackExitPlayMode].RegisterTyped(&SoundManager::OnExitPlayModeStatic); }
 
 SoundManager::~SoundManager()
 {
+    GetEngineCallbacks()[kCallbackExitPlayMode].UnregisterTyped(&SoundManager::OnExitPlayModeStatic);
     // Sounds still opening are polled until they finish, but not for ever: a sound that never
     // finishes is destroyed anyway (the kit frees it when its opening ends).
     for (int i = 0; i < 500 && !m_LoadingSounds.empty(); ++i)
@@ -621,12 +624,21 @@ void SoundManager::UnloadDynamicClip(SampleClip* clip)
     clip->m_ModifiedClipsNode.RemoveFromList();
 }
 
+void SoundManager::OnExitPlayModeStatic()
+{
+    if (SoundManager* manager = GetSoundManager())
+        manager->OnExitPlayMode();
+}
+
 void SoundManager::OnExitPlayMode()
 {
-    // A player never leaves play mode; clips loaded on demand only get their data unloaded.
+    // Clips whose data play loaded go back to what is stored; data loaded on demand is dropped.
     m_ModifiedClips.ForEach([](SampleClip* clip) {
         if (clip->m_PreloadAudioData || !clip->m_LoadedOnDemand)
+        {
             clip->m_ModifiedClipsNode.RemoveFromList();
+            GetPersistentManager().ReloadFromDisk(clip);
+        }
         else
             clip->UnloadAudioData();
     });

@@ -45,6 +45,8 @@ public:
     void RegisterModifiedClip(SampleClip* clip);
     void UnloadDynamicClip(SampleClip* clip);
     void OnExitPlayMode();
+    // Raised from the engine's exit-play-mode list (registered while the manager exists).
+    static void OnExitPlayModeStatic();
 
     const SoundStats& GetStats() const { return m_SoundStats; }
     size_t CountLoading() const { return m_LoadingSounds.size(); }

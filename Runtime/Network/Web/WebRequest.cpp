@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Platform/Foundation/UrlConnection.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Log/LogReport.h"
 
 const char* const kZavelVersionHeader = "X-Zavel-Version";
@@ -92,13 +93,13 @@ int TransportiPhone::Start(const std::string& url, bool completeOnFinish, int me
             list.emplace_back(name, value);
 
     // Read the whole body before the connection exists, so an unreadable body sends nothing.
-    std::vector<uint8_t> body;
+    dynamic_array<uint8_t> body(kMemTempAlloc);
     if (upload != nullptr)
     {
         uint64_t remaining = upload->BytesRemaining();
-        if (remaining > UINT32_MAX)
+        if (remaining > UINT32_MAX || !body.reserve(static_cast<size_t>(remaining)))
             return kWebErrorAborted; // the shell takes a 32-bit length
-        body.resize(static_cast<size_t>(remaining));
+        body.resize_uninitialized(static_cast<size_t>(remaining));
         size_t filled = 0;
         while (filled < body.size())
         {
@@ -109,7 +110,7 @@ int TransportiPhone::Start(const std::string& url, bool completeOnFinish, int me
                 break;
             filled += static_cast<size_t>(got);
         }
-        body.resize(filled);
+        body.resize_uninitialized(filled);
     }
 
     // The previous hop's connection goes first, outside the lock: its destroy waits out a late
