@@ -47,6 +47,7 @@ void EngineGets(benchmark::State& state)
     ops.destroy = &WWWConnectionDestroy;
     WebRequestModule::ConnectShell(ops, &SetWWWTransportCallbacks);
     WebRequestModule::Initialize();
+    WebRequestModule::CreateJobQueue(); // what the end of engine initialisation does
     const std::string url = server.Url("/fare");
     for (auto _ : state)
     {
@@ -101,6 +102,7 @@ void EngineDownload50MB(benchmark::State& state)
     LocalHttpServer server(&AnswerLarge);
     ConnectWebRequestsToShell();
     WebRequestModule::Initialize();
+    WebRequestModule::CreateJobQueue(); // what the end of engine initialisation does
     const std::string url = server.Url("/large");
     for (auto _ : state)
     {

@@ -92,6 +92,7 @@ protected:
         ops.destroy = &WWWConnectionDestroy;
         WebRequestModule::ConnectShell(ops, &SetWWWTransportCallbacks);
         WebRequestModule::Initialize();
+        WebRequestModule::CreateJobQueue(); // what the end of engine initialisation does
         m_Service = Singleton<AssetBundleService>::Create();
         s_ClockMilliseconds = 1700000000000;
         GameClock::SetTimeSource(&TestClock);

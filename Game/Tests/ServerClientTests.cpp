@@ -91,6 +91,7 @@ protected:
         ops.destroy = &WWWConnectionDestroy;
         WebRequestModule::ConnectShell(ops, &SetWWWTransportCallbacks);
         WebRequestModule::Initialize();
+        WebRequestModule::CreateJobQueue(); // what the end of engine initialisation does
         m_Client = Vantix::New<ServerClient>();
     }
     void TearDown() override

@@ -150,6 +150,7 @@ TEST_F(CloudServiceTest, ServerFilesReachTheScriptsCompletion)
     ops.destroy = &WWWConnectionDestroy;
     WebRequestModule::ConnectShell(ops, &SetWWWTransportCallbacks);
     WebRequestModule::Initialize();
+    WebRequestModule::CreateJobQueue(); // what the end of engine initialisation does
     {
         LocalHttpServer server([](const HttpTestRequest& request, HttpTestExchange& exchange) {
             const std::string* tag = request.Header("If-None-Match");

@@ -138,6 +138,7 @@ protected:
         ops.destroy = &WWWConnectionDestroy;
         WebRequestModule::ConnectShell(ops, &SetWWWTransportCallbacks);
         WebRequestModule::Initialize();
+        WebRequestModule::CreateJobQueue(); // what the end of engine initialisation does
     }
     void TearDown() override
     {

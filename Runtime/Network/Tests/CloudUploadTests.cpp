@@ -52,6 +52,7 @@ protected:
         ops.destroy = &WWWConnectionDestroy;
         WebRequestModule::ConnectShell(ops, &SetWWWTransportCallbacks);
         WebRequestModule::Initialize();
+        WebRequestModule::CreateJobQueue(); // what the end of engine initialisation does
         m_Dir = fs::temp_directory_path() / ("zavel_upload_" + std::to_string(::getpid()));
         fs::remove_all(m_Dir);
         fs::create_directories(m_Dir);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Network/Web/WebRequest.h"
 
 namespace
@@ -168,7 +169,11 @@ TEST(WebRequestHandlers, BufferGrowthAnnouncedLengthAndProgress)
 class WebRequestObject : public ::testing::Test
 {
 protected:
-    void SetUp() override { WebRequestModule::Initialize(); }
+    void SetUp() override
+    {
+        WebRequestModule::Initialize();
+        WebRequestModule::CreateJobQueue(); // what the end of engine initialisation does
+    }
     void TearDown() override
     {
         WebRequestModule::Shutdown();
@@ -179,8 +184,13 @@ protected:
 TEST_F(WebRequestObject, CreationNeedsTheModule)
 {
     WebRequestModule::Shutdown();
+    CallbackArray& initialized = GetEngineCallbacks()[kCallbackInitGraphicsEnd];
+    EXPECT_FALSE(initialized.ContainsTyped(&WebRequestModule::CreateJobQueue)) << "shut-down takes the queue's start back";
     EXPECT_EQ(nullptr, ZavelWebRequest::Create());
     WebRequestModule::Initialize();
+    // The queue itself starts when engine initialisation ends.
+    EXPECT_TRUE(initialized.ContainsTyped(&WebRequestModule::CreateJobQueue));
+    WebRequestModule::CreateJobQueue();
     ZavelWebRequest* request = ZavelWebRequest::Create();
     ASSERT_NE(nullptr, request);
     EXPECT_EQ(kWebRequestNew, request->GetState());

@@ -72,6 +72,7 @@ protected:
         SetConsoleHook(&Silence);
         ConnectTheShell();
         WebRequestModule::Initialize();
+        WebRequestModule::CreateJobQueue(); // what the end of engine initialisation does
     }
     void TearDown() override
     {

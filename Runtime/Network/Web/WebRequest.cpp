@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Platform/Foundation/UrlConnection.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Log/LogReport.h"
 
@@ -760,7 +761,11 @@ void ManagerHelper::Initialize()
 {
     if (m_Initialised.load())
         return;
-    CreateJobQueue();
+    // The queue's workers start once engine initialisation has ended (the job system and the
+    // built-in resources exist by then); requests made before wait in the queue.
+    CallbackArray& initialized = GetEngineCallbacks()[kCallbackInitGraphicsEnd];
+    if (!initialized.ContainsTyped(&WebRequestModule::CreateJobQueue))
+        initialized.RegisterTyped(&WebRequestModule::CreateJobQueue);
     m_Initialised.store(true);
 }
 
@@ -778,6 +783,7 @@ void ManagerHelper::Shutdown()
 {
     if (!m_Initialised.exchange(false))
         return;
+    GetEngineCallbacks()[kCallbackInitGraphicsEnd].UnregisterTyped(&WebRequestModule::CreateJobQueue);
     {
         std::lock_guard<std::mutex> lock(m_LiveMutex);
         for (ZavelWebRequest* request : m_Live)
