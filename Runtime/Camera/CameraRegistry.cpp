@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/TrailRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/EngineServices/Modules/IParticleSystem.h"
 #include "Runtime/EngineServices/PlayerLoopServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
@@ -223,13 +224,8 @@ void CameraRegistry::Destroy()
 // =====================================================================================
 namespace
 {
-    void RenderCamerasOfDisplayService(int displayIndex)
-    {
-        CameraRegistry& registry = GetCameraRegistry();
-        if (displayIndex == 0)
-            registry.RenderOffscreenCameras();
-        registry.RenderCamerasOfDisplay(displayIndex);
-    }
+    void RenderCamerasOfDisplayService(int displayIndex) { GetCameraRegistry().RenderCamerasOfDisplay(displayIndex); }
+    void CameraPreRenderService() { GetCameraRegistry().PreRender(); }
 
     // Before the frame's cameras: renderers enabled last frame join the scene.
     void RendererSceneMaintenance()
@@ -404,6 +400,7 @@ namespace
     void InstallCameraServices()
     {
         PlayerLoopServices& services = GetPlayerLoopServices();
+        services.cameraPreRender = &CameraPreRenderService;
         services.renderCamerasOfDisplay = &RenderCamerasOfDisplayService;
         services.rendererSceneMaintenance = &RendererSceneMaintenance;
         services.releaseIntermediateRenderers = &EndOfFrameRenderers;
@@ -418,6 +415,8 @@ namespace
     void RemoveCameraServices()
     {
         PlayerLoopServices& services = GetPlayerLoopServices();
+        if (services.cameraPreRender == &CameraPreRenderService)
+            services.cameraPreRender = nullptr;
         if (services.renderCamerasOfDisplay == &RenderCamerasOfDisplayService)
             services.renderCamerasOfDisplay = nullptr;
         if (services.rendererSceneMaintenance == &RendererSceneMaintenance)
@@ -443,5 +442,6 @@ void RegisterCameraModule()
 
 void PrepareRenderersForRender()
 {
+    RunParticlesPreRenderStep();
     Renderer::ProcessPendingSceneUpdates(false);
 }

@@ -33,6 +33,9 @@ public:
     void ApplyPendingChanges();
 
     void RenderOffscreenCameras();
+    // The frame's step before the displays: the off-screen cameras render (their textures are
+    // then ready for the displays' cameras).
+    void PreRender() { RenderOffscreenCameras(); }
     void RenderCamerasOfDisplay(int displayIndex);
     // Deletes the per-frame renderers of the scene and of every camera.
     void ClearPerFrameRenderers();
@@ -102,9 +105,9 @@ private:
 // The scene's halos, drawn at render queue 3000 (installed with the camera module; once only).
 void AddHaloRenderable(CameraRegistry& registry);
 CameraRegistry& GetCameraRegistry();
-// Before a render outside the frame's camera pass (stand-alone and cube-map renders): renderers
-// enabled or changed since the last frame join the scene. A particle module would run its
-// pre-render step first; this system has none.
+// Before a render outside the frame's camera pass (stand-alone and cube-map renders): the particle
+// module's pre-render step (no particle job runs meanwhile), then renderers enabled or changed
+// since the last frame join the scene.
 void PrepareRenderersForRender();
 // Every camera drawing into the colour or the depth surface goes back to the back buffer.
 void DetachSurfacesFromAllCameras(RenderSurfaceBase* color, RenderSurfaceBase* depth);

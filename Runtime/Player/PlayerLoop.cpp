@@ -395,8 +395,13 @@ void FrameBody()
     if (sv.deliverPluginMessages)
         sv.deliverPluginMessages();
     GetUpdateManager().Update();
-    if (deviceValid) // the audio module has no late step of its own
+    if (deviceValid)
+    {
+        // The audio module's late step (its movie update).
+        if (audio != nullptr)
+            audio->UpdateMovies();
         cb.Call(kLoopDirectorPhase6);
+    }
     cb.Call(kLoopCanvasPreRenderMode2);
     if (sv.jobSystemMainThreadStep)
         sv.jobSystemMainThreadStep();

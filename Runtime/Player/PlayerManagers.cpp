@@ -12,6 +12,7 @@
 #include "Runtime/EngineServices/Input/GUIEventManager.h"
 #include "Runtime/EngineServices/Input/InputManager.h"
 #include "Runtime/EngineServices/Input/TouchInput.h"
+#include "Runtime/EngineServices/Modules/IParticleSystem.h"
 #include "Runtime/EngineServices/Platform/PlatformPreferences.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/EngineServices/PlayerLoopCallbacks.h"
@@ -157,8 +158,13 @@ void RunMainThreadCallbacks()
 }
 void RunMainThreadJobs() { ExecuteOneMainThreadJob(); }
 void DeliverPluginMessages() { GetPluginMessageQueue().Deliver(); }
-// Renderers changed during the frame's updates join the scene before skinning and rendering.
-void PendingRendererUpdates() { Renderer::ProcessPendingSceneUpdates(false); }
+// Renderers changed during the frame's updates join the scene before skinning and rendering,
+// once no particle job runs any more (the particle module's pre-render step).
+void PendingRendererUpdates()
+{
+    RunParticlesPreRenderStep();
+    Renderer::ProcessPendingSceneUpdates(false);
+}
 
 // What plugin messages reach: an active game object by name or path, and its scripts.
 class PlayerPluginMessageTarget final : public PluginMessageTarget
@@ -222,6 +228,8 @@ void InstallPlayerQueueServices()
     SetPluginMessageTarget(&s_PluginMessageTarget);
 }
 
+void InstallPlayerRenderingServices() { Fill(GetPlayerLoopServices().particlesPreRender, &PendingRendererUpdates); }
+
 void InstallPlayerManagerServices()
 {
     SetAnimatorUnscaledDeltaSource(&DirectorUnscaledDelta);
@@ -246,7 +254,7 @@ void InstallPlayerManagerServices()
     Fill(sv.getVSyncCount, &VSyncCount);
     Fill(sv.getAsyncUploadSettings, &AsyncUploadSettings);
     Fill(sv.deliverGameCenterCallback, &DeliverGameCenterCallback);
-    Fill(sv.particlesPreRender, &PendingRendererUpdates);
+    InstallPlayerRenderingServices();
 
     PlayerStartupHooks& hooks = GetPlayerStartupHooks();
     Fill(hooks.createScreenManager, &CreateScreenManager);

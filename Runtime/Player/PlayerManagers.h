@@ -9,3 +9,6 @@ void InstallPlayerManagerServices();
 // The part of it that runs what other threads and native plugins queued for the main thread:
 // background-worker callbacks, main-thread jobs and plugin messages (with their delivery target).
 void InstallPlayerQueueServices();
+// The step before skinning and rendering: the particle module's pre-render step, then the
+// renderers' pending scene updates.
+void InstallPlayerRenderingServices();

@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/LODGroupManager.h"
+#include "Runtime/EngineServices/PlayerLoopServices.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Loading/PlayerSettings.h"
@@ -1412,4 +1413,57 @@ TEST_F(RecordedFrameTest, ForwardShadowMapsReachOnlyTheirReceivers)
     EXPECT_EQ(s_DisplayAmbient, (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
     GetTempBufferPool().ReleaseTempBuffer(s_PooledShadowMap);
     s_PooledShadowMap = nullptr;
+}
+
+void RegisterCameraModule();
+
+// The frame's camera pre-render step, installed by the module's start-up, renders the off-screen
+// cameras before the displays; the displays' step renders only the on-screen ones.
+static std::vector<InstanceID> s_RenderedCameras;
+
+TEST_F(RecordedFrameTest, TheFramesPreRenderStepRendersTheOffscreenCamerasBeforeTheDisplays)
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    const uint32_t before = callbacks.initialize.GetCount();
+    RegisterCameraModule();
+    ASSERT_EQ(before + 1, callbacks.initialize.GetCount());
+    CallbackArray::AnyFunction init = callbacks.initialize.Get(before);
+    CallbackArray::AnyFunction second = callbacks.second.Get(callbacks.second.GetCount() - 1);
+    CallbackArray::AnyFunction cleanup = callbacks.cleanup.Get(callbacks.cleanup.GetCount() - 1);
+    init();
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    ASSERT_NE(nullptr, services.cameraPreRender);
+    ASSERT_NE(nullptr, services.renderCamerasOfDisplay);
+
+    RenderTexture* target = Make<RenderTexture>();
+    target->SetWidth(16);
+    target->SetHeight(16);
+    Camera* offscreen = Make<Camera>();
+    offscreen->SetDefaultValues();
+    offscreen->SetTargetTexture(target);
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    go->AddComponentInternal(*offscreen);
+    go->SetSelfActiveInternal(true);
+    // The fixture's objects join the registry by hand.
+    CameraRegistry& registry = GetCameraRegistry();
+    registry.AddCamera(*m_Camera);
+    registry.AddCamera(*offscreen);
+    ASSERT_EQ(std::vector<InstanceID>{offscreen->GetInstanceID()}, registry.GetOffscreenCameras());
+
+    registry.SetPreRenderCallback([](Camera& camera) { s_RenderedCameras.push_back(camera.GetInstanceID()); });
+    s_RenderedCameras.clear();
+    services.cameraPreRender();
+    EXPECT_EQ(std::vector<InstanceID>{offscreen->GetInstanceID()}, s_RenderedCameras);
+    s_RenderedCameras.clear();
+    services.renderCamerasOfDisplay(0);
+    EXPECT_EQ(std::vector<InstanceID>{m_Camera->GetInstanceID()}, s_RenderedCameras);
+    registry.SetPreRenderCallback(nullptr);
+
+    cleanup();
+    EXPECT_EQ(nullptr, services.cameraPreRender);
+    callbacks.initialize.Unregister(init);
+    callbacks.second.Unregister(second);
+    callbacks.cleanup.Unregister(cleanup);
 }

@@ -11,7 +11,10 @@
 #include <thread>
 
 #include "Classes/Zavel/WWWConnection.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
+#include "Runtime/EngineServices/PlayerLoopServices.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/FileSystem.h"
@@ -158,6 +161,41 @@ protected:
     TestObjectStore m_Store;
 };
 } // namespace
+
+void RegisterWebRequestModule();
+
+// The module's start-up gives the frame its download upkeep: a download whose bundle data is all
+// in is done after that step, not after the web-request step that comes before it.
+TEST_F(WWWBundle, TheFramesDownloadUpkeepMakesAFullyFedBundleDone)
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    const uint32_t before = callbacks.initialize.GetCount();
+    RegisterWebRequestModule();
+    ASSERT_EQ(before + 1, callbacks.initialize.GetCount());
+    CallbackArray::AnyFunction init = callbacks.initialize.Get(before);
+    CallbackArray::AnyFunction second = callbacks.second.Get(callbacks.second.GetCount() - 1);
+    CallbackArray::AnyFunction cleanup = callbacks.cleanup.Get(callbacks.cleanup.GetCount() - 1);
+    init();
+    ASSERT_NE(nullptr, GetPlayerLoopServices().updateWebDownloads);
+
+    const std::string bundle = BundleBytes("upkeep");
+    LocalHttpServer server([&](const HttpTestRequest&, HttpTestExchange& exchange) { SendInPieces(exchange, bundle); });
+    WWW* www = WWW::Create(server.Url("/upkeep.bundle").c_str(), nullptr, 0, {});
+    ASSERT_TRUE(WaitUntil([&] { return www->IsDownloadComplete(); }));
+    ASSERT_NE(nullptr, www->GetAssetBundleStream());
+    GetPlayerLoopCallbacks().Call(kLoopWebRequests);
+    EXPECT_FALSE(www->IsDone());
+    GetPlayerLoopServices().updateWebDownloads();
+    EXPECT_TRUE(www->IsDone());
+    www->Release();
+
+    cleanup();
+    EXPECT_EQ(nullptr, GetPlayerLoopServices().updateWebDownloads);
+    EXPECT_FALSE(GetPlayerLoopCallbacks().IsSet(kLoopWebRequests));
+    callbacks.initialize.Unregister(init);
+    callbacks.second.Unregister(second);
+    callbacks.cleanup.Unregister(cleanup);
+}
 
 TEST_F(WWWBundle, AnArchiveStreamsIntoABundleThatIsDoneAtTheNextFrame)
 {

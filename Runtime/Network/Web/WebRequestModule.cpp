@@ -2,24 +2,27 @@
 #include "Runtime/Network/Web/WWWAssetBundleStream.h"
 #include "Runtime/Network/Web/WebRequest.h"
 #include "Runtime/EngineServices/PlayerLoopCallbacks.h"
+#include "Runtime/EngineServices/PlayerLoopServices.h"
 
 namespace
 {
-// Finished transfers hand their completions to the main thread, in the frame's web-request step;
-// downloads whose bundle data is all in become done there too.
-void RunWebRequestCompletions()
-{
-    WebRequestModule::RunMainThreadCompletions();
-    WWWAssetBundleStream::StepAll();
-}
+// Finished transfers hand their completions to the main thread, in the frame's web-request step.
+void RunWebRequestCompletions() { WebRequestModule::RunMainThreadCompletions(); }
+// The frame's download upkeep: downloads whose bundle data is all in become done.
+void UpdateWWWDownloads() { WWWAssetBundleStream::StepAll(); }
 void WebRequestModuleInitialize()
 {
     WebRequestModule::Initialize();
     GetPlayerLoopCallbacks().Set(kLoopWebRequests, &RunWebRequestCompletions);
+    GetPlayerLoopServices().updateWebDownloads = &UpdateWWWDownloads;
 }
 void WebRequestModuleSecondCallback() {}
 void WebRequestModuleCleanup()
 {
+    if (GetPlayerLoopCallbacks().slots[kLoopWebRequests].plain == &RunWebRequestCompletions)
+        GetPlayerLoopCallbacks().Set(kLoopWebRequests, nullptr);
+    if (GetPlayerLoopServices().updateWebDownloads == &UpdateWWWDownloads)
+        GetPlayerLoopServices().updateWebDownloads = nullptr;
     WebRequestModule::Shutdown();
     WWWAssetBundleStream::UnlinkAll();
 }

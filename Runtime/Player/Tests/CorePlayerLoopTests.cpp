@@ -11,6 +11,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Plugins/PluginMessages.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/EngineServices/Modules/IParticleSystem.h"
 #include "Runtime/EngineServices/Objects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Loading/BackgroundWorkers.h"
@@ -252,4 +253,23 @@ TEST_F(PlayerLoopTest, EachRenderedDisplayIsSelectedOnTheDeviceAndTheQueueIsFlus
     const std::vector<std::string> expected = {"device display 0", "13@0", "flush"};
     EXPECT_EQ(s_Calls, expected);
     SetGfxDevice(m_Device);
+}
+
+TEST_F(PlayerLoopTest, ParticleJobsAreFinishedAfterTheSecondParticleHookAndBeforeTheGIStep)
+{
+    struct RecordingParticles : IParticleSystem
+    {
+        void SyncJobs() override { s_Calls.push_back("particles sync"); }
+    };
+    InstallTimeManager();
+    InstallPlayerRenderingServices();
+    GetPlayerLoopCallbacks().Set(kLoopParticlesSecondUpdate, &Slot<kLoopParticlesSecondUpdate>);
+    GetPlayerLoopCallbacks().Set(kLoopRealtimeGI, &Slot<kLoopRealtimeGI>);
+    IParticleSystem* saved = GetIParticleSystem();
+    RecordingParticles particles;
+    SetIParticleSystem(&particles);
+    PlayerLoop();
+    SetIParticleSystem(saved);
+    const std::vector<std::string> expected = {"21", "particles sync", "33"};
+    EXPECT_EQ(s_Calls, expected);
 }
