@@ -140,18 +140,22 @@ void PackInts(PackedBitVectorInt& v, const T* data, int count)
 }
 
 template<class T>
-void UnpackInts(const PackedBitVectorInt& v, T* out)
+void UnpackInts(const PackedBitVectorInt& v, T* out, uint32_t count)
 {
     uint64_t bit = 0;
-    for (uint32_t i = 0; i < v.m_NumItems; ++i)
+    for (uint32_t i = 0; i < count; ++i)
         out[i] = T(v.m_BitSize == 0 ? 0 : ReadPackedBits(v.m_Data.data(), bit, v.m_BitSize));
 }
 } // namespace
 
 void PackedBitVectorInt::Pack(const uint32_t* data, int count) { PackInts(*this, data, count); }
 void PackedBitVectorInt::Pack(const uint16_t* data, int count) { PackInts(*this, data, count); }
-void PackedBitVectorInt::Unpack(uint32_t* out) const { UnpackInts(*this, out); }
-void PackedBitVectorInt::Unpack(uint16_t* out) const { UnpackInts(*this, out); }
+void PackedBitVectorInt::Unpack(uint32_t* out) const { UnpackInts(*this, out, m_NumItems); }
+void PackedBitVectorInt::Unpack(uint16_t* out) const { UnpackInts(*this, out, m_NumItems); }
+void PackedBitVectorInt::UnpackFirst(uint32_t* out, uint32_t count) const
+{
+    UnpackInts(*this, out, std::min(count, m_NumItems));
+}
 
 bool PackedBitVectorInt::Fits() const
 {

@@ -51,6 +51,8 @@ struct PackedBitVectorInt
     // Writes m_NumItems values; callers check Fits() first.
     void Unpack(uint32_t* out) const;
     void Unpack(uint16_t* out) const;
+    // The first min(count, m_NumItems) values.
+    void UnpackFirst(uint32_t* out, uint32_t count) const;
     bool Fits() const;
 
     static const char* GetTypeString() { return "PackedBitVector"; }

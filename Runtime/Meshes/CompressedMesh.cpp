@@ -39,13 +39,23 @@ void CompressedMesh::Compress(const Mesh& mesh, const MeshCompressionSettings& s
     for (int k = 0; k < 4; ++k)
     {
         const ChannelInfo& c = vd.GetChannel(kShaderChannelTexCoord0 + k);
-        if (c.dimension == 0 || c.format != kChannelFormatFloat)
+        if (c.dimension == 0)
             continue;
         m_UVInfo |= uint32_t((c.dimension - 1) | 4) << (4 * k);
-        StrideIterator<float> it = vd.MakeStrideIterator<float>(kShaderChannelTexCoord0 + k);
-        for (int v = 0; v < vc; ++v)
-            for (int d = 0; d < c.dimension; ++d)
-                uv.push_back((&it[size_t(v)])[d]);
+        if (c.format == kChannelFormatFloat)
+        {
+            StrideIterator<float> it = vd.MakeStrideIterator<float>(kShaderChannelTexCoord0 + k);
+            for (int v = 0; v < vc; ++v)
+                for (int d = 0; d < c.dimension; ++d)
+                    uv.push_back((&it[size_t(v)])[d]);
+        }
+        else
+        {
+            // Half floats and bytes are widened, so the set keeps its place in the layout.
+            const size_t at = uv.size();
+            uv.resize_initialized(at + size_t(vc) * c.dimension, 0.0f);
+            mesh.GetUVs(k, uv.data() + at, c.dimension);
+        }
     }
     if (!uv.empty())
         m_UV.Pack(uv.data(), int(uv.size()), 0, 1, settings.uvBits, true);
@@ -84,9 +94,12 @@ void CompressedMesh::Compress(const Mesh& mesh, const MeshCompressionSettings& s
                     colors.push_back(k < color.dimension ? float(p[k]) / 255.0f : 1.0f);
                 else if (color.format == kChannelFormatFloat)
                     colors.push_back(k < color.dimension ? reinterpret_cast<const float*>(p)[k] : 1.0f);
-                else
-                    colors.push_back(1.0f);
             }
+        if (color.format != kChannelFormatColor && color.format != kChannelFormatFloat)
+        {
+            colors.resize_initialized(size_t(vc) * 4, 1.0f);
+            mesh.GetColors(colors.data());
+        }
         m_FloatColors.Pack(colors.data(), 4, 16, vc, settings.colorBits, false);
     }
 
@@ -152,27 +165,21 @@ bool CompressedMesh::IsConsistent(std::string& error) const
         error = "colour count does not match the vertex count";
         return false;
     }
+    // Coordinates are read set after set: the stream must hold every item the layout names.
+    // Surplus items are left unread. Weights and bone indices need no check: decoding stops
+    // at the vertex count and at the last bone index.
     uint64_t uvItems = 0;
     if (m_UVInfo != 0)
     {
         for (int k = 0; k < 4; ++k)
             if (((m_UVInfo >> (4 * k)) & 4) != 0)
                 uvItems += (((m_UVInfo >> (4 * k)) & 3) + 1) * vc;
-        if (m_UV.m_NumItems != uvItems)
-        {
-            error = "texture coordinate count does not match its layout";
-            return false;
-        }
     }
-    else if (m_UV.m_NumItems != 0 && m_UV.m_NumItems != 2 * vc && m_UV.m_NumItems != 4 * vc)
+    else if (m_UV.m_NumItems != 0)
+        uvItems = 2 * vc;
+    if (m_UV.m_NumItems < uvItems)
     {
-        error = "texture coordinate count does not match the vertex count";
-        return false;
-    }
-    // Weights: at most three per vertex; bone indices at most four.
-    if (m_Weights.m_NumItems > 3 * vc || m_BoneIndices.m_NumItems > 4 * vc || (m_Weights.m_NumItems != 0 && m_BoneIndices.m_NumItems == 0))
-    {
-        error = "bone weight or bone index count does not match the vertex count";
+        error = "fewer texture coordinates than their layout needs";
         return false;
     }
     // An index buffer is held in 32-bit byte counts.
@@ -196,6 +203,12 @@ bool CompressedMesh::IsConsistent(std::string& error) const
             return false;
         }
     return true;
+}
+
+bool CompressedMesh::IsConsistent() const
+{
+    std::string unused;
+    return IsConsistent(unused);
 }
 
 bool CompressedMesh::Decompress(Mesh& mesh) const
@@ -343,11 +356,13 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     d.m_Skin.clear();
     if (m_Weights.m_NumItems != 0)
     {
+        // A vertex takes one to three weights and at most four bone indices: what lies past
+        // vc of them is never reached and is not read.
         dynamic_array<uint32_t> weights(kMemTempAlloc), bones(kMemTempAlloc);
-        weights.resize_uninitialized(m_Weights.m_NumItems);
-        bones.resize_uninitialized(m_BoneIndices.m_NumItems);
-        m_Weights.Unpack(weights.data());
-        m_BoneIndices.Unpack(bones.data());
+        weights.resize_uninitialized(std::min<uint64_t>(m_Weights.m_NumItems, 3ull * vc));
+        bones.resize_uninitialized(std::min<uint64_t>(m_BoneIndices.m_NumItems, 4ull * vc));
+        m_Weights.UnpackFirst(weights.data(), uint32_t(weights.size()));
+        m_BoneIndices.UnpackFirst(bones.data(), uint32_t(bones.size()));
         d.m_Skin.resize_initialized(vc);
         uint32_t vertex = 0, slot = 0, sum = 0;
         size_t bone = 0;

@@ -33,9 +33,10 @@ struct CompressedMesh
     uint32_t m_UVInfo = 0;
 
     void Compress(const Mesh& mesh, const MeshCompressionSettings& settings);
-    // Every count against the others and against the bytes each vector holds; `error` says
-    // which check failed.
+    // The counts against the vertex count, and every vector's bytes against its items; `error`
+    // says which check failed.
     bool IsConsistent(std::string& error) const;
+    bool IsConsistent() const;
     // False (mesh unchanged, "Corrupt compressed mesh" reported) when the record is inconsistent.
     bool Decompress(Mesh& mesh) const;
     bool IsEmpty() const { return m_Vertices.m_NumItems == 0 && m_Triangles.m_NumItems == 0; }

@@ -257,8 +257,10 @@ void Graphic::BuildMesh()
     ListReusePool<Ref<Component>>::Release(modifiers);
     // Written once, into the renderer's own block, when it has one of the canvas layout for as
     // many vertices (every frame after the first at a steady size); else through the mesh.
+    // A mesh over the vertex limit goes the mesh way: the worker mesh is cleared before the
+    // refusal, and no longer stands behind an earlier graphic's vertices.
     Ref<CanvasRenderer> renderer = GetCanvasRenderer();
-    if (vh->WriteToCanvasRenderer(renderer))
+    if (vh->GetVertexCount() < VertexHelper::kMaxVertices && vh->WriteToCanvasRenderer(renderer))
     {
         Statics().workerMeshBehind = true;
         return;

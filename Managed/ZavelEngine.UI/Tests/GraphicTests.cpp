@@ -66,6 +66,19 @@ struct ExtraTriangle : ZavelEngine::CodeBehaviour
     }
 };
 
+// Grows the mesh past the vertex limit.
+struct TooManyVertices : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(TooManyVertices);
+    VANTIX_IMPLEMENTS(IMeshModifier);
+    void ModifyMeshLegacy(Ref<Mesh>) {}
+    void ModifyMesh(Ref<VertexHelper> vh)
+    {
+        while (vh->GetVertexCount() < VertexHelper::kMaxVertices)
+            vh->AppendVertex(Vector3(), Color32(), Vector2());
+    }
+};
+
 // Swaps the material and records what it was handed.
 struct MaterialSwap : ZavelEngine::CodeBehaviour
 {
@@ -96,6 +109,7 @@ struct FixedFilter : ZavelEngine::CodeBehaviour
 } // namespace UITest
 VANTIX_DEFINE(UITest::PlainGraphic, ZavelEngine::UI::Graphic, "Assembly-CSharp.dll", "UITest", "PlainGraphic", Vantix::kTypePublic) {}
 VANTIX_DEFINE(UITest::ExtraTriangle, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "UITest", "ExtraTriangle", Vantix::kTypePublic) {}
+VANTIX_DEFINE(UITest::TooManyVertices, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "UITest", "TooManyVertices", Vantix::kTypePublic) {}
 VANTIX_DEFINE(UITest::MaterialSwap, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "UITest", "MaterialSwap", Vantix::kTypePublic) {}
 VANTIX_DEFINE(UITest::FixedFilter, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "UITest", "FixedFilter", Vantix::kTypePublic) {}
 
@@ -276,5 +290,21 @@ TEST_F(GraphicTest, ARebuildWithoutACanvasRendererRaisesAndTheSchedulerGoesOn)
     EXPECT_THROW(g->Rebuild(RebuildStage::BeforeRender), Vantix::ManagedException);
     RunRebuild();
     EXPECT_EQ(4, Graphic::GetWorkerMesh()->get_vertexCount());
+}
+
+TEST_F(GraphicTest, AMeshOverTheLimitIsRefusedAndLeavesTheWorkerMeshCleared)
+{
+    // Two passes at one size: the second writes straight into the renderer.
+    RunRebuild();
+    m_Graphic->MarkVerticesDirty();
+    RunRebuild();
+    Zavel::GameObject* big = MakeElement("big", m_Canvas, 10, 10);
+    Ref<PlainGraphic> g = AddGraphic<PlainGraphic>(big);
+    Add<UITest::TooManyVertices>(big);
+    EXPECT_THROW(g->Rebuild(RebuildStage::BeforeRender), Vantix::ManagedException);
+    EXPECT_FALSE(g->IsVerticesDirty());
+    Ref<Mesh> worker;
+    EXPECT_NO_THROW(worker = Graphic::GetWorkerMesh());
+    EXPECT_EQ(0, worker->get_vertexCount());
 }
 } // namespace

@@ -339,11 +339,6 @@ TEST_F(MeshTest, CorruptCompressedRecordsAreRefused)
              c.m_UVInfo = 4 | 1; // one set of two components
              c.m_UV.m_NumItems = 5;
          }},
-        {"weights without bone indices", [](CompressedMesh& c) { c.m_Weights.m_NumItems = 1; }},
-        {"more weights than vertices hold", [](CompressedMesh& c) {
-             c.m_Weights.m_NumItems = 13; // four vertices hold at most 12
-             c.m_BoneIndices.m_NumItems = 13;
-         }},
         {"vertex count beyond 16-bit indices", [](CompressedMesh& c) {
              c.m_Vertices.m_NumItems = 3 * 70000;
              c.m_Vertices.m_BitSize = 0;

@@ -1,6 +1,8 @@
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/CompressedMesh.h"
@@ -175,4 +177,66 @@ TEST_F(MeshTest, CompressedNormalsColoursAndOldCoordinateLayouts)
     EXPECT_EQ(2, m->GetVertexData().GetChannel(kShaderChannelTexCoord1).dimension);
     StrideIterator<float> uv1 = m->GetChannelIterator<float>(kShaderChannelTexCoord1, kChannelFormatFloat, 2);
     EXPECT_NEAR(0.25f, (&uv1[1])[0], 1e-4f);
+}
+
+TEST_F(MeshTest, CompressedHalfFloatCoordinatesKeepTheirSet)
+{
+    Mesh* mesh = MakeMesh();
+    const Vector3f p[2] = {{0, 0, 0}, {1, 0, 0}};
+    ASSERT_TRUE(mesh->SetVertices(p, 2));
+    ChannelFormat formats[kShaderChannelCount] = {};
+    formats[kShaderChannelTexCoord0] = {kChannelFormatFloat16, 2};
+    const uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0);
+    mesh->ResizeVertexData(2, mask, 1u << kShaderChannelTexCoord0, formats, mesh->GetStreamLayoutForResize());
+    const uint16_t halves[2][2] = {{0x3800, 0}, {0x3C00, 0x4000}}; // (0.5, 0) and (1, 2)
+    StrideIterator<uint8_t> it = mesh->GetVertexData().MakeStrideIterator<uint8_t>(kShaderChannelTexCoord0);
+    for (int v = 0; v < 2; ++v)
+        std::memcpy(&it[size_t(v)], halves[v], sizeof(halves[v]));
+
+    CompressedMesh c;
+    c.Compress(*mesh, GetMeshCompressionSettings(1));
+    EXPECT_EQ(5u, c.m_UVInfo); // set 0: present, two components
+    Mesh* back = MakeMesh();
+    ASSERT_TRUE(c.Decompress(*back));
+    StrideIterator<float> uv = back->GetChannelIterator<float>(kShaderChannelTexCoord0, kChannelFormatFloat, 2);
+    ASSERT_FALSE(uv.IsNull());
+    EXPECT_NEAR(0.5f, (&uv[0])[0], 1e-3f);
+    EXPECT_NEAR(2.0f, (&uv[1])[1], 1e-3f);
+}
+
+TEST_F(MeshTest, CompressedSkinDataPastTheVerticesIsIgnored)
+{
+    Mesh* mesh = MakeMesh();
+    const Vector3f p[2] = {{0, 0, 0}, {1, 0, 0}};
+    ASSERT_TRUE(mesh->SetVertices(p, 2));
+    CompressedMesh base;
+    base.Compress(*mesh, GetMeshCompressionSettings(1));
+    struct Case
+    {
+        const char* what;
+        std::vector<uint32_t> weights, bones;
+        float firstWeight[2];
+        int firstBone[2];
+    };
+    const Case cases[] = {
+        {"surplus weights and bones", {31, 31, 31, 31}, {4, 5, 6, 7}, {1.0f, 1.0f}, {4, 5}},
+        {"weights without bone indices", {31, 31}, {}, {0.0f, 0.0f}, {0, 0}},
+        {"bone indices run out after the first vertex", {31, 31}, {9}, {1.0f, 0.0f}, {9, 0}},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        CompressedMesh c = base;
+        c.m_Weights.Pack(k.weights.data(), int(k.weights.size()));
+        c.m_BoneIndices.Pack(k.bones.data(), int(k.bones.size()));
+        Mesh* back = MakeMesh();
+        ASSERT_TRUE(c.Decompress(*back));
+        const dynamic_array<BoneInfluence>& skin = back->GetSharedData().m_Skin;
+        ASSERT_EQ(2u, skin.size());
+        for (int v = 0; v < 2; ++v)
+        {
+            EXPECT_FLOAT_EQ(k.firstWeight[v], skin[v].weight[0]);
+            EXPECT_EQ(k.firstBone[v], skin[v].boneIndex[0]);
+        }
+    }
 }

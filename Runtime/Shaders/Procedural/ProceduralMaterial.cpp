@@ -388,7 +388,7 @@ void ProceduralOutputRecord::InitFromTexture(const ProceduralTexture* texture)
         return;
     }
     *this = texture->record;
-    hasContent = texture->GetUploadedDescription().width != 0 || texture->GetPixels().width != 0;
+    hasContent = texture->GetUploadedDescription().width != 0;
 }
 
 void ProceduralMaterialData::RefreshOutputsFromTextures()
@@ -404,7 +404,8 @@ void ProceduralTexture::CopyOutputRecord(ProceduralOutputRecord& materialRecord)
     materialRecord.textureFlags = record.textureFlags;
     materialRecord.texture = m_ID;
     record = materialRecord;
-    materialRecord.hasContent = record.hasContent = m_Uploaded.width != 0 || m_Pixels.width != 0;
+    // The placeholder pixel is not content: it leaves the uploaded description as it was.
+    materialRecord.hasContent = record.hasContent = m_Uploaded.width != 0;
 }
 
 ProceduralTexture* CreateProceduralTexture(const ProceduralTexture& old, ProceduralMaterial& material)
@@ -452,7 +453,9 @@ void ProceduralMaterial::LinkToPackageAndTextures()
             data.imageInputs.push_back(SubstanceImageInput{input.value.texture, GeneratedImage()});
         ++k;
     }
-    data.outputs.resize(m_Textures.size());
+    ProceduralOutputRecord empty;
+    empty.InitFromTexture(nullptr);
+    data.outputs.resize(m_Textures.size(), empty);
     for (size_t i = 0; i < m_Textures.size(); ++i)
     {
         ProceduralTexture* t = ProceduralTexture::Find(m_Textures[i]);

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
+#include "Runtime/Shaders/Procedural/SubstanceSystem.h"
 
 ZAVEL_IMPLEMENT_CLASS(ProceduralMaterial)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(ProceduralMaterial)
@@ -262,8 +263,21 @@ void ProceduralMaterial::PostLoadActivate(int mode)
     g.data.m_Inputs = m_Inputs;
     g.data.m_PrototypeName = m_PrototypeName;
     std::copy(std::begin(m_Hash), std::end(m_Hash), std::begin(g.data.m_Hash));
+    // Image inputs name textures by instance id; one that is gone is dropped at activation.
+    g.textureExists = [](int32_t id) { return PPtr<Texture>(id).Get() != nullptr; };
     g.drawingMaterial = &GetCore();
     g.Activate();
+}
+
+void ProceduralMaterial::CleanupBeforeDelete()
+{
+    Super::CleanupBeforeDelete();
+    if (m_Generation == nullptr)
+        return;
+    m_Generation->ReleaseGenerationResources();
+    if (Procedural::SubstanceSystem* system = Procedural::SubstanceSystem::Get())
+        if (m_Generation->data.m_Flags & Procedural::kMaterialAnimated)
+            system->UnregisterAnimated(*m_Generation);
 }
 
 void ProceduralMaterial::CloneFrom(const ProceduralMaterial& source)

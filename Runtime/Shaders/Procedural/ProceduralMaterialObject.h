@@ -27,6 +27,9 @@ public:
     ~ProceduralMaterial() override;
 
     void PostLoadActivate(int mode) override;
+    // The material's cleanup, then the generation side lets go of its packing results and
+    // leaves the animated list.
+    void CleanupBeforeDelete() override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
     // The stored fields and a clone of the generation side (none when the source has none or is

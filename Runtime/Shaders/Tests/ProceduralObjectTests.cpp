@@ -334,11 +334,37 @@ TEST_F(ProceduralObjectTest, ActivationHandsTheStoredStateToTheGenerationSide)
     EXPECT_EQ(&m->GetCore(), g->drawingMaterial) << "outputs show through the material's drawing state";
     EXPECT_NE(0u, g->data.m_Flags & Procedural::kMaterialFailed) << "its package is not loaded here";
 
-    // Destroying the object takes the generation side with it.
+    // Cleanup lets go of the packing results and marks everything for a later generation;
+    // destroying the object takes the generation side with it.
+    g->data.substanceData = std::make_shared<Procedural::SubstanceData>();
+    g->data.m_Flags &= ~uint32_t(Procedural::kMaterialAll);
     const int32_t generationID = g->GetID();
     m->CleanupBeforeDelete();
+    EXPECT_EQ(nullptr, g->data.substanceData);
+    EXPECT_NE(0u, g->data.m_Flags & Procedural::kMaterialAll);
     Object::DestroyAndFree(m);
     EXPECT_EQ(nullptr, Procedural::ProceduralMaterial::Find(generationID));
+}
+
+TEST_F(ProceduralObjectTest, ImageInputsNamingMissingTexturesAreClearedAtActivation)
+{
+    ProceduralMaterial* m = Make();
+    ReadBytes<StreamReadTransfer>(*m, StoredProceduralMaterial(false), kReadWriteFromSerializedFile);
+    auto* t = dynamic_cast<ProceduralTexture*>(ClassRegistry::CreateObject(186, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, t);
+    m_Created.push_back(t->GetInstanceID());
+    m->m_Textures = {t->GetInstanceID()};
+    m->m_LoadingBehavior = 3; // a missing package is accepted: linking reaches the inputs
+    ASSERT_EQ(1u, m->m_Inputs.size());
+    m->m_Inputs[0].internalType = 5;
+    m->m_Inputs[0].value.texture = 987654; // no such object
+    m->PostLoadActivate(0);
+    Procedural::ProceduralMaterial* g = m->GetGenerationMaterial();
+    ASSERT_NE(nullptr, g);
+    EXPECT_EQ(0u, g->data.m_Flags & Procedural::kMaterialFailed);
+    EXPECT_EQ(0, g->data.m_Inputs[0].value.texture);
+    ASSERT_EQ(1u, g->data.imageInputs.size());
+    EXPECT_EQ(0, g->data.imageInputs[0].texture);
 }
 
 namespace

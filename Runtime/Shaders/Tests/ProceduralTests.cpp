@@ -622,6 +622,32 @@ TEST_F(ProceduralSystemTest, TextureInputsAreServedByTheMainThreadAndMissingOnes
     EXPECT_EQ(Texture(m, 0).GetPixels().pixels, red);
 }
 
+TEST_F(ProceduralSystemTest, OutputRecordsHoldOnlyWhatTheirTexturesHold)
+{
+    // A missing first texture stops linking: the records after it keep the no-texture defaults.
+    ProceduralMaterial& broken = MakeMaterial(0);
+    broken.m_Textures[0] = 424242;
+    broken.Activate();
+    EXPECT_TRUE(broken.data.m_Flags & kMaterialFailed);
+    EXPECT_EQ(broken.m_Textures[0], 0);
+    ASSERT_EQ(broken.data.outputs.size(), 2u);
+    for (const ProceduralOutputRecord& r : broken.data.outputs)
+    {
+        EXPECT_EQ(r.texture, 0);
+        EXPECT_EQ(r.textureFormat, 0);
+        EXPECT_TRUE(r.alphaFromGrayscale);
+    }
+
+    // A texture showing only its placeholder pixel holds no content.
+    ProceduralMaterial& m = MakeMaterial(0);
+    Texture(m, 0).Activate();
+    ASSERT_EQ(Texture(m, 0).record.textureState, 1);
+    m.LinkToPackageAndTextures();
+    EXPECT_FALSE(m.data.outputs[0].hasContent);
+    m.data.RefreshOutputsFromTextures();
+    EXPECT_FALSE(m.data.outputs[0].hasContent);
+}
+
 TEST_F(ProceduralSystemTest, SnapshotsKeepValuesSetWhileTheyRanAndAlphaSourcesResolve)
 {
     ProceduralMaterial& m = MakeMaterial(0);
