@@ -55,5 +55,5 @@ VANTIX_DEFINE(Button::ClickEvent, ZavelEngine::Events::SerializedEvent, "ZavelEn
 }
 VANTIX_DEFINE(Button, Selectable, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Button", Vantix::kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("UI/Button");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Button", 30));
 }

@@ -128,5 +128,5 @@ using namespace ZavelEngine::UI;
 
 VANTIX_DEFINE(CanvasScaler, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "CanvasScaler", Vantix::kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("Layout/Canvas Scaler");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("Layout/Canvas Scaler", 101));
 }

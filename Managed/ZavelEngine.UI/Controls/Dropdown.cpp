@@ -478,5 +478,5 @@ VANTIX_DEFINE(Dropdown::ChoiceList, System::Object, "ZavelEngine.UI.dll", "Zavel
 VANTIX_DEFINE(Dropdown::ListEntry, ZavelEngine::CodeBehaviour, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Dropdown/ListEntry", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Dropdown, Selectable, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Dropdown", Vantix::kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("UI/Dropdown");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Dropdown", 35));
 }

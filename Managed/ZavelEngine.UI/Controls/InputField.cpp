@@ -1535,7 +1535,7 @@ using namespace ZavelEngine::UI;
 
 VANTIX_DEFINE(InputField, Selectable, "ZavelEngine.UI.dll", "ZavelEngine.UI", "InputField", Vantix::kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("UI/Input Field");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Input Field", 31));
     VANTIX_METHOD(LateUpdate);
     VANTIX_PROPERTY(onValueChanged);
     VANTIX_PROPERTY(onValueChange);

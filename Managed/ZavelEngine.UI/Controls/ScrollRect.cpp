@@ -580,6 +580,6 @@ void ScrollRect::RefreshScrollbars(Vector2 offset)
 using namespace ZavelEngine::UI;
 VANTIX_DEFINE(ScrollRect, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "ScrollRect", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("UI/Scroll Rect");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Scroll Rect", 37));
     VANTIX_METHOD(LateUpdate);
 }

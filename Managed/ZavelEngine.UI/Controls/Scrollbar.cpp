@@ -226,5 +226,5 @@ using namespace ZavelEngine::UI;
 
 VANTIX_DEFINE(Scrollbar, Selectable, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Scrollbar", Vantix::kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("UI/Scrollbar");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Scrollbar", 34));
 }

@@ -447,5 +447,5 @@ VANTIX_DEFINE_STRUCT(NavigationSettings, "ZavelEngine.UI.dll", "ZavelEngine.UI",
 VANTIX_DEFINE(Selectable, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Selectable", Vantix::kTypePublic)
 {
     VANTIX_STATIC(enabledSelectables);
-    b.Attr<ComponentMenuAttribute>("UI/Selectable");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Selectable", 70));
 }

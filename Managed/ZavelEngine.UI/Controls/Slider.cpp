@@ -282,5 +282,5 @@ using namespace ZavelEngine::UI;
 
 VANTIX_DEFINE(Slider, Selectable, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Slider", Vantix::kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("UI/Slider");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Slider", 33));
 }

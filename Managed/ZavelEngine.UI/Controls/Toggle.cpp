@@ -168,9 +168,9 @@ using namespace ZavelEngine::UI;
 
 VANTIX_DEFINE(Toggle, Selectable, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Toggle", Vantix::kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("UI/Toggle");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Toggle", 31));
 }
 VANTIX_DEFINE(ToggleGroup, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "ToggleGroup", Vantix::kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("UI/Toggle Group");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Toggle Group", 32));
 }

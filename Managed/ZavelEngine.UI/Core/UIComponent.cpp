@@ -102,6 +102,11 @@ StringRef PointerData::ToString()
 
 using namespace ZavelEngine::UI;
 
+ComponentMenuAttribute::ComponentMenuAttribute(const char* name, int32_t order)
+{
+    menuName = Vantix::Str(name);
+    componentOrder = order;
+}
 VANTIX_DEFINE(ComponentMenuAttribute, System::Attribute, "ZavelEngine.UI.dll", "ZavelEngine.UI", "ComponentMenuAttribute", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(UIComponent, ZavelEngine::CodeBehaviour, "ZavelEngine.UI.dll", "ZavelEngine.UI", "UIComponent", kTypePublic | kTypeAbstract) {}
 VANTIX_DEFINE(ConsumableEventData, System::Object, "ZavelEngine.UI.dll", "ZavelEngine.UI", "ConsumableEventData", kTypePublic | kTypeAbstract) {}

@@ -21,10 +21,15 @@ struct EventSystem;
 struct InputModule;
 struct Raycaster;
 
-// The component menu label of a UI component class (its text is the label).
+// The component menu entry of a UI component class: its label and its position in the menu.
 struct ComponentMenuAttribute : System::Attribute
 {
     VANTIX_OBJECT(ComponentMenuAttribute);
+    VANTIX_FIELD(StringRef, menuName);
+    VANTIX_FIELD(int32_t, componentOrder);
+    ComponentMenuAttribute() {}
+    explicit ComponentMenuAttribute(const char* name) : ComponentMenuAttribute(name, 0) {}
+    ComponentMenuAttribute(const char* name, int32_t order);
 };
 
 // The base of the event system, the input modules, the raycasters and the drawn and interactive

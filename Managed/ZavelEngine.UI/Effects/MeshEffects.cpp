@@ -131,13 +131,13 @@ using namespace ZavelEngine::UI;
 VANTIX_DEFINE(BaseMeshEffect, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "BaseMeshEffect", kTypePublic | kTypeAbstract) {}
 VANTIX_DEFINE(Shadow, BaseMeshEffect, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Shadow", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("UI/Effects/Shadow");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Effects/Shadow"));
 }
 VANTIX_DEFINE(Outline, Shadow, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Outline", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("UI/Effects/Outline");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Effects/Outline"));
 }
 VANTIX_DEFINE(PositionAsUV1, BaseMeshEffect, "ZavelEngine.UI.dll", "ZavelEngine.UI", "PositionAsUV1", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("UI/Effects/Position As UV1");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Effects/Position As UV1"));
 }

@@ -262,5 +262,5 @@ VANTIX_DEFINE(Raycaster, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "R
 VANTIX_DEFINE(RaycasterRegistry, System::Object, "ZavelEngine.UI.dll", "ZavelEngine.UI", "RaycasterRegistry", kTypePublic | kTypeAbstract | kTypeSealed) {}
 VANTIX_DEFINE(EventSystem, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "EventSystem", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("Event/Event System");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("Event/Event System"));
 }

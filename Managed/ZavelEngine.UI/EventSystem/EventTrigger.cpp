@@ -36,6 +36,6 @@ VANTIX_DEFINE(TriggerBinding, System::Object, "ZavelEngine.UI.dll", "ZavelEngine
 }
 VANTIX_DEFINE(EventTrigger, ZavelEngine::CodeBehaviour, "ZavelEngine.UI.dll", "ZavelEngine.UI", "EventTrigger", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("Event/Event Trigger");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("Event/Event Trigger"));
     VANTIX_PROPERTY(triggers);
 }

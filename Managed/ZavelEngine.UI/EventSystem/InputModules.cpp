@@ -759,13 +759,13 @@ VANTIX_DEFINE(MouseSnapshot, System::Object, "ZavelEngine.UI.dll", "ZavelEngine.
 VANTIX_DEFINE(PointerModule, InputModule, "ZavelEngine.UI.dll", "ZavelEngine.UI", "PointerModule", kTypePublic | kTypeAbstract) {}
 VANTIX_DEFINE(StandaloneInputModule, PointerModule, "ZavelEngine.UI.dll", "ZavelEngine.UI", "StandaloneInputModule", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("Event/Standalone Input Module");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("Event/Standalone Input Module"));
     VANTIX_PROPERTY(forceModuleActive);
     VANTIX_PROPERTY(allowActivationOnMobileDevice);
 }
 VANTIX_DEFINE(TouchInputModule, PointerModule, "ZavelEngine.UI.dll", "ZavelEngine.UI", "TouchInputModule", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("Event/Touch Input Module");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("Event/Touch Input Module"));
     VANTIX_PROPERTY(forceModuleActive);
     VANTIX_PROPERTY(allowActivationOnStandalone);
 }

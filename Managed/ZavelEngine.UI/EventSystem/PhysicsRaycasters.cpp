@@ -131,9 +131,9 @@ using namespace ZavelEngine::UI;
 
 VANTIX_DEFINE(PhysicsRaycaster, Raycaster, "ZavelEngine.UI.dll", "ZavelEngine.UI", "PhysicsRaycaster", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("Event/Physics Raycaster");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("Event/Physics Raycaster"));
 }
 VANTIX_DEFINE(Physics2DRaycaster, PhysicsRaycaster, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Physics2DRaycaster", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("Event/Physics 2D Raycaster");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("Event/Physics 2D Raycaster"));
 }

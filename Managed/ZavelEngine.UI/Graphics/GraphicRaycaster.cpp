@@ -165,5 +165,5 @@ using namespace ZavelEngine::UI;
 
 VANTIX_DEFINE(GraphicRaycaster, Raycaster, "ZavelEngine.UI.dll", "ZavelEngine.UI", "GraphicRaycaster", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("Event/Graphic Raycaster");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("Event/Graphic Raycaster"));
 }

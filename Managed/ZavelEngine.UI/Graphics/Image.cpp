@@ -677,5 +677,5 @@ using namespace ZavelEngine::UI;
 
 VANTIX_DEFINE(Image, MaskedGraphic, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Image", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("UI/Image");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Image"));
 }

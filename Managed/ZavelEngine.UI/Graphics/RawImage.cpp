@@ -79,5 +79,5 @@ using namespace ZavelEngine::UI;
 
 VANTIX_DEFINE(RawImage, MaskedGraphic, "ZavelEngine.UI.dll", "ZavelEngine.UI", "RawImage", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("UI/Raw Image");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Raw Image"));
 }

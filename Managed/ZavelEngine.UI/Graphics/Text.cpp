@@ -400,6 +400,6 @@ VANTIX_DEFINE(FontSettings, System::Object, "ZavelEngine.UI.dll", "ZavelEngine.U
 }
 VANTIX_DEFINE(Text, MaskedGraphic, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Text", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("UI/Text");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Text"));
 }
 VANTIX_DEFINE(FontTextureRegistry, System::Object, "ZavelEngine.UI.dll", "ZavelEngine.UI", "FontTextureRegistry", kTypePublic | kTypeSealed | kTypeAbstract) {}

@@ -151,13 +151,13 @@ using namespace ZavelEngine::UI;
 
 VANTIX_DEFINE(LayoutElement, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "LayoutElement", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("Layout/Layout Element");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("Layout/Layout Element", 140));
 }
 VANTIX_DEFINE(ContentSizeFitter, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "ContentSizeFitter", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("Layout/Content Size Fitter");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("Layout/Content Size Fitter", 141));
 }
 VANTIX_DEFINE(AspectRatioFitter, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "AspectRatioFitter", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("Layout/Aspect Ratio Fitter");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("Layout/Aspect Ratio Fitter", 142));
 }

@@ -379,13 +379,13 @@ VANTIX_DEFINE(LayoutGroup, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", 
 VANTIX_DEFINE(LinearLayoutGroup, LayoutGroup, "ZavelEngine.UI.dll", "ZavelEngine.UI", "LinearLayoutGroup", kTypePublic | kTypeAbstract) {}
 VANTIX_DEFINE(HorizontalLayoutGroup, LinearLayoutGroup, "ZavelEngine.UI.dll", "ZavelEngine.UI", "HorizontalLayoutGroup", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("Layout/Horizontal Layout Group");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("Layout/Horizontal Layout Group", 150));
 }
 VANTIX_DEFINE(VerticalLayoutGroup, LinearLayoutGroup, "ZavelEngine.UI.dll", "ZavelEngine.UI", "VerticalLayoutGroup", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("Layout/Vertical Layout Group");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("Layout/Vertical Layout Group", 151));
 }
 VANTIX_DEFINE(GridLayoutGroup, LayoutGroup, "ZavelEngine.UI.dll", "ZavelEngine.UI", "GridLayoutGroup", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("Layout/Grid Layout Group");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("Layout/Grid Layout Group", 152));
 }

@@ -623,12 +623,12 @@ VANTIX_DEFINE(ObjectDisposal, System::Object, "ZavelEngine.UI.dll", "ZavelEngine
 VANTIX_DEFINE(MaskedGraphic, Graphic, "ZavelEngine.UI.dll", "ZavelEngine.UI", "MaskedGraphic", kTypePublic | kTypeAbstract) {}
 VANTIX_DEFINE(Mask, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "Mask", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("UI/Mask");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Mask"));
 }
 VANTIX_DEFINE(MaskTools, System::Object, "ZavelEngine.UI.dll", "ZavelEngine.UI", "MaskTools", kTypePublic | kTypeSealed | kTypeAbstract) {}
 VANTIX_DEFINE(ClipRectMath, System::Object, "ZavelEngine.UI.dll", "ZavelEngine.UI", "ClipRectMath", kTypePublic | kTypeSealed | kTypeAbstract) {}
 VANTIX_DEFINE(CanvasRectProjector, System::Object, "ZavelEngine.UI.dll", "ZavelEngine.UI", "CanvasRectProjector", kTypePublic) {}
 VANTIX_DEFINE(RectMask, UIComponent, "ZavelEngine.UI.dll", "ZavelEngine.UI", "RectMask", kTypePublic)
 {
-    b.Attr<ComponentMenuAttribute>("UI/2D Rect Mask");
+    b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/2D Rect Mask"));
 }
