@@ -6,11 +6,13 @@
 #include "Runtime/Lighting/ShadowRendering.h"
 
 #include <algorithm>
+#include <span>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Strings/StringAllocator.h"
 #include "Runtime/Camera/DrawCallBatcher.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -552,9 +554,11 @@ void CasterParts(const std::vector<VisibleRenderer>& nodes, std::vector<ShadowCa
 // meet, then the renderers' sort groups, then near to far in the camera's view. The hash only
 // orders: it leaves out the render states the material's properties set, so equal hashes do not
 // prove equal passes, and the drawing compares the material and pass themselves.
-std::vector<ShadowCasterDrawItem> SortedCasterItems(const std::vector<ShadowCasterPart>& casters, const Matrix4x4f& worldToClip)
+// The items live in the caller's temporary buffer (on its stack while they are few).
+std::span<const ShadowCasterDrawItem> SortedCasterItems(const std::vector<ShadowCasterPart>& casters, const Matrix4x4f& worldToClip,
+                                                        TempAllocHolder& memory)
 {
-    std::vector<ShadowCasterDrawItem> items(casters.size());
+    ShadowCasterDrawItem* items = static_cast<ShadowCasterDrawItem*>(memory.Allocate(casters.size() * sizeof(ShadowCasterDrawItem)));
     for (size_t i = 0; i < casters.size(); ++i)
     {
         const ShadowCasterPart& c = casters[i];
@@ -564,8 +568,8 @@ std::vector<ShadowCasterDrawItem> SortedCasterItems(const std::vector<ShadowCast
                                                             c.node->worldAABB.m_Center),
                                         uint32_t(i), uint64_t(i)};
     }
-    SortShadowCasterDrawItems(items.data(), items.size(), ShadowCasterSortJobCount(items.size()));
-    return items;
+    SortShadowCasterDrawItems(items, casters.size(), ShadowCasterSortJobCount(casters.size()));
+    return std::span<const ShadowCasterDrawItem>(items, casters.size());
 }
 
 // The renderer's own property sheet as a batch key: its hash, or the sheet itself while it has
@@ -599,7 +603,7 @@ float* ShadowNormalBiasValue(GfxDevice& device)
 // shadow map's casters are drawn with the device's depth bias (1, 1): a slope-scaled offset keeps
 // lit surfaces from shadowing themselves where the map's texels are coarse; they count in the
 // device's shadow-caster statistics.
-void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& casters, const std::vector<ShadowCasterDrawItem>& items,
+void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& casters, std::span<const ShadowCasterDrawItem> items,
                  const std::vector<uint32_t>* masks = nullptr, uint32_t bit = 1, bool depthBias = true)
 {
     size_t drawn = items.size();
@@ -943,7 +947,8 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
         BeginMap(device, cameraDepth);
         device.SetProjectionMatrix(camera.GetProjectionMatrix());
         device.SetViewMatrix(camera.GetWorldToCameraMatrix());
-        DrawShadowCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix), nullptr, 1, false);
+        TempAllocHolder itemMemory;
+        DrawShadowCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix, itemMemory), nullptr, 1, false);
     }
 
     // The collection: red 1 where unshadowed.
@@ -1157,7 +1162,8 @@ void RenderShadowMapContents(void* data)
     }
     BeginMap(device, h.texture);
     RunLightEvent(light, kLightEventBeforeShadowMap);
-    const std::vector<ShadowCasterDrawItem> items = SortedCasterItems(h.casters, h.cameraWorldToClip);
+    TempAllocHolder itemMemory;
+    const std::span<const ShadowCasterDrawItem> items = SortedCasterItems(h.casters, h.cameraWorldToClip, itemMemory);
     if (h.lightType == kLightPoint)
     {
         const Vector3f p = light.GetPosition();

@@ -31,7 +31,7 @@ typedef std::basic_string<char, std::char_traits<char>, LabelledStringAllocator<
 // Long-lived engine strings that should show up under the String label.
 typedef std::basic_string<char, std::char_traits<char>, LabelledStringAllocator<char, kMemString> > core_string;
 
-// Scoped owner of a temporary buffer taken under TempAlloc; frees it on destruction.
+// Scoped owner of a temporary buffer, freed on destruction.
 class TempAllocHolder
 {
 public:
@@ -41,20 +41,31 @@ public:
     TempAllocHolder(const TempAllocHolder&) = delete;
     TempAllocHolder& operator=(const TempAllocHolder&) = delete;
 
+    // A small request is served from the holder itself, on its owner's stack; a larger one from
+    // the temporary label. Either is 16-byte aligned.
     void* Allocate(size_t size)
     {
         Release();
-        m_Data = size != 0 ? MemAlloc(size, 16, kMemTempAlloc, 0, __FILE__, __LINE__) : nullptr;
+        if (size == 0)
+            return nullptr;
+        if (size + 15 < kStackBytes)
+            m_Data = m_Stack;
+        else
+            m_Data = MemAlloc(size, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
         return m_Data;
     }
     void Release()
     {
-        if (m_Data != nullptr)
+        if (m_Data != nullptr && !IsOnStack())
             MemFree(m_Data, kMemTempAlloc);
         m_Data = nullptr;
     }
     void* Get() const { return m_Data; }
+    bool IsOnStack() const { return m_Data == static_cast<const void*>(m_Stack); }
+
+    static constexpr size_t kStackBytes = 2000;
 
 private:
     void* m_Data = nullptr;
+    alignas(16) unsigned char m_Stack[kStackBytes];
 };

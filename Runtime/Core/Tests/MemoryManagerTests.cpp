@@ -9,6 +9,7 @@
 
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Allocator/TLSAllocator.h"
+#include "Runtime/Core/Strings/StringAllocator.h"
 #include "Runtime/Core/Tests/MemoryTestSupport.h"
 
 using ::testing::HasSubstr;
@@ -181,6 +182,36 @@ TEST_F(MemoryTest, TempAllocUsesTheThreadStackAndGrowsPastIt)
     MemFree(q, kMemTempAlloc);
     EXPECT_EQ(stack->GetOverflowBytes(), 0u);
     EXPECT_EQ(stack->GetUsedBytes(), 0u);
+}
+
+// A temporary holder keeps a small request on its owner's stack and takes a larger one from the
+// temporary label, freeing it when it ends.
+TEST_F(MemoryTest, TempAllocHolderKeepsSmallRequestsOnTheStack)
+{
+    StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
+    ASSERT_NE(stack, nullptr);
+    const struct { size_t size; bool onStack; } cases[] = {
+        {1, true}, {TempAllocHolder::kStackBytes - 16, true}, {TempAllocHolder::kStackBytes - 15, false}, {64 * 1024, false},
+    };
+    for (const auto& c : cases)
+    {
+        {
+            TempAllocHolder holder(c.size);
+            unsigned char* p = static_cast<unsigned char*>(holder.Get());
+            ASSERT_NE(p, nullptr) << c.size;
+            EXPECT_TRUE(IsAligned(p, 16)) << c.size;
+            EXPECT_EQ(holder.IsOnStack(), c.onStack) << c.size;
+            const bool inHolder = p >= reinterpret_cast<unsigned char*>(&holder) &&
+                                  p + c.size <= reinterpret_cast<unsigned char*>(&holder) + sizeof(holder);
+            EXPECT_EQ(inHolder, c.onStack) << c.size;
+            EXPECT_EQ(stack->GetUsedBytes() > 0 || stack->GetOverflowBytes() > 0, !c.onStack) << c.size;
+            memset(p, 5, c.size);
+        }
+        EXPECT_EQ(stack->GetUsedBytes(), 0u) << c.size << ": freed with the holder";
+        EXPECT_EQ(stack->GetOverflowBytes(), 0u) << c.size;
+    }
+    TempAllocHolder none(0);
+    EXPECT_EQ(none.Get(), nullptr);
 }
 
 TEST_F(MemoryTest, ThreadsWithAndWithoutAStackServeTempAlloc)
