@@ -9,6 +9,7 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/Services/ResourceCache.h"
 #include "Game/Tests/HudTestSupport.h"
 #include "Game/UI/Popups/RewardedAdScreen.h"
 #include "Game/World/ImageLoader.h"
@@ -53,6 +54,9 @@ protected:
     {
         Vantix::RegisterManagedClass<AdScreenTest::CountingOps>();
         HudFixture::SetUp();
+        // The cache of loaded resources is process-wide: an entry a previous case left would hand
+        // this case that case's texture.
+        ResourceCache::ResetForTests();
         Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(R"({"scenes": {}})");
         settings->OnAfterRead();
         settings->machineNames = System::Array<Vantix::StringRef>::New(0);
@@ -71,6 +75,7 @@ protected:
     {
         ReleasePreloadManager();
         GetManagerRegistry().Set(kResourceManagerSlot, nullptr);
+        ResourceCache::ResetForTests();
         loader = nullptr;
         ops = nullptr;
         HudFixture::TearDown();
@@ -81,7 +86,9 @@ protected:
         static RecordingGfxDevice* device = new RecordingGfxDevice();
         return *device;
     }
-    // A texture among the resources in the art folder, under the name.
+    // A texture among the resources in the art folder, under the name. It is made in memory: once
+    // unloaded nothing can read it back as a texture stored in a file is, so a case that loads
+    // released art again adds it anew.
     Ref<ZE::Texture2D> AddArt(const std::string& name)
     {
         Ref<ZE::Texture2D> t = ZE::Texture2D::Create(4, 2);
@@ -164,11 +171,15 @@ TEST_F(RewardedAdScreenTest, HidingTheScreenReleasesItsArtAndAsksForUnusedAssets
     EXPECT_FALSE(Cached("billboard")) << "the art is released";
     EXPECT_EQ(ops->unloads, before + 1);
 
+    Ref<ZE::Texture2D> again = AddArt("billboard"); // the released texture, read anew
     screen->set_enabled(true);
     EXPECT_FALSE(screen->resetPending);
-    screen->artImage->SetSprite(nullptr);
     FramesUntilShown(screen->artImage);
+    ASSERT_TRUE(ZE::Object::OperatorBool(screen->artImage->GetSprite())) << "the reset loads the art again";
+    EXPECT_EQ(screen->artImage->GetSprite()->get_texture().Get(), again.Get());
+    EXPECT_EQ(screen->canvasGroup->get_alpha(), 1.0f);
     EXPECT_EQ(screen->artImage->GetColor().a, 1.0f) << "the reset shows the art again";
+    EXPECT_TRUE(Cached("billboard"));
 }
 
 // Picking other art lets the previous picture go; the same art again keeps it. No names: no art.
