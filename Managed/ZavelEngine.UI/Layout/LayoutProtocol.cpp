@@ -175,13 +175,24 @@ void LayoutRebuildRequest::Rebuild(RebuildStage stage)
 
 void LayoutRebuildRequest::OnLayoutPassDone() { RequestPool().Release(Ref<LayoutRebuildRequest>(this)); }
 
+// Equal to anything whose hash code is the root's: another request for the same root, or the root
+// (any engine object with that instance id) itself.
 bool LayoutRebuildRequest::Equals(Ref<System::Object> other)
 {
-    Ref<LayoutRebuildRequest> r = other.TryAs<LayoutRebuildRequest>();
-    return r.Get() != nullptr && r->cachedHash == cachedHash;
+    if (other.Get() == nullptr)
+        return false;
+    if (Ref<LayoutRebuildRequest> r = other.TryAs<LayoutRebuildRequest>(); r.Get() != nullptr)
+        return r->cachedHash == cachedHash;
+    if (Ref<ZavelEngine::Object> o = other.TryAs<ZavelEngine::Object>(); o.Get() != nullptr)
+        return o->GetHashCode() == cachedHash;
+    return ObjectHash(reinterpret_cast<const RtObject*>(other.Get())) == cachedHash;
 }
 
-StringRef LayoutRebuildRequest::ToString() { return Str(("(Layout Rebuilder for) " + ObjectName(root)).c_str()); }
+StringRef LayoutRebuildRequest::ToString()
+{
+    const std::string rootText = root.Get() != nullptr ? root->ToString()->ToUTF8() : std::string("Null");
+    return Str(("(Layout Rebuilder for) " + rootText).c_str());
+}
 
 // ---- size query -------------------------------------------------------------------------------
 

@@ -122,6 +122,25 @@ TEST_F(LayoutTest, MarkingFindsTheOutermostGroupAndQueuesOneRequestPerRoot)
     EXPECT_EQ(RebuildScheduler::GetShared()->LayoutQueueCount(), 0);
 }
 
+TEST_F(LayoutTest, RequestsAreEqualToAnythingWithTheirRootsHashAndNameTheRoot)
+{
+    RectRef leaf = RectOf(Box("leaf", 10, 10));
+    RectRef other = RectOf(Box("other", 10, 10));
+    Ref<LayoutRebuildRequest> request = Vantix::New<LayoutRebuildRequest>();
+    request->Bind(leaf);
+    Ref<LayoutRebuildRequest> twin = Vantix::New<LayoutRebuildRequest>();
+    twin->Bind(leaf);
+    Ref<LayoutRebuildRequest> stranger = Vantix::New<LayoutRebuildRequest>();
+    stranger->Bind(other);
+
+    EXPECT_TRUE(request->Equals(twin.As<::System::Object>()));
+    EXPECT_TRUE(request->Equals(leaf.As<::System::Object>())); // the root itself has the same hash
+    EXPECT_FALSE(request->Equals(stranger.As<::System::Object>()));
+    EXPECT_FALSE(request->Equals(other.As<::System::Object>()));
+    EXPECT_FALSE(request->Equals(nullptr));
+    EXPECT_EQ(request->ToString()->ToUTF8(), "(Layout Rebuilder for) leaf (ZavelEngine.RectTransform)");
+}
+
 TEST_F(LayoutTest, HorizontalGroupAlignsAFixedBlockOrSharesTheSurplus)
 {
     Zavel::GameObject* row = Box("row", 300, 100);
