@@ -157,6 +157,12 @@ public:
     void FireEventsBetween(Component& animator, const AnimatorStateInfo& stateInfo, const AnimatorClipInfo& clipInfo,
                            bool reverse, float from, float to);
 
+private:
+    // Declared first so that it is destroyed last, after every member that may point into it.
+    korvath::memory::ChainedAllocator m_ClipAllocator{4096};
+
+public:
+    ClipAttachedNode m_AttachedNodes;
     float m_SampleRate = 60.0f;
     bool m_Compressed = false;
     bool m_UseHighQualityCurve = true;
@@ -169,9 +175,14 @@ public:
     PPtrCurves m_PPtrCurves;
     Events m_Events;
     bool m_Legacy = false;
+
+private:
+    korvath::ClipMuscleConstant* m_MuscleClip = nullptr;
+    uint32_t m_MuscleClipSize = 0;
+
+public:
     AnimationClipBindingConstant m_ClipBindingConstant;
     ClipBounds m_Bounds;
-    ClipAttachedNode m_AttachedNodes;
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
@@ -185,9 +196,6 @@ private:
     void CompressRotationCurves(AnimationVector<CompressedAnimationCurve>& out) const;
     void DecompressRotationCurves(const AnimationVector<CompressedAnimationCurve>& in);
 
-    korvath::memory::ChainedAllocator m_ClipAllocator{4096};
-    korvath::ClipMuscleConstant* m_MuscleClip = nullptr;
-    uint32_t m_MuscleClipSize = 0;
 };
 
 // [SECTION] Transfer body

@@ -343,7 +343,12 @@ int NavigationManager::LoadTiles(NavMeshData& data)
             else if (NavStatusDetail(status, kNavOutOfMemory))
                 NavReportError("Loading NavMesh failed - out of memory.");
             else
-                NavReportError(FormatLogString("Loading NavMesh tile #%i failed. Error code: %x (%s)", int(i), status, fault.c_str()).c_str());
+            {
+                NavReportError(FormatLogString("Loading NavMesh tile #%i failed. Error code: %x", int(i), status).c_str());
+                // What the tile checks found goes on a line of its own, after the error itself.
+                if (!fault.empty())
+                    ReportLogMessage(FormatLogString("NavMesh tile #%i: %s", int(i), fault.c_str()).c_str(), 0, "", 0, kLogModeLog, 0);
+            }
             // The tiles attached so far point into this asset's bytes and belong to no surface:
             // they go now, not when the bytes are freed under them.
             for (const TileCoord& t : surface.tiles)

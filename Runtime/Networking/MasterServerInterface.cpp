@@ -136,10 +136,7 @@ void MasterServerInterface::ProcessFrame()
     if (!peer->IsActive())
         return;
     if (!registered && !connecting && now - lastQueryTime > 20.0)
-    {
         peer->Shutdown(50);
-        return;
-    }
     while (std::unique_ptr<NetKit::Packet> p = peer->ReceiveDispatchingRPCs())
         HandlePacket(*p);
 }
@@ -180,8 +177,15 @@ bool MasterServerInterface::OpenRegistrationConnection()
 
 void MasterServerInterface::RegisterHost(const std::string& type, const std::string& name, const std::string& text)
 {
+    if (connecting || s_Clock() - lastRegistrationTime < 2.0)
+        return;
+    RegisterHostNow(type, name, text);
+}
+
+void MasterServerInterface::RegisterHostNow(const std::string& type, const std::string& name, const std::string& text)
+{
     NetworkManager* manager = GetNetworkManager();
-    if (manager == nullptr || connecting || s_Clock() - lastRegistrationTime < 2.0)
+    if (manager == nullptr)
         return;
     if (type.empty())
     {
@@ -216,12 +220,12 @@ void MasterServerInterface::RegisterHost(const std::string& type, const std::str
     registered = true;
 }
 
-void MasterServerInterface::SendHostUpdate(bool force)
+void MasterServerInterface::SendHostUpdate()
 {
     NetworkManager* manager = GetNetworkManager();
     if (manager == nullptr || !OpenRegistrationConnection())
         return;
-    if (!RefreshHostCells() && !force)
+    if (!RefreshHostCells())
         return;
     lastRegistrationTime = s_Clock();
     if (hostIdentifier != -1)
@@ -447,10 +451,16 @@ void MasterServerInterface::ReadHostList(const NetKit::Packet& packet)
     s.ReadBytes(&id, 1);
     std::vector<uint8_t> types;
     std::vector<Row> rows;
-    if (ReadTable(s, types, rows) && types.size() > 12)
+    if (ReadTable(s, types, rows))
     {
         for (const Row& row : rows)
         {
+            // A table with fewer columns than the host cells has rows that lack them.
+            if (row.cells.size() <= 12)
+            {
+                ErrorString("Received malformed data in the host list from the master server\n");
+                continue;
+            }
             const std::vector<Cell>& c = row.cells;
             if (!c[5].present || !c[9].present || c[9].binary.empty() || !c[10].present || c[10].number == 0 || !c[12].present)
             {
@@ -501,13 +511,12 @@ void MasterServerInterface::HandlePacket(const NetKit::Packet& packet)
         manager->NetworkInfo(nullptr, "Connected to master server at %s", packet.systemAddress.ToString().c_str());
         if (connecting)
         {
-            // The registration the connection was opened for goes out now, whole: the master at
-            // the other end (a new one after a redirect, or one we lost) knows nothing of us, and
-            // RegisterHost's two-second guard against scripts would drop a redirect that comes
-            // within it.
+            // The registration the connection was opened for goes out now. The two-second guard
+            // against repeated script calls is not applied: a redirect or a reconnection that
+            // comes within it would otherwise leave the host unregistered.
             connecting = false;
-            if (!gameType.empty() && !gameName.empty())
-                SendHostUpdate(true);
+            const std::string type = gameType, name = gameName, text = comment;
+            RegisterHostNow(type, name, text);
         }
         if (queryPending)
         {

@@ -47,9 +47,8 @@ public:
     void ProcessFrame();
     void ShutdownOnQuit();
     void RegisterHost(const std::string& gameType, const std::string& gameName, const std::string& comment);
-    // Sends the host's row when it changed, or always with `force` (a master server that has
-    // not heard of us: a new connection, a redirect, a reconnection).
-    void SendHostUpdate(bool force = false);
+    // Sends the host's row when it changed.
+    void SendHostUpdate();
     void UnregisterHost();
     void ResetQueryPeer();
     void QueryHostList(const std::string& gameType);
@@ -103,6 +102,10 @@ public:
     static bool ReadTable(Networking::BitStream& stream, std::vector<uint8_t>& columnTypes, std::vector<Row>& rows);
 
 private:
+    // The registration itself, without the two-second guard against repeated script calls: a
+    // connection accepted for a registration sends it whenever it arrives.
+    void RegisterHostNow(const std::string& gameType, const std::string& gameName, const std::string& comment);
+
     struct HostCell
     {
         const char* name;

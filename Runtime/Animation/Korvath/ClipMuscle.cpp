@@ -298,7 +298,7 @@ xform DeltaOfFrame(const ClipMuscleConstant& c, const ClipMuscleInput& in, bool 
     if (c.m_LoopTime)
     {
         const int32_t m = CycleNumber(nCur) - CycleNumber(nPrev);
-        if ((m < 0) != std::signbit(in.m_Speed))
+        if ((m < 0) != (in.m_Speed < 0.0f))
             std::swap(start, stop);
         delta = ComputeLoopDeltaX(cur, prev, start, stop, m < 0 ? -m : m);
     }

@@ -266,6 +266,28 @@ TEST_F(RootMotionFixture, LoopingAcrossBoundaries)
     }
 }
 
+// Start and stop swap only when the cycle count runs against the sign of the speed; a speed of
+// negative zero is not below zero.
+TEST_F(RootMotionFixture, LoopStartAndStopSwapOnlyAgainstTheSpeed)
+{
+    c->m_LoopTime = true;
+    struct Case
+    {
+        float prev, cur, speed, startZ;
+    } cases[] = {{0.5f, 0.6f, 1.0f, 0.0f}, {0.5f, 0.6f, -0.0f, 0.0f}, {0.5f, 0.6f, -1.0f, 2.0f}, {1.1f, 0.9f, 1.0f, 2.0f}};
+    for (const Case& k : cases)
+    {
+        ClipMuscleInput in;
+        in.m_PreviousTime = k.prev;
+        in.m_Time = k.cur;
+        in.m_Speed = k.speed;
+        MotionOutput out;
+        ComputeGenericRootMotion(*c, in, out, *mem);
+        EXPECT_NEAR(out.m_MotionStartX.t.z, k.startZ, 1e-4f) << k.prev << " " << k.cur << " " << k.speed;
+        EXPECT_NEAR(out.m_MotionStopX.t.z, 2.0f - k.startZ, 1e-4f) << k.prev << " " << k.cur << " " << k.speed;
+    }
+}
+
 TEST(RootMotion, CycleTransformsAndYaw)
 {
     const xform d(float4(1, 0, 0, 0), math::qaxisangle(float4(0, 1, 0, 0), 0.1f), float4(1, 1, 1, 1));

@@ -188,7 +188,7 @@ NavStatus PolygonCorridor::CollectCorners(float* points, uint8_t* cflags, NavPol
         return kNavSuccess;
     // Drop corners at the current position; an off-mesh corner always stays.
     int first = 0;
-    while (first < n && !(cflags[first] & kCornerOffMesh) && Dist2DSqr(&points[first * 3], position) < 1e-4f)
+    while (first < n && !(cflags[first] & kCornerOffMesh) && Dist2DSqr(&points[first * 3], position) <= 1e-4f)
         ++first;
     if (first > 0)
     {

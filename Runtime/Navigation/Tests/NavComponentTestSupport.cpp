@@ -139,6 +139,15 @@ int NavComponentTest::CountLogged(const std::string& text) const
     return n;
 }
 
+bool NavComponentTest::LoggedExactly(const std::string& text) const
+{
+    std::lock_guard<std::mutex> lock(s_LogLock);
+    for (const std::string& m : s_Log)
+        if (m == text)
+            return true;
+    return false;
+}
+
 void NavComponentTest::ClearLog()
 {
     std::lock_guard<std::mutex> lock(s_LogLock);

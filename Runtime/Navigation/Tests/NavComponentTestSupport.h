@@ -42,6 +42,7 @@ protected:
 
     bool Logged(const std::string& text) const;
     int CountLogged(const std::string& text) const;
+    bool LoggedExactly(const std::string& text) const;
     void ClearLog();
 
     std::vector<InstanceID> created;

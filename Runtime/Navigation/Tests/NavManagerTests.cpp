@@ -108,16 +108,18 @@ TEST_F(NavComponentTest, FailingTileDetachesTheTilesAttachedBeforeIt)
     {
         const char* what;
         void (*spoil)(NavTileHeader&);
-        const char* message;
+        const char* message; // the error exactly
+        const char* detail;  // what the checks found, on a line of its own
     } cases[] = {
-        { "wrong magic", [](NavTileHeader& h) { h.magic = 0x12345678; }, "Loading NavMesh failed - wrong format. Please rebake the NavMesh." },
-        { "wrong version", [](NavTileHeader& h) { h.version = 3; }, "Loading NavMesh failed - wrong format. Please rebake the NavMesh." },
+        { "wrong magic", [](NavTileHeader& h) { h.magic = 0x12345678; }, "Loading NavMesh failed - wrong format. Please rebake the NavMesh.", nullptr },
+        { "wrong version", [](NavTileHeader& h) { h.version = 3; }, "Loading NavMesh failed - wrong format. Please rebake the NavMesh.", nullptr },
         { "same place as tile #1", [](NavTileHeader& h) { h.x = 1; },
-          "Loading NavMesh tile #2 failed. Error code: 80000000 (a tile of the surface is already at (1, 4))" },
+          "Loading NavMesh tile #2 failed. Error code: 80000000", "NavMesh tile #2: a tile of the surface is already at (1, 4)" },
         // The report says what the checks found, not only the status bits.
-        { "counts beyond the bytes", [](NavTileHeader& h) { h.vertCount += 1; }, "where the header's counts call for" },
+        { "counts beyond the bytes", [](NavTileHeader& h) { h.vertCount += 1; }, "Loading NavMesh tile #2 failed. Error code: 80000000",
+          "where the header's counts call for" },
         { "bounds inside out", [](NavTileHeader& h) { h.bmin[1] = h.bmax[1] + 1.0f; },
-          "Loading NavMesh tile #2 failed. Error code: 80000008 (bad tile bounds)" },
+          "Loading NavMesh tile #2 failed. Error code: 80000008", "NavMesh tile #2: bad tile bounds" },
     };
     for (const Case& c : cases)
     {
@@ -127,7 +129,11 @@ TEST_F(NavComponentTest, FailingTileDetachesTheTilesAttachedBeforeIt)
         c.spoil(*reinterpret_cast<NavTileHeader*>(more->m_NavMeshTiles[2].m_MeshData.data()));
         ClearLog();
         EXPECT_EQ(0, Manager().AddData(more)) << c.what;
-        EXPECT_TRUE(Logged(c.message)) << c.what;
+        EXPECT_TRUE(LoggedExactly(c.message)) << c.what;
+        if (c.detail)
+        {
+            EXPECT_TRUE(Logged(c.detail)) << c.what;
+        }
         EXPECT_EQ(1, LiveTiles(*mesh)) << c.what;
         for (int x = 0; x < 3; ++x)
             EXPECT_EQ(0u, mesh->TileRefAt(x, 4, 2)) << c.what;

@@ -175,6 +175,7 @@ TEST_F(NetworkSessionTest, AMasterServerRedirectMovesTheRegistration)
         const uint8_t portBytes[2] = {uint8_t(port >> 8), uint8_t(port & 0xFF)};
         s.WriteBytes(portBytes, 2);
     };
+    server->SetDebugLevel(2);
     int updatesAtSecond = 0;
     bool redirected = false;
     auto serve = [&] {
@@ -202,8 +203,42 @@ TEST_F(NetworkSessionTest, AMasterServerRedirectMovesTheRegistration)
     const NetKit::SystemAddress now = master->GetMasterServerAddress();
     EXPECT_EQ(now.ToString(), "127.0.0.1:" + std::to_string(second->GetInternalID().port));
     EXPECT_EQ(now.systemIndex, 0);
+    // The new master server gets a registration, not an update, even within two seconds of the first.
+    EXPECT_EQ(CountLog("Sent host registration to master server"), 2);
 
     server->Disconnect(0);
     GetManagerRegistry().Set(kMasterServerInterfaceSlot, nullptr);
+    Object::DestroyAndFree(master);
+}
+
+// A reply table without the host columns: every row lacks the required cells and is reported.
+TEST_F(NetworkSessionTest, AHostListWithoutTheHostColumnsReportsEachRow)
+{
+    auto* master = static_cast<MasterServerInterface*>(
+        ClassRegistry::CreateObject(MasterServerInterface::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    master->SetNetworkManager(server);
+    BitStream s;
+    const uint8_t id = MasterServerInterface::kQueryReply;
+    s.WriteBytes(&id, 1);
+    WriteInt(s, 6);
+    for (int c = 0; c < 6; ++c)
+    {
+        s.WriteString("c" + std::to_string(c));
+        const uint8_t type = c == 5 ? 1 : 0;
+        s.WriteBytes(&type, 1);
+    }
+    WriteInt(s, 2);
+    for (int32_t row = 1; row <= 2; ++row)
+    {
+        WriteInt(s, row);
+        WriteInt(s, 1);
+        WriteText(s, 5, "Downtown");
+    }
+    NetKit::Packet packet;
+    packet.data = s.Data();
+    logs.clear();
+    master->HandlePacket(packet);
+    EXPECT_TRUE(master->GetHostList().empty());
+    EXPECT_EQ(CountLog("Received malformed data in the host list"), 2);
     Object::DestroyAndFree(master);
 }
