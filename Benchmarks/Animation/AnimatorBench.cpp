@@ -35,6 +35,7 @@
 #include "Runtime/Animation/Tests/TestHumanoid.h"
 #include "tools/ContentBuilder/AnimationWriter/StoredAnimation.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Director/DirectorManager.h"
 
 using namespace korvath;
 using namespace korvath::math;
@@ -464,7 +465,14 @@ void BM_Animators1000ThroughPlayerLoop(benchmark::State& state)
             for (size_t i = 0; i < scene->animators.size(); ++i)
                 if ((frame + int(i)) % 90 == 0)
                     scene->animators[i]->SetTrigger(go); // staggered cross-fades
-            UpdateAnimators(1.0f / 60.0f, 1.0f / 60.0f);
+            // A frame of the loop: the director steps the clocks, then runs the animators' stages.
+            DirectorTimeSource time;
+            time.deltaTime = time.unscaledDeltaTime = [] { return 1.0f / 60.0f; };
+            time.timeScale = [] { return 1.0f; };
+            GetDirectorManager().SetTimeSource(time);
+            DirectorPrepareFrame();
+            DirectorPhase3();
+            DirectorPhase4();
             ++frame;
         }
         SetCpuPerFrame(state, cpuStart);

@@ -78,8 +78,11 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
     // [SECTION] Director player
-    // The frame stages run from the module's entry points below, not from director callbacks.
-    void CollectPhaseCallbacks(std::vector<std::pair<DirectorPhaseFunction, int>>& out) override {}
+    // Registers the two frame stages with the director: the graph stage in phase 3 and the output
+    // stage in phase 4 (once per frame), or in phases 0 and 1 (every fixed step) for fixed-time
+    // animators. The director asks when the graph starts playing, so a new update mode takes
+    // effect by playing the graph again.
+    void CollectPhaseCallbacks(std::vector<std::pair<DirectorPhaseFunction, int>>& out) override;
     // The graph's topology changed: rebinds what the new graph needs and allocates its memory.
     void OnGraphChanged(const PlayableFrameInfo& info, Playable* root, int port) override;
     // Unscaled time for the unscaled update mode, else game time.
@@ -234,8 +237,8 @@ private:
     dynamic_array<AnimationClip*> m_ClipList;
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     AnimationPlayable* m_GraphRoot = nullptr;
-    // The play state's update id the frame stages last used: the director advances the clock at
-    // the start of the frame (or fixed step); a stage driven without it advances the clock itself.
+    // The play state's update id the graph stage last prepared: the director advances the clock
+    // at the start of the frame (or fixed step), and each step is prepared once.
     int32_t m_SeenGraphUpdate = 0;
 };
 
@@ -273,15 +276,12 @@ void QueueAnimatorClassRegistrations();
 korvath::SkeletonMatrixPose* GetSkinningPose(Animator& animator, korvath::SkeletonMatrixPose*& temporary);
 void ReleaseSkinningPose(korvath::SkeletonMatrixPose* temporary);
 
-// [SECTION] Per-frame entry points for the player loop (main thread)
-// The frame-time and unscaled animators: advance their state machines (the director's prepare
-// pass), then the graph stage and the output stage. deltaTime is the game frame delta,
-// unscaledDeltaTime the real one.
-void UpdateAnimators(float deltaTime, float unscaledDeltaTime);
+// [SECTION] Time sources (main thread; the player installs them)
 // The time manager's unscaled frame delta, for `Animator::Update` and the catch-up of an animator
-// that comes into view (the player installs it; without it those use the delta they are given).
+// that comes into view (without it those use the delta they are given).
 void SetAnimatorUnscaledDeltaSource(float (*source)());
-// The fixed-time animators, once per fixed step, next to the physics step.
-void FixedUpdateAnimators(float fixedDeltaTime);
+// The time manager's frame delta, by which an animator that comes into view catches up (without
+// it nothing catches up).
+void SetAnimatorFrameDeltaSource(float (*source)());
 // The animators added to the manager (enabled and active), in the order they were added.
 const dynamic_array<Animator*>& GetActiveAnimators();

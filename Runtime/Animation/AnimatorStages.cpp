@@ -43,17 +43,23 @@ struct AnimatorMoveBuiltinData
 namespace
 {
 float (*s_UnscaledDeltaSource)() = nullptr;
+float (*s_FrameDeltaSource)() = nullptr;
 float UnscaledFrameDelta(float fallback) { return s_UnscaledDeltaSource != nullptr ? s_UnscaledDeltaSource() : fallback; }
+float FrameDelta() { return s_FrameDeltaSource != nullptr ? s_FrameDeltaSource() : 0.0f; }
 } // namespace
 
 void SetAnimatorUnscaledDeltaSource(float (*source)()) { s_UnscaledDeltaSource = source; }
+void SetAnimatorFrameDeltaSource(float (*source)()) { s_FrameDeltaSource = source; }
 
 struct AnimatorStageAccess
 {
+    // graphDelta: the step of the animator's graph clock; dt: the step it is evaluated with.
     struct Record
     {
         Animator* animator;
         AnimationPlayable* root;
+        float graphDelta;
+        float dt;
     };
 
     // [SECTION] Helpers
@@ -401,11 +407,8 @@ struct AnimatorStageAccess
     }
 
     // [SECTION] RunFrameStages
-    static void Run(const dynamic_array<Record>& records, float graphDelta, float unscaledDelta, bool graphStage, bool outputStage,
-                    bool force)
+    static void Run(const dynamic_array<Record>& records, bool graphStage, bool outputStage, bool force)
     {
-        const bool runtime = GetRuntimeModeFlag() != 0;
-        auto deltaOf = [&](const Animator& a) { return a.m_UpdateMode == kUpdateUnscaledFrameTime && runtime ? unscaledDelta : graphDelta; };
         if (graphStage)
         {
             dynamic_array<Animator*> selected(kMemTempAlloc);
@@ -420,11 +423,11 @@ struct AnimatorStageAccess
                     continue;
                 if (a.m_CullingMode == kCullSkipAllWhenInvisible && !a.m_AvatarMemory->m_FirstEval && !a.m_Visible)
                     continue;
+                a.m_AvatarInput->deltaTime = r.dt;
                 selected.push_back(&a);
             }
             for (Animator* a : selected)
             {
-                a->m_AvatarInput->deltaTime = deltaOf(*a);
                 a->m_AvatarInput->linearVelocityBlending = a->m_LinearVelocityBlending;
                 CompleteJobFence(a->m_EvaluationFence);
                 a->m_AvatarMemory->m_SkeletonPoseOutputReady = false;
@@ -461,6 +464,7 @@ struct AnimatorStageAccess
             return;
 
         dynamic_array<Animator*> selected(kMemTempAlloc);
+        dynamic_array<float> selectedGraphDelta(kMemTempAlloc);
         dynamic_array<Animator*> humans(kMemTempAlloc);
         uint32_t ikPasses = 0;
         for (const Record& r : records)
@@ -469,6 +473,7 @@ struct AnimatorStageAccess
             if (!(a.GetEnabled() || force) || !a.BindIfNeeded() || !a.m_Visible)
                 continue;
             selected.push_back(&a);
+            selectedGraphDelta.push_back(r.graphDelta);
             for (AnimatorControllerPlayable* node : a.m_ControllerList)
                 if (node->IsValid())
                     ikPasses = std::max(ikPasses, node->GetLayerCount());
@@ -554,34 +559,25 @@ struct AnimatorStageAccess
             Transform* t = go->GetTransformPtr();
             if (t && !(parallel && writeBack.announced[k]))
                 NotifyTransformChanges(*t);
-            a->m_AvatarMemory->m_FirstEval = graphDelta == 0.0f;
+            a->m_AvatarMemory->m_FirstEval = selectedGraphDelta[k] == 0.0f;
         }
         SetDestroyImmediateForbidden(previous);
+    }
+
+    // The step an animator is evaluated with when driven by hand: unscaled animators take the
+    // frame's unscaled delta while the game runs, the others the given one.
+    static Record HandRecord(Animator& a, float graphDelta)
+    {
+        const bool unscaled = a.m_UpdateMode == kUpdateUnscaledFrameTime && GetRuntimeModeFlag() != 0;
+        return Record{&a, a.m_GraphRoot, graphDelta, unscaled ? UnscaledFrameDelta(graphDelta) : graphDelta};
     }
 
     static void UpdateOne(Animator& a, float dt)
     {
         a.BindIfNeeded();
         dynamic_array<Record> records(kMemTempAlloc);
-        records.push_back(Record{&a, a.m_GraphRoot});
-        Run(records, dt, UnscaledFrameDelta(dt), true, true, true);
-    }
-
-    // The graph's clock is its director play state. The director advances it at the start of the
-    // frame (or fixed step); when nothing did since the last stage (the stages driven without the
-    // director's frame preparation), the stage advances it by its own delta. The frame record
-    // carries the clock's time and previous time.
-    static bool StepGraphClock(Animator& a, float dt, PlayableFrameData& frame)
-    {
-        DirectorPlayState* state = a.GetPlayState();
-        if (!state)
-            return false;
-        if (state->frameInfo.updateId == a.m_SeenGraphUpdate)
-            state->AdvanceTime(dt, state->frameInfo.timeScale);
-        a.m_SeenGraphUpdate = state->frameInfo.updateId;
-        frame.time = state->frameInfo.time;
-        frame.previousTime = state->frameInfo.previousTime;
-        return true;
+        records.push_back(HandRecord(a, dt));
+        Run(records, true, true, true);
     }
 
     // A culled animator coming into view is brought up to date in the same frame: its graph's
@@ -594,42 +590,71 @@ struct AnimatorStageAccess
             a.m_SeenGraphUpdate = state->frameInfo.updateId;
         }
         dynamic_array<Record> records(kMemTempAlloc);
-        records.push_back(Record{&a, a.m_GraphRoot});
-        Run(records, dt, UnscaledFrameDelta(dt), graphStage, true, true);
+        records.push_back(HandRecord(a, dt));
+        Run(records, graphStage, true, true);
     }
 
-    // The director's prepare pass of a phase, then its two stages.
-    static void UpdatePhase(bool fixed, float delta, float unscaledDelta)
+    // [SECTION] Director phase callbacks
+    // The director's items in its order. Each animator is evaluated with the step of its own
+    // graph's clock (the director advances unscaled animators by the unscaled delta), so a
+    // phase that mixes scaled and unscaled animators gives each its own step.
+    static AnimationPlayable* ItemRoot(const Animator& a, const DirectorPhaseItem& item)
+    {
+        return item.root != nullptr && item.root == static_cast<Playable*>(a.m_ControllerPlayable) ? a.m_ControllerPlayable : nullptr;
+    }
+
+    static float ClockStep(const DirectorPlayState& state) { return float(state.frameInfo.time - state.frameInfo.previousTime); }
+
+    // The graph stage of a phase. The director advanced the clocks at the start of the frame or
+    // fixed step; the prepare pass (state machines, clip times) runs once per clock step, so a
+    // stage run again without a new step moves nothing.
+    static void GraphStage(const std::vector<DirectorPhaseItem>& items)
     {
         dynamic_array<Record> records(kMemTempAlloc);
-        for (Animator* a : GetActiveAnimators())
-            if ((a->m_UpdateMode == kUpdateFixedTime) == fixed)
-                records.push_back(Record{a, nullptr});
-        for (Record& r : records)
+        records.reserve(items.size());
+        for (const DirectorPhaseItem& item : items)
         {
-            Animator& a = *r.animator;
-            if (!a.GetEnabled() || !a.BindIfNeeded())
-                continue;
-            const float dt = a.m_UpdateMode == kUpdateUnscaledFrameTime && GetRuntimeModeFlag() != 0 ? unscaledDelta : delta;
-            PlayableFrameData frame;
-            if (AnimatorControllerPlayable* node = a.m_ControllerPlayable; node && StepGraphClock(a, dt, frame))
-            {
-                node->PrepareFrame(frame);
-                AllocateGraphMemory(node, a.m_GraphContext);
-            }
-            r.root = a.m_GraphRoot;
+            Animator& a = *static_cast<Animator*>(item.player);
+            const DirectorPlayState& state = *item.state;
+            const bool stepped = state.frameInfo.updateId != a.m_SeenGraphUpdate;
+            a.m_SeenGraphUpdate = state.frameInfo.updateId;
+            const float step = stepped ? ClockStep(state) : 0.0f;
+            if (stepped && a.GetEnabled() && a.BindIfNeeded())
+                if (AnimatorControllerPlayable* node = a.m_ControllerPlayable)
+                {
+                    PlayableFrameData frame;
+                    frame.frameID = state.frameInfo.updateId;
+                    frame.time = state.frameInfo.time;
+                    frame.previousTime = state.frameInfo.previousTime;
+                    node->PrepareFrame(frame);
+                    AllocateGraphMemory(node, a.m_GraphContext);
+                }
+            records.push_back(Record{&a, ItemRoot(a, item), step, step});
         }
-        Run(records, delta, unscaledDelta, true, true, false);
+        Run(records, true, false, false);
+    }
+
+    static void OutputStage(const std::vector<DirectorPhaseItem>& items)
+    {
+        dynamic_array<Record> records(kMemTempAlloc);
+        records.reserve(items.size());
+        for (const DirectorPhaseItem& item : items)
+        {
+            Animator& a = *static_cast<Animator*>(item.player);
+            const float step = ClockStep(*item.state);
+            records.push_back(Record{&a, ItemRoot(a, item), step, step});
+        }
+        Run(records, false, true, false);
     }
 };
 
 void Animator::Update(float deltaTime) { AnimatorStageAccess::UpdateOne(*this, deltaTime); }
 
-namespace
+void Animator::CollectPhaseCallbacks(std::vector<std::pair<DirectorPhaseFunction, int>>& out)
 {
-// The time manager's delta of the current frame: the loop hands it to UpdateAnimators every frame
-// before rendering, where visibility changes arrive, so the module needs no hook of its own.
-float s_FrameDeltaTime = 0.0f;
+    const bool fixed = m_UpdateMode == kUpdateFixedTime;
+    out.push_back(std::make_pair(&AnimatorStageAccess::GraphStage, fixed ? 0 : 3));
+    out.push_back(std::make_pair(&AnimatorStageAccess::OutputStage, fixed ? 1 : 4));
 }
 
 void Animator::SetVisible(bool visible)
@@ -638,7 +663,7 @@ void Animator::SetVisible(bool visible)
     m_Visible = visible;
     if (!became || GetRuntimeModeFlag() == 0)
         return;
-    const float dt = s_FrameDeltaTime;
+    const float dt = FrameDelta();
     if (dt == 0.0f || GetPlayState() == nullptr || !BindIfNeeded())
         return;
     const bool runStateMachines = m_CullingMode == kCullSkipAllWhenInvisible || m_AvatarMemory->m_FirstEval;
@@ -646,14 +671,6 @@ void Animator::SetVisible(bool visible)
     if (m_ControllerPlayable)
         AnimatorStageAccess::CatchUp(*this, dt, runStateMachines);
 }
-
-void UpdateAnimators(float deltaTime, float unscaledDeltaTime)
-{
-    s_FrameDeltaTime = deltaTime;
-    AnimatorStageAccess::UpdatePhase(false, deltaTime, unscaledDeltaTime);
-}
-
-void FixedUpdateAnimators(float fixedDeltaTime) { AnimatorStageAccess::UpdatePhase(true, fixedDeltaTime, fixedDeltaTime); }
 
 SkeletonMatrixPose* GetSkinningPose(Animator& a, SkeletonMatrixPose*& temporary)
 {

@@ -135,20 +135,6 @@ void DirectorPrepare()
     director.SetTimeSource(time);
     DirectorPrepareFrame();
 }
-// The animators run in the director's phases: frame-time ones right after the Update pass
-// (phase 2), fixed-time ones next to the physics step (phase 1).
-void DirectorPhase2AndAnimators()
-{
-    DirectorPhase2();
-    TimeManager* t = GetTimeManagerPtr();
-    UpdateAnimators(t ? t->GetDeltaTime() : 0.0f, t ? (float)t->GetUnscaledDeltaTime() : 0.0f);
-}
-void DirectorPhase1AndAnimators()
-{
-    DirectorPhase1();
-    TimeManager* t = GetTimeManagerPtr();
-    FixedUpdateAnimators(t ? t->GetFixedDeltaTime() : 0.02f);
-}
 // ---- work queued for the main thread ------------------------------------------------------------
 // A pool nobody started has nothing queued: the frame never starts one.
 void RunMainThreadCallbacks()
@@ -233,6 +219,7 @@ void InstallPlayerRenderingServices() { Fill(GetPlayerLoopServices().particlesPr
 void InstallPlayerManagerServices()
 {
     SetAnimatorUnscaledDeltaSource(&DirectorUnscaledDelta);
+    SetAnimatorFrameDeltaSource(&DirectorDelta);
     InstallPlayerQueueServices();
     PlayerLoopServices& sv = GetPlayerLoopServices();
     Fill(sv.processInput, &ProcessInput);
@@ -272,7 +259,8 @@ void InstallPlayerManagerServices()
     PlayerLoopCallbacks& cb = GetPlayerLoopCallbacks();
     cb.Set(kDirectorSlotPrepare, &DirectorPrepare);
     cb.Set(kDirectorSlotFixed, &DirectorFixedUpdate);
-    void (*const phases[DirectorManager::kPhaseCount])() = {&DirectorPhase0, &DirectorPhase1AndAnimators, &DirectorPhase2AndAnimators, &DirectorPhase3,
+    // The animators' frame stages are the director's phase callbacks.
+    void (*const phases[DirectorManager::kPhaseCount])() = {&DirectorPhase0, &DirectorPhase1, &DirectorPhase2, &DirectorPhase3,
                                                              &DirectorPhase4, &DirectorPhase5, &DirectorPhase6};
     for (int p = 0; p < DirectorManager::kPhaseCount; ++p)
         cb.Set(kDirectorPhaseSlots[p], phases[p]);

@@ -11,6 +11,7 @@
 #include "Runtime/Animation/Korvath/ConstantBuilder.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Tests/TestHumanoid.h"
+#include "Runtime/Director/DirectorManager.h"
 #include "tools/ContentBuilder/AnimationWriter/StoredAnimation.h"
 
 using namespace korvath;
@@ -27,6 +28,56 @@ std::string BonePath(int k)
 }
 
 AnimatorSceneBuilder::~AnimatorSceneBuilder() { ReleaseBlocks(); }
+
+namespace
+{
+float s_FrameDelta = 0.0f;
+float s_UnscaledDelta = 0.0f;
+float s_FixedDelta = 0.0f;
+
+void InstallClocks()
+{
+    DirectorTimeSource time;
+    time.deltaTime = [] { return s_FrameDelta; };
+    time.unscaledDeltaTime = [] { return s_UnscaledDelta; };
+    time.timeScale = [] { return 1.0f; };
+    time.fixedDeltaTime = [] { return s_FixedDelta; };
+    GetDirectorManager().SetTimeSource(time);
+    SetAnimatorFrameDeltaSource([] { return s_FrameDelta; });
+}
+} // namespace
+
+void AnimatorSceneTest::AdvanceFrameClocks(float delta, float unscaled)
+{
+    s_FrameDelta = delta;
+    s_UnscaledDelta = unscaled;
+    InstallClocks();
+    DirectorPrepareFrame();
+}
+
+void AnimatorSceneTest::RunFrame(float delta, float unscaled)
+{
+    AdvanceFrameClocks(delta, unscaled);
+    DirectorPhase3();
+    DirectorPhase4();
+}
+
+void AnimatorSceneTest::RunFixedStep(float fixedDelta)
+{
+    s_FixedDelta = fixedDelta;
+    InstallClocks();
+    DirectorFixedUpdate();
+    DirectorPhase0();
+    DirectorPhase1();
+}
+
+void AnimatorSceneTest::ResetClocks()
+{
+    s_FrameDelta = s_UnscaledDelta = s_FixedDelta = 0.0f;
+    if (DirectorManager* director = GetDirectorManagerPtr())
+        director->SetTimeSource(DirectorTimeSource());
+    SetAnimatorFrameDeltaSource(nullptr);
+}
 
 void AnimatorSceneBuilder::ReleaseBlocks()
 {

@@ -93,9 +93,19 @@ protected:
     void SetUp() override { AnimationClipTest::SetUp(); }
     void TearDown() override
     {
+        ResetClocks();
         AnimationClipTest::TearDown();
         ReleaseBlocks();
     }
+    // One player frame as the loop runs it: the director advances the frame clocks by `delta`
+    // (unscaled ones by `unscaled`), then runs phases 3 and 4, where the animators' stages are.
+    // The frame delta stays installed for animators that come into view until the next frame.
+    static void RunFrame(float delta, float unscaled);
+    // The start of such a frame only: the clocks advance, no phase runs.
+    static void AdvanceFrameClocks(float delta, float unscaled);
+    // One fixed step: the fixed clocks advance by `fixedDelta`, then phases 0 and 1 run.
+    static void RunFixedStep(float fixedDelta);
+    static void ResetClocks();
     Object* MakeObject(int classID) override { return AnimationClipTest::MakeObject(classID); }
     GameObject* MakeGameObject(const char* name) override { return AnimationClipTest::MakeGameObject(name); }
     using AnimatorSceneBuilder::MakeClip;

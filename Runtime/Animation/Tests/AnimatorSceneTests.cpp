@@ -69,7 +69,7 @@ TEST_F(AnimatorSceneTest, ManualUpdateMatchesThePlayerLoopUpdate)
     {
         // The loop updates every active animator: the second one is disabled and driven by hand.
         other.animator->SetEnabled(false);
-        UpdateAnimators(0.1f, 0.1f);
+        RunFrame(0.1f, 0.1f);
         other.animator->Update(0.1f);
         for (int k = 0; k < kBones; ++k)
         {
@@ -88,8 +88,8 @@ TEST_F(AnimatorSceneTest, UnscaledModeAdvancesWhileTheGameTimeIsStopped)
     unscaled.animator->SetUpdateMode(kUpdateUnscaledFrameTime);
     for (Scene* s : {&scaled, &unscaled})
         s->animator->SetFloat(ComputeNameId("Speed"), 0.5f);
-    UpdateAnimators(0.0f, 0.25f);
-    UpdateAnimators(0.0f, 0.25f);
+    RunFrame(0.0f, 0.25f);
+    RunFrame(0.0f, 0.25f);
     EXPECT_NEAR(scaled.bones[0]->GetLocalPosition().x, 0.0f, 1e-6f);
     EXPECT_NEAR(unscaled.bones[0]->GetLocalPosition().x, 2.0f * 0.5f, 1e-4f);
     EXPECT_NEAR(unscaled.bones[3]->GetLocalPosition().z, 0.5f, 1e-4f) << "the additive layer runs on the same clock";
@@ -115,8 +115,8 @@ TEST_F(AnimatorSceneTest, CulledAnimatorCatchesUpInTheFrameItBecomesVisible)
     s.animator->SetCullingMode(kCullSkipAllWhenInvisible);
     s.animator->SetFloat(ComputeNameId("Speed"), 0.5f);
     const float before = s.bones[0]->GetLocalPosition().x;
-    UpdateAnimators(0.25f, 0.25f);
-    UpdateAnimators(0.25f, 0.25f);
+    RunFrame(0.25f, 0.25f);
+    RunFrame(0.25f, 0.25f);
     EXPECT_FLOAT_EQ(s.bones[0]->GetLocalPosition().x, before) << "culled: not evaluated";
 
     s.animator->SetVisible(true);
@@ -128,7 +128,7 @@ TEST_F(AnimatorSceneTest, CulledAnimatorCatchesUpInTheFrameItBecomesVisible)
 
     // A frame with no time passing has nothing to catch up.
     s.animator->SetVisible(false);
-    UpdateAnimators(0.0f, 0.0f);
+    RunFrame(0.0f, 0.0f);
     s.animator->SetVisible(true);
     EXPECT_FLOAT_EQ(s.bones[0]->GetLocalPosition().x, caughtUp);
 }
@@ -169,31 +169,48 @@ TEST_F(AnimatorSceneTest, AnimatorPlaysItsControllerGraphOnTheClockOfItsUpdateMo
     }
 }
 
-// In the player the director advances the clocks at the start of the frame and of each fixed
-// step; the stages that follow use that step and do not advance the clock again.
-TEST_F(AnimatorSceneTest, DirectorAdvancesTheGraphClockOncePerFrameOrFixedStep)
+// The stages are the director's phase callbacks: frame animators take the graph stage in phase 3
+// and the output stage in phase 4, fixed-time ones phases 0 and 1 of every fixed step. The
+// director advances the clocks at the start of the frame and of each fixed step; a phase run again
+// without a new step moves nothing.
+TEST_F(AnimatorSceneTest, DirectorPhasesRunEachStageOncePerFrameOrFixedStep)
 {
     Scene frame = MakeScene();
     Scene fixed = MakeScene();
     fixed.animator->SetUpdateMode(kUpdateFixedTime);
     for (Scene* s : {&frame, &fixed})
         s->animator->SetFloat(ComputeNameId("Speed"), 0.5f);
-    DirectorTimeSource time;
-    time.deltaTime = [] { return 0.25f; };
-    time.unscaledDeltaTime = [] { return 0.25f; };
-    time.timeScale = [] { return 1.0f; };
-    time.fixedDeltaTime = [] { return 0.125f; };
-    GetDirectorManager().SetTimeSource(time);
-    DirectorPrepareFrame();
-    UpdateAnimators(0.25f, 0.25f);
-    DirectorFixedUpdate();
-    FixedUpdateAnimators(0.125f);
-    GetDirectorManager().SetTimeSource(DirectorTimeSource());
+    const float frameRest = frame.bones[0]->GetLocalPosition().x, fixedRest = fixed.bones[0]->GetLocalPosition().x;
 
-    EXPECT_DOUBLE_EQ(frame.animator->GetTime(), 0.25);
+    // Only the graph stage: the pose is evaluated but not yet written.
+    AdvanceFrameClocks(0.25f, 0.25f);
+    DirectorPhase3();
+    EXPECT_FLOAT_EQ(frame.bones[0]->GetLocalPosition().x, frameRest);
+    DirectorPhase4();
     EXPECT_NEAR(frame.bones[0]->GetLocalPosition().x, 2.0f * 0.25f, 1e-4f);
-    EXPECT_DOUBLE_EQ(fixed.animator->GetTime(), 0.125);
-    EXPECT_NEAR(fixed.bones[0]->GetLocalPosition().x, 2.0f * 0.125f, 1e-4f);
+    EXPECT_FLOAT_EQ(fixed.bones[0]->GetLocalPosition().x, fixedRest) << "the frame phases leave fixed-time animators alone";
+    // The phases again, without a new frame: the state machines and clips stay where they are.
+    DirectorPhase3();
+    DirectorPhase4();
+    EXPECT_NEAR(frame.bones[0]->GetLocalPosition().x, 2.0f * 0.25f, 1e-4f);
+    EXPECT_DOUBLE_EQ(frame.animator->GetTime(), 0.25);
+
+    // Two fixed steps in one frame: each evaluates once; the frame animator does not move.
+    for (int step = 1; step <= 2; ++step)
+    {
+        RunFixedStep(0.125f);
+        EXPECT_DOUBLE_EQ(fixed.animator->GetTime(), 0.125 * step);
+        EXPECT_NEAR(fixed.bones[0]->GetLocalPosition().x, 2.0f * 0.125f * float(step), 1e-4f) << step;
+    }
+    EXPECT_NEAR(frame.bones[0]->GetLocalPosition().x, 2.0f * 0.25f, 1e-4f);
+    EXPECT_DOUBLE_EQ(frame.animator->GetTime(), 0.25);
+
+    // A new update mode moves the stages to the other phases.
+    frame.animator->SetUpdateMode(kUpdateFixedTime);
+    RunFixedStep(0.125f);
+    EXPECT_NEAR(frame.bones[0]->GetLocalPosition().x, 2.0f * (0.25f + 0.125f), 1e-4f);
+    RunFrame(0.25f, 0.25f);
+    EXPECT_NEAR(frame.bones[0]->GetLocalPosition().x, 2.0f * (0.25f + 0.125f), 1e-4f) << "no longer in the frame phases";
 }
 
 // When the director sees the topology of an animator's graph change, the animator rebinds what
@@ -206,7 +223,7 @@ TEST_F(AnimatorSceneTest, TopologyChangeSeenByTheDirectorRebindsTheAnimator)
         Scene s = MakeScene();
         const Vector3f rest = s.bones[5]->GetLocalPosition();
         s.animator->SetFloat(ComputeNameId("Speed"), 0.5f);
-        UpdateAnimators(0.25f, 0.25f);
+        RunFrame(0.25f, 0.25f);
         ASSERT_GT(Magnitude(s.bones[5]->GetLocalPosition() - rest), 0.1f);
         AnimatorControllerPlayable* root = s.animator->GetControllerPlayable();
         root->GetLayerMixer()->DisconnectInput(1);
@@ -215,7 +232,7 @@ TEST_F(AnimatorSceneTest, TopologyChangeSeenByTheDirectorRebindsTheAnimator)
         EXPECT_NEAR(Magnitude(s.bones[5]->GetLocalPosition() - rest), 0.0f, 1e-5f) << "the defaults are written back";
         EXPECT_TRUE(s.animator->IsReady());
         s.animator->SetFloat(ComputeNameId("Speed"), 0.5f);
-        UpdateAnimators(0.25f, 0.25f);
+        RunFrame(0.25f, 0.25f);
         EXPECT_GT(s.bones[3]->GetLocalPosition().z, 0.1f) << "both layers play again";
         Playable::Disconnect(root, 0);
     }
@@ -223,18 +240,20 @@ TEST_F(AnimatorSceneTest, TopologyChangeSeenByTheDirectorRebindsTheAnimator)
         Scene s = MakeScene();
         Animator::ClearAllAnimationSets();
         ASSERT_FALSE(s.animator->IsReady());
-        ASSERT_TRUE(Playable::Connect(&joiner, s.animator->GetControllerPlayable(), 0, -1));
-        DirectorPhase3();
+        // The check itself, without the graph stage that follows it in the phase.
+        AnimatorControllerPlayable* root = s.animator->GetControllerPlayable();
+        s.animator->OnGraphChanged(PlayableFrameInfo(), root, 0);
         EXPECT_TRUE(s.animator->IsReady()) << "a cleared animation set is bound again";
 
-        // Released bindings leave the controller playable without its controller: the next
-        // frame stage binds them, not the topology check.
+        // Released bindings leave the controller playable without its controller: the frame
+        // stage binds them, not the topology check.
         s.walk->NotifyMotionUsers(kOnDidModifyMotion);
-        Playable::Disconnect(s.animator->GetControllerPlayable(), 0);
-        DirectorPhase3();
+        s.animator->OnGraphChanged(PlayableFrameInfo(), root, 0);
         EXPECT_FALSE(s.animator->IsReady());
-        UpdateAnimators(0.25f, 0.25f);
-        EXPECT_TRUE(s.animator->IsReady());
+        ASSERT_TRUE(Playable::Connect(&joiner, root, 0, -1));
+        DirectorPhase3();
+        EXPECT_TRUE(s.animator->IsReady()) << "the phase's graph stage binds them";
+        Playable::Disconnect(root, 0);
     }
 }
 
@@ -408,7 +427,7 @@ TEST_F(AnimatorSceneTest, AnimatorsEvaluatedOnWorkersGiveTheHandComputedPose)
         scenes.push_back(MakeScene());
     JobScheduler::Create(2);
     for (int frame = 0; frame < 3; ++frame)
-        UpdateAnimators(0.1f, 0.1f);
+        RunFrame(0.1f, 0.1f);
     JobScheduler::Destroy();
     for (const Scene& s : scenes)
         for (int k = 0; k < kBones; ++k)
@@ -434,7 +453,7 @@ TEST_F(AnimatorSceneTest, SeparateHierarchiesAreWrittenAndAnnouncedOnWorkers)
         for (const Scene& s : scenes)
             for (Transform* bone : s.bones)
                 bone->SetHasChanged(false);
-        UpdateAnimators(0.1f, 0.1f);
+        RunFrame(0.1f, 0.1f);
     }
     JobScheduler::Destroy();
     for (size_t i = 0; i < scenes.size(); ++i)
