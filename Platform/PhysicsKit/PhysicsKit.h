@@ -644,7 +644,7 @@ struct HeightFieldSample
 };
 static_assert(sizeof(HeightFieldSample) == 4, "a height-field sample is one 32-bit word");
 
-enum HeightFieldFormat
+enum HeightFieldFormat : int32_t
 {
     // 16-bit heights with two triangle materials and the tessellation flag per sample.
     kHeightFieldFormatS16TriangleMaterials = 1,
