@@ -240,19 +240,6 @@ void StartUpLine(const char* text) { GameLog::Write(static_cast<int32_t>(LogCate
 
 bool IsEmpty(StringRef s) { return s.Get() == nullptr || s->length == 0; }
 
-bool SocialUserSignedIn()
-{
-    try
-    {
-        Ref<ZavelEngine::SocialPlatforms::LocalPlayer> user = ZavelEngine::SocialPlatforms::SocialFacade::get_localUser();
-        return user.Get() != nullptr && user->get_authenticated();
-    }
-    catch (const Vantix::ManagedException&)
-    {
-        return false; // no social platform: nobody is signed in
-    }
-}
-
 // One shared confirm action per popup kind, made on first use (static storage: scanned).
 Vantix::DelegateRef<void()> SharedAction(int kind)
 {
@@ -606,7 +593,7 @@ void GameRoot::StartGame()
         OnCloudPlayerStateChecked(playerCopyCode, nullptr);
 
     // 1. The copy queries, once a social user is signed in.
-    if (!m_CopyQueriesSent && SocialUserSignedIn())
+    if (!m_CopyQueriesSent && PlatformServices::IsSignedIn())
     {
         StartUpLine("Asking for the other copies of the saves");
         Ref<StartLoadAnswers> answers = m_Answers;

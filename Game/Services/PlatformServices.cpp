@@ -1,6 +1,8 @@
 #include "Game/Services/PlatformServices.h"
 
 #include "Game/Common/Singleton.h"
+#include "Managed/ZavelEngine/Social/Social.h"
+#include "Platform/Vantix/VantixException.h"
 
 namespace Game
 {
@@ -22,6 +24,36 @@ void PlatformServices::ReportAchievement(StringRef, Ref<System::Object> context,
 {
     if (callback.Get() != nullptr)
         callback->Invoke(context, false, true);
+}
+bool PlatformServices::IsSignedIn()
+{
+    try
+    {
+        Ref<ZavelEngine::SocialPlatforms::LocalPlayer> user = ZavelEngine::SocialPlatforms::SocialFacade::get_localUser();
+        return user.Get() != nullptr && user->get_authenticated();
+    }
+    catch (const Vantix::ManagedException&)
+    {
+        return false; // no social platform: nobody is signed in
+    }
+}
+
+void PlatformServices::SaveCloudCopy(Vantix::DelegateRef<void(Ref<System::Object>, bool, bool)> callback)
+{
+    if (callback.Get() != nullptr)
+        callback->Invoke(nullptr, false, true);
+}
+
+void PlatformServices::LoadCloudCopy(Vantix::DelegateRef<void(bool, bool, Ref<System::Object>)> callback)
+{
+    if (callback.Get() != nullptr)
+        callback->Invoke(false, true, nullptr);
+}
+
+void PlatformServices::QueryCloudCopyTime(Vantix::DelegateRef<void(bool, bool, Vantix::DateTime)> callback)
+{
+    if (callback.Get() != nullptr)
+        callback->Invoke(false, true, Vantix::DateTime());
 }
 } // namespace Game
 

@@ -679,6 +679,21 @@ TEST_F(FoundationTest, PlatformServicesAnswerUnavailableAtOnce)
                                                 ++s_Answers;
                                         }));
     EXPECT_EQ(s_Answers, 1);
+
+    // The cloud-copy stubs answer at once too: not done, unavailable, nothing in hand.
+    PlatformServices::SaveCloudCopy(ObjectResultCallback::From([](Ref<System::Object> c, bool success, bool unavailable) {
+        if (c.Get() == nullptr && !success && unavailable)
+            ++s_Answers;
+    }));
+    PlatformServices::LoadCloudCopy(PayloadResultCallback::From([](bool success, bool unavailable, Ref<System::Object> payload) {
+        if (!success && unavailable && payload.Get() == nullptr)
+            ++s_Answers;
+    }));
+    PlatformServices::QueryCloudCopyTime(DateTimeResultCallback::From([](bool success, bool unavailable, Vantix::DateTime when) {
+        if (!success && unavailable && when == Vantix::DateTime())
+            ++s_Answers;
+    }));
+    EXPECT_EQ(s_Answers, 4);
     EXPECT_FALSE(Singleton<PlatformServices>::Create()->IsAvailable());
 }
 } // namespace

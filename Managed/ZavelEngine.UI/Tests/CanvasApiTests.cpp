@@ -95,6 +95,19 @@ TEST_F(CanvasApiTest, LayoutFlipsMirrorChildrenAndTwoAxisFlipsRestore)
     EXPECT_FLOAT_EQ(0.75f, child->get_pivot().y);
 }
 
+TEST_F(CanvasApiTest, AnchoredPosition3DSplitsIntoAnchoredPositionAndDepthAndAxesBeyondTwoRaise)
+{
+    Ref<ZavelEngine::RectTransform> rect = RectOf(m_Element);
+    rect->set_anchoredPosition3D(Vector3(12, -8, 30));
+    EXPECT_FLOAT_EQ(12.0f, rect->get_anchoredPosition().x);
+    EXPECT_FLOAT_EQ(-8.0f, rect->get_anchoredPosition().y);
+    EXPECT_FLOAT_EQ(30.0f, rect->get_localPosition().z);
+
+    const Vector2 before = rect->get_sizeDelta();
+    EXPECT_THROW(rect->SetSizeWithCurrentAnchors(static_cast<ZavelEngine::RectTransform::Axis>(2), 40), Vantix::ManagedException);
+    EXPECT_TRUE(rect->get_sizeDelta() == before);
+}
+
 TEST_F(CanvasApiTest, WithoutACameraTheRayStartsBehindTheScreenPoint)
 {
     const ZavelEngine::Ray ray = RectTransformUtility::ScreenPointToRay(nullptr, Vector2(3, 4));

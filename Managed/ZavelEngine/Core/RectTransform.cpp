@@ -52,6 +52,13 @@ Vector2 RectTransform::ParentSize()
     return rect->get_rect().GetSize();
 }
 
+void RectTransform::set_anchoredPosition3D(Vector3 value)
+{
+    set_anchoredPosition(Vector2(value.x, value.y));
+    const Vector3 local = get_localPosition();
+    set_localPosition(Vector3(local.x, local.y, value.z));
+}
+
 Vector2 RectTransform::get_offsetMin()
 {
     const Vector2 size = get_sizeDelta(), pivot = get_pivot();
@@ -82,11 +89,10 @@ void RectTransform::set_offsetMax(Vector2 value)
 
 void RectTransform::SetSizeKeepingAnchors(int32_t axis, float size)
 {
-    const int32_t i = axis == 0 ? 0 : 1;
-    Vector2 delta = get_sizeDelta();
     const Vector2 parent = ParentSize();
+    Vector2 delta = get_sizeDelta();
     const Vector2 min = get_anchorMin(), max = get_anchorMax();
-    delta.SetItem(i, size - parent.GetItem(i) * (max.GetItem(i) - min.GetItem(i)));
+    delta.SetItem(axis, size - parent.GetItem(axis) * (max.GetItem(axis) - min.GetItem(axis)));
     set_sizeDelta(delta);
 }
 

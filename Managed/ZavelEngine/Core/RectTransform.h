@@ -44,6 +44,8 @@ struct RectTransform : Transform
     void set_sizeDelta(Vector2 value);
     Vector2 get_pivot();
     void set_pivot(Vector2 value);
+    // x and y go to the anchored position, z to the local position's depth.
+    void set_anchoredPosition3D(Vector3 value);
     // The lower-left and upper-right corners relative to their anchors; setting one changes the
     // size and position so that the opposite corner stays where it is.
     Vector2 get_offsetMin();
@@ -53,8 +55,8 @@ struct RectTransform : Transform
     void SetOffsetMin(Vector2 value) { set_offsetMin(value); }
     void SetOffsetMax(Vector2 value) { set_offsetMax(value); }
 
-    // The size on one axis (0 horizontal, any other vertical) becomes `size` under the current
-    // anchors: the size delta is size - parent size x anchor span.
+    // The size on one axis (0 horizontal, 1 vertical; any other index raises) becomes `size` under
+    // the current anchors: the size delta is size - parent size x anchor span.
     void SetSizeKeepingAnchors(int32_t axis, float size);
     void SetSizeWithCurrentAnchors(Axis axis, float size) { SetSizeKeepingAnchors(static_cast<int32_t>(axis), size); }
     // Anchors both ends of the axis to one parent edge and places the rectangle `inset` away from
