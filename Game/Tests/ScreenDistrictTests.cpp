@@ -47,6 +47,8 @@
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Managed/ZavelEngine/Particles/ParticleSystem.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 using namespace Game;
@@ -867,4 +869,21 @@ TEST_F(ScreenDistrictTest, AListBuiltBehindAHiddenScreenOpensExactlyOnTheFirstDi
         EXPECT_TRUE(CardOf(c.first)->IsVisible());
         EXPECT_FALSE(CardOf("market")->IsVisible()) << "scrolled out above";
     }
+}
+
+TEST_F(ScreenDistrictTest, ClearingACardsEffectsEmptiesItsLowIncomeSparks)
+{
+    Ref<DistrictCard> card = CardPrefab();
+    Zavel::GameObject* go = MakeGameObject("low income");
+    auto* system = static_cast<::ParticleSystem*>(MakeObject(::ParticleSystem::kClassID));
+    system->ResetWithOwner();
+    system->GetSettings().playOnAwake = false;
+    go->AttachComponent(*system);
+    card->lowIncomeEffect = Wrapper<ZE::GameObject>(go);
+    Ref<ZE::ParticleSystem> sparks = Wrapper<ZE::ParticleSystem>(system);
+    sparks->Emit(3);
+    ASSERT_EQ(sparks->get_particleCount(), 3);
+    card->ClearEffects();
+    EXPECT_EQ(sparks->get_particleCount(), 0);
+    ::ParticleSystem::SyncJobs();
 }
