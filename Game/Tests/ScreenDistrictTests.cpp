@@ -47,6 +47,8 @@
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Managed/ZavelEngine/Particles/ParticleSystem.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 using namespace Game;
@@ -867,4 +869,42 @@ TEST_F(ScreenDistrictTest, AListBuiltBehindAHiddenScreenOpensExactlyOnTheFirstDi
         EXPECT_TRUE(CardOf(c.first)->IsVisible());
         EXPECT_FALSE(CardOf("market")->IsVisible()) << "scrolled out above";
     }
+}
+
+TEST_F(ScreenDistrictTest, ClearingACardsEffectsEmptiesItsLowIncomeSparks)
+{
+    Ref<DistrictCard> card = CardPrefab();
+    Zavel::GameObject* go = MakeGameObject("low income");
+    auto* system = static_cast<::ParticleSystem*>(MakeObject(::ParticleSystem::kClassID));
+    system->ResetWithOwner();
+    system->GetSettings().playOnAwake = false;
+    go->AttachComponent(*system);
+    card->lowIncomeEffect = Wrapper<ZE::GameObject>(go);
+    Ref<ZE::ParticleSystem> sparks = Wrapper<ZE::ParticleSystem>(system);
+    sparks->Emit(3);
+    ASSERT_EQ(sparks->get_particleCount(), 3);
+    card->ClearEffects();
+    EXPECT_EQ(sparks->get_particleCount(), 0);
+    ::ParticleSystem::SyncJobs();
+}
+
+// One level short of the top with no milestone left to stop at: a tap still buys the last level.
+TEST_F(ScreenDistrictTest, ATapOneLevelShortOfTheTopBuysTheLastLevelWithoutAMilestoneThere)
+{
+    const int32_t costs = Singleton<MasterDataManager>::GetInstance()->GetData()->GetDistrictDefinitions()->Get(Str("market"))->levelCosts->Count();
+    Own("market", costs);
+    state->cash = Vantix::BigInteger::Parse("1000000000000000000000000");
+    BuildScreen();
+    Frame();
+    BuildList();
+    Ref<DistrictCard> market = CardOf("market");
+    ASSERT_TRUE(market.Get() != nullptr);
+    Vantix::ListRef<Ref<Milestone>> milestones = market->handle->GetMilestones();
+    while (milestones->Count() > 0 && milestones->Get(milestones->Count() - 1)->level > costs)
+        milestones->RemoveAt(milestones->Count() - 1); // this district's last milestone lies below its top
+    ASSERT_EQ(market->handle->GetNextMilestoneLevel(), -1);
+    ASSERT_LT(market->bulkCount, 2);
+    Tap(market->levelUpButton->get_gameObject());
+    EXPECT_EQ(LevelOf("market"), costs + 1);
+    EXPECT_TRUE(market->handle->IsMaxLevel());
 }

@@ -30,6 +30,7 @@
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/AnimationCurve.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/Particles/ParticleSystem.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Managed/ZavelEngine.UI/Effects/MeshEffects.h"
 #include "Managed/ZavelEngine.UI/Graphics/RawImage.h"
@@ -1433,9 +1434,14 @@ void DistrictCard::ClearEffects()
     milestoneEffects->Clear();
     if (destroyed)
         CollectChildLists();
+    // A hidden card keeps no sparks of its low-income effect for its next showing.
+    if (Alive(lowIncomeEffect))
+        for (Ref<ZE::ParticleSystem> sparks : *lowIncomeEffect->GetComponentsInChildren<ZE::ParticleSystem>(true))
+            sparks->Clear();
     if (flashPending)
     {
-        SetTriggerOnFlashes(kResetAnimTrigger, true);
+        for (Ref<ZE::Animator> a : {flashAnimatorA, flashAnimatorB, flashAnimatorC, flashAnimatorD, cabbieBonusAnimator})
+            Trigger(a, kResetAnimTrigger, true);
         flashPending = false;
     }
     if (unlockPending)
