@@ -167,7 +167,7 @@ void StaticBatchCombiner::Combine(ArrayRef<Ref<GameObject>> gos, Ref<GameObject>
         const int32_t subMeshCount = mesh->get_subMeshCount();
         if (subMeshCount < materials->Length())
         {
-            Debug::LogWarning(Format("Mesh '{0}' has more materials ({1}) than subsets ({2})", mesh->get_name(), materials->Length(), subMeshCount),
+            Debug::LogWarning(Format("Mesh has more materials ({0}) than subsets ({1})", materials->Length(), subMeshCount),
                               renderer);
             ArrayRef<Ref<Material>> trimmed = System::Array<Ref<Material>>::New(subMeshCount);
             for (int32_t j = 0; j < subMeshCount; ++j)
