@@ -271,8 +271,10 @@ void LoadSceneOperation::UnloadCurrentScenes()
         }
     GetSceneManager().UnloadAllScenes();
     GetEngineCallbacks()[kCallbackSingleLoadUnloaded].Invoke();
-    const double ms = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1000.0;
-    PrintfConsole("UnloadTime: %f ms\n", ms);
+    // Seconds as a float first, then milliseconds: the printed figure carries float precision.
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    const float ms = float(double(ns) * 1e-9) * 1000.0f;
+    PrintfConsole("UnloadTime: %f ms\n", double(ms));
 }
 
 void LoadSceneOperation::ActivateSingle()

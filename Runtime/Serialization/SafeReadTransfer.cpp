@@ -157,8 +157,12 @@ int SafeReadTransfer::FindField(const char* name, const char* typeName, Conversi
     // Full scan from the first child, accepting old names of the field.
     if (!match.IsValid())
     {
+        const std::set<std::string>* ownNames =
+            m_OldFieldNames != nullptr && parent.requestedType != nullptr ? m_OldFieldNames->FindOldNames(parent.requestedType, name) : nullptr;
         const std::set<std::string>* oldNames = FindRenamedFieldOldNames(parent.requestedType, name);
-        auto matches = [&](const char* n) { return strcmp(n, name) == 0 || (oldNames != nullptr && oldNames->count(n) != 0); };
+        auto matches = [&](const char* n) {
+            return strcmp(n, name) == 0 || (ownNames != nullptr && ownNames->count(n) != 0) || (oldNames != nullptr && oldNames->count(n) != 0);
+        };
         if (!scan(parent.cursor.FirstChild(), parent.position, matches) || !match.IsValid())
             return 0;
     }
@@ -311,7 +315,6 @@ struct TextLess
         return a < b;
     }
 };
-typedef std::map<std::pair<std::string, std::string>, std::set<std::string>, TextLess> RenamedFieldTable;
 typedef std::map<std::pair<std::string, std::string>, ConversionFunction, TextLess> ConverterTable;
 
 RenamedFieldTable& RenamedFields()
@@ -389,18 +392,27 @@ void RegisterFrom(const char* fromName)
 }
 }
 
+void RenamedFieldTable::Register(const char* className, const char* oldName, const char* currentName)
+{
+    m_Table[std::make_pair(std::string(className), std::string(currentName))].insert(oldName);
+}
+
+const std::set<std::string>* RenamedFieldTable::FindOldNames(const char* className, const char* currentName) const
+{
+    if (m_Table.empty() || className == nullptr || currentName == nullptr)
+        return nullptr;
+    auto it = m_Table.find(std::make_pair(std::string(className), std::string(currentName)));
+    return it != m_Table.end() ? &it->second : nullptr;
+}
+
 void RegisterRenamedField(const char* className, const char* oldName, const char* currentName)
 {
-    RenamedFields()[std::make_pair(std::string(className), std::string(currentName))].insert(oldName);
+    RenamedFields().Register(className, oldName, currentName);
 }
 
 const std::set<std::string>* FindRenamedFieldOldNames(const char* className, const char* currentName)
 {
-    RenamedFieldTable& table = RenamedFields();
-    if (table.empty() || className == nullptr)
-        return nullptr;
-    auto it = table.find(std::make_pair(std::string(className), std::string(currentName)));
-    return it != table.end() ? &it->second : nullptr;
+    return RenamedFields().FindOldNames(className, currentName);
 }
 
 void RegisterBuiltinRenamedFields()
@@ -438,7 +450,7 @@ void RegisterBuiltinRenamedFields()
         RegisterRenamedField(r[0], r[1], r[2]);
 }
 
-void ClearRenamedFields() { RenamedFields().clear(); }
+void ClearRenamedFields() { RenamedFields().Clear(); }
 
 void RegisterTypeConverter(const char* storedType, const char* requestedType, ConversionFunction function)
 {

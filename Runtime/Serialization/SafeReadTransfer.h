@@ -3,6 +3,7 @@
 // current node, reads it at the stored position, converts it, or leaves it at its default.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -12,6 +13,20 @@
 #include "Runtime/Serialization/TypeTree.h"
 
 class SafeReadTransfer;
+
+// Old names still accepted for a current field, per (class or type name, current field name).
+class RenamedFieldTable
+{
+public:
+    void Register(const char* className, const char* oldName, const char* currentName);
+    // The set of old names, or null.
+    const std::set<std::string>* FindOldNames(const char* className, const char* currentName) const;
+    void Clear() { m_Table.clear(); }
+
+private:
+    std::map<std::pair<std::string, std::string>, std::set<std::string>> m_Table;
+};
+
 // Reads the stored value at the current field's position and stores it converted into dest.
 typedef bool (*ConversionFunction)(void* dest, SafeReadTransfer& transfer);
 
@@ -66,6 +81,9 @@ public:
     bool StoredVersionIsExpected() const;
     void OverrideCurrentTypeName(const char* typeName);
     bool DidClose() const { return m_DidClose; }
+    // Old field names of this read only, consulted before the process-wide table (null: none).
+    // The table must outlive the read.
+    void SetOldFieldNames(const RenamedFieldTable* table) { m_OldFieldNames = table; }
     // Bytes of the object from the current field on: a bound for counts read inside it. The
     // cursor's position is no bound here, since fields are read out of order.
     uint64_t RemainingBytes() const
@@ -222,6 +240,7 @@ private:
     dynamic_array<PositionRecord> m_PositionStack;
     dynamic_array<ArrayRecord> m_ArrayStack;
     bool m_DidClose = false;
+    const RenamedFieldTable* m_OldFieldNames = nullptr;
     // Node visits left for skipping; stops crafted trees from turning a small file into a hang.
     int64_t m_SkipBudget = 0;
 };

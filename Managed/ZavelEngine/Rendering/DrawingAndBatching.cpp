@@ -6,6 +6,7 @@
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixDelegate.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -62,6 +63,14 @@ void StaticBatchingUtility::Combine(ArrayRef<Ref<GameObject>> gos, Ref<GameObjec
 namespace
 {
 bool Alive(const Ref<Object>& o) { return Object::OperatorBool(o); }
+
+// The shader test, made once per process: static storage is scanned, so it stays alive.
+DelegateRef<bool(Ref<Material>)> DisablesBatchingPredicate()
+{
+    static DelegateRef<bool(Ref<Material>)> s_Predicate =
+        System::Delegate<bool(Ref<Material>)>::From([](Ref<Material> m) { return StaticBatchCombiner::DisablesBatching(m); });
+    return s_Predicate;
+}
 } // namespace
 
 Ref<Renderer> StaticBatchCombiner::GetRenderer(Ref<GameObject> go)
@@ -137,9 +146,10 @@ void StaticBatchCombiner::Combine(ArrayRef<Ref<GameObject>> gos, Ref<GameObject>
         if (!Alive(renderer) || !renderer->get_enabled() || renderer->get_staticBatchIndex() != 0)
             continue;
         ArrayRef<Ref<Material>> materials = renderer->get_sharedMaterials();
+        DelegateRef<bool(Ref<Material>)> disablesBatching = DisablesBatchingPredicate();
         bool disabled = false;
         for (int32_t m = 0; m < materials->Length() && !disabled; ++m)
-            disabled = DisablesBatching((*materials)[m]);
+            disabled = disablesBatching->Invoke((*materials)[m]);
         if (disabled)
             continue;
 
@@ -167,7 +177,7 @@ void StaticBatchCombiner::Combine(ArrayRef<Ref<GameObject>> gos, Ref<GameObject>
         const int32_t subMeshCount = mesh->get_subMeshCount();
         if (subMeshCount < materials->Length())
         {
-            Debug::LogWarning(Format("Mesh '{0}' has more materials ({1}) than subsets ({2})", mesh->get_name(), materials->Length(), subMeshCount),
+            Debug::LogWarning(Format("Mesh has more materials ({0}) than subsets ({1})", materials->Length(), subMeshCount),
                               renderer);
             ArrayRef<Ref<Material>> trimmed = System::Array<Ref<Material>>::New(subMeshCount);
             for (int32_t j = 0; j < subMeshCount; ++j)

@@ -2,6 +2,7 @@
 
 #include "Managed/ZavelEngine/Core/WrapperCasts.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+#include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixMetadata.h"
 
@@ -223,8 +224,11 @@ void Mesh::SetColors32Internal(ListRef<Color32> values)
 }
 void Mesh::SetUVsFromList(int32_t channel, ListRef<Vector2> values)
 {
-    RtObject* items = values.Get() != nullptr ? reinterpret_cast<RtObject*>(values->_items.Get()) : nullptr;
-    const int32_t count = values.Get() != nullptr ? values->Count() : 0;
+    // The engine reads the list's own backing array: no copy, and items past the count are ignored.
+    RtObject* items = VANTIX_ICALL(RtObject* (*)(RtObject*), "ZavelEngine.Mesh::ExtractListData(System.Object)")(Raw(values));
+    if (values.Get() == nullptr)
+        Throw<System::NullReferenceException>("");
+    const int32_t count = values->Count();
     VANTIX_ICALL(void (*)(Mesh*, RtObject*, int32_t, int32_t, int32_t),
                  "ZavelEngine.Mesh::SetUVsInternal(System.Array,System.Int32,System.Int32,System.Int32)")(this, items, channel, 2, count);
 }

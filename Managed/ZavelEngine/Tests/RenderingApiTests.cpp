@@ -266,6 +266,7 @@ const char* const kRenderingCalls[] = {
     "ZavelEngine.Renderer::get_lightmapIndex()",
     "ZavelEngine.Renderer::get_staticBatchIndex()",
     "ZavelEngine.Renderer::set_staticBatchRootTransform(ZavelEngine.Transform)",
+    "ZavelEngine.Mesh::ExtractListData(System.Object)",
     "ZavelEngine.Shader::Find(System.String)",
     "ZavelEngine.Shader::get_disableBatching()",
     "ZavelEngine.StaticBatchingUtility::InternalCombineIndices(ZavelEngine.MeshSubsetCombineUtility/SubMeshInstance[],ZavelEngine.Mesh)",
@@ -662,6 +663,25 @@ Ref<ZE::Mesh> Quad()
     return mesh;
 }
 
+// A UV list is read up to its count from its own items; a null list raises before anything changes.
+TEST_F(RenderingApi, UVsFromAListUseItsCountAndANullListChangesNothing)
+{
+    Ref<ZE::Mesh> mesh = Quad();
+    Vantix::ListRef<ZE::Vector2> uvs = Vantix::New<Vantix::List<ZE::Vector2>>();
+    for (int32_t i = 0; i < 5; ++i)
+        uvs->Add(ZE::Vector2(float(i), 0.5f));
+    uvs->RemoveAt(4); // the items array still holds a fifth entry past the count
+    mesh->SetUVsFromList(0, uvs);
+    ArrayRef<ZE::Vector2> read = mesh->get_uv();
+    ASSERT_EQ(4, read->Length());
+    EXPECT_EQ(3.0f, (*read)[3].x);
+
+    EXPECT_THROW(mesh->SetUVsFromList(0, nullptr), Vantix::ManagedException);
+    read = mesh->get_uv();
+    ASSERT_EQ(4, read->Length());
+    EXPECT_EQ(3.0f, (*read)[3].x);
+}
+
 TEST_F(RenderingApi, StaticBatchingMergesTheEligibleMeshesIntoOneInBatchSpace)
 {
     Ref<ZE::Material> material = ZE::Material::Create(nullptr);
@@ -814,6 +834,50 @@ TEST_F(RenderingApi, StaticBatchesSplitAt64000VerticesAndNumberTheirNames)
             EXPECT_EQ(sum, mesh->get_vertexCount()) << i;
         }
     }
+}
+
+// Materials past the mesh's sub-meshes are dropped from the renderer with a warning, and only
+// the sub-meshes that have a material join the batch.
+TEST_F(RenderingApi, StaticBatchingTrimsMaterialsBeyondTheSubMeshes)
+{
+    Ref<ZE::Material> a = ZE::Material::Create(nullptr), b = ZE::Material::Create(nullptr), c = ZE::Material::Create(nullptr);
+    auto gos = System::Array<Ref<ZE::GameObject>>::New(2);
+    Vantix::RootedVector<Ref<ZE::MeshRenderer>> renderers;
+    Vantix::RootedVector<Ref<ZE::MeshFilter>> filters;
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        Ref<ZE::GameObject> go = Wrapper<ZE::GameObject>(MakeGameObject("Split"));
+        Ref<ZE::Mesh> mesh = Quad();
+        auto* native = static_cast<::Mesh*>(Object::FindLiveObjectLocked(mesh->GetInstanceID()));
+        ASSERT_NE(native, nullptr);
+        native->SetSubMeshCount(2);
+        const uint32_t first[] = {0, 1, 2}, second[] = {2, 1, 3};
+        ASSERT_TRUE(native->SetIndices32(first, 3, 0, 0));
+        ASSERT_TRUE(native->SetIndices32(second, 3, 1, 0));
+        ASSERT_EQ(2, mesh->get_subMeshCount());
+        Ref<ZE::MeshFilter> filter = go->AddComponent<ZE::MeshFilter>();
+        filter->set_sharedMesh(mesh);
+        Ref<ZE::MeshRenderer> renderer = go->AddComponent<ZE::MeshRenderer>();
+        renderer->set_sharedMaterials(ArrayOf<Ref<ZE::Material>>({a, b, c}));
+        (*gos)[i] = go;
+        renderers.push_back(renderer);
+        filters.push_back(filter);
+    }
+
+    ZE::StaticBatchingUtility::Combine(gos, nullptr);
+
+    EXPECT_EQ(2, m_Log.Count("Mesh has more materials (3) than subsets (2)"));
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        ArrayRef<Ref<ZE::Material>> kept = renderers[size_t(i)]->get_sharedMaterials();
+        ASSERT_EQ(2, kept->Length()) << i;
+        EXPECT_TRUE((*kept)[0] == a && (*kept)[1] == b) << i;
+        EXPECT_NE(0, renderers[size_t(i)]->get_staticBatchIndex()) << i;
+    }
+    // Two sub-meshes from each object: four in the merged mesh.
+    Ref<ZE::Mesh> combined = filters[0]->get_sharedMesh();
+    ASSERT_TRUE(combined == filters[1]->get_sharedMesh());
+    EXPECT_EQ(4, combined->get_subMeshCount());
 }
 
 // Numbers a script hands to batching are checked before anything changes: a material slot far

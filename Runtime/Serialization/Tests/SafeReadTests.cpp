@@ -149,6 +149,34 @@ TEST_F(SafeRead, OldFieldNamesFillTheCurrentField)
     EXPECT_EQ("1.2.3", back.bundleVersion);
 }
 
+// A table attached to one read names old fields only for that read.
+TEST_F(SafeRead, OldFieldNamesOfOneReadApplyToThatReadOnly)
+{
+    AB stored{5, 2.5f};
+    TypeTree tree;
+    BuildTypeTreeForStruct(stored, tree, 0);
+    dynamic_array<uint8_t> bytes = WriteToBytes(stored, 0);
+    RenamedFieldTable own;
+    own.Register("AB", "a", "count");
+    for (bool attached : {true, false})
+    {
+        MemoryCacherRead source(bytes.data(), bytes.size(), 256);
+        SafeReadTransfer t;
+        t.SetupRead(tree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
+        if (attached)
+            t.SetOldFieldNames(&own);
+        ASSERT_EQ(1, t.FindField("Base", "AB", nullptr, kSafeReadAcceptOtherType));
+        EXPECT_EQ(attached ? 2 : 0, t.FindField("count", "int", nullptr, 0)) << attached;
+        if (!attached)
+            continue;
+        int32_t value = 0;
+        t.ReadCurrentValue(value);
+        EXPECT_EQ(5, value);
+        t.EndField();
+    }
+    EXPECT_EQ(nullptr, FindRenamedFieldOldNames("AB", "count"));
+}
+
 struct Strings
 {
     std::vector<std::string> items;
