@@ -23,6 +23,7 @@
 #include "Runtime/Animation/Korvath/ControllerMemory.h"
 #include "Runtime/Animation/Korvath/MotionOutput.h"
 #include "Runtime/Animation/Korvath/Skeleton.h"
+#include "Runtime/Core/Strings/StringAllocator.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
@@ -397,12 +398,29 @@ struct AnimatorStageAccess
         CompleteJobFence(fence);
     }
 
-    template<class Fn> static void Batch(dynamic_array<Animator*>& list, Fn fn)
+    // A job-table entry: the job's function and its animator (16 bytes).
+    struct JobEntry
+    {
+        void (*fn)(void*, unsigned);
+        Animator* animator;
+    };
+    static void RunJobEntry(void* data, unsigned index)
+    {
+        JobEntry& e = static_cast<JobEntry*>(data)[index];
+        e.fn(&e.animator, 0);
+    }
+    // One job an animator, scheduled as one batch; the table stays on the stack for up to 124
+    // animators and takes temporary memory beyond that.
+    static void Batch(dynamic_array<Animator*>& list, void (*fn)(void*, unsigned))
     {
         if (list.empty())
             return;
+        TempAllocHolder memory(list.size() * sizeof(JobEntry));
+        JobEntry* table = static_cast<JobEntry*>(memory.Get());
+        for (size_t i = 0; i < list.size(); ++i)
+            table[i] = JobEntry{fn, list[i]};
         JobFence fence;
-        ScheduleJobForEach(fence, fn, list.data(), int(list.size()));
+        ScheduleJobForEach(fence, &RunJobEntry, table, int(list.size()));
         CompleteJobFence(fence);
     }
 
