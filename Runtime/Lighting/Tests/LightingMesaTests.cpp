@@ -65,7 +65,9 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -274,6 +276,25 @@ const bool s_SceneClasses = (AddMesaSceneClassRegistrations(&QueueQualityRegistr
 class LightingFrameTest : public MesaSceneTest
 {
 protected:
+    // Renders the camera's frame and reads it back: the answer gives the red channel where a
+    // world point lands (-1, with a failure, when the frame cannot be read).
+    std::function<int(const Vector3f&)> RenderRed()
+    {
+        CullResults results;
+        m_Camera->CullForRender(results);
+        m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+        auto pixels = std::make_shared<std::vector<uint8_t>>((size_t)kSize * kSize * 4, 0xCD);
+        const bool read = m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels->data(), pixels->size());
+        EXPECT_TRUE(read) << "the frame is read back";
+        const Matrix4x4f worldToClip = m_Camera->GetWorldToClipMatrix();
+        return [pixels, read, worldToClip](const Vector3f& p) {
+            if (!read)
+                return -1;
+            const Vector4f c = worldToClip.Multiply(Vector4f(p.x, p.y, p.z, 1));
+            const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+            return int((*pixels)[((size_t)y * kSize + x) * 4]);
+        };
+    }
     // A material of a shader made from the text; null, with a failure, when the text does not load.
     ::Material* MaterialOfShader(const std::string& text)
     {
@@ -764,16 +785,7 @@ TEST_F(LightingFrameTest, CastersWithEqualPassHashesApplyTheirOwnPasses)
     addQuad(Vector3f(0, 0, 0), 8, casting);
     addQuad(Vector3f(-1.5f, 2, 0), 1, casting);
     addQuad(Vector3f(1.5f, 2, 0), 1, never);
-    CullResults results;
-    m_Camera->CullForRender(results);
-    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
-    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
-    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
-    auto at = [&](const Vector3f& worldPoint) {
-        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(worldPoint.x, worldPoint.y, worldPoint.z, 1));
-        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
-        return int(pixels[((size_t)y * kSize + x) * 4]);
-    };
+    const auto at = RenderRed();
     const int litFloor = int(0.70710677f * 255.0f + 0.5f);
     EXPECT_NEAR(at(Vector3f(-1.5f, 0, 2)), 0, 3);
     EXPECT_NEAR(at(Vector3f(1.5f, 0, 2)), litFloor, 3);
@@ -1616,16 +1628,7 @@ TEST_F(LightingFrameTest, ShadowCastersDrawWithTheirRenderersOwnSheets)
     addQuad(Vector3f(0, 2, 0), 1, nullptr);
     addQuad(Vector3f(3, 2, 0), 1, &inPlace);
 
-    CullResults results;
-    m_Camera->CullForRender(results);
-    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
-    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
-    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
-    auto at = [&](const Vector3f& worldPoint) {
-        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(worldPoint.x, worldPoint.y, worldPoint.z, 1));
-        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
-        return int(pixels[((size_t)y * kSize + x) * 4]);
-    };
+    const auto at = RenderRed();
     const int litFloor = int(0.70710677f * 255.0f + 0.5f);
     EXPECT_NEAR(at(Vector3f(-3, 0, 2)), 0, 3);
     EXPECT_NEAR(at(Vector3f(0, 0, 2)), litFloor, 3);
@@ -1724,16 +1727,7 @@ TEST_F(LightingFrameTest, SecondCascadeHoldsTheShadowPastTheFirstSplit)
         light->GetWritableLightData().AddCommandBuffer(event, buffer);
     }
     const size_t pooledBefore = GetTempBufferPool().GetInUseCount();
-    CullResults results;
-    m_Camera->CullForRender(results);
-    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
-    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
-    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
-    auto at = [&](const Vector3f& worldPoint) {
-        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(worldPoint.x, worldPoint.y, worldPoint.z, 1));
-        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
-        return int(pixels[((size_t)y * kSize + x) * 4]);
-    };
+    const auto at = RenderRed();
     const int litFloor = int(0.70710677f * 255.0f + 0.5f);
     EXPECT_NEAR(at(Vector3f(0, 0, -2)), litFloor, 3);
     EXPECT_NEAR(at(Vector3f(0, 0, 2)), 0, 3);
