@@ -214,6 +214,19 @@ TEST_F(CoreComponentTests, AttributeHelperAnswersAboutScriptClasses)
     EXPECT_FALSE(H::CheckIsEditorScript(nullptr));
 }
 
+// Takes back what InstallGameObjectRules and the cases' script records left behind.
+static void RemoveGameObjectRulesAndScripts()
+{
+    SetAddComponentByManagedTypeFunction(nullptr);
+    ScriptBindings::SetCreateGameObjectFunction(nullptr);
+    CleanupComponentRequirements();
+    dynamic_array<InstanceID> scripts(kMemDynamicArray);
+    Object::FindAllInstanceIDsOfClass(CodeScript::kClassID, scripts, true);
+    for (InstanceID id : scripts)
+        if (Object* o = Object::FindLiveObjectLocked(id))
+            Object::DestroyAndFree(o);
+}
+
 // The program's AddComponent refuses what cannot become a component: an unusable script is logged
 // with its reason on the game object, a type that is no component is a warning.
 TEST_F(CoreComponentTests, AddComponentRefusesUnusableScriptsAndTypesThatAreNoComponent)
@@ -242,14 +255,7 @@ TEST_F(CoreComponentTests, AddComponentRefusesUnusableScriptsAndTypesThatAreNoCo
     }
     EXPECT_EQ(rank->GetComponentCount(), 1) << "a refusal adds nothing";
 
-    SetAddComponentByManagedTypeFunction(nullptr);
-    ScriptBindings::SetCreateGameObjectFunction(nullptr);
-    CleanupComponentRequirements();
-    dynamic_array<InstanceID> scripts(kMemDynamicArray);
-    Object::FindAllInstanceIDsOfClass(CodeScript::kClassID, scripts, true);
-    for (InstanceID id : scripts)
-        if (Object* o = Object::FindLiveObjectLocked(id))
-            Object::DestroyAndFree(o);
+    RemoveGameObjectRulesAndScripts();
 }
 
 // The program's AddComponent follows the scripts' attributes: a required script comes first, and a
@@ -290,12 +296,5 @@ TEST_F(CoreComponentTests, AddComponentFollowsTheScriptAttributes)
                           "A GameObject can only contain one 'Taxi' component."),
               1);
 
-    SetAddComponentByManagedTypeFunction(nullptr);
-    ScriptBindings::SetCreateGameObjectFunction(nullptr);
-    CleanupComponentRequirements();
-    dynamic_array<InstanceID> scripts(kMemDynamicArray);
-    Object::FindAllInstanceIDsOfClass(CodeScript::kClassID, scripts, true);
-    for (InstanceID id : scripts)
-        if (Object* o = Object::FindLiveObjectLocked(id))
-            Object::DestroyAndFree(o);
+    RemoveGameObjectRulesAndScripts();
 }
