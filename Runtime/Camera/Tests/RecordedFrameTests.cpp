@@ -137,6 +137,9 @@ std::string PassText(const char* tags)
            " Program \"vp\" { SubProgram \"gles3 \" { \"#ifdef VERTEX\nvoid main() {}\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n\" } } } ";
 }
 
+// The cube faces' axes in face order: +x, -x, +y, -y, +z, -z.
+const Vector3f kCubeFaceAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+
 class RecordedFrameTest : public ::testing::Test
 {
 protected:
@@ -221,6 +224,21 @@ protected:
         ::Material* m = Make<::Material>();
         m->SetShader(s);
         return m;
+    }
+    // A 16x16 cube render texture, or null when the cube dimension is refused.
+    RenderTexture* MakeCube()
+    {
+        RenderTexture* cube = Make<RenderTexture>();
+        cube->SetWidth(16);
+        cube->SetHeight(16);
+        return cube->SetDimension(kTexDimCUBE) ? cube : nullptr;
+    }
+    // A square in the scene (not a camera's own list), seen by every camera that looks at it.
+    void AddSceneQuad(::Material* material, const Vector3f& position)
+    {
+        Matrix4x4f m;
+        m.SetPosition(position);
+        MeshIntermediateRenderer::Create(m, m_Quad, material->GetInstanceID(), 0, 1, true, 0, nullptr);
     }
     void AddQuad(::Material* material, float z, bool receiveShadows = true)
     {
@@ -562,18 +580,12 @@ static int* s_CubeFacePath = nullptr;
 TEST_F(RecordedFrameTest, RenderToCubemapLooksAlongEachAxisInFaceOrder)
 {
     ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("Cull Off") + "} }\n");
-    RenderTexture* cube = Make<RenderTexture>();
-    cube->SetWidth(16);
-    cube->SetHeight(16);
-    ASSERT_TRUE(cube->SetDimension(kTexDimCUBE));
-    const Vector3f axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    RenderTexture* cube = MakeCube();
+    ASSERT_NE(cube, nullptr);
+    const Vector3f* axes = kCubeFaceAxes;
     // Added in another order than the faces, so only the faces' own views give the face order.
     for (int i : {3, 0, 5, 1, 4, 2})
-    {
-        Matrix4x4f m;
-        m.SetPosition(axes[i] * 5.0f);
-        MeshIntermediateRenderer::Create(m, m_Quad, plain->GetInstanceID(), 0, 1, true, 0, nullptr);
-    }
+        AddSceneQuad(plain, axes[i] * 5.0f);
     m_Camera->SetFieldOfView(60.0f);
     GraphicsCapabilities& caps = GetGraphicsCaps();
     const GraphicsCapabilities saved = caps;
@@ -641,17 +653,11 @@ int KeepPositiveAlongAxis(const CullingParameters&, const RendererSceneNode*, co
 TEST_F(RecordedFrameTest, RenderToCubemapCullsEachFaceWithTheCallersCallback)
 {
     ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("Cull Off") + "} }\n");
-    RenderTexture* cube = Make<RenderTexture>();
-    cube->SetWidth(16);
-    cube->SetHeight(16);
-    ASSERT_TRUE(cube->SetDimension(kTexDimCUBE));
-    const Vector3f axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    for (const Vector3f& axis : axes)
-    {
-        Matrix4x4f m;
-        m.SetPosition(axis * 5.0f);
-        MeshIntermediateRenderer::Create(m, m_Quad, plain->GetInstanceID(), 0, 1, true, 0, nullptr);
-    }
+    RenderTexture* cube = MakeCube();
+    ASSERT_NE(cube, nullptr);
+    const Vector3f* axes = kCubeFaceAxes;
+    for (int i = 0; i < 6; ++i)
+        AddSceneQuad(plain, axes[i] * 5.0f);
     GraphicsCapabilities& caps = GetGraphicsCaps();
     const GraphicsCapabilities saved = caps;
     caps.supportsRenderTextures = caps.hasRenderToCubemap = true;
@@ -691,13 +697,9 @@ TEST_F(RecordedFrameTest, CubeRenderTextureFacesAreCopiedFromATemporary)
     ScriptMapper* mapper = Make<ScriptMapper>();
     mapper->AddShader(blit, "Hidden/BlitCopy");
     GetManagerRegistry().Set(kScriptMapperSlot, mapper);
-    RenderTexture* cube = Make<RenderTexture>();
-    cube->SetWidth(16);
-    cube->SetHeight(16);
-    ASSERT_TRUE(cube->SetDimension(kTexDimCUBE));
-    Matrix4x4f m;
-    m.SetPosition(Vector3f(5, 0, 0));
-    MeshIntermediateRenderer::Create(m, m_Quad, plain->GetInstanceID(), 0, 1, true, 0, nullptr);
+    RenderTexture* cube = MakeCube();
+    ASSERT_NE(cube, nullptr);
+    AddSceneQuad(plain, Vector3f(5, 0, 0));
     GraphicsCapabilities& caps = GetGraphicsCaps();
     const GraphicsCapabilities saved = caps;
     caps.supportsRenderTextures = caps.hasRenderToCubemap = true;
@@ -755,13 +757,9 @@ TEST_F(RecordedFrameTest, RenderToCubemapRefusesUnreadableAndOtherFormatCubemaps
 TEST_F(RecordedFrameTest, InvalidDeviceAbortsStandaloneAndCubeRenders)
 {
     ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("Cull Off") + "} }\n");
-    Matrix4x4f m;
-    m.SetPosition(Vector3f(0, 0, 5));
-    MeshIntermediateRenderer::Create(m, m_Quad, plain->GetInstanceID(), 0, 1, true, 0, nullptr);
-    RenderTexture* cube = Make<RenderTexture>();
-    cube->SetWidth(16);
-    cube->SetHeight(16);
-    ASSERT_TRUE(cube->SetDimension(kTexDimCUBE));
+    AddSceneQuad(plain, Vector3f(0, 0, 5));
+    RenderTexture* cube = MakeCube();
+    ASSERT_NE(cube, nullptr);
     GraphicsCapabilities& caps = GetGraphicsCaps();
     const GraphicsCapabilities saved = caps;
     caps.supportsRenderTextures = caps.hasRenderToCubemap = true;
