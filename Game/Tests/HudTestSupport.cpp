@@ -9,6 +9,7 @@
 #include "Game/Economy/GameServices.h"
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/Services/ResourceCache.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/World/ImageLoader.h"
 #include "Managed/ZavelEngine.UI/EventSystem/EventDispatch.h"
@@ -43,6 +44,9 @@ void HudFixture::SetUp()
     RegisterGameClasses();
     CoreApiFixture::SetUp();
     ResetAllSingletons();
+    // The cache of loaded resources is process-wide: an entry another case left would hand this
+    // case that case's texture.
+    ResourceCache::ResetForTests();
     s_Now = 1700000000000;
     GameClock::SetTimeSource(&FixedNow);
     if (UsesContentMasterData())
@@ -79,6 +83,7 @@ void HudFixture::TearDown()
     // The image loader's holds are process-wide, and the objects that hold them go below without
     // their OnDestroy (which would release them): let go of them here, or a later case finds them.
     ImageLoader::ResetForTests();
+    ResourceCache::ResetForTests();
     CoreApiFixture::TearDown();
 }
 

@@ -54,9 +54,6 @@ protected:
     {
         Vantix::RegisterManagedClass<AdScreenTest::CountingOps>();
         HudFixture::SetUp();
-        // The cache of loaded resources is process-wide: an entry a previous case left would hand
-        // this case that case's texture.
-        ResourceCache::ResetForTests();
         Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(R"({"scenes": {}})");
         settings->OnAfterRead();
         settings->machineNames = System::Array<Vantix::StringRef>::New(0);
