@@ -79,6 +79,16 @@ void AnimatorSceneTest::ResetClocks()
     SetAnimatorFrameDeltaSource(nullptr);
 }
 
+GameObject* AnimatorSceneBuilder::MakeGameObject(const char* name)
+{
+    auto* go = static_cast<GameObject*>(MakeObject(GameObject::kClassID));
+    go->SetName(name);
+    go->AddComponentInternal(*static_cast<Transform*>(MakeObject(Transform::kClassID)));
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    return go;
+}
+
 void AnimatorSceneBuilder::ReleaseBlocks()
 {
     for (memory::ChainedAllocator* a : m_Blocks)

@@ -78,8 +78,8 @@ public:
 
 protected:
     virtual Object* MakeObject(int classID) = 0;
-    // A new active game object with its transform.
-    virtual GameObject* MakeGameObject(const char* name) = 0;
+    // A new active game object with its transform, both made through MakeObject.
+    virtual GameObject* MakeGameObject(const char* name);
     AnimationClip* MakeClip(const char* name);
     // Frees the blocks the stored constants were built in; after the objects are gone.
     void ReleaseBlocks();

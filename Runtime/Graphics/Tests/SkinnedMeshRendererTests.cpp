@@ -280,15 +280,7 @@ protected:
         m_Created.push_back(o->GetInstanceID());
         return o;
     }
-    GameObject* MakeGameObject(const char* name) override
-    {
-        auto* go = static_cast<GameObject*>(MakeObject(GameObject::kClassID));
-        go->SetName(name);
-        go->AddComponentInternal(*static_cast<Transform*>(MakeObject(Transform::kClassID)));
-        go->SetSelfActiveInternal(true);
-        go->PostLoadActivate(3);
-        return go;
-    }
+    using AnimatorSceneBuilder::MakeGameObject;
     using SkinnedRendererTest::MakeGameObject;
 
     Avatar* MakeBoneAvatar()

@@ -38,15 +38,6 @@ protected:
         Track(o);
         return o;
     }
-    GameObject* MakeGameObject(const char* name) override
-    {
-        auto* go = static_cast<GameObject*>(MakeObject(GameObject::kClassID));
-        go->SetName(name);
-        go->AddComponentInternal(*static_cast<Transform*>(MakeObject(Transform::kClassID)));
-        go->SetSelfActiveInternal(true);
-        go->PostLoadActivate(3);
-        return go;
-    }
 };
 
 TEST_F(SpriteAnimatorTest, AnAnimatedTintIsDrawnWhileActiveAndReleasedOnDeactivationKeepingTheTexture)
