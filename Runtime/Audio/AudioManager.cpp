@@ -458,6 +458,15 @@ void AudioManager::RouteReverbThroughMaster()
     }
 }
 
+// Every live object of T, whether the manager knows it or not.
+template<class T, class F> static void ForEachObjectOfClass(F&& f)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindAllObjectsOfClass(T::kClassID, objects, false);
+    for (Object* o : objects)
+        f(*static_cast<T*>(o));
+}
+
 void AudioManager::StopSoundSystem()
 {
     if (m_FMODSystem == nullptr)
@@ -471,20 +480,11 @@ void AudioManager::StopSoundSystem()
                 AUDIO_REPORT(dsp->getBypass(&f->m_SavedBypassState), "result = dsp->getBypass(&customFilter->m_SavedBypassState)");
         }
     });
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    Object::FindAllObjectsOfClass(AudioSource::kClassID, objects, false);
-    for (Object* o : objects)
-        static_cast<AudioSource*>(o)->ReleaseKitResources();
+    ForEachObjectOfClass<AudioSource>([](AudioSource& s) { s.ReleaseKitResources(); });
     GetAllAudioCustomFilters().ForEach([](AudioCustomFilter* f) { f->Cleanup(); });
     // Every object of the class, registered or not: none may keep kit resources past the close.
-    objects.clear();
-    Object::FindAllObjectsOfClass(AudioReverbZone::kClassID, objects, false);
-    for (Object* o : objects)
-        static_cast<AudioReverbZone*>(o)->ReleaseKitReverb();
-    objects.clear();
-    Object::FindAllObjectsOfClass(AudioMixer::kClassID, objects, false);
-    for (Object* o : objects)
-        static_cast<AudioMixer*>(o)->ReleaseRuntime();
+    ForEachObjectOfClass<AudioReverbZone>([](AudioReverbZone& z) { z.ReleaseKitReverb(); });
+    ForEachObjectOfClass<AudioMixer>([](AudioMixer& m) { m.ReleaseRuntime(); });
     for (ChannelGroup** g : {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol, &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol})
     {
         if (*g != nullptr)
@@ -501,10 +501,7 @@ void AudioManager::StopSoundSystem()
     }
     m_MasterEffect = nullptr;
     m_ChannelGroup_FMODMaster = nullptr;
-    objects.clear();
-    Object::FindAllObjectsOfClass(SampleClip::kClassID, objects, false);
-    for (Object* o : objects)
-        static_cast<SampleClip*>(o)->ReleaseSound();
+    ForEachObjectOfClass<SampleClip>([](SampleClip& c) { c.ReleaseSound(); });
     if (m_SoundManager != nullptr)
     {
         m_SoundManager->~SoundManager();
@@ -521,14 +518,8 @@ void AudioManager::RestartSoundSystem()
     StopSoundSystem();
     if (!StartSoundSystem())
         return;
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    Object::FindAllObjectsOfClass(AudioClip::kClassID, objects, false);
-    for (Object* o : objects)
-        static_cast<AudioClip*>(o)->ReloadSound();
-    objects.clear();
-    Object::FindAllObjectsOfClass(AudioSource::kClassID, objects, false);
-    for (Object* o : objects)
-        o->PostLoadActivate(0);
+    ForEachObjectOfClass<AudioClip>([](AudioClip& c) { c.ReloadSound(); });
+    ForEachObjectOfClass<AudioSource>([](AudioSource& s) { s.PostLoadActivate(0); });
     m_Listeners.ForEach([](AudioListener* l) {
         l->ApplyFilters();
         l->DoUpdate(0.0f);
