@@ -558,6 +558,33 @@ TEST_F(InputFieldTest, PointerPressAndDragSelect)
     field->ReceiveEndDrag(pointer(-50.0f + 51.0f));
 }
 
+// Held left of a one-line field, a drag walks the focus one character left at once and then every
+// 0.05 s of game time, until the drag ends.
+TEST_F(InputFieldTest, DraggingLeftOfTheFieldScrollsTheSelectionUntilTheDragEnds)
+{
+    StartEditing();
+    Type("abcdefghijklm");
+    Step();
+    ASSERT_EQ(field->GetVisibleStart(), 3);
+    Ref<PointerData> p = Vantix::New<PointerData>(system.Get());
+    p->pressedButton = PointerButton::Left;
+    p->screenPoint = Vector2(100.0f, 100.0f); // the text's centre: glyph 5 of the shown range
+    field->ReceivePointerDown(p);
+    EXPECT_EQ(Selection(), std::make_pair(8, 8));
+    field->ReceiveBeginDrag(p);
+    p->screenPoint = Vector2(20.0f, 100.0f); // left of the text rect
+    field->ReceiveDrag(p);
+    EXPECT_EQ(Selection(), std::make_pair(8, 2)) << "the first shown character, then one more at once";
+    Frame(0.03f);
+    EXPECT_EQ(Selection(), std::make_pair(8, 2)) << "the wait is not over";
+    Frame(0.03f);
+    EXPECT_EQ(Selection(), std::make_pair(8, 1));
+    field->ReceiveEndDrag(p);
+    Frame(0.1f);
+    Frame(0.1f);
+    EXPECT_EQ(Selection(), std::make_pair(8, 1)) << "the drag ended: no more steps";
+}
+
 // With a touch keyboard the field copies the keyboard's text once a frame through its rule.
 TEST_F(InputFieldTest, TouchKeyboardTextIsImportedThroughTheRule)
 {

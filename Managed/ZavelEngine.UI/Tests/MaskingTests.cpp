@@ -222,6 +222,21 @@ TEST_F(RaycastTest, HitsComeDeepestFirstAndAMaskedOutPartReachesNothing)
     EXPECT_EQ(0, raycaster->get_sortOrderPriority());
 }
 
+// Turned half round about y, a graphic faces away from the screen: skipped while reversed
+// graphics are ignored (the default), hit once they count.
+TEST_F(RaycastTest, AGraphicFacingAwayIsHitOnlyWhenReversedGraphicsCount)
+{
+    Ref<GraphicRaycaster> raycaster = Add<GraphicRaycaster>(m_Canvas);
+    Ref<Image> panel = ImageUnder(m_Canvas, 100, 100, "panel");
+    UpdateCanvases();
+    EXPECT_EQ(1, Click(raycaster, 100, 100)->Count());
+    panel->get_transform()->set_localRotation(ZavelEngine::Quaternion::FromEulerDegrees(0, 180, 0));
+    UpdateCanvases();
+    EXPECT_EQ(0, Click(raycaster, 100, 100)->Count());
+    raycaster->SetSkipReversed(false);
+    EXPECT_EQ(1, Click(raycaster, 100, 100)->Count());
+}
+
 TEST_F(RaycastTest, AStencilMaskFiltersHitsOutsideItsRect)
 {
     Ref<GraphicRaycaster> raycaster = Add<GraphicRaycaster>(m_Canvas);
