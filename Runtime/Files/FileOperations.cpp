@@ -76,7 +76,8 @@ bool CopyFile(FileEntry& source, FileEntry& destination)
     const uint64_t size = in.Size();
     if (size == 0)
         return true;
-    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(size, 65536)));
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.resize_uninitialized(size_t(std::min<uint64_t>(size, 65536)));
     uint64_t done = 0;
     while (done < size)
     {

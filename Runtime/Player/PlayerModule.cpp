@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerModule.h"
 
+#include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavigationManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -36,6 +37,17 @@ void MarkLoadedNavigationData(GenericSlowGarbageCollector& collector)
             if (NavMeshData* data = m->GetSurfaceData(i))
                 collector.MarkInstance(data->GetInstanceID());
 }
+// Nor the level managers of any scene: only the active scene's sit in the manager slots.
+void MarkSceneLevelManagers(GenericSlowGarbageCollector& collector)
+{
+    if (RuntimeSceneManager* scenes = GetSceneManagerIfExists())
+    {
+        dynamic_array<InstanceID> ids(kMemTempAlloc);
+        scenes->CollectLevelManagerIDs(ids);
+        for (InstanceID id : ids)
+            collector.MarkInstance(id);
+    }
+}
 template<void (*Physics2DPlayerLoopHooks::*Hook)()> void Physics2D()
 {
     if (void (*f)() = GetPhysics2DPlayerLoopHooks().*Hook)
@@ -49,6 +61,7 @@ void FillPlayerLoopCallbacksFromModules()
     cb.Set(kLoopNavMeshUpdate, &Navigation<&NavigationPlayerLoopHooks::update>);
     cb.Set(kLoopNavMeshLateUpdate, &Navigation<&NavigationPlayerLoopHooks::lateUpdate>);
     RegisterCollectionRootsCallback(&MarkLoadedNavigationData);
+    RegisterCollectionRootsCallback(&MarkSceneLevelManagers);
     cb.Set(kLoopPhysicsFixedUpdate, &Physics3D<&PhysicsPlayerLoopHooks::fixedUpdate>);
     cb.Set(kLoopPhysicsAfterFixedSteps, &Physics3D<&PhysicsPlayerLoopHooks::interpolate>);
     cb.Set(kLoopPhysicsIdle, &Physics3D<&PhysicsPlayerLoopHooks::none>);

@@ -38,6 +38,8 @@
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneLoadingBridge.h"
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/EngineServices/Objects/GarbageCollector.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/EngineServices/BuildSettings.h"
@@ -445,6 +447,34 @@ TEST_F(PlayerStartupTest, TheSceneChangeOfTheFirstSceneHidesAnOpenKeyboard)
         ASSERT_TRUE(IsTouchKeyboardActive());
         LoadEngineFirstScene();
         EXPECT_FALSE(IsTouchKeyboardActive());
+        ShutdownEngine();
+        ResetPlatformServicesForTests();
+    });
+}
+
+// Only the active scene's level managers sit in the manager slots; an unused-asset collection
+// keeps every scene's.
+TEST_F(PlayerStartupTest, UnusedAssetCollectionKeepsTheLevelManagersOfEveryScene)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        PrepareRun();
+        StartEngineNoGraphics(app.c_str());
+        StartEngineGraphics();
+        ASSERT_EQ(g_ExitStatus, -1);
+        LoadEngineFirstScene();
+        RuntimeSceneManager& scenes = GetSceneManager();
+        RuntimeScene* other = scenes.CreateScene();
+        ASSERT_NE(other, scenes.GetActiveScene());
+        std::vector<InstanceID> managers;
+        for (InstanceID id : other->levelManagers)
+            if (id != 0)
+                managers.push_back(id);
+        ASSERT_FALSE(managers.empty());
+        GenericSlowGarbageCollector::Collect(false);
+        for (InstanceID id : managers)
+            EXPECT_NE(Object::FindLiveObjectLocked(id), nullptr) << id;
         ShutdownEngine();
         ResetPlatformServicesForTests();
     });
