@@ -1533,6 +1533,12 @@ void InputField::OnDisableImpl()
 
 using namespace ZavelEngine::UI;
 
+VANTIX_DEFINE(InputField::EndEditEvent, ZavelEngine::Events::SerializedEventT<Vantix::StringRef>, "ZavelEngine.UI.dll", "ZavelEngine.UI",
+              "InputField/EndEditEvent", Vantix::kTypePublic | Vantix::kTypeSerializable)
+{}
+VANTIX_DEFINE(InputField::ValueChangedEvent, ZavelEngine::Events::SerializedEventT<Vantix::StringRef>, "ZavelEngine.UI.dll",
+              "ZavelEngine.UI", "InputField/ValueChangedEvent", Vantix::kTypePublic | Vantix::kTypeSerializable)
+{}
 VANTIX_DEFINE(InputField, Selectable, "ZavelEngine.UI.dll", "ZavelEngine.UI", "InputField", Vantix::kTypePublic)
 {
     b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Input Field", 31));
