@@ -259,6 +259,9 @@ TEST_F(InputFieldTest, ContentKindsAgainstCharacters)
         {ContentKind::PersonName, u"zo", 2, 2, u'\u00EB', u'\u00EB'}, // letters beyond ASCII are letters
         {ContentKind::PersonName, u"ann ", 4, 4, u'\u00E9', u'\u00C9'},
         {ContentKind::PersonName, u"ax", 2, 2, u'\u00C9', u'\u00E9'},
+        {ContentKind::PersonName, u"ab", 2, 2, u'\u0663', 0},        // a digit of another script
+        {ContentKind::PersonName, u"ab", 2, 2, u'\u2160', 0},        // a letter number
+        {ContentKind::PersonName, u"ann ", 4, 4, u'\u01C5', u'\u01C5'}, // title case is neither
         {ContentKind::MailAddress, u"a@b", 3, 3, u'@', 0},
         {ContentKind::MailAddress, u"ab", 2, 2, u'@', u'@'},
         {ContentKind::MailAddress, u"a.", 2, 2, u'.', 0},
