@@ -144,6 +144,8 @@ void RegisterZavelEngineUILibraryClasses()
     Vantix::RegisterManagedClass<LineMode>();
     Vantix::RegisterManagedClass<CharRule>();
     Vantix::RegisterManagedClass<KeyOutcome>();
+    Vantix::RegisterManagedClass<InputField::EndEditEvent>();
+    Vantix::RegisterManagedClass<InputField::ValueChangedEvent>();
     Vantix::RegisterManagedClass<InputField>();
     Vantix::RegisterManagedClass<Dropdown::Choice>();
     Vantix::RegisterManagedClass<Dropdown::ChoiceList>();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Managed/ZavelEngine.UI/Core/UIComponent.h"
+#include "Managed/ZavelEngine/Diagnostics/Attributes.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
 
 namespace ZavelEngine::UI
@@ -33,16 +34,33 @@ enum class PhysicalUnit : int32_t
 struct CanvasScaler : UIComponent
 {
     VANTIX_OBJECT(CanvasScaler);
-    VANTIX_FIELD(CanvasScaleMode, m_UiScaleMode, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>()) = CanvasScaleMode::FixedPixelSize;
-    VANTIX_FIELD(float, m_ReferencePixelsPerUnit, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>()) = 100.0f;
-    VANTIX_FIELD(float, m_ScaleFactor, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>()) = 1.0f;
-    VANTIX_FIELD(Vector2, m_ReferenceResolution, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>()) = Vector2(800.0f, 600.0f);
-    VANTIX_FIELD(ScreenMatchRule, m_ScreenMatchMode, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>()) = ScreenMatchRule::LogBlend;
-    VANTIX_FIELD(float, m_MatchWidthOrHeight, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>()) = 0.0f;
-    VANTIX_FIELD(PhysicalUnit, m_PhysicalUnit, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>()) = PhysicalUnit::Points;
-    VANTIX_FIELD(float, m_FallbackScreenDPI, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>()) = 96.0f;
-    VANTIX_FIELD(float, m_DefaultSpriteDPI, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>()) = 96.0f;
-    VANTIX_FIELD(float, m_DynamicPixelsPerUnit, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>()) = 1.0f;
+    VANTIX_FIELD(CanvasScaleMode, m_UiScaleMode, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>(),
+                 Vantix::Attr<TooltipAttribute>("Determines how UI elements in the Canvas are scaled.")) = CanvasScaleMode::FixedPixelSize;
+    VANTIX_FIELD(float, m_ReferencePixelsPerUnit, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>(),
+                 Vantix::Attr<TooltipAttribute>("If a sprite has this 'Pixels Per Unit' setting, then one pixel in the sprite will cover "
+                                                "one unit in the UI.")) = 100.0f;
+    VANTIX_FIELD(float, m_ScaleFactor, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>(),
+                 Vantix::Attr<TooltipAttribute>("Scales all UI elements in the Canvas by this factor.")) = 1.0f;
+    VANTIX_FIELD(Vector2, m_ReferenceResolution, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>(),
+                 Vantix::Attr<TooltipAttribute>("The resolution the UI layout is designed for. If the screen resolution is larger, the UI "
+                                                "will be scaled up, and if it's smaller, the UI will be scaled down. This is done in "
+                                                "accordance with the Screen Match Mode.")) = Vector2(800.0f, 600.0f);
+    VANTIX_FIELD(ScreenMatchRule, m_ScreenMatchMode, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>(),
+                 Vantix::Attr<TooltipAttribute>("A mode used to scale the canvas area if the aspect ratio of the current resolution "
+                                                "doesn't fit the reference resolution.")) = ScreenMatchRule::LogBlend;
+    VANTIX_FIELD(float, m_MatchWidthOrHeight, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>(),
+                 Vantix::Attr<TooltipAttribute>("Determines if the scaling is using the width or height as reference, or a mix in "
+                                                "between.")) = 0.0f;
+    VANTIX_FIELD(PhysicalUnit, m_PhysicalUnit, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>(),
+                 Vantix::Attr<TooltipAttribute>("The physical unit to specify positions and sizes in.")) = PhysicalUnit::Points;
+    VANTIX_FIELD(float, m_FallbackScreenDPI, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>(),
+                 Vantix::Attr<TooltipAttribute>("The DPI to assume if the screen DPI is not known.")) = 96.0f;
+    VANTIX_FIELD(float, m_DefaultSpriteDPI, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>(),
+                 Vantix::Attr<TooltipAttribute>("The pixels per inch to use for sprites that have a 'Pixels Per Unit' setting that matches "
+                                                "the 'Reference Pixels Per Unit' setting.")) = 96.0f;
+    VANTIX_FIELD(float, m_DynamicPixelsPerUnit, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>(),
+                 Vantix::Attr<TooltipAttribute>("The amount of pixels per unit to use for dynamically created bitmaps in the UI, such as "
+                                                "Text.")) = 1.0f;
     VANTIX_FIELD(Ref<Canvas>, canvas, Vantix::kFieldPrivate);
     VANTIX_FIELD(float, pushedScaleFactor, Vantix::kFieldPrivate) = 1.0f;
     VANTIX_FIELD(float, pushedReferencePixelsPerUnit, Vantix::kFieldPrivate) = 100.0f;

@@ -1,9 +1,6 @@
 #include "Managed/ZavelEngine.UI/Controls/InputField.h"
 
 #include <cmath>
-#include <cwctype>
-#include <locale.h>
-#include <wctype.h>
 
 #include "Managed/ZavelEngine.UI/Controls/InputFieldPlatform.h"
 #include "Managed/ZavelEngine.UI/EventSystem/EventSystem.h"
@@ -14,6 +11,7 @@
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
+#include "Platform/Vantix/VantixChar.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 
 using namespace Vantix;
@@ -31,42 +29,6 @@ StringRef Make(std::u16string_view v) { return System::String::FromUTF16(v.data(
 bool Contains(StringRef s, char16_t c) { return View(s).find(c) != std::u16string_view::npos; }
 bool SameText(StringRef a, StringRef b) { return View(a) == View(b) && (a.Get() == nullptr) == (b.Get() == nullptr); }
 
-// Letters and case by Unicode: the process runs in the C locale, which knows only ASCII letters,
-// so the classification uses a UTF-8 locale of its own (ASCII rules when none is installed).
-locale_t LetterLocale()
-{
-    static locale_t s_Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return s_Locale;
-}
-bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-bool IsLetter(char16_t c)
-{
-    locale_t loc = LetterLocale();
-    return !IsSurrogate(c) && (loc ? iswalpha_l(wint_t(c), loc) : std::iswalpha(wint_t(c))) != 0;
-}
-bool IsLower(char16_t c)
-{
-    locale_t loc = LetterLocale();
-    return !IsSurrogate(c) && (loc ? iswlower_l(wint_t(c), loc) : std::iswlower(wint_t(c))) != 0;
-}
-bool IsUpper(char16_t c)
-{
-    locale_t loc = LetterLocale();
-    return !IsSurrogate(c) && (loc ? iswupper_l(wint_t(c), loc) : std::iswupper(wint_t(c))) != 0;
-}
-// A case partner outside the basic plane has no one-unit form: the character stays.
-char16_t MapCase(char16_t c, bool upper)
-{
-    locale_t loc = LetterLocale();
-    wint_t m;
-    if (loc)
-        m = upper ? towupper_l(wint_t(c), loc) : towlower_l(wint_t(c), loc);
-    else
-        m = upper ? std::towupper(wint_t(c)) : std::towlower(wint_t(c));
-    return m <= 0xFFFF && !(m >= 0xD800 && m <= 0xDFFF) ? char16_t(m) : c;
-}
-char16_t ToUpper(char16_t c) { return MapCase(c, true); }
-char16_t ToLower(char16_t c) { return MapCase(c, false); }
 bool IsAsciiAlnum(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); }
 
 Ref<System::Object> AsObject(Ref<Iterator> it) { return Ref<System::Object>(reinterpret_cast<System::Object*>(it.Get())); }
@@ -373,12 +335,12 @@ char16_t InputField::CheckChar(StringRef text, int32_t pos, char16_t ch)
     const char16_t next = length > 0 ? t[size_t(std::clamp(pos + 1, 0, length - 1))] : u'\n';
     if (validation == CharRule::NameRule)
     {
-        if (IsLetter(ch))
+        if (System::Char::IsLetter(ch))
         {
-            if (IsLower(ch) && prev == u' ')
-                return ToUpper(ch);
-            if (IsUpper(ch) && prev != u' ' && prev != u'\'')
-                return ToLower(ch);
+            if (System::Char::IsLower(ch) && prev == u' ')
+                return System::Char::ToUpper(ch);
+            if (System::Char::IsUpper(ch) && prev != u' ' && prev != u'\'')
+                return System::Char::ToLower(ch);
             return ch;
         }
         if (ch == u'\'')
@@ -1533,6 +1495,12 @@ void InputField::OnDisableImpl()
 
 using namespace ZavelEngine::UI;
 
+VANTIX_DEFINE(InputField::EndEditEvent, ZavelEngine::Events::SerializedEventT<Vantix::StringRef>, "ZavelEngine.UI.dll", "ZavelEngine.UI",
+              "InputField/EndEditEvent", Vantix::kTypePublic | Vantix::kTypeSerializable)
+{}
+VANTIX_DEFINE(InputField::ValueChangedEvent, ZavelEngine::Events::SerializedEventT<Vantix::StringRef>, "ZavelEngine.UI.dll",
+              "ZavelEngine.UI", "InputField/ValueChangedEvent", Vantix::kTypePublic | Vantix::kTypeSerializable)
+{}
 VANTIX_DEFINE(InputField, Selectable, "ZavelEngine.UI.dll", "ZavelEngine.UI", "InputField", Vantix::kTypePublic)
 {
     b.Attr(Vantix::Attr<ComponentMenuAttribute>("UI/Input Field", 31));

@@ -72,8 +72,15 @@ struct InputField : Selectable
     VANTIX_IMPLEMENTS(IPointerClickReceiver);
     VANTIX_IMPLEMENTS(ISubmitReceiver);
     VANTIX_IMPLEMENTS(IRebuildable);
-    using EndEditEvent = Events::SerializedEventT<StringRef>;
-    using ValueChangedEvent = Events::SerializedEventT<StringRef>;
+    // Two event types of their own, so one cannot stand in for the other.
+    struct EndEditEvent : Events::SerializedEventT<StringRef>
+    {
+        VANTIX_OBJECT(EndEditEvent);
+    };
+    struct ValueChangedEvent : Events::SerializedEventT<StringRef>
+    {
+        VANTIX_OBJECT(ValueChangedEvent);
+    };
     // (text, index, character) -> the character to add, 0 to drop it.
     using CharFilter = Vantix::DelegateRef<char16_t(StringRef, int32_t, char16_t)>;
 

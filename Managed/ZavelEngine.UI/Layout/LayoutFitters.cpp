@@ -96,18 +96,16 @@ void AspectRatioFitter::ApplyAspect()
         return;
     ApplyingScope applying(m_Applying);
     m_Tracker.Clear();
-    const bool fits = m_AspectMode >= AspectFitMode::WidthDrivesHeight && m_AspectMode <= AspectFitMode::CoverParent;
-    if (fits && !(m_AspectRatio > 0.0f && std::isfinite(m_AspectRatio)))
-    {
-        // No size follows from such a ratio: the rectangle keeps the one it has.
+    Ref<RectTransform> rect = GetRectTransform();
+    // Sizes follow from the ratio by plain division (a ratio of 0 gives a width of 0); one that is
+    // infinite or not a number is not set, since nothing could draw or lay out such a rectangle.
+    const auto keepsSize = [&] {
         if (!m_ReportedRatio)
-            Debug::LogError(Format("AspectRatioFitter on {0}: the aspect ratio {1} is not a positive number; the rectangle keeps its size",
+            Debug::LogError(Format("AspectRatioFitter on {0}: no finite size follows from the aspect ratio {1}; the rectangle keeps its size",
                                    get_gameObject()->get_name(), m_AspectRatio),
                             Ref<System::Object>(this));
         m_ReportedRatio = true;
-        return;
-    }
-    Ref<RectTransform> rect = GetRectTransform();
+    };
     switch (m_AspectMode)
     {
     case AspectFitMode::WidthDrivesHeight:
@@ -116,6 +114,8 @@ void AspectRatioFitter::ApplyAspect()
         const float height = rect->get_rect().GetWidth() / m_AspectRatio;
         if (std::isfinite(height))
             rect->SetSizeKeepingAnchors(1, height);
+        else
+            keepsSize();
         break;
     }
     case AspectFitMode::HeightDrivesWidth:
@@ -124,21 +124,30 @@ void AspectRatioFitter::ApplyAspect()
         const float width = rect->get_rect().GetHeight() * m_AspectRatio;
         if (std::isfinite(width))
             rect->SetSizeKeepingAnchors(0, width);
+        else
+            keepsSize();
         break;
     }
     case AspectFitMode::FitInsideParent:
     case AspectFitMode::CoverParent:
     {
         m_Tracker.Add(Ref<Object>(this), rect, 0);
+        const Vector2 parent = ParentSize();
+        const bool byWidth = (parent.y * m_AspectRatio < parent.x) != (m_AspectMode == AspectFitMode::FitInsideParent);
+        const float size = byWidth ? parent.x / m_AspectRatio : parent.y * m_AspectRatio;
+        if (!std::isfinite(size))
+        {
+            keepsSize();
+            break;
+        }
         rect->set_anchorMin(Vector2::GetZero());
         rect->set_anchorMax(Vector2::GetOne());
         rect->set_anchoredPosition(Vector2::GetZero());
-        const Vector2 parent = ParentSize();
-        const Vector2 delta = (parent.y * m_AspectRatio < parent.x) != (m_AspectMode == AspectFitMode::FitInsideParent)
-                                  ? Vector2(0, SizeDeltaFor(parent.x / m_AspectRatio, 1))
-                                  : Vector2(SizeDeltaFor(parent.y * m_AspectRatio, 0), 0);
+        const Vector2 delta = byWidth ? Vector2(0, SizeDeltaFor(size, 1)) : Vector2(SizeDeltaFor(size, 0), 0);
         if (std::isfinite(delta.x) && std::isfinite(delta.y))
             rect->set_sizeDelta(delta);
+        else
+            keepsSize();
         break;
     }
     default:

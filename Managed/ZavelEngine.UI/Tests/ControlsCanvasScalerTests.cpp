@@ -6,6 +6,7 @@
 
 #include "Managed/ZavelEngine.UI/Controls/CanvasScaler.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
+#include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/EngineServices/Screen/DeviceFacts.h"
@@ -134,5 +135,21 @@ TEST_F(CanvasScalerTest, SettersKeepTheirLimitsAndFramesPushOnlyChanges)
     scaler->SetDynamicPixelsPerUnit(4.0f);
     scaler->ApplyScaling();
     EXPECT_EQ(canvas->get_scaleFactor(), 4.0f);
+}
+// Each of the ten settings, in declaration order, carries its editor tooltip.
+TEST(CanvasScalerSettings, EachSettingCarriesItsTooltip)
+{
+    std::vector<std::string> tooltips;
+    for (const Vantix::RtField* f : Vantix::ClassOf<CanvasScaler>()->fields)
+    {
+        auto* tip = reinterpret_cast<ZavelEngine::TooltipAttribute*>(
+            Vantix::GetAttributeObject(f->attributes, Vantix::ClassOf<ZavelEngine::TooltipAttribute>()));
+        if (tip != nullptr)
+            tooltips.push_back(tip->tooltip->ToUTF8());
+    }
+    ASSERT_EQ(tooltips.size(), 10u);
+    EXPECT_EQ(tooltips[0], "Determines how UI elements in the Canvas are scaled.");
+    EXPECT_EQ(tooltips[5], "Determines if the scaling is using the width or height as reference, or a mix in between.");
+    EXPECT_EQ(tooltips[9], "The amount of pixels per unit to use for dynamically created bitmaps in the UI, such as Text.");
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Managed/ZavelEngine.UI/Controls/InputField.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
 #include "Platform/UIKit/Keyboard.h"
+#include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/EngineServices/Input/GUIEventManager.h"
 #include "Runtime/EngineServices/Input/InputManager.h"
@@ -257,6 +259,9 @@ TEST_F(InputFieldTest, ContentKindsAgainstCharacters)
         {ContentKind::PersonName, u"zo", 2, 2, u'\u00EB', u'\u00EB'}, // letters beyond ASCII are letters
         {ContentKind::PersonName, u"ann ", 4, 4, u'\u00E9', u'\u00C9'},
         {ContentKind::PersonName, u"ax", 2, 2, u'\u00C9', u'\u00E9'},
+        {ContentKind::PersonName, u"ab", 2, 2, u'\u0663', 0},        // a digit of another script
+        {ContentKind::PersonName, u"ab", 2, 2, u'\u2160', 0},        // a letter number
+        {ContentKind::PersonName, u"ann ", 4, 4, u'\u01C5', u'\u01C5'}, // title case is neither
         {ContentKind::MailAddress, u"a@b", 3, 3, u'@', 0},
         {ContentKind::MailAddress, u"ab", 2, 2, u'@', u'@'},
         {ContentKind::MailAddress, u"a.", 2, 2, u'.', 0},
@@ -299,6 +304,24 @@ TEST_F(InputFieldTest, ContentKindsAgainstCharacters)
     EXPECT_EQ(field->GetContentKind(), ContentKind::Manual);
     field->SetCharacterLimit(-3);
     EXPECT_EQ(field->GetCharacterLimit(), 0);
+}
+
+// The end-edit and value-changed events are string events of two types of their own, also in the
+// field metadata that reading stored data goes by.
+TEST_F(InputFieldTest, TheTwoEventsHaveTypesOfTheirOwn)
+{
+    Vantix::RtClass* endEdit = Vantix::ClassOf<InputField::EndEditEvent>();
+    Vantix::RtClass* changed = Vantix::ClassOf<InputField::ValueChangedEvent>();
+    ASSERT_NE(endEdit, changed);
+    for (Vantix::RtClass* k : {endEdit, changed})
+        EXPECT_TRUE(Vantix::IsSubclassOrSame(k, Vantix::ClassOf<ZavelEngine::Events::SerializedEventT<Vantix::StringRef>>()));
+    EXPECT_EQ(field->GetEndEditEvent()->GetClass(), endEdit);
+    EXPECT_EQ(field->GetValueChangedEvent()->GetClass(), changed);
+    std::map<std::string, Vantix::RtClass*> types;
+    for (const Vantix::RtField* f : Vantix::ClassOf<InputField>()->fields)
+        types[f->name] = f->type->klass;
+    EXPECT_EQ(types["endEditEvent"], endEdit);
+    EXPECT_EQ(types["valueChangedEvent"], changed);
 }
 
 // Typed characters go through the rule, and the limit, on the real path.

@@ -286,7 +286,7 @@ TEST_F(LayoutTest, AspectRatioFitterAppliesAtOnce)
     EXPECT_FLOAT_EQ(RectOf(go)->get_rect().GetWidth(), 50);
 }
 
-// A ratio from which no size follows, or a derived size past the float range, leaves the
+// A ratio from which no finite size follows, or a derived size past the float range, leaves the
 // rectangle as it is: setting it would notify a change that applies the fitter again, without end
 // (a size that is not a number never equals the last one).
 TEST_F(LayoutTest, AspectRatioFitterKeepsTheSizeWhenNoneFollowsFromTheRatio)
@@ -296,18 +296,18 @@ TEST_F(LayoutTest, AspectRatioFitterKeepsTheSizeWhenNoneFollowsFromTheRatio)
         const char* what;
         AspectFitMode mode;
         float ratio, width;
-        int errors;
     } cases[] = {
-        {"ratio 0", AspectFitMode::WidthDrivesHeight, 0.0f, 300, 1},
-        {"ratio not a number", AspectFitMode::HeightDrivesWidth, std::numeric_limits<float>::quiet_NaN(), 300, 1},
-        {"ratio 0 inside the parent", AspectFitMode::FitInsideParent, 0.0f, 300, 1},
-        {"height past the float range", AspectFitMode::WidthDrivesHeight, 1e-3f, 3e37f, 0},
+        {"ratio 0", AspectFitMode::WidthDrivesHeight, 0.0f, 300},
+        {"ratio not a number", AspectFitMode::HeightDrivesWidth, std::numeric_limits<float>::quiet_NaN(), 300},
+        {"ratio 0 covering the parent", AspectFitMode::CoverParent, 0.0f, 300},
+        {"height past the float range", AspectFitMode::WidthDrivesHeight, 1e-3f, 3e37f},
     };
+    const char* const kError = "no finite size follows";
     Zavel::GameObject* parent = Box("parent", 200, 100);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const int errorsBefore = m_Log.Count("is not a positive number");
+        const int errorsBefore = m_Log.Count(kError);
         Zavel::GameObject* go = Box("image", c.width, 10, parent);
         Ref<AspectRatioFitter> fitter = Add<AspectRatioFitter>(go);
         fitter->SetAspectRatio(c.ratio);
@@ -316,13 +316,40 @@ TEST_F(LayoutTest, AspectRatioFitterKeepsTheSizeWhenNoneFollowsFromTheRatio)
         EXPECT_FLOAT_EQ(RectOf(go)->get_rect().GetWidth(), c.width);
         // Said once per fitter, however often it applies.
         RectOf(go)->set_sizeDelta(Vector2(c.width, 20));
-        EXPECT_EQ(m_Log.Count("is not a positive number") - errorsBefore, c.errors);
+        EXPECT_EQ(m_Log.Count(kError) - errorsBefore, 1);
         // A sound ratio applies again.
         fitter->SetFitMode(AspectFitMode::WidthDrivesHeight);
         fitter->SetAspectRatio(2);
         RectOf(go)->set_sizeDelta(Vector2(300, 20));
         EXPECT_FLOAT_EQ(RectOf(go)->get_rect().GetHeight(), 150);
     }
+}
+
+// Where the division gives a finite size it is used as it stands, a zero or negative ratio too.
+TEST_F(LayoutTest, AspectRatioFitterDividesPlainlyWhereTheSizeIsFinite)
+{
+    struct Case
+    {
+        const char* what;
+        AspectFitMode mode;
+        float ratio, width, height;
+    } cases[] = {
+        {"ratio 0, height drives width", AspectFitMode::HeightDrivesWidth, 0.0f, 0, 10},
+        {"ratio 0 inside the parent", AspectFitMode::FitInsideParent, 0.0f, 0, 100},
+        {"negative ratio", AspectFitMode::WidthDrivesHeight, -2.0f, 300, -150},
+    };
+    Zavel::GameObject* parent = Box("parent", 200, 100);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Zavel::GameObject* go = Box("image", 300, 10, parent);
+        Ref<AspectRatioFitter> fitter = Add<AspectRatioFitter>(go);
+        fitter->SetAspectRatio(c.ratio);
+        fitter->SetFitMode(c.mode);
+        EXPECT_FLOAT_EQ(RectOf(go)->get_rect().GetWidth(), c.width);
+        EXPECT_FLOAT_EQ(RectOf(go)->get_rect().GetHeight(), c.height);
+    }
+    EXPECT_EQ(m_Log.Count("no finite size follows"), 0);
 }
 
 TEST_F(LayoutTest, TheEnginesReapplyNoticeMarksTheLayoutForRebuild)

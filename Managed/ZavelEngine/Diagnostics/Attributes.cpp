@@ -14,6 +14,9 @@ VANTIX_DEFINE(ZavelEngine::MultiLineTextAttribute, ZavelEngine::FieldDrawerAttri
 VANTIX_DEFINE(ZavelEngine::SpacingAttribute, ZavelEngine::FieldDrawerAttribute, "ZavelEngine.dll", "ZavelEngine", "SpacingAttribute",
               kTypePublic)
 {}
+VANTIX_DEFINE(ZavelEngine::TooltipAttribute, ZavelEngine::FieldDrawerAttribute, "ZavelEngine.dll", "ZavelEngine", "TooltipAttribute",
+              kTypePublic | kTypeSealed)
+{}
 VANTIX_DEFINE(ZavelEngine::ReturnTypeRuleAttribute, System::Attribute, "ZavelEngine.dll", "ZavelEngine", "ReturnTypeRuleAttribute",
               kTypePublic | kTypeSealed)
 {
@@ -24,4 +27,5 @@ namespace ZavelEngine
 {
 ReturnTypeRuleAttribute::ReturnTypeRuleAttribute(TypeRule rule) : ReturnTypeRuleAttribute(Enum::ToString(rule)) {}
 ReturnTypeRuleAttribute::ReturnTypeRuleAttribute(const char* rule) : m_Rule(Str(rule)) {}
+TooltipAttribute::TooltipAttribute(const char* text) : tooltip(Str(text)) {}
 } // namespace ZavelEngine

@@ -31,6 +31,15 @@ struct SpacingAttribute : FieldDrawerAttribute
     explicit SpacingAttribute(float h) : height(h) {}
 };
 
+// The text shown while the pointer rests on the field in an editor.
+struct TooltipAttribute : FieldDrawerAttribute
+{
+    VANTIX_OBJECT(TooltipAttribute);
+    VANTIX_FIELD(StringRef, tooltip);
+    TooltipAttribute() = default;
+    explicit TooltipAttribute(const char* text);
+};
+
 // How a generic method's result type follows from its arguments.
 enum class TypeRule : int32_t
 {

@@ -63,6 +63,7 @@ void RegisterZavelEngineDiagnosticsClasses()
     Vantix::RegisterManagedClass<FieldDrawerAttribute>();
     Vantix::RegisterManagedClass<MultiLineTextAttribute>();
     Vantix::RegisterManagedClass<SpacingAttribute>();
+    Vantix::RegisterManagedClass<TooltipAttribute>();
     Vantix::RegisterManagedClass<TypeRule>();
     Vantix::RegisterManagedClass<ReturnTypeRuleAttribute>();
     Vantix::RegisterManagedClass<Cloud::Service::CloudServiceConfig>();

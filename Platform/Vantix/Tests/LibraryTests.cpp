@@ -3,6 +3,7 @@
 
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixMetadata.h"
+#include "Platform/Vantix/VantixChar.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixDelegate.h"
 #include "Platform/Vantix/VantixEnumerator.h"
@@ -63,6 +64,36 @@ TEST_F(VantixTest, StringOperations)
                 }
                 EXPECT_EQ(String::FromUTF16(text.data(), static_cast<int32_t>(length))->ToUTF8(), expected) << length << " " << at;
             }
+}
+
+TEST_F(VantixTest, CharClassesFollowTheUnicodeCategories)
+{
+    struct Case
+    {
+        char16_t c;
+        bool letter, upper, lower;
+        char16_t toUpper, toLower;
+    } cases[] = {
+        {u'a', true, false, true, u'A', u'a'},
+        {u'\u00C9', true, true, false, u'\u00C9', u'\u00E9'},
+        {u'\u01C5', true, false, false, u'\u01C4', u'\u01C6'}, // title case
+        {u'\u02B0', true, false, false, u'\u02B0', u'\u02B0'}, // modifier letter
+        {u'\u00AA', true, false, false, u'\u00AA', u'\u00AA'}, // other letter
+        {u'\u0663', false, false, false, u'\u0663', u'\u0663'}, // a digit of another script
+        {u'\u093F', false, false, false, u'\u093F', u'\u093F'}, // a vowel sign
+        {u'\u2160', false, false, false, u'\u2160', u'\u2170'}, // a letter number
+        {char16_t(0xD801), false, false, false, char16_t(0xD801), char16_t(0xD801)}, // half of a pair
+        {u'7', false, false, false, u'7', u'7'},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(int(k.c));
+        EXPECT_EQ(System::Char::IsLetter(k.c), k.letter);
+        EXPECT_EQ(System::Char::IsUpper(k.c), k.upper);
+        EXPECT_EQ(System::Char::IsLower(k.c), k.lower);
+        EXPECT_EQ(int(System::Char::ToUpper(k.c)), int(k.toUpper));
+        EXPECT_EQ(int(System::Char::ToLower(k.c)), int(k.toLower));
+    }
 }
 
 TEST_F(VantixTest, FormattingIsInvariant)
