@@ -16,7 +16,7 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
-    bool IsGameManager() const override { return !m_NavMeshData.IsNull() && Object::IsInstanceAvailable(m_NavMeshData.GetInstanceID()); }
+    bool HoldsData() const override { return !m_NavMeshData.IsNull() && Object::IsInstanceAvailable(m_NavMeshData.GetInstanceID()); }
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         Super::Transfer(transfer);

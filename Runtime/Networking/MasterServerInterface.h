@@ -40,8 +40,8 @@ public:
     static void CleanupClass();
 
     void CleanupBeforeDelete() override;
-    void NetworkUpdate() override { ProcessFrame(); }
-    void NetworkOnApplicationQuit() override { ShutdownOnQuit(); }
+    void FrameUpdate() override { ProcessFrame(); }
+    void ApplicationQuitNotice() override { ShutdownOnQuit(); }
     template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
 
     void ProcessFrame();

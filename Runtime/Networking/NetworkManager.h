@@ -132,8 +132,8 @@ public:
 
     void CleanupBeforeDelete() override;
     void SetDefaultValues() override;
-    void NetworkUpdate() override { ProcessFrame(); }
-    void NetworkOnApplicationQuit() override { ShutdownOnQuit(); }
+    void FrameUpdate() override { ProcessFrame(); }
+    void ApplicationQuitNotice() override { ShutdownOnQuit(); }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
     // [SECTION] life cycle

@@ -13,10 +13,11 @@ class GameManager : public Object
 public:
     explicit GameManager(MemLabelId label) : Object(label) {}
     void CleanupBeforeDelete() override;
-    // Slots 23-25.
-    virtual bool IsGameManager() const { return true; }
-    virtual void NetworkOnApplicationQuit() {}
-    virtual void NetworkUpdate() {}
+    // Whether the manager carries data of its own; the quit notice and the per-frame update reach
+    // only the network managers, which override them.
+    virtual bool HoldsData() const { return true; }
+    virtual void ApplicationQuitNotice() {}
+    virtual void FrameUpdate() {}
     template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
 };
 

@@ -15,6 +15,7 @@
 #include "Runtime/Loading/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Scripting/CodeScript.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -40,10 +41,22 @@ struct MeshUser : ZE::CodeBehaviour
     VANTIX_OBJECT(MeshUser);
     VANTIX_FIELD(Ref<ZE::Mesh>, mesh);
 };
+
+int s_TimetableDisables = 0;
+// A script object made from code, as the game's tables are.
+struct Timetable : ZE::ScriptableObject
+{
+    VANTIX_OBJECT(Timetable);
+    void OnDisable() { ++s_TimetableDisables; }
+};
 } // namespace AssetHolders
 
 VANTIX_DEFINE(AssetHolders::ImageCache, System::Object, "Assembly-CSharp.dll", "AssetHolders", "ImageCache", kTypePublic) {}
 VANTIX_DEFINE(AssetHolders::MeshUser, ZE::CodeBehaviour, "Assembly-CSharp.dll", "AssetHolders", "MeshUser", kTypePublic) {}
+VANTIX_DEFINE(AssetHolders::Timetable, ZE::ScriptableObject, "Assembly-CSharp.dll", "AssetHolders", "Timetable", kTypePublic)
+{
+    VANTIX_METHOD(OnDisable);
+}
 
 namespace
 {
@@ -132,6 +145,20 @@ TEST_F(UnusedAssetTest, AMeshOnlyAScriptsFieldHoldsStaysWhenTheHeapIsScanned)
     GenericSlowGarbageCollector::Collect(true);
     EXPECT_NE(Object::FindLiveObjectLocked(id), nullptr);
     EXPECT_TRUE(user->mesh != nullptr) << "the script's reference still reaches a live mesh";
+}
+
+// A script object that nothing holds hears that it is unloaded (OnDisable, once) before it goes.
+TEST_F(UnusedAssetTest, AnUnusedScriptObjectIsDisabledBeforeItIsUnloaded)
+{
+    // Bound to its script record, as every script of the game is; the record goes with it.
+    CodeScript::CreateForClass(ClassOf<AssetHolders::Timetable>());
+    Ref<AssetHolders::Timetable> table = ZE::ScriptableObject::CreateInstance<AssetHolders::Timetable>();
+    ASSERT_TRUE(table != nullptr);
+    const InstanceID id = table->GetInstanceID();
+    AssetHolders::s_TimetableDisables = 0;
+    GenericSlowGarbageCollector::Collect(false);
+    EXPECT_EQ(Object::FindLiveObjectLocked(id), nullptr);
+    EXPECT_EQ(AssetHolders::s_TimetableDisables, 1);
 }
 
 // Resources.UnloadUnusedAssets scans the heap, as every other request of the unload does.

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
+#include "Runtime/Scripting/ScriptBehaviourLifecycle.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 
@@ -23,6 +24,12 @@ constexpr uint32_t kPersistent = 1u << 30;
 constexpr uint32_t kKeepLoaded = 1u << 31;
 constexpr int kHideFlagDontUnload = 32;
 constexpr int kGlobalManagerSlots = 23;
+
+CodeBehaviour* FindScriptBehaviour(InstanceID id)
+{
+    Object* o = Object::FindLiveObjectLocked(id);
+    return o != nullptr && o->IsDerivedFrom(CodeBehaviour::kClassID) ? static_cast<CodeBehaviour*>(o) : nullptr;
+}
 
 // Classes whose references never keep other assets alive: marked, never scanned.
 bool IsLeafClass(int classID)
@@ -275,15 +282,23 @@ void GenericSlowGarbageCollector::Run(bool scanManagedHeap, GarbageCollectionRes
 
     // 6-7. Deleting.
     auto deleteStart = std::chrono::steady_clock::now();
-    std::vector<InstanceID> garbage;
+    std::vector<InstanceID> garbage, scripts;
     for (const Candidate& c : m_Candidates)
         if ((c.flags & kReached) == 0)
         {
-            if ((int)(c.flags & kClassMask) == CodeBehaviour::kClassID)
-                static_cast<CodeBehaviour*>(c.object)->ReleaseCodeInstance();
             garbage.push_back(c.object->GetInstanceID());
+            if ((int)(c.flags & kClassMask) == CodeBehaviour::kClassID)
+                scripts.push_back(garbage.back());
         }
     m_Map = nullptr;
+    // Scripts hear that they are unloaded (OnDisable) while everything is still there. Their code
+    // may destroy objects, so each is found again by its id, then loses its managed side.
+    for (InstanceID id : scripts)
+        if (CodeBehaviour* b = FindScriptBehaviour(id))
+            ScriptCalls::WillUnloadScriptableObject(*b);
+    for (InstanceID id : scripts)
+        if (CodeBehaviour* b = FindScriptBehaviour(id))
+            b->ReleaseCodeInstance();
     BatchDeleteObjectsByInstanceID(garbage.data(), (int)garbage.size());
     result.deleteMs = MsSince(deleteStart);
     result.loaded = (int)Object::GetLiveObjectCount();

@@ -166,7 +166,7 @@ int32_t Icall_Bounds_Contains(const ManagedBounds* b, const Vector3f* p)
     return 1;
 }
 
-// Slab test; the distance is where the ray enters the box (0 when it starts inside).
+// Slab test; the distance is where the ray enters the box.
 int32_t Icall_Bounds_IntersectRay(const ManagedRay* ray, const ManagedBounds* b, float* distance)
 {
     float tMin = -std::numeric_limits<float>::infinity(), tMax = std::numeric_limits<float>::infinity();
@@ -198,7 +198,7 @@ AnimationCurve* Curve(RtObject* self) { return Scripting::HandleToNative<Animati
 
 void Icall_AnimationCurve_Init(RtObject* self, RtArray* keys)
 {
-    AnimationCurve* curve = NewRecord<AnimationCurve>(kMemAnimation);
+    AnimationCurve* curve = NewRecord<AnimationCurve>(kMemDynamicArray);
     Scripting::SetHandle(self, curve);
     if (keys == nullptr)
         return;

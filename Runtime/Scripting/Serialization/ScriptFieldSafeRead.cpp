@@ -129,11 +129,19 @@ void SafeReadExec(const SerializationCommandArgs& args, SerializationCommandCont
         SafeReadValueType<Kind>(transfer, args.fieldName, address);
     else if constexpr (Kind == kScriptFieldString)
     {
-        // Another stored type under the name (nothing converts to a string) gives an empty one.
+        // The stored type must be a string: any other type under the name (nothing converts to a
+        // string) gives an empty one, even when it holds an array of chars.
         std::string text;
-        transfer.Transfer(text, args.fieldName);
-        if (transfer.DidClose())
-            ReferenceAt(address) = ManagedStringForField(ReferenceAt(address), text.data(), text.size());
+        ConversionFunction conversion = nullptr;
+        const int found = transfer.FindField(args.fieldName, "string", &conversion, 0);
+        if (found == 0)
+            return;
+        if (found < 0 && conversion != nullptr)
+            conversion(&text, transfer);
+        transfer.EndField();
+        if (found > 0)
+            transfer.Transfer(text, args.fieldName); // the same node again, now read
+        ReferenceAt(address) = ManagedStringForField(ReferenceAt(address), text.data(), text.size());
     }
     else if constexpr (Kind == kScriptFieldObjectReference)
     {

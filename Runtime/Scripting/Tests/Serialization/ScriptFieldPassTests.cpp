@@ -451,6 +451,7 @@ struct StoredScript
     bool flag = true;
     std::string text = "meter";
     int32_t textFromInt = 4;
+    std::vector<char> textFromChars = {'x', 'y'};
     StoredVector2Only where;
     std::vector<uint16_t> widened = {1, 65535};
     std::vector<int32_t> fixed = {7, 8, 9};
@@ -475,6 +476,7 @@ struct StoredScript
         t.Transfer(flag, "flag");
         t.Transfer(text, "text");
         t.Transfer(textFromInt, "textFromInt");
+        t.Transfer(textFromChars, "textFromChars");
         t.Transfer(where, "where");
         t.Transfer(widened, "widened");
         t.Transfer(fixed, "fixed");
@@ -540,6 +542,8 @@ TEST_P(ScriptFieldSafeReadTest, FieldsAreFoundByNameAndConverted)
     EXPECT_EQ(c->text->ToUTF8(), "meter");
     ASSERT_NE(c->textFromInt.Get(), nullptr);
     EXPECT_EQ(c->textFromInt->length, 0);
+    ASSERT_NE(c->textFromChars.Get(), nullptr);
+    EXPECT_EQ(c->textFromChars->ToUTF8(), "");
     EXPECT_EQ(c->where.x, 1.5f);
     EXPECT_EQ(c->where.y, 2.5f);
     EXPECT_EQ(c->where.z, 6.0f);      // not stored: kept

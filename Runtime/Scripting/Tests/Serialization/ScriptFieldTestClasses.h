@@ -423,6 +423,7 @@ struct Converted : E::CodeBehaviour
     VANTIX_FIELD(bool, flag) = false;      // stored as bool: converted to UInt8
     VANTIX_FIELD(StringRef, text);
     VANTIX_FIELD(StringRef, textFromInt);  // stored as int: empty
+    VANTIX_FIELD(StringRef, textFromChars); // stored as a vector of chars: empty
     VANTIX_FIELD(E::Vector3, where);       // stored with x and y only
     VANTIX_FIELD(ArrayRef<int32_t>, widened); // stored as UInt16 elements: converted one by one
     VANTIX_FIELD(ArrayRef<int32_t>, fixed);   // stored with fixed-size int elements: read by position
