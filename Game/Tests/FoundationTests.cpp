@@ -337,8 +337,8 @@ TEST_F(FoundationTest, NumberTextsParseInTheInvariantCulture)
     EXPECT_EQ(U8(Localization::ClampNumberText(Vantix::Str("99.5"), 100)), "99.5");
     EXPECT_EQ(U8(Localization::ClampNumberText(Vantix::Str("abc"), 100)), "abc");
     EXPECT_EQ(U8(Localization::ClampNumberTextFloat(Vantix::Str("2.5"), 1.5f)), "1.5");
-    EXPECT_EQ(U8(Localization::FormatNumberText(Vantix::Str("1234.5"), Vantix::Str("N1"))), "1,234.5");
-    EXPECT_EQ(U8(Localization::FormatNumberText(Vantix::Str("1,5"), Vantix::Str("N1"))), "1,5"); // a comma is no decimal point
+    EXPECT_EQ(U8(Localization::FormatNumericText(Vantix::Str("1234.5"), Vantix::Str("N1"))), "1,234.5");
+    EXPECT_EQ(U8(Localization::FormatNumericText(Vantix::Str("1,5"), Vantix::Str("N1"))), "1,5"); // a comma is no decimal point
     EXPECT_EQ(U8(Localization::FormatFixedDouble(2, 1234.5678)), "1234.56");
 }
 } // namespace

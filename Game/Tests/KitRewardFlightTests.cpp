@@ -31,7 +31,7 @@ namespace ZE = ZavelEngine;
 namespace KitFlightTest
 {
 // Keeps what the sequencer asked to launch.
-struct RecordingLauncher : RewardItemLauncher
+struct RecordingLauncher : RewardFlyScreen
 {
     VANTIX_OBJECT(RecordingLauncher);
     VANTIX_FIELD(Vantix::ListRef<int32_t>, values);
@@ -63,7 +63,7 @@ struct CounterProbe : ZE::CodeBehaviour
 };
 } // namespace KitFlightTest
 
-VANTIX_DEFINE(KitFlightTest::RecordingLauncher, Game::RewardItemLauncher, "Assembly-CSharp.dll", "KitFlightTest", "RecordingLauncher", Vantix::kTypePublic) {}
+VANTIX_DEFINE(KitFlightTest::RecordingLauncher, Game::RewardFlyScreen, "Assembly-CSharp.dll", "KitFlightTest", "RecordingLauncher", Vantix::kTypePublic) {}
 VANTIX_DEFINE(KitFlightTest::CounterProbe, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "KitFlightTest", "CounterProbe", Vantix::kTypePublic)
 {
     VANTIX_METHOD(OnRewardItemArrived);

@@ -19,7 +19,7 @@ FlyToCounterEffects::FlyToCounterEffects()
 
 void FlyToCounterEffects::OnDestroy()
 {
-    RewardItemLauncher::OnDestroy();
+    RewardFlyScreen::OnDestroy();
     if (ComponentSingleton<FlyToCounterEffects>::GetInstanceOrNull().Get() == this)
         ComponentSingleton<FlyToCounterEffects>::ClearInstance();
 }
@@ -103,4 +103,4 @@ void FlyToCounterEffects::LaunchItemImpl(Ref<ZavelEngine::GameObject> source, in
 } // namespace Game
 
 VANTIX_DEFINE(Game::FlyToCounterKind, System::Object, "Assembly-CSharp.dll", "Game", "FlyToCounterKind", Vantix::kTypePublic) {}
-VANTIX_DEFINE(Game::FlyToCounterEffects, Game::RewardItemLauncher, "Assembly-CSharp.dll", "Game", "FlyToCounterEffects", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::FlyToCounterEffects, Game::RewardFlyScreen, "Assembly-CSharp.dll", "Game", "FlyToCounterEffects", Vantix::kTypePublic) {}

@@ -23,7 +23,7 @@ struct FlyToCounterKind : System::Object
     VANTIX_FIELD(Ref<ZavelEngine::Transform>, secondaryCounter); // the main one when unset
 };
 
-struct FlyToCounterEffects : RewardItemLauncher
+struct FlyToCounterEffects : RewardFlyScreen
 {
     VANTIX_OBJECT(FlyToCounterEffects);
     VANTIX_FIELD(Vantix::ListRef<Ref<FlyToCounterKind>>, kinds);

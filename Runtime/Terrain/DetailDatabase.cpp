@@ -33,9 +33,10 @@ int Dithered(int count, float density, int x, int y)
     return int(std::floor(float(count) * density + (float(kBayer[y & 7][x & 7]) + 0.5f) / 64.0f));
 }
 
+// Works on the database's stored state, so a build leaves it where its last cell ended.
 struct Xorshift128
 {
-    uint32_t s[4];
+    uint32_t* s;
     void Seed(uint32_t seed)
     {
         s[0] = seed;
@@ -52,6 +53,17 @@ struct Xorshift128
 };
 
 uint8_t ToByte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+// The loading thread only sees objects already loaded, under the registry's lock.
+Texture2D* FindLoadedTexture(const PPtr<Texture2D>& p)
+{
+    ObjectRegistryAutoLock lock;
+    Object* o = Object::FindLiveObjectLocked(p.GetInstanceID());
+    return o != nullptr && o->IsDerivedFrom(Texture2D::kClassID) ? static_cast<Texture2D*>(o) : nullptr;
+}
+
+constexpr int kAtlasHideFlags = 61;
+constexpr int kAtlasWrapClamp = 1;
 } // namespace
 
 DetailDatabase::DetailDatabase(TerrainData* owner, TreeDatabase* trees) : m_Owner(owner), m_TreeDatabase(trees)
@@ -60,10 +72,10 @@ DetailDatabase::DetailDatabase(TerrainData* owner, TreeDatabase* trees) : m_Owne
     m_DetailPrototypes.set_memory_label(kMemTerrain);
     m_RandomRotations.set_memory_label(kMemTerrain);
     m_PreloadTextureAtlasData.set_memory_label(kMemTerrain);
-    m_AtlasRects.set_memory_label(kMemTerrain);
+    m_AtlasRects.set_memory_label(kMemGfxThread);
 }
 
-DetailDatabase::~DetailDatabase() = default;
+DetailDatabase::~DetailDatabase() { Object::DeleteUnregistered(m_PendingAtlas); }
 
 int DetailDatabase::GetCount(int patchX, int patchY, int layer, int cell) const
 {
@@ -130,9 +142,55 @@ void DetailDatabase::AwakeFromLoad(int mode)
     RefreshPrototypes();
 }
 
-// The textures are packed on the main thread when the data activates (objects are made there);
-// here the prototypes are only marked for it.
-void DetailDatabase::SetupThreaded() { m_PrototypesDirty = true; }
+void DetailDatabase::SetupThreaded()
+{
+    m_PrototypesDirty = true;
+    BuildPreloadedAtlas();
+}
+
+// Loading thread: packs the listed textures into an atlas that is not registered yet (only the
+// main thread registers and uploads it, at the next refresh). Nothing is built unless every
+// listed texture is loaded already; the refresh then packs from the prototypes itself.
+void DetailDatabase::BuildPreloadedAtlas()
+{
+    if (m_PreloadTextureAtlasData.empty() || m_PendingAtlas != nullptr || m_AtlasTexture != 0)
+        return;
+    dynamic_array<Texture2D*> textures(kMemTempAlloc);
+    textures.resize_initialized(m_PreloadTextureAtlasData.size(), nullptr);
+    bool linear = false;
+    for (size_t i = 0; i < textures.size(); ++i)
+    {
+        textures[i] = FindLoadedTexture(m_PreloadTextureAtlasData[i]);
+        if (textures[i] == nullptr)
+            return;
+        linear = linear || textures[i]->GetColorSpace() != 0;
+    }
+    const ClassInfo* info = ClassRegistry::FindClass(Texture2D::kClassID);
+    if (info == nullptr || info->factory == nullptr)
+        return;
+    auto* atlas = static_cast<Texture2D*>(info->factory(kMemBaseObject, kCreateObjectFromNonMainThread));
+    if (atlas == nullptr)
+        return;
+    atlas->SetDefaultValues();
+    atlas->SetHideFlags(kAtlasHideFlags);
+    atlas->PostLoadThreaded();
+    atlas->SetColorSpaceNoApply(linear ? 1 : 0);
+    dynamic_array<AtlasRect> rects(kMemTempAlloc);
+    rects.resize_initialized(textures.size());
+    if (!PackTextureAtlas(atlas, 2048, int(textures.size()), textures.data(), rects.data(), 0, false, false))
+    {
+        Object::DeleteUnregistered(atlas);
+        return;
+    }
+    atlas->RebuildMipMap();
+    m_AtlasRects.resize_initialized(4 * rects.size());
+    for (size_t i = 0; i < rects.size(); ++i)
+    {
+        const AtlasRect& r = rects[i];
+        m_AtlasRects[4 * i] = r.x, m_AtlasRects[4 * i + 1] = r.y, m_AtlasRects[4 * i + 2] = r.width, m_AtlasRects[4 * i + 3] = r.height;
+    }
+    m_PendingAtlas = atlas;
+}
 
 void DetailDatabase::RefreshPrototypesIfDirty()
 {
@@ -201,6 +259,26 @@ void DetailDatabase::RefreshPrototypes()
     }
 
     Texture2D* atlas = GetAtlasTexture();
+    if (atlas == nullptr && m_PendingAtlas != nullptr)
+    {
+        // Packed while loading: register and upload it, and move the uvs into its rectangles.
+        atlas = m_PendingAtlas;
+        m_PendingAtlas = nullptr;
+        Object::AssignInstanceIDAndRegister(atlas);
+        atlas->SetWrapMode(kAtlasWrapClamp);
+        atlas->SetAnisoLevel(0);
+        m_AtlasTexture = atlas->GetInstanceID();
+        for (size_t i = 0; i < m_DetailPrototypes.size() && 4 * i + 3 < m_AtlasRects.size(); ++i)
+        {
+            const float* r = m_AtlasRects.data() + 4 * i;
+            for (Vector2f& uv : m_DetailPrototypes[i].uvs)
+                uv = Vector2f(r[0] + r[2] * uv.x, r[1] + r[3] * uv.y);
+        }
+        m_AtlasRects.clear_dealloc();
+        atlas->PostLoadActivate(0);
+        m_PrototypesDirty = false;
+        return;
+    }
     if (atlas == nullptr)
     {
         atlas = static_cast<Texture2D*>(ClassRegistry::CreateObject(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -208,8 +286,8 @@ void DetailDatabase::RefreshPrototypes()
             return;
         atlas->SetDefaultValues();
         atlas->InitTexture(2, 2, kTexFormatARGB32, kTextureInitMipMaps, 1);
-        atlas->SetHideFlags(61);
-        atlas->SetWrapMode(1);
+        atlas->SetHideFlags(kAtlasHideFlags);
+        atlas->SetWrapMode(kAtlasWrapClamp);
         atlas->SetAnisoLevel(0);
         m_AtlasTexture = atlas->GetInstanceID();
     }
@@ -263,6 +341,8 @@ void DetailDatabase::DestroyAtlas()
 {
     if (Texture2D* atlas = GetAtlasTexture())
         DestroyObjectImmediate(atlas);
+    Object::DeleteUnregistered(m_PendingAtlas);
+    m_PendingAtlas = nullptr;
     m_AtlasTexture = 0;
     m_AtlasRects.clear_dealloc();
 }
@@ -309,12 +389,12 @@ Mesh* DetailDatabase::CreatePatchMesh(int patchX, int patchY, const Vector3f& si
 
     dynamic_array<Vector3f> positions(kMemTempAlloc), normals(kMemTempAlloc);
     dynamic_array<uint32_t> colors(kMemTempAlloc);
-    dynamic_array<float> uv0(kMemTempAlloc), uv1(kMemTempAlloc), corners(kMemTempAlloc);
+    dynamic_array<float> uv0(kMemTempAlloc), uv1(kMemTempAlloc), corners(kMemTempAlloc), tangents(kMemTempAlloc);
     dynamic_array<uint16_t> indices(kMemTempAlloc);
     positions.reserve(V), normals.reserve(V), colors.reserve(V), uv0.reserve(2 * V), uv1.reserve(2 * V), indices.reserve(I);
     const Heightmap& heightmap = m_Owner->GetHeightmap();
     float largestHalfWidth = 0, largestHeight = 0;
-    Xorshift128 random;
+    Xorshift128 random{m_RandomState};
     for (size_t j = 0; j < patch.layerIndices.size(); ++j)
     {
         const DetailPrototype* prp = usable(j);
@@ -372,7 +452,9 @@ Mesh* DetailDatabase::CreatePatchMesh(int patchX, int patchY, const Vector3f& si
                             positions.push_back(position);
                             normals.push_back(groundNormal);
                             static const float kCornerX[4] = {-1, -1, 1, 1}, kCornerY[4] = {0, 1, 1, 0};
-                            corners.push_back(kCornerX[q & 3] * halfWidth), corners.push_back(kCornerY[q & 3] * height);
+                            const float cx = kCornerX[q & 3] * halfWidth, cy = kCornerY[q & 3] * height;
+                            corners.push_back(cx), corners.push_back(cy);
+                            tangents.push_back(cx), tangents.push_back(cy), tangents.push_back(0), tangents.push_back(0);
                         }
                         else
                         {
@@ -408,10 +490,14 @@ Mesh* DetailDatabase::CreatePatchMesh(int patchX, int patchY, const Vector3f& si
     mesh->SetColors32(colors.data(), n);
     mesh->SetUVs(0, uv0.data(), 2, n);
     mesh->SetUVs(1, uv1.data(), 2, n);
-    // A billboard's corner (across, up) goes in the third UV set: every mesh draw binds the UV
-    // sets, while a tangent reaches only programs whose draws assign it a slot.
+    // A billboard's corner (across, up) is its tangent's x and y; the grass shader reads it from
+    // the third UV set as well, since every mesh draw binds the UV sets while a tangent reaches
+    // only programs whose draws assign it a slot.
     if (renderMode == 0)
+    {
+        mesh->SetTangents(tangents.data(), n);
         mesh->SetUVs(2, corners.data(), 2, n);
+    }
     mesh->SetIndices16(indices.data(), indices.size(), 0, kPrimitiveTriangles);
     mesh->RecalculateBounds();
     if (renderMode == 0)

@@ -322,6 +322,7 @@ public:
     dynamic_array<DetailPrototype>& GetDetailPrototypes() { return m_DetailPrototypes; }
     const dynamic_array<Vector3f>& GetRandomRotations() const { return m_RandomRotations; }
     const dynamic_array<PPtr<Texture2D>>& GetPreloadTextureAtlasData() const { return m_PreloadTextureAtlasData; }
+    dynamic_array<PPtr<Texture2D>>& GetPreloadTextureAtlasData() { return m_PreloadTextureAtlasData; }
     const ColorRGBAf& GetWavingGrassTint() const { return m_WavingGrassTint; }
     float GetWavingGrassStrength() const { return m_WavingGrassStrength; }
     float GetWavingGrassAmount() const { return m_WavingGrassAmount; }
@@ -350,6 +351,8 @@ public:
     void CheckConsistency();
     void RemoveInvalidDetailLayers();
     void DestroyAtlas();
+    // Loading thread: packs m_PreloadTextureAtlasData into an atlas the next refresh registers.
+    void BuildPreloadedAtlas();
     // The grid is m_PatchCount^2 patches and every patch's counts match its layers; else the reason.
     bool Validate(const char*& reason) const;
     void ClearPatches();
@@ -367,6 +370,7 @@ private:
     int32_t m_PatchSamples = 8;
     dynamic_array<Vector3f> m_RandomRotations;
     InstanceID m_AtlasTexture = 0; // by id: whoever destroys it first, nothing dangles
+    Texture2D* m_PendingAtlas = nullptr; // packed while loading, not registered yet
     ColorRGBAf m_WavingGrassTint = ColorRGBAf(0.7f, 0.6f, 0.5f, 0.0f);
     float m_WavingGrassStrength = 0.5f;
     float m_WavingGrassAmount = 0.5f;

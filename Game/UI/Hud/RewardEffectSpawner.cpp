@@ -325,7 +325,7 @@ void WorldRewardEffects::ShowIncomeText(RewardFlyRequest request)
 VANTIX_DEFINE(Game::TapEffect, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "TapEffect", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::FloatingRewardText, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "FloatingRewardText", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::RewardTextColor, System::Object, "Assembly-CSharp.dll", "Game", "RewardTextColor", Vantix::kTypePublic) {}
-VANTIX_DEFINE(Game::RewardEffectSpawner, Game::RewardItemLauncher, "Assembly-CSharp.dll", "Game", "RewardEffectSpawner", Vantix::kTypePublic)
+VANTIX_DEFINE(Game::RewardEffectSpawner, Game::RewardFlyScreen, "Assembly-CSharp.dll", "Game", "RewardEffectSpawner", Vantix::kTypePublic)
 {
     VANTIX_METHOD(ShowIncomeLabel);
 }

@@ -3,7 +3,7 @@
 // the fly sequencer and the reward effect relays reach it through the launcher slot.
 //
 //   RewardFlightRelay / RewardFlightSequencer
-//     -> RewardItemLauncher (this) -> SpawnIcon / SpawnMoneyText / SpawnMultiplierText / ShowIncome
+//     -> RewardFlyScreen (this) -> SpawnIcon / SpawnMoneyText / SpawnMultiplierText / ShowIncome
 //       -> icon prefab's TapEffect flies to the counter
 #pragma once
 
@@ -62,7 +62,7 @@ struct RewardTextColor : System::Object
     VANTIX_FIELD(ZavelEngine::Color, color);
 };
 
-struct RewardEffectSpawner : RewardItemLauncher
+struct RewardEffectSpawner : RewardFlyScreen
 {
     VANTIX_OBJECT(RewardEffectSpawner);
     // Kinds 1 to 16 in order, except that kind 6's place holds the alternative prefab.

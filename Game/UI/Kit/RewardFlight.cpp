@@ -42,16 +42,16 @@ ZE::Vector3 RewardFlyRequest::ResolveStart() const
 
 // ---- the launcher slot ----
 
-RewardItemLauncher::RewardItemLauncher() { ComponentSingleton<RewardItemLauncher>::Construct(this); }
+RewardFlyScreen::RewardFlyScreen() { ComponentSingleton<RewardFlyScreen>::Construct(this); }
 
-void RewardItemLauncher::OnDestroy()
+void RewardFlyScreen::OnDestroy()
 {
-    if (ComponentSingleton<RewardItemLauncher>::GetInstanceOrNull().Get() == this)
-        ComponentSingleton<RewardItemLauncher>::ClearInstance();
+    if (ComponentSingleton<RewardFlyScreen>::GetInstanceOrNull().Get() == this)
+        ComponentSingleton<RewardFlyScreen>::ClearInstance();
 }
 
-Ref<RewardItemLauncher> RewardItemLauncher::GetInstanceOrNull() { return ComponentSingleton<RewardItemLauncher>::GetInstanceOrNull(); }
-bool RewardItemLauncher::HasInstance() { return ComponentSingleton<RewardItemLauncher>::HasInstance(); }
+Ref<RewardFlyScreen> RewardFlyScreen::GetInstanceOrNull() { return ComponentSingleton<RewardFlyScreen>::GetInstanceOrNull(); }
+bool RewardFlyScreen::HasInstance() { return ComponentSingleton<RewardFlyScreen>::HasInstance(); }
 
 void RewardItemArrival::OnDestroy()
 {
@@ -70,24 +70,24 @@ void RewardFlightRelay::Start()
 
 void RewardFlightRelay::ShowAmountText(Vantix::BigInteger amount, int32_t kind, bool popupStyleA, bool popupStyleB, ZE::Vector3 screenPosition)
 {
-    if (RewardItemLauncher::HasInstance())
-        RewardItemLauncher::GetInstanceOrNull()->ShowAmountText(amount, kind, get_gameObject(), popupStyleA, popupStyleB, screenPosition);
+    if (RewardFlyScreen::HasInstance())
+        RewardFlyScreen::GetInstanceOrNull()->ShowAmountText(amount, kind, get_gameObject(), popupStyleA, popupStyleB, screenPosition);
 }
 
 void RewardFlightRelay::ShowBonusPopup(ZE::Vector3 screenPosition)
 {
-    if (RewardItemLauncher::HasInstance())
-        RewardItemLauncher::GetInstanceOrNull()->ShowBonusPopup(get_gameObject(), screenPosition);
+    if (RewardFlyScreen::HasInstance())
+        RewardFlyScreen::GetInstanceOrNull()->ShowBonusPopup(get_gameObject(), screenPosition);
 }
 
 void RewardFlightRelay::ShowAmountPopup(RewardFlyRequest request)
 {
-    if (!RewardItemLauncher::HasInstance())
+    if (!RewardFlyScreen::HasInstance())
     {
         LogUtil::ErrorWithContext(Vantix::Str("RewardFlightRelay"), Vantix::Str("No reward item launcher to show the amount popup"));
         return;
     }
-    RewardItemLauncher::GetInstanceOrNull()->ShowAmountPopup(request.amount, request.popupStyleA, request.popupStyleB, request.ResolveStart());
+    RewardFlyScreen::GetInstanceOrNull()->ShowAmountPopup(request.amount, request.popupStyleA, request.popupStyleB, request.ResolveStart());
 }
 
 void RewardFlightRelay::Shuffle(ListRef<int32_t> list)
@@ -169,8 +169,8 @@ Ref<Vantix::Iterator> Flight(RewardFlyRequest request, ListRef<int32_t> itemValu
         ZE::Vector3 p = request.ResolveStart();
         p.x += ZE::Random::Range(-spread, spread);
         p.y += ZE::Random::Range(-spread, spread);
-        if (RewardItemLauncher::HasInstance())
-            RewardItemLauncher::GetInstanceOrNull()->LaunchItem(source, itemValues->Get(index), request.specialItem, request.secondaryTarget, p,
+        if (RewardFlyScreen::HasInstance())
+            RewardFlyScreen::GetInstanceOrNull()->LaunchItem(source, itemValues->Get(index), request.specialItem, request.secondaryTarget, p,
                                                                  request.pathOffset, request.pathParameter,
                                                                  request.flightDuration > 0.0f ? request.flightDuration : 0.5f,
                                                                  request.flightFactor > 0.0f ? request.flightFactor : 1.0f);
@@ -233,7 +233,7 @@ void RewardFlightSequencer::PlayPrepared(Ref<PreparedRewardFlight> prepared)
 
 VANTIX_DEFINE_STRUCT(Game::RewardFlyRequest, "Assembly-CSharp.dll", "Game", "RewardFlyRequest") {}
 VANTIX_DEFINE(Game::PreparedRewardFlight, System::Object, "Assembly-CSharp.dll", "Game", "PreparedRewardFlight", Vantix::kTypePublic) {}
-VANTIX_DEFINE(Game::RewardItemLauncher, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "RewardItemLauncher", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::RewardFlyScreen, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "RewardFlyScreen", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::RewardItemArrival, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "RewardItemArrival", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::RewardFlightRelay, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "RewardFlightRelay", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::RewardFlightSequencer, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "RewardFlightSequencer", Vantix::kTypePublic)

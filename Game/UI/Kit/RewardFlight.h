@@ -1,12 +1,12 @@
 // The reward fly-to-counter sequence: when the player earns a reward, small items fly one after
 // another from where it happened to the matching counter. This side decides how many items fly,
 // which look (item value) each gets, the wait between them and where each starts; the launcher
-// on screen (RewardItemLauncher) makes and flies each item.
+// on screen (RewardFlyScreen) makes and flies each item.
 //
 //   message bus "OnRewardFly" (RewardFlyRequest)
 //     -> RewardFlightSequencer.Play: count, interval, item values from RewardEffectSettings
 //       -> RewardFlightRelay::CreateFlight coroutine: per item, start position (+ spread jitter)
-//         -> RewardItemLauncher.LaunchItem
+//         -> RewardFlyScreen.LaunchItem
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
@@ -56,12 +56,12 @@ struct PreparedRewardFlight : System::Object
 
 // The screen side of the flight: makes an item of a value, flies it to its counter, and shows
 // the amount popups. One per scene; the sequencer skips items while there is none.
-struct RewardItemLauncher : ZavelEngine::CodeBehaviour
+struct RewardFlyScreen : ZavelEngine::CodeBehaviour
 {
-    VANTIX_OBJECT(RewardItemLauncher);
-    RewardItemLauncher();
+    VANTIX_OBJECT(RewardFlyScreen);
+    RewardFlyScreen();
     void OnDestroy();
-    static Ref<RewardItemLauncher> GetInstanceOrNull();
+    static Ref<RewardFlyScreen> GetInstanceOrNull();
     static bool HasInstance();
 
     VANTIX_VIRTUAL(void, LaunchItem,

@@ -61,12 +61,12 @@ void UrlButton::Start()
 }
 void UrlButton::OnClick() { ZE::Application::OpenURL(TransformUrl(url)); }
 
-void StateMessageBroadcaster::OnStateEnterImpl(Ref<ZE::Animator>, ZE::AnimatorStateInfo, int32_t)
+void StateMessageBroadcaster::OnEnter()
 {
     if (enterMessage.Get() != nullptr && enterMessage->length > 0)
         Singleton<MessageBus>::GetInstance()->Broadcast(enterMessage);
 }
-void StateMessageBroadcaster::OnStateExitImpl(Ref<ZE::Animator>, ZE::AnimatorStateInfo, int32_t)
+void StateMessageBroadcaster::OnExit()
 {
     if (exitMessage.Get() != nullptr && exitMessage->length > 0)
         Singleton<MessageBus>::GetInstance()->Broadcast(exitMessage);

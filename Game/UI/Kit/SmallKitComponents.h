@@ -59,8 +59,11 @@ struct StateMessageBroadcaster : ZavelEngine::StateMachineBehaviour
     VANTIX_OBJECT(StateMessageBroadcaster);
     VANTIX_FIELD(StringRef, enterMessage);
     VANTIX_FIELD(StringRef, exitMessage);
-    VANTIX_OVERRIDE(void, OnStateEnter, (Ref<ZavelEngine::Animator> animator, ZavelEngine::AnimatorStateInfo stateInfo, int32_t layerIndex));
-    VANTIX_OVERRIDE(void, OnStateExit, (Ref<ZavelEngine::Animator> animator, ZavelEngine::AnimatorStateInfo stateInfo, int32_t layerIndex));
+    // The state's own enter and leave callbacks carry the two broadcasts.
+    VANTIX_OVERRIDE(void, OnStateEnter, (Ref<ZavelEngine::Animator> animator, ZavelEngine::AnimatorStateInfo stateInfo, int32_t layerIndex)) { OnEnter(); }
+    VANTIX_OVERRIDE(void, OnStateExit, (Ref<ZavelEngine::Animator> animator, ZavelEngine::AnimatorStateInfo stateInfo, int32_t layerIndex)) { OnExit(); }
+    void OnEnter();
+    void OnExit();
 };
 
 // The player's cash, redrawn only when it changed (and not while the flow pauses it).

@@ -2,6 +2,7 @@
 // ordered dither, placement that depends on the patch and not on the run, and layers whose
 // prototype is unusable left out.
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
@@ -69,6 +70,55 @@ TEST_F(DetailDatabaseTest, BillboardsMoveIntoTheAtlas)
 
 // Upright blades are often seen edge on, where anisotropic filtering of their few texels costs a
 // software rasteriser seconds a frame; the atlas keeps it off even where quality forces it on.
+// Packed while loading (the loading thread cannot register objects): the next refresh registers
+// the atlas and moves the uvs into the stored rectangles, the ones a refresh would pack itself.
+TEST_F(DetailDatabaseTest, AnAtlasPackedWhileLoadingIsRegisteredByTheNextRefresh)
+{
+    auto twoBillboards = [&](TerrainData* data) -> DetailDatabase& {
+        DetailDatabase& d = Grass(data);
+        auto* small = Make<Texture2D>();
+        EXPECT_TRUE(small->InitTexture(8, 8, kTexFormatRGBA32, 0));
+        d.GetDetailPrototypes().resize(2);
+        d.GetDetailPrototypes()[1].prototypeTexture = PPtr<Texture2D>(small);
+        return d;
+    };
+    DetailDatabase& plain = twoBillboards(MakeTerrainData(0, Vector3f(1, 1, 1), Flat));
+    plain.RefreshPrototypes();
+    m_Created.push_back(plain.GetAtlasTexture()->GetInstanceID());
+
+    DetailDatabase& loaded = twoBillboards(MakeTerrainData(0, Vector3f(1, 1, 1), Flat));
+    for (const DetailPrototype& p : loaded.GetDetailPrototypes())
+        loaded.GetPreloadTextureAtlasData().push_back(p.prototypeTexture);
+    loaded.SetPrototypesDirty(false);
+    loaded.SetupThreaded();
+    EXPECT_TRUE(loaded.ArePrototypesDirty());
+    EXPECT_EQ(loaded.GetAtlasTexture(), nullptr) << "not registered on the loading thread";
+    EXPECT_EQ(loaded.GetAtlasRects().size(), 8u);
+    loaded.RefreshPrototypes();
+    Texture2D* atlas = loaded.GetAtlasTexture();
+    ASSERT_NE(atlas, nullptr);
+    m_Created.push_back(atlas->GetInstanceID());
+    EXPECT_FALSE(loaded.ArePrototypesDirty());
+    EXPECT_TRUE(loaded.GetAtlasRects().empty()) << "the rectangles are freed once applied";
+    EXPECT_EQ(atlas->GetHideFlags(), 61);
+    EXPECT_EQ(atlas->GetSettings().m_WrapMode, 1);
+    EXPECT_EQ(atlas->GetDataWidth(), plain.GetAtlasTexture()->GetDataWidth());
+    for (size_t i = 0; i < 2; ++i)
+        for (size_t q = 0; q < 4; ++q)
+        {
+            EXPECT_EQ(loaded.GetDetailPrototypes()[i].uvs[q].x, plain.GetDetailPrototypes()[i].uvs[q].x) << i << " " << q;
+            EXPECT_EQ(loaded.GetDetailPrototypes()[i].uvs[q].y, plain.GetDetailPrototypes()[i].uvs[q].y) << i << " " << q;
+        }
+
+    // A listed texture that is not loaded: nothing is packed while loading.
+    DetailDatabase& missing = twoBillboards(MakeTerrainData(0, Vector3f(1, 1, 1), Flat));
+    missing.GetPreloadTextureAtlasData().push_back(missing.GetDetailPrototypes()[0].prototypeTexture);
+    missing.GetPreloadTextureAtlasData().push_back(PPtr<Texture2D>());
+    missing.SetupThreaded();
+    EXPECT_TRUE(missing.GetAtlasRects().empty());
+    EXPECT_EQ(missing.GetAtlasTexture(), nullptr);
+}
+
 TEST_F(DetailDatabaseTest, TheAtlasIsNotFilteredAnisotropicallyEvenWhenQualityForcesIt)
 {
     struct ForcedAniso
@@ -122,6 +172,29 @@ TEST_F(DetailDatabaseTest, PatchMeshesThinByTheDitherAndRepeatThemselves)
         EXPECT_GE(p.z, 0);
         EXPECT_LT(p.z, 8);
     }
+    // A billboard's corner offsets are its tangents' x and y, in quad order.
+    StrideIterator<float> tangents = full->GetChannelIterator<float>(kShaderChannelTangent, kChannelFormatFloat, 4);
+    ASSERT_FALSE(tangents.IsNull());
+    const float* corner[4] = {&tangents[0], &tangents[1], &tangents[2], &tangents[3]};
+    EXPECT_LT(corner[0][0], 0);
+    EXPECT_EQ(corner[0][1], 0);
+    EXPECT_LT(corner[1][0], 0);
+    EXPECT_GT(corner[1][1], 0);
+    EXPECT_EQ(corner[2][0], -corner[0][0]);
+    EXPECT_EQ(corner[2][1], corner[1][1]);
+    EXPECT_EQ(corner[3][1], 0);
+    // The generator is left where the patch's last cell (k = 63, one instance: two values)
+    // ended, seeded by k + (y + N x) * 1013.
+    uint32_t s[4] = {63u + (0 + 2 * 1) * 1013u, 0, 0, 0};
+    for (int i = 1; i < 4; ++i)
+        s[i] = s[i - 1] * 1812433253u + 1u;
+    for (int step = 0; step < 2; ++step)
+    {
+        const uint32_t t = s[0] ^ (s[0] << 11);
+        s[0] = s[1], s[1] = s[2], s[2] = s[3];
+        s[3] = s[3] ^ (s[3] >> 19) ^ t ^ (t >> 8);
+    }
+    EXPECT_EQ(std::vector<uint32_t>(d.GetRandomState(), d.GetRandomState() + 4), std::vector<uint32_t>(s, s + 4));
     // Nothing of another render mode, nothing outside the grid.
     EXPECT_EQ(d.CreatePatchMesh(0, 0, size, 1, 1.0f), nullptr);
     EXPECT_EQ(d.CreatePatchMesh(5, 0, size, 0, 1.0f), nullptr);

@@ -18,6 +18,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Terrain/QuadTreeNodeRenderer.h"
+#include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
@@ -416,6 +417,84 @@ TEST_F(TerrainFrameTest, BuiltinSplatMaterialsWithoutATemplateDrawTheirLayers)
     EXPECT_LE(inside[2], 1);
     GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
     (void)mapper;
+}
+
+// Six layers in three alphamaps are drawn in three passes of four layers: the later passes with
+// the add-pass shader, each a render queue step after the one before, the second's layers 2 and 3 (splat 6 and
+// 7) and all of the third's empty; each layer tiles its texture over the terrain by its tile size
+// and offset. Down to one alphamap, the materials of passes 1 and 2 are gone.
+TEST_F(TerrainFrameTest, SplatLayersAreDrawnInPassesOfFour)
+{
+    ScriptMapper* mapper = InstallTerrainShaders(*this, [&](const std::string& text) { return MakeShader(text); });
+    auto* data = Make<TerrainData>();
+    std::vector<int16_t> samples(17 * 17, 0);
+    ASSERT_TRUE(data->GetHeightmap().SetHeights(17, 17, samples.data(), samples.size(), Vector3f(600.0f / 16, 1, 300.0f / 16)));
+    SplatDatabase& splats = data->GetSplatDatabase();
+    ASSERT_TRUE(splats.SetAlphamapResolution(16));
+    std::vector<Texture2D*> layers;
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* texture = Make<Texture2D>();
+        ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGB24, 0, 1));
+        layers.push_back(texture);
+        SplatPrototype layer;
+        layer.texture = PPtr<Texture2D>(texture->GetInstanceID());
+        layer.tileOffset = Vector2f(5, 3);
+        splats.GetSplatPrototypes().push_back(layer);
+    }
+    std::vector<Texture2D*> alphas;
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* alpha = Make<Texture2D>();
+        ASSERT_TRUE(alpha->InitTexture(16, 16, kTexFormatARGB32, 0, 1));
+        alphas.push_back(alpha);
+        splats.GetAlphaTextures().push_back(PPtr<Texture2D>(alpha->GetInstanceID()));
+    }
+    data->PostLoadActivate(0);
+    Terrain* terrain = nullptr;
+    {
+        auto* go = Make<GameObject>();
+        go->AddComponentInternal(*Make<Transform>());
+        go->SetSelfActiveInternal(true);
+        go->PostLoadActivate(3);
+        terrain = Make<Terrain>();
+        terrain->SetDefaultValues();
+        terrain->m_MaterialType = 1;
+        terrain->SetTerrainData(data->GetInstanceID());
+        go->AttachComponent(*terrain);
+    }
+    SplatMaterials* materials = terrain->GetSplatMaterials();
+    ASSERT_NE(materials, nullptr);
+    ::Material* pass[SplatMaterials::kMaxPasses] = {};
+    ASSERT_EQ(materials->GetSplatMaterials(pass), 3);
+    EXPECT_EQ(pass[0]->GetShader(), mapper->FindShader("Nature/Terrain/Diffuse"));
+    EXPECT_EQ(pass[1]->GetShader(), mapper->FindShader("Hidden/TerrainEngine/Splatmap/Diffuse-AddPass"));
+    // Each pass draws after the one before: its shader's queue plus its pass number.
+    EXPECT_GT(pass[1]->GetCustomRenderQueue(), pass[0]->GetCustomRenderQueue());
+    EXPECT_EQ(pass[2]->GetCustomRenderQueue(), pass[1]->GetCustomRenderQueue() + 1);
+    const FastPropertyName control = ShaderPropertyID("_Control"), splat[4] = {ShaderPropertyID("_Splat0"), ShaderPropertyID("_Splat1"),
+                                                                               ShaderPropertyID("_Splat2"), ShaderPropertyID("_Splat3")};
+    EXPECT_EQ(pass[1]->GetTexture(control), alphas[1]);
+    EXPECT_EQ(pass[1]->GetTexture(splat[0]), layers[4]);
+    EXPECT_EQ(pass[1]->GetTexture(splat[1]), layers[5]);
+    EXPECT_EQ(pass[1]->GetTexture(splat[2]), nullptr);
+    EXPECT_EQ(pass[1]->GetTexture(splat[3]), nullptr);
+    EXPECT_EQ(pass[2]->GetTexture(splat[0]), nullptr);
+    // Tile size (15, 15) on 600 x 300 with offset (5, 3): scale (40, 20), offset (1/3, 0.2).
+    const ZavelTexEnv& st = pass[0]->GetSavedProperties().GetOrAddTexEnv(splat[0]);
+    EXPECT_FLOAT_EQ(st.scale[0], 40);
+    EXPECT_FLOAT_EQ(st.scale[1], 20);
+    EXPECT_FLOAT_EQ(st.offset[0], 1.0f / 3);
+    EXPECT_FLOAT_EQ(st.offset[1], 0.2f);
+
+    const InstanceID dropped[2] = {pass[1]->GetInstanceID(), pass[2]->GetInstanceID()};
+    splats.GetAlphaTextures().resize_initialized(1, PPtr<Texture2D>());
+    materials->Update();
+    EXPECT_EQ(materials->GetSplatMaterials(pass), 1);
+    EXPECT_EQ(FindObjectOfType<::Material>(dropped[0]), nullptr);
+    EXPECT_EQ(FindObjectOfType<::Material>(dropped[1]), nullptr);
+    EXPECT_EQ(pass[0]->GetTexture(control), alphas[0]);
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
 }
 
 // A tree past the billboard distance is a billboard of the imposter's image: after a frame the
