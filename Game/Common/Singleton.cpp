@@ -37,14 +37,20 @@ void TrackSlot(void (*clear)())
     Tracked().push_back(clear);
 }
 
+namespace
+{
+// The type's text form: its full name.
+std::string TypeText(const Vantix::RtClass* klass) { return klass->nameSpace.empty() ? klass->name : klass->nameSpace + "." + klass->name; }
+} // namespace
+
 void ThrowNoneLoaded(Vantix::RtClass* klass)
 {
-    Vantix::ThrowFormat(Vantix::ClassOf<Vantix::ZavelException>(), "No %s is loaded in any scene", klass->name.c_str());
+    Vantix::ThrowFormat(Vantix::ClassOf<Vantix::ZavelException>(), "No %s is loaded in any scene", TypeText(klass).c_str());
 }
 
 void ReportSeveralLoaded(Vantix::RtClass* klass, int32_t count)
 {
-    GameLog::Error(Vantix::Format("{0} objects of {1} are loaded; the first one is used", count, Vantix::Str(klass->name.c_str())));
+    GameLog::Error(Vantix::Format("{0} objects of {1} are loaded; the first one is used", count, Vantix::Str(TypeText(klass).c_str())));
 }
 } // namespace SingletonDetail
 

@@ -33,6 +33,18 @@ void TrackSlot(void (*clear)());
 [[noreturn]] void ThrowNoneLoaded(Vantix::RtClass* klass);
 void ReportSeveralLoaded(Vantix::RtClass* klass, int32_t count);
 
+// Reads and writes of a lazily found instance with full fences, for the double-checked search.
+template<class T>
+Ref<T> LoadFenced(Ref<T>& slot)
+{
+    return Ref<T>(__atomic_load_n(reinterpret_cast<T**>(&slot), __ATOMIC_SEQ_CST));
+}
+template<class T>
+void StoreFenced(Ref<T>& slot, const Ref<T>& value)
+{
+    __atomic_store_n(reinterpret_cast<T**>(&slot), value.Get(), __ATOMIC_SEQ_CST);
+}
+
 template<class T>
 struct Slot
 {
@@ -115,10 +127,10 @@ struct LazyComponentSingleton
     static Ref<T> GetInstance()
     {
         Ref<T>& slot = SingletonDetail::Slot<T>::Instance();
-        if (ZavelEngine::Object::OperatorBool(slot))
-            return slot;
+        if (Ref<T> seen = SingletonDetail::LoadFenced(slot); ZavelEngine::Object::OperatorBool(seen))
+            return seen;
         std::lock_guard<std::mutex> held(SingletonDetail::Slot<T>::Lock());
-        if (!ZavelEngine::Object::OperatorBool(slot))
+        if (!ZavelEngine::Object::OperatorBool(SingletonDetail::LoadFenced(slot)))
         {
             Vantix::ArrayRef<Ref<T>> found = ZavelEngine::Object::FindObjectsOfType<T>();
             const int32_t count = found.Get() != nullptr ? found->Length() : 0;
@@ -126,9 +138,9 @@ struct LazyComponentSingleton
                 SingletonDetail::ThrowNoneLoaded(Vantix::ClassOf<T>());
             if (count > 1)
                 SingletonDetail::ReportSeveralLoaded(Vantix::ClassOf<T>(), count);
-            slot = (*found)[0];
+            SingletonDetail::StoreFenced(slot, (*found)[0]);
         }
-        return slot;
+        return SingletonDetail::LoadFenced(slot);
     }
     static void ClearInstance() { SingletonDetail::Slot<T>::Instance() = nullptr; }
 };

@@ -199,6 +199,8 @@ void SystemRegistry::Update()
     Ref<FeatureComponent> c = GetOrCreateFeatureComponent(kPacedKind);
     if (ZavelEngine::Object::OperatorBool(c))
         c->Run();
+    else
+        DebugLog(Vantix::Str(kMissingFeatureText));
     m_Tokens = m_Tokens - 1;
 }
 

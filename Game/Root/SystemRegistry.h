@@ -47,6 +47,8 @@ struct SystemRegistry : ZavelEngine::CodeBehaviour
     // developer console copies it and writes its toggle back. Main thread only.
     static bool& DebugSwitch();
     static constexpr int32_t kPacedKind = 2;
+    // The debug line of a paced run that finds no feature component.
+    static constexpr const char* kMissingFeatureText = "The paced feature is missing; nothing ran";
     static constexpr const char* kFeatureNamespace = "Game.Features";
 
     SystemRegistry();

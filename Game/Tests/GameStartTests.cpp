@@ -457,6 +457,14 @@ TEST_F(GameStartTest, ActivityTriggersCoolDownForAMinuteAndFillTheRegistryToThre
     EXPECT_EQ(m_Log.Count("No feature component for kind 999"), 2);
     EXPECT_EQ(m_Log.Count("Feature kind missing: 999"), 2);
 
+    // A paced run that finds no feature component says so.
+    Ref<SystemRegistry> registry = GameRoot::Registry();
+    registry->ReplaceFeatureComponent(System::String::Empty());
+    s_Now += 5000;
+    registry->Update();
+    EXPECT_EQ(m_Log.Count(SystemRegistry::kMissingFeatureText), 1);
+    EXPECT_EQ(registry->GetTokens(), 2);
+
     trigger->StartCooldown();
     s_Now += 59900;
     trigger->UpdateCooldown();

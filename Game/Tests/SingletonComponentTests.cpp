@@ -69,16 +69,26 @@ TEST_F(ComponentSingletonTest, ADestroyedComponentIsReplacedWithoutClearing)
 TEST_F(ComponentSingletonTest, TheLazyKindSearchesOnceAndAgainAfterItsFindIsDestroyed)
 {
     using L = LazyComponentSingleton<SingletonTest::Found>;
-    EXPECT_THROW(L::GetInstance(), Vantix::ManagedException); // none loaded
+    // None loaded: the engine's exception, naming the type by its full name.
+    try
+    {
+        L::GetInstance();
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        EXPECT_EQ(e.Object()->klass, Vantix::ClassOf<Vantix::ZavelException>());
+        EXPECT_NE(e.Message().find("SingletonTest.Found"), std::string::npos) << e.Message();
+    }
     Ref<SingletonTest::Found> a = Add<SingletonTest::Found>(MakeGameObject("a"));
     Ref<SingletonTest::Found> b = Add<SingletonTest::Found>(MakeGameObject("b"));
     GameTest::Lines().clear();
     m_Log.messages.clear();
     Ref<SingletonTest::Found> kept = L::GetInstance();
     ASSERT_TRUE(kept.Get() == a.Get() || kept.Get() == b.Get());
-    EXPECT_EQ(m_Log.Count("2 objects of Found"), 1);
+    EXPECT_EQ(m_Log.Count("2 objects of SingletonTest.Found"), 1);
     EXPECT_EQ(L::GetInstance().Get(), kept.Get());
-    EXPECT_EQ(m_Log.Count("2 objects of Found"), 1); // no second search
+    EXPECT_EQ(m_Log.Count("2 objects of SingletonTest.Found"), 1); // no second search
     ZE::Object::DestroyImmediate(kept->get_gameObject());
     Ref<SingletonTest::Found> next = L::GetInstance();
     EXPECT_NE(next.Get(), kept.Get());

@@ -370,10 +370,16 @@ TEST_F(CityTest, PanelTintsRestoreTheFirstLookAndNumbersAreCapped)
     tint->SetInteractable(false);
     EXPECT_FALSE(tint->IsInteractable());
 
+    // Engine sprites (the image and the selectable compare them as engine objects); their
+    // textures go to a device that records.
+    static RecordingGfxDevice* device = new RecordingGfxDevice();
+    SetGfxDevice(device);
+    auto sprite = [] { return ZE::Sprite::Create(ZE::Texture2D::Create(2, 2), ZE::Rect(0, 0, 2, 2), ZE::Vector2(0.5f, 0.5f)); };
+
     Ref<StateTint> state = panel->AddComponent<StateTint>();
     Ref<StateTintEntry> look = Vantix::New<StateTintEntry>();
     look->image = panel->AddComponent<ZE::UI::Image>();
-    Ref<ZE::Sprite> first = Vantix::New<ZE::Sprite>(), lit = Vantix::New<ZE::Sprite>();
+    Ref<ZE::Sprite> first = sprite(), lit = sprite();
     look->image->SetSprite(first);
     look->onLook.image = lit;
     state->entries = System::Array<Ref<StateTintEntry>>::New(1);
@@ -390,11 +396,6 @@ TEST_F(CityTest, PanelTintsRestoreTheFirstLookAndNumbersAreCapped)
     Ref<StateTintEntry> button = Vantix::New<StateTintEntry>();
     button->selectable = tint->target;
     ZE::UI::StateSprites before = button->selectable->GetSpriteState();
-    // Engine sprites (the selectable compares them as engine objects); their textures go to a
-    // device that records.
-    static RecordingGfxDevice* device = new RecordingGfxDevice();
-    SetGfxDevice(device);
-    auto sprite = [] { return ZE::Sprite::Create(ZE::Texture2D::Create(2, 2), ZE::Rect(0, 0, 2, 2), ZE::Vector2(0.5f, 0.5f)); };
     Ref<ZE::Sprite> pressed = sprite(), litPressed = sprite(), litDisabled = sprite();
     before.SetPressedSprite(pressed);
     button->selectable->SetSpriteState(before);

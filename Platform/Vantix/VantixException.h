@@ -72,6 +72,8 @@ namespace Vantix
 struct ZavelException : System::Exception
 {
     VANTIX_OBJECT(ZavelException);
+    // Every way of making one (the engine raises it by name) carries the engine's result code.
+    ZavelException() { _hresult = static_cast<int32_t>(0x80004003u); }
 };
 
 // The C++ carrier of a managed exception. It keeps the exception object alive with a GC handle:

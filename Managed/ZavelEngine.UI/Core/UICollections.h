@@ -17,35 +17,6 @@ namespace ZavelEngine::UI
 using Vantix::ListRef;
 using Vantix::Ref;
 
-// Empty lists of T, taken and given back around one use. A list goes back cleared.
-template<class T>
-struct ListReusePool
-{
-    static ListRef<T> Get()
-    {
-        ListRef<ListRef<T>>& free = Free();
-        if (free->Count() == 0)
-            return Vantix::New<System::Collections::Generic::List<T>>();
-        ListRef<T> list = free->At(free->Count() - 1);
-        free->RemoveAt(free->Count() - 1);
-        return list;
-    }
-    static void Release(ListRef<T> list)
-    {
-        if (list.Get() == nullptr)
-            return;
-        list->Clear();
-        Free()->Add(list);
-    }
-
-private:
-    static ListRef<ListRef<T>>& Free()
-    {
-        static ListRef<ListRef<T>> s_Free = Vantix::New<System::Collections::Generic::List<ListRef<T>>>();
-        return s_Free;
-    }
-};
-
 // Reusable objects of one managed class: Get pops one (or makes one), Release pushes it back.
 // Returning the object that is already on top of the free stack is a caller's mistake: logged.
 // gc-visible: every pool is a function-local static
@@ -91,6 +62,29 @@ private:
     Action m_OnGet;
     Action m_OnRelease;
     int32_t m_CountAll = 0;
+};
+
+// Empty lists of T, taken and given back around one use: a pool of lists whose release clears
+// the list, so a list handed out is empty and keeps the capacity it had.
+template<class T>
+struct ListReusePool
+{
+    using ListType = System::Collections::Generic::List<T>;
+    static ListRef<T> Get() { return Pool().Get(); }
+    static void Release(ListRef<T> list)
+    {
+        if (list.Get() == nullptr)
+            return;
+        Pool().Release(list);
+    }
+
+private:
+    static void ClearOnRelease(Ref<ListType> list) { list->Clear(); }
+    static ObjectReusePool<ListType>& Pool()
+    {
+        static ObjectReusePool<ListType> s_Pool(nullptr, &ClearOnRelease);
+        return s_Pool;
+    }
 };
 
 // Items with their index in a map beside the list: membership, count, index access and removal
@@ -239,16 +233,33 @@ bool SetIfChanged(T& field, T value)
     return true;
 }
 
-// The same for a reference: unchanged when both are null or they are the same object.
+// The same for a reference, by the field's own equality: unchanged when both are null; an engine
+// object compares as the engine does (a destroyed one equals null and every other destroyed
+// one), a string by its text, anything else by identity.
 template<class T>
 bool SetReferenceIfChanged(Ref<T>& field, Ref<T> value)
 {
     if (field.Get() == nullptr && value.Get() == nullptr)
         return false;
-    if (field.Get() != nullptr && field.Get() == value.Get())
-        return false;
+    if (field.Get() != nullptr)
+    {
+        bool same;
+        if constexpr (std::is_base_of_v<Object, T>)
+            same = Object::CompareBaseObjects(Ref<Object>(field.Get()), Ref<Object>(value.Get()));
+        else if constexpr (std::is_same_v<T, System::String>)
+            same = System::String::Equals(field.Get(), value.Get());
+        else
+            same = field.Get() == value.Get();
+        if (same)
+            return false;
+    }
     field = value;
     return true;
+}
+template<class T>
+bool SetIfChanged(Ref<T>& field, Ref<T> value)
+{
+    return SetReferenceIfChanged(field, value);
 }
 
 // Engine-object liveness: a destroyed object counts as null.

@@ -135,8 +135,7 @@ struct EventDispatch : System::Object
     {
         ListRef<Ref<IEventReceiver>> handlers = TakeHandlerList();
         CollectHandlers<T>(target, handlers);
-        const int32_t count = handlers->Count();
-        for (int32_t i = 0; i < count; ++i)
+        for (int32_t i = 0; i < handlers->Count(); ++i)
         {
             Ref<T> receiver = handlers->At(i).template TryAs<T>();
             if (receiver.Get() == nullptr)
@@ -155,6 +154,7 @@ struct EventDispatch : System::Object
                 Debug::LogException(Ref<System::Exception>(e.Object()));
             }
         }
+        const int32_t count = handlers->Count();
         ReturnHandlerList(handlers);
         return count > 0;
     }

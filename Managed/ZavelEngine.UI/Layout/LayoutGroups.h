@@ -62,10 +62,8 @@ struct LayoutGroup : UIComponent
     template<class T>
     void SetAndMarkDirty(T& field, T value)
     {
-        if (field == value)
-            return;
-        field = value;
-        MarkDirty();
+        if (SetIfChanged(field, value)) // a NaN setting set to NaN again is no change
+            MarkDirty();
     }
 
 protected:

@@ -88,6 +88,10 @@ TEST_F(UICollectionsTest, ThePoolCountsReusesAndReportsOnlyAnImmediateSecondRele
     EXPECT_EQ(again.Get(), list.Get());
     EXPECT_EQ(again->Count(), 0);
     ListReusePool<int32_t>::Release(again);
+    ListReusePool<int32_t>::Release(again); // a list pool is such a pool: the same check applies
+    EXPECT_EQ(Errors(), 2);
+    EXPECT_EQ(ListReusePool<int32_t>::Get().Get(), again.Get());
+    EXPECT_EQ(ListReusePool<int32_t>::Get().Get(), again.Get());
 }
 
 TEST_F(UICollectionsTest, TheIndexedListKeepsEachItemsPositionThroughEveryChange)

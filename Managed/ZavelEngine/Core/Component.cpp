@@ -266,6 +266,30 @@ RootedVector<Ref<RequiredComponentsAttribute>> DeclaredRequirements(RtClass* k)
 }
 } // namespace
 
+ArrayRef<TypeRef> AttributeHelperEngine::SingleInstanceAttributeArray()
+{
+    static ArrayRef<TypeRef> s_Array = [] {
+        ArrayRef<TypeRef> a = System::Array<TypeRef>::New(1);
+        (*a)[0] = TypeOf<SingleInstanceComponentAttribute>();
+        return a;
+    }();
+    return s_Array;
+}
+ArrayRef<TypeRef> AttributeHelperEngine::RunInEditModeAttributeArray()
+{
+    static ArrayRef<TypeRef> s_Array = [] {
+        ArrayRef<TypeRef> a = System::Array<TypeRef>::New(1);
+        (*a)[0] = TypeOf<RunInEditModeAttribute>();
+        return a;
+    }();
+    return s_Array;
+}
+ArrayRef<Ref<RequiredComponentsAttribute>> AttributeHelperEngine::RequiredComponentsAttributeArray()
+{
+    static ArrayRef<Ref<RequiredComponentsAttribute>> s_Array = System::Array<Ref<RequiredComponentsAttribute>>::New(1);
+    return s_Array;
+}
+
 bool AttributeHelperEngine::CheckIsEditorScript(TypeRef type)
 {
     RtClass* stop = ClassOf<CodeBehaviour>();

@@ -71,8 +71,10 @@ struct Component : Object
     template<class T> void GetComponents(Vantix::ListRef<Ref<T>> results) { GetComponentsForListInternal(TypeOf<T>(), results); }
     template<class T> Vantix::ArrayRef<Ref<T>> GetComponentsInChildren(bool includeInactive = false);
     template<class T> void GetComponentsInChildren(bool includeInactive, Vantix::ListRef<Ref<T>> results);
+    template<class T> void GetComponentsInChildren(Vantix::ListRef<Ref<T>> results) { GetComponentsInChildren<T>(false, results); }
     template<class T> Vantix::ArrayRef<Ref<T>> GetComponentsInParent(bool includeInactive = false);
     template<class T> void GetComponentsInParent(bool includeInactive, Vantix::ListRef<Ref<T>> results);
+    template<class T> void GetComponentsInParent(Vantix::ListRef<Ref<T>> results) { GetComponentsInParent<T>(false, results); }
 
     Vantix::StringRef get_tag();
     void set_tag(Vantix::StringRef value);
@@ -248,6 +250,11 @@ struct RunInEditModeAttribute : System::Attribute
 struct AttributeHelperEngine : System::Object
 {
     VANTIX_OBJECT(AttributeHelperEngine);
+    // The attribute types the helper tests for, made once on first use; the helper's answers
+    // do not read them.
+    static Vantix::ArrayRef<TypeRef> SingleInstanceAttributeArray();
+    static Vantix::ArrayRef<TypeRef> RunInEditModeAttributeArray();
+    static Vantix::ArrayRef<Ref<RequiredComponentsAttribute>> RequiredComponentsAttributeArray();
     static bool CheckIsEditorScript(TypeRef type);
     static TypeRef GetParentTypeDisallowingMultipleInclusion(TypeRef type);
     static Vantix::ArrayRef<TypeRef> GetRequiredComponents(TypeRef type);

@@ -106,6 +106,12 @@ TEST_F(CoreComponentTests, ComponentSearchesHonourTheirFlags)
     w->GetComponentsInChildren<Depot::Meter>(true, list);
     EXPECT_EQ(list->Count(), 3);
     EXPECT_EQ(list->At(0).Get(), own.Get());
+    // A component's list forms without the flag leave inactive objects out.
+    own->GetComponentsInChildren<Depot::Meter>(list);
+    EXPECT_EQ(list->Count(), 2);
+    inChild->GetComponentsInParent<Depot::Meter>(list);
+    EXPECT_EQ(list->Count(), 2);
+    EXPECT_EQ(list->At(0).Get(), inChild.Get());
 }
 
 TEST_F(CoreComponentTests, TagsAreCheckedAndFound)
@@ -212,6 +218,13 @@ TEST_F(CoreComponentTests, AttributeHelperAnswersAboutScriptClasses)
     EXPECT_TRUE(H::CheckIsEditorScript(ZE::TypeOf<Depot::Limo>()));
     EXPECT_FALSE(H::CheckIsEditorScript(ZE::TypeOf<Depot::Cab>()));
     EXPECT_FALSE(H::CheckIsEditorScript(nullptr));
+
+    // The helper's one-element arrays of the attribute types it tests for.
+    ASSERT_EQ(H::SingleInstanceAttributeArray()->Length(), 1);
+    EXPECT_EQ((*H::SingleInstanceAttributeArray())[0].Get(), ZE::TypeOf<ZE::SingleInstanceComponentAttribute>().Get());
+    EXPECT_EQ((*H::RunInEditModeAttributeArray())[0].Get(), ZE::TypeOf<ZE::RunInEditModeAttribute>().Get());
+    EXPECT_EQ(H::RequiredComponentsAttributeArray()->Length(), 1);
+    EXPECT_EQ(H::RequiredComponentsAttributeArray()->klass, ClassOf<System::Array<Ref<ZE::RequiredComponentsAttribute>>>());
 }
 
 // Takes back what InstallGameObjectRules and the cases' script records left behind.

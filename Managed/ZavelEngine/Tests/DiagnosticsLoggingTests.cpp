@@ -124,6 +124,9 @@ TEST_F(DiagnosticsTest, ZavelExceptionCarriesItsResultCode)
     EXPECT_EQ(reinterpret_cast<RtObject*>(e.Get())->klass, ClassOf<Vantix::ZavelException>());
     EXPECT_EQ(e->_message->ToUTF8(), "bad");
     EXPECT_FALSE(NewZavelException()->_message->ToUTF8().empty());
+    // Raised by name, as the engine raises it from native code, it carries the same code.
+    System::Exception* raised = NewException(ClassOf<Vantix::ZavelException>(), "from the engine");
+    EXPECT_EQ(raised->_hresult, static_cast<int32_t>(0x80004003u));
 }
 
 TEST_F(DiagnosticsTest, ExceptionTextPutsTheInnerTraceFirstAndNamesTheOuterOne)

@@ -11,8 +11,9 @@ namespace ZavelEngine
 // ---- Canvas
 void Canvas::SendWillRenderCanvases()
 {
-    if (willRenderCanvases.Get() != nullptr)
-        willRenderCanvases->Invoke();
+    WillRenderCanvases subscribers = willRenderCanvases; // read once
+    if (subscribers.Get() != nullptr)
+        subscribers->Invoke();
 }
 RenderMode Canvas::get_renderMode() { return static_cast<RenderMode>(VANTIX_ICALL(int32_t (*)(Canvas*), "ZavelEngine.Canvas::get_renderMode()")(this)); }
 void Canvas::set_renderMode(RenderMode value)
