@@ -1,4 +1,5 @@
 #include "Runtime/Navigation/Carving/TileCarver.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Navigation/Carving/CarveHull.h"
 #include "Runtime/Navigation/Carving/DetailMesh.h"
 #include "Runtime/Navigation/Carving/DynamicMesh.h"
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
 
 namespace
 {
@@ -115,7 +118,7 @@ void ClipDetailMeshes(dynamic_array<ClippedDetailMesh*>& clipped, const DynamicM
         const DetailPolyRecord& src = dmesh.polys[size_t(mesh.GetSourceId(p))];
         if (src.vertCount == poly.vertCount)
             continue;
-        ClippedDetailMesh* cm = new ClippedDetailMesh();
+        ClippedDetailMesh* cm = new (ZAVEL_MALLOC(kMemTempAlloc, sizeof(ClippedDetailMesh))) ClippedDetailMesh();
         cm->polyIndex = p;
         ClipCallback cb(cm, tolerance);
         Vector3f mn = mesh.GetVertex(poly.verts[0]), mx = mn;
@@ -141,7 +144,7 @@ void ClipDetailMeshes(dynamic_array<ClippedDetailMesh*>& clipped, const DynamicM
     }
 }
 
-void BuildDetailHulls(dynamic_array<DynamicMesh::DetailHull*>& hulls, const dynamic_array<Plane>& hullPlanes,
+void BuildDetailHulls(dynamic_array<DynamicMesh::DetailHull>& hulls, const dynamic_array<Plane>& hullPlanes,
                       const NavMinMaxAABB& box, const DetailMesh& dmesh, const TileView& tile, const dynamic_array<uint8_t>& marked)
 {
     const int pc = tile.header->polyCount;
@@ -180,7 +183,7 @@ void BuildDetailHulls(dynamic_array<DynamicMesh::DetailHull*>& hulls, const dyna
     {
         if (!marked[size_t(start)] || taken[size_t(start)])
             continue;
-        DynamicMesh::DetailHull* group = new DynamicMesh::DetailHull();
+        DynamicMesh::DetailHull group;
         stack.clear();
         stack.push_back(start);
         taken[size_t(start)] = 1;
@@ -188,7 +191,7 @@ void BuildDetailHulls(dynamic_array<DynamicMesh::DetailHull*>& hulls, const dyna
         {
             const int p = stack.back();
             stack.pop_back();
-            group->polys.push_back(p);
+            group.polys.push_back(p);
             const NavPoly& poly = tile.polys[p];
             for (int e = 0; e < poly.vertCount; ++e)
             {
@@ -204,20 +207,20 @@ void BuildDetailHulls(dynamic_array<DynamicMesh::DetailHull*>& hulls, const dyna
             }
         }
         cb.welder.Reset();
-        for (size_t i = 0; i < group->polys.size();)
+        for (size_t i = 0; i < group.polys.size();)
         {
             cb.hit = false;
-            QueryDetailBVTree(dmesh, dmesh.polys[size_t(group->polys[i])], box.min, box.max, cb);
+            QueryDetailBVTree(dmesh, dmesh.polys[size_t(group.polys[i])], box.min, box.max, cb);
             if (!cb.hit)
             {
-                group->polys[i] = group->polys.back();
-                group->polys.pop_back();
+                group.polys[i] = group.polys.back();
+                group.polys.pop_back();
             }
             else
                 ++i;
         }
         if (cb.points.empty())
-            group->polys.clear();
+            group.polys.clear();
         else
         {
             const int n = int(cb.points.size()); // every point: a hull of some of them would leave part of the obstacle walkable
@@ -233,12 +236,12 @@ void BuildDetailHulls(dynamic_array<DynamicMesh::DetailHull*>& hulls, const dyna
                 {
                     const Vector2f& a = hull[size_t(k)];
                     const Vector2f& b = hull[size_t((k + 1) % nh)];
-                    group->planes.push_back(EdgePlane(Vector3f(a.x, 0, a.y), Vector3f(b.x, 0, b.y)));
+                    group.planes.push_back(EdgePlane(Vector3f(a.x, 0, a.y), Vector3f(b.x, 0, b.y)));
                 }
             else
-                group->polys.clear();
+                group.polys.clear();
         }
-        hulls.push_back(group);
+        hulls.push_back(std::move(group));
     }
 }
 } // namespace
@@ -264,7 +267,7 @@ int CarveTile(unsigned char** outData, int* outSize, const unsigned char* baked,
     DetailMesh dmesh;
     BuildDetailMesh(baked, dmesh);
 
-    dynamic_array<DynamicMesh::DetailHull*> hulls(kMemTempAlloc);
+    dynamic_array<DynamicMesh::DetailHull> hulls(kMemTempAlloc);
     dynamic_array<Plane> planes(kMemTempAlloc);
     dynamic_array<uint8_t> marked(kMemTempAlloc);
     const int pc = bh->polyCount;
@@ -312,12 +315,7 @@ int CarveTile(unsigned char** outData, int* outSize, const unsigned char* baked,
     for (int p = 0; p < pc; ++p)
         mesh.AddPolygon(tile.polys[p].verts, tile.polys[p].vertCount, p);
 
-    dynamic_array<DynamicMesh::DetailHull> hullValues(kMemTempAlloc);
-    for (size_t i = 0; i < hulls.size(); ++i)
-        hullValues.push_back(*hulls[i]);
-    for (size_t i = 0; i < hulls.size(); ++i)
-        delete hulls[i];
-    if (!mesh.ClipPolys(hullValues.data(), int(hullValues.size())))
+    if (!mesh.ClipPolys(hulls.data(), int(hulls.size())))
         return kCarveUnchanged;
 
     // New heights for the vertices of carved pieces, from their source's detail surface.
@@ -376,7 +374,11 @@ int CarveTile(unsigned char** outData, int* outSize, const unsigned char* baked,
     unsigned char* data = size <= INT32_MAX ? static_cast<unsigned char*>(NavAlloc(size_t(size))) : nullptr;
     auto freeClipped = [&] {
         for (size_t i = 0; i < clipped.size(); ++i)
-            delete clipped[i];
+            if (clipped[i] != nullptr)
+            {
+                clipped[i]->~ClippedDetailMesh();
+                ZAVEL_FREE(kMemTempAlloc, clipped[i]);
+            }
     };
     if (data == nullptr)
     {
