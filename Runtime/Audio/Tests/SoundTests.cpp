@@ -116,6 +116,15 @@ TEST_F(AudioTest, AWaitingChannelAppliesItsParametersInTheFixedOrderOnce)
                                                "setVolume", "setFrequency", "setPaused", "setVolume", "setFrequency", "setPaused",
                                                "setVolume", "setPaused"};
     EXPECT_EQ(Calls(), expected);
+    // A later position-only update passes no velocity: the kit keeps the one it has, not the
+    // buffered one it never saw.
+    const FMOD_VECTOR pos{4, 5, 6};
+    EXPECT_EQ(channel->set3DAttributes(&pos, nullptr), FMOD_OK);
+    FMOD_VECTOR kitPos{}, kitVel{9, 9, 9};
+    ASSERT_EQ(channel->GetFMODChannel()->get3DAttributes(&kitPos, &kitVel), FMOD_OK);
+    EXPECT_EQ(kitPos.x, 4.0f);
+    EXPECT_EQ(kitVel.x, 0.0f);
+    EXPECT_EQ(kitVel.z, 0.0f);
 }
 
 TEST_F(AudioTest, MinMaxDistanceIsClampedForTheKitButKeptAsSetInTheBuffer)

@@ -119,7 +119,9 @@ FMOD_RESULT SoundChannelInstance::set3DAttributes(const FMOD_VECTOR* pos, const 
         return FMOD_OK;
     }
     m_Buffer.posPending = m_Buffer.velPending = false;
-    const FMOD_RESULT r = m_FMODChannel->set3DAttributes(&m_Buffer.pos, &m_Buffer.vel);
+    // The caller's own vectors: a null one leaves the kit's value alone (a buffered velocity the
+    // kit never took must not reach it now).
+    const FMOD_RESULT r = m_FMODChannel->set3DAttributes(pos, vel);
     AUDIO_REPORT(r, "m_FMODChannel->set3DAttributes(pos, vel)");
     return r;
 }

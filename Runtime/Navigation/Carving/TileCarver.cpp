@@ -1,4 +1,5 @@
 #include "Runtime/Navigation/Carving/TileCarver.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Navigation/Carving/CarveHull.h"
 #include "Runtime/Navigation/Carving/DetailMesh.h"
 #include "Runtime/Navigation/Carving/DynamicMesh.h"
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
 
 namespace
 {
@@ -52,33 +55,6 @@ Plane EdgePlane(const Vector3f& a, const Vector3f& b)
     return Plane(n.x, n.y, n.z, -(n.x * a.x + n.y * a.y + n.z * a.z));
 }
 
-// Collects the detail-surface points inside an obstacle hull.
-class HullClipCallback : public QueryDetailBVTreeCallback
-{
-public:
-    const dynamic_array<Plane>* planes;
-    dynamic_array<Vector3f> points = dynamic_array<Vector3f>(kMemTempAlloc);
-    VertexWelder welder{ points, 64, 0.01f };
-    CarvePolygon scratch = CarvePolygon(kMemTempAlloc), scratch2 = CarvePolygon(kMemTempAlloc);
-    bool hit = false;
-
-    void ProcessTriangles(const DetailMesh& mesh, const DetailPolyRecord& poly, const int* tris, int count) override
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const uint16_t* t = &mesh.tris[size_t(tris[i]) * 4];
-            scratch.clear();
-            for (int k = 0; k < 3; ++k)
-                scratch.push_back(mesh.verts[size_t(poly.vertBase + t[k])]);
-            ClipPolygonByPlanes(scratch, planes->data(), int(planes->size()), scratch2);
-            for (size_t k = 0; k < scratch.size(); ++k)
-                welder.FindOrAddVertex(scratch[k]);
-            if (!scratch.empty())
-                hit = true;
-        }
-    }
-};
-
 struct ClippedDetailMesh
 {
     int polyIndex = 0;
@@ -86,60 +62,128 @@ struct ClippedDetailMesh
     dynamic_array<uint16_t> tris = dynamic_array<uint16_t>(kMemTempAlloc);
 };
 
-// Clips the source polygon's detail triangles to a new polygon's outline.
-class OutlineClipCallback : public QueryDetailBVTreeCallback
+// One slot per polygon of the cleaned mesh: a detail mesh clipped from the source polygon's
+// detail surface for every carved piece that cannot take a plain fan; the others stay empty.
+void ClipDetailMeshes(dynamic_array<ClippedDetailMesh*>& clipped, const DynamicMesh& mesh, const DetailMesh& dmesh,
+                      const Vector3f& centre, float tolerance)
 {
-public:
-    ClippedDetailMesh* out;
-    Plane edges[DynamicMesh::kMaxVerts];
-    int edgeCount = 0;
-    VertexWelder welder;
-    CarvePolygon scratch = CarvePolygon(kMemTempAlloc), scratch2 = CarvePolygon(kMemTempAlloc);
-
-    OutlineClipCallback(ClippedDetailMesh* o, float t) : out(o), welder(o->verts, 64, t) {}
-
-    void ProcessTriangles(const DetailMesh& mesh, const DetailPolyRecord& poly, const int* tris, int count) override
+    // Clips the source polygon's detail triangles to a new polygon's outline.
+    class ClipCallback : public QueryDetailBVTreeCallback
     {
-        for (int i = 0; i < count; ++i)
+    public:
+        ClippedDetailMesh* out;
+        Plane edges[DynamicMesh::kMaxVerts];
+        int edgeCount = 0;
+        VertexWelder welder;
+        CarvePolygon scratch = CarvePolygon(kMemTempAlloc), scratch2 = CarvePolygon(kMemTempAlloc);
+
+        ClipCallback(ClippedDetailMesh* o, float radius) : out(o), welder(o->verts, 64, radius) {}
+
+        void ProcessTriangles(const DetailMesh& mesh, const DetailPolyRecord& poly, const int* tris, int count) override
         {
-            const uint16_t* t = &mesh.tris[size_t(tris[i]) * 4];
-            scratch.clear();
-            for (int k = 0; k < 3; ++k)
-                scratch.push_back(mesh.verts[size_t(poly.vertBase + t[k])]);
-            ClipPolygonByPlanes(scratch, edges, edgeCount, scratch2);
-            const int n = int(scratch.size());
-            if (n < 2)
-                continue;
-            const int a = welder.FindOrAddVertex(scratch[0]);
-            int c = welder.FindOrAddVertex(scratch[1]);
-            for (int k = 2; k < n; ++k)
+            for (int i = 0; i < count; ++i)
             {
-                const int e = welder.FindOrAddVertex(scratch[size_t(k)]);
-                if (a != c && c != e && a != e && out->verts.size() <= 0xFFFF)
+                const uint16_t* t = &mesh.tris[size_t(tris[i]) * 4];
+                scratch.clear();
+                for (int k = 0; k < 3; ++k)
+                    scratch.push_back(mesh.verts[size_t(poly.vertBase + t[k])]);
+                ClipPolygonByPlanes(scratch, edges, edgeCount, scratch2);
+                const int n = int(scratch.size());
+                if (n < 2)
+                    continue;
+                const int a = welder.FindOrAddVertex(scratch[0]);
+                int c = welder.FindOrAddVertex(scratch[1]);
+                for (int k = 2; k < n; ++k)
                 {
-                    out->tris.push_back(uint16_t(a));
-                    out->tris.push_back(uint16_t(c));
-                    out->tris.push_back(uint16_t(e));
+                    const int e = welder.FindOrAddVertex(scratch[size_t(k)]);
+                    if (a != c && c != e && a != e && out->verts.size() <= 0xFFFF)
+                    {
+                        out->tris.push_back(uint16_t(a));
+                        out->tris.push_back(uint16_t(c));
+                        out->tris.push_back(uint16_t(e));
+                    }
+                    c = e;
                 }
-                c = e;
             }
         }
-    }
-};
+    };
 
-void BuildDetailHulls(dynamic_array<DynamicMesh::DetailHull*>& hulls, const dynamic_array<Plane>& hullPlanes,
+    const int P = mesh.GetPolyCount();
+    clipped.resize_initialized(size_t(P), nullptr);
+    for (int p = 0; p < P; ++p)
+    {
+        const DynamicMesh::Poly& poly = mesh.GetPoly(p);
+        if (poly.carved != 1)
+            continue;
+        const DetailPolyRecord& src = dmesh.polys[size_t(mesh.GetSourceId(p))];
+        if (src.vertCount == poly.vertCount)
+            continue;
+        ClippedDetailMesh* cm = new (ZAVEL_MALLOC(kMemTempAlloc, sizeof(ClippedDetailMesh))) ClippedDetailMesh();
+        cm->polyIndex = p;
+        ClipCallback cb(cm, tolerance);
+        Vector3f mn = mesh.GetVertex(poly.verts[0]), mx = mn;
+        for (int k = 0; k < poly.vertCount; ++k)
+        {
+            const Vector3f& a = mesh.GetVertex(poly.verts[k]);
+            const Vector3f& b = mesh.GetVertex(poly.verts[(k + 1) % poly.vertCount]);
+            cb.edges[cb.edgeCount++] = EdgePlane(a, b);
+            for (int ax = 0; ax < 3; ++ax)
+            {
+                mn[ax] = std::min(mn[ax], a[ax]);
+                mx[ax] = std::max(mx[ax], a[ax]);
+            }
+        }
+        mn.x -= 2 * tolerance;
+        mn.z -= 2 * tolerance;
+        mx.x += 2 * tolerance;
+        mx.z += 2 * tolerance;
+        QueryDetailBVTree(dmesh, src, mn, mx, cb);
+        for (size_t k = 0; k < cm->verts.size(); ++k)
+            cm->verts[k] += centre;
+        clipped[size_t(p)] = cm;
+    }
+}
+
+void BuildDetailHulls(dynamic_array<DynamicMesh::DetailHull>& hulls, const dynamic_array<Plane>& hullPlanes,
                       const NavMinMaxAABB& box, const DetailMesh& dmesh, const TileView& tile, const dynamic_array<uint8_t>& marked)
 {
     const int pc = tile.header->polyCount;
     dynamic_array<uint8_t> taken(size_t(pc), 0, kMemTempAlloc);
+    // Collects the detail-surface points inside an obstacle hull.
+    class ClipCallback : public QueryDetailBVTreeCallback
+    {
+    public:
+        const dynamic_array<Plane>* planes;
+        dynamic_array<Vector3f> points = dynamic_array<Vector3f>(kMemTempAlloc);
+        VertexWelder welder{ points, 64, 0.01f };
+        CarvePolygon scratch = CarvePolygon(kMemTempAlloc), scratch2 = CarvePolygon(kMemTempAlloc);
+        bool hit = false;
+
+        void ProcessTriangles(const DetailMesh& mesh, const DetailPolyRecord& poly, const int* tris, int count) override
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const uint16_t* t = &mesh.tris[size_t(tris[i]) * 4];
+                scratch.clear();
+                for (int k = 0; k < 3; ++k)
+                    scratch.push_back(mesh.verts[size_t(poly.vertBase + t[k])]);
+                ClipPolygonByPlanes(scratch, planes->data(), int(planes->size()), scratch2);
+                for (size_t k = 0; k < scratch.size(); ++k)
+                    welder.FindOrAddVertex(scratch[k]);
+                if (!scratch.empty())
+                    hit = true;
+            }
+        }
+    };
+
     dynamic_array<int> stack(kMemTempAlloc);
-    HullClipCallback cb;
+    ClipCallback cb;
     cb.planes = &hullPlanes;
     for (int start = 0; start < pc; ++start)
     {
         if (!marked[size_t(start)] || taken[size_t(start)])
             continue;
-        DynamicMesh::DetailHull* group = new DynamicMesh::DetailHull();
+        DynamicMesh::DetailHull group;
         stack.clear();
         stack.push_back(start);
         taken[size_t(start)] = 1;
@@ -147,7 +191,7 @@ void BuildDetailHulls(dynamic_array<DynamicMesh::DetailHull*>& hulls, const dyna
         {
             const int p = stack.back();
             stack.pop_back();
-            group->polys.push_back(p);
+            group.polys.push_back(p);
             const NavPoly& poly = tile.polys[p];
             for (int e = 0; e < poly.vertCount; ++e)
             {
@@ -163,20 +207,20 @@ void BuildDetailHulls(dynamic_array<DynamicMesh::DetailHull*>& hulls, const dyna
             }
         }
         cb.welder.Reset();
-        for (size_t i = 0; i < group->polys.size();)
+        for (size_t i = 0; i < group.polys.size();)
         {
             cb.hit = false;
-            QueryDetailBVTree(dmesh, dmesh.polys[size_t(group->polys[i])], box.min, box.max, cb);
+            QueryDetailBVTree(dmesh, dmesh.polys[size_t(group.polys[i])], box.min, box.max, cb);
             if (!cb.hit)
             {
-                group->polys[i] = group->polys.back();
-                group->polys.pop_back();
+                group.polys[i] = group.polys.back();
+                group.polys.pop_back();
             }
             else
                 ++i;
         }
         if (cb.points.empty())
-            group->polys.clear();
+            group.polys.clear();
         else
         {
             const int n = int(cb.points.size()); // every point: a hull of some of them would leave part of the obstacle walkable
@@ -192,12 +236,12 @@ void BuildDetailHulls(dynamic_array<DynamicMesh::DetailHull*>& hulls, const dyna
                 {
                     const Vector2f& a = hull[size_t(k)];
                     const Vector2f& b = hull[size_t((k + 1) % nh)];
-                    group->planes.push_back(EdgePlane(Vector3f(a.x, 0, a.y), Vector3f(b.x, 0, b.y)));
+                    group.planes.push_back(EdgePlane(Vector3f(a.x, 0, a.y), Vector3f(b.x, 0, b.y)));
                 }
             else
-                group->polys.clear();
+                group.polys.clear();
         }
-        hulls.push_back(group);
+        hulls.push_back(std::move(group));
     }
 }
 } // namespace
@@ -223,7 +267,7 @@ int CarveTile(unsigned char** outData, int* outSize, const unsigned char* baked,
     DetailMesh dmesh;
     BuildDetailMesh(baked, dmesh);
 
-    dynamic_array<DynamicMesh::DetailHull*> hulls(kMemTempAlloc);
+    dynamic_array<DynamicMesh::DetailHull> hulls(kMemTempAlloc);
     dynamic_array<Plane> planes(kMemTempAlloc);
     dynamic_array<uint8_t> marked(kMemTempAlloc);
     const int pc = bh->polyCount;
@@ -271,12 +315,7 @@ int CarveTile(unsigned char** outData, int* outSize, const unsigned char* baked,
     for (int p = 0; p < pc; ++p)
         mesh.AddPolygon(tile.polys[p].verts, tile.polys[p].vertCount, p);
 
-    dynamic_array<DynamicMesh::DetailHull> hullValues(kMemTempAlloc);
-    for (size_t i = 0; i < hulls.size(); ++i)
-        hullValues.push_back(*hulls[i]);
-    for (size_t i = 0; i < hulls.size(); ++i)
-        delete hulls[i];
-    if (!mesh.ClipPolys(hullValues.data(), int(hullValues.size())))
+    if (!mesh.ClipPolys(hulls.data(), int(hulls.size())))
         return kCarveUnchanged;
 
     // New heights for the vertices of carved pieces, from their source's detail surface.
@@ -298,39 +337,8 @@ int CarveTile(unsigned char** outData, int* outSize, const unsigned char* baked,
 
     const int P = mesh.GetPolyCount();
     const int V = mesh.GetVertCount();
-    dynamic_array<ClippedDetailMesh*> clipped(size_t(P), nullptr, kMemTempAlloc);
-    for (int p = 0; p < P; ++p)
-    {
-        const DynamicMesh::Poly& poly = mesh.GetPoly(p);
-        if (poly.carved != 1)
-            continue;
-        const DetailPolyRecord& src = dmesh.polys[size_t(mesh.GetSourceId(p))];
-        if (src.vertCount == poly.vertCount)
-            continue;
-        ClippedDetailMesh* cm = new ClippedDetailMesh();
-        cm->polyIndex = p;
-        OutlineClipCallback cb(cm, t);
-        Vector3f mn = mesh.GetVertex(poly.verts[0]), mx = mn;
-        for (int k = 0; k < poly.vertCount; ++k)
-        {
-            const Vector3f& a = mesh.GetVertex(poly.verts[k]);
-            const Vector3f& b = mesh.GetVertex(poly.verts[(k + 1) % poly.vertCount]);
-            cb.edges[cb.edgeCount++] = EdgePlane(a, b);
-            for (int ax = 0; ax < 3; ++ax)
-            {
-                mn[ax] = std::min(mn[ax], a[ax]);
-                mx[ax] = std::max(mx[ax], a[ax]);
-            }
-        }
-        mn.x -= 2 * t;
-        mn.z -= 2 * t;
-        mx.x += 2 * t;
-        mx.z += 2 * t;
-        QueryDetailBVTree(dmesh, src, mn, mx, cb);
-        for (size_t k = 0; k < cm->verts.size(); ++k)
-            cm->verts[k] += centre;
-        clipped[size_t(p)] = cm;
-    }
+    dynamic_array<ClippedDetailMesh*> clipped(kMemTempAlloc);
+    ClipDetailMeshes(clipped, mesh, dmesh, centre, t);
 
     // A polygon taken over from the baked tile keeps its baked detail mesh only while clean-up left
     // its vertex count alone; otherwise its baked triangles could name vertices it no longer has,
@@ -366,7 +374,11 @@ int CarveTile(unsigned char** outData, int* outSize, const unsigned char* baked,
     unsigned char* data = size <= INT32_MAX ? static_cast<unsigned char*>(NavAlloc(size_t(size))) : nullptr;
     auto freeClipped = [&] {
         for (size_t i = 0; i < clipped.size(); ++i)
-            delete clipped[i];
+            if (clipped[i] != nullptr)
+            {
+                clipped[i]->~ClippedDetailMesh();
+                ZAVEL_FREE(kMemTempAlloc, clipped[i]);
+            }
     };
     if (data == nullptr)
     {

@@ -831,8 +831,8 @@ void CrowdSimulation::ResolveCollisions()
                     float diff[3] = { a.position[0] - o.position[0], 0.0f, a.position[2] - o.position[2] };
                     const float d2 = diff[0] * diff[0] + diff[2] * diff[2];
                     const float rsum = a.params.radius + o.params.radius;
-                    if (d2 > rsum * rsum)
-                        continue;
+                    if (d2 >= rsum * rsum)
+                        continue; // touching is not overlapping: no push, and no share of the others'
                     const float dist = std::sqrt(d2);
                     if (dist < 1e-4f)
                     {

@@ -186,6 +186,36 @@ TEST(CrowdAgents, LessImportantAgentYields)
     EXPECT_GT(w.crowd.GetAgent(lo).position[0], 8.5f);
 }
 
+TEST(CrowdAgents, AnAgentJustTouchingTakesNoShareOfThePush)
+{
+    // A overlaps C; B touches A exactly (distance = sum of radii) and is left behind once A moves.
+    // B pushes nothing, so A and C end where they would without B.
+    AgentMoveParams p = WalkerParams(kCrowdAvoidance);
+    p.radius = 0.5f;
+    auto simulate = [&](bool withB, float* a, float* c) {
+        CrowdWorld w;
+        const int sa = w.Add(8, 8, p);
+        const int sc = w.Add(7.5f, 8, p);
+        if (withB)
+            w.Add(8, 9, p);
+        w.Run(1);
+        for (int k = 0; k < 3; ++k)
+        {
+            a[k] = w.crowd.GetAgent(sa).position[k];
+            c[k] = w.crowd.GetAgent(sc).position[k];
+        }
+    };
+    float a1[3], c1[3], a2[3], c2[3];
+    simulate(false, a1, c1);
+    simulate(true, a2, c2);
+    EXPECT_GT(a1[0], 8.1f); // the overlap was resolved
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_FLOAT_EQ(a1[k], a2[k]) << k;
+        EXPECT_FLOAT_EQ(c1[k], c2[k]) << k;
+    }
+}
+
 TEST(CrowdDeterminism, SameResultForAnySliceLayoutOrderAndThreads)
 {
     auto simulate = [](const CrowdJobRunner& runner) {
