@@ -210,6 +210,8 @@ void CabVisitEarnable::KnockAway(Vector3 point)
         constantForce = body->get_gameObject()->GetComponent<ZE::ConstantForce>();
     if (!Present(constantForce))
         constantForce = body->get_gameObject()->AddComponent<ZE::ConstantForce>();
+    else
+        constantForce->set_enabled(true);
     body->set_isKinematic(false);
     constantForce->set_force(Vector3(0, -fallForce, 0));
     // One draw per axis, x then y then z (constructor arguments have no evaluation order).
@@ -232,9 +234,8 @@ void CabVisitEarnable::Restore()
     visualPart->set_localRotation(savedRotation);
     visualPart->set_localScale(savedScale);
     body->set_isKinematic(true);
-    // The constant force has no switch of its own here: a zero force is the switched-off one.
     if (Present(constantForce))
-        constantForce->set_force(Vector3(0, 0, 0));
+        constantForce->set_enabled(false);
     solidCollider->set_enabled(false);
 }
 
