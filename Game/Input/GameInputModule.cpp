@@ -5,6 +5,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Flow/FlowController.h"
+#include "Game/Input/InputUtil.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
@@ -164,6 +165,7 @@ void GameInputModule::OnPointerDown(Ref<ZE::GameObject> object)
 {
     s_PressTime = ZE::Time::get_time();
     s_PressPosition = GetPointerPosition();
+    InputUtil::RecordPress(s_PressPosition, s_PressTime); // the swipe readers' copy
     Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance();
     if (!ZE::Object::OperatorBool(object))
     {
@@ -177,8 +179,11 @@ void GameInputModule::OnPointerDown(Ref<ZE::GameObject> object)
 
 void GameInputModule::OnPointerUp(Ref<ZE::GameObject> object)
 {
-    s_DragDelta = ZE::Vector2::Subtract(GetPointerPosition(), s_PressPosition);
-    s_PressDuration = ZE::Time::get_time() - s_PressTime;
+    const ZE::Vector2 released = GetPointerPosition();
+    const float now = ZE::Time::get_time();
+    s_DragDelta = ZE::Vector2::Subtract(released, s_PressPosition);
+    s_PressDuration = now - s_PressTime;
+    InputUtil::RecordRelease(released, now);
     SetLastPressedScene(Vantix::Str(""));
     Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance();
     if (!ZE::Object::OperatorBool(object))

@@ -2,7 +2,9 @@
 
 #include <climits>
 
+#include "Game/Input/GameInputModule.h"
 #include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine.UI/EventSystem/EventSystem.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Platform/Vantix/VantixException.h"
@@ -21,25 +23,26 @@ struct InputFacts
     ZavelEngine::Vector2 pointer;
 };
 InputFacts s_Input;
-// Static storage: the collector scans it.
-Vantix::Ref<ZavelEngine::GameObject>& FocusSlot()
+
+Vantix::Ref<ZavelEngine::UI::EventSystem> CurrentEventSystem()
 {
-    static Vantix::Ref<ZavelEngine::GameObject> s_Focus;
-    return s_Focus;
+    Vantix::Ref<ZavelEngine::UI::EventSystem> system = ZavelEngine::UI::EventSystem::GetPrimary();
+    return ZavelEngine::Object::OperatorBool(system) ? system : nullptr;
 }
 } // namespace
 
-void InputUtil::SetFocusObject(Vantix::Ref<ZavelEngine::GameObject> go) { FocusSlot() = go; }
-Vantix::Ref<ZavelEngine::GameObject> InputUtil::GetFocusObject() { return FocusSlot(); }
-bool InputUtil::IsInputAllowedFor(Vantix::Ref<ZavelEngine::GameObject> go)
-{
-    Vantix::Ref<ZavelEngine::GameObject> focus = FocusSlot();
-    return !ZavelEngine::Object::OperatorBool(focus) || focus.Get() == go.Get();
-}
+// The focus object is the input module's modal blocker: one slot, so a screen's focus also holds
+// back presses elsewhere and the tutorial's clearing action releases it.
+void InputUtil::SetFocusObject(Vantix::Ref<ZavelEngine::GameObject> go) { GameInputModule::SetBlocker(go); }
+Vantix::Ref<ZavelEngine::GameObject> InputUtil::GetFocusObject() { return GameInputModule::GetBlocker(); }
+bool InputUtil::IsInputAllowedFor(Vantix::Ref<ZavelEngine::GameObject> go) { return GameInputModule::IsInputAllowedFor(go); }
 
 void InputUtil::SetDragEnabled(bool enabled)
 {
-    s_Input.dragThreshold = enabled ? static_cast<int32_t>(0.055f * ZavelEngine::Screen::get_dpi()) : INT_MAX;
+    if (CurrentEventSystem().Get() != nullptr)
+        GameInputModule::SetDragThresholdEnabled(enabled);
+    else
+        s_Input.dragThreshold = enabled ? GameInputModule::DragThresholdPixels() : INT_MAX;
 }
 
 ZavelEngine::Vector2 InputUtil::GetPointerPosition()
@@ -59,6 +62,8 @@ void InputUtil::SetPointerPositionForTests(const ZavelEngine::Vector2* position)
 
 float InputUtil::GetDragThreshold()
 {
+    if (Vantix::Ref<ZavelEngine::UI::EventSystem> system = CurrentEventSystem(); system.Get() != nullptr)
+        return static_cast<float>(system->GetDragThreshold());
     if (s_Input.dragThreshold < 0)
         Vantix::Throw<System::NullReferenceException>("No current event system");
     return static_cast<float>(s_Input.dragThreshold);
@@ -83,7 +88,7 @@ void InputUtil::RecordRelease(ZavelEngine::Vector2 released, float time)
 void InputUtil::ResetForTests()
 {
     s_Input = InputFacts();
-    FocusSlot() = nullptr;
+    GameInputModule::ClearBlocker();
 }
 
 float StaticTuning::value1 = 0.0f;

@@ -16,7 +16,7 @@ namespace Game
 struct InputUtil
 {
     // The current UI event system's drag threshold in pixels; NullReferenceException while no
-    // event system is current (the UI module sets it when it makes one; -1 is none).
+    // event system is current. Tests without an event system give the threshold here instead.
     static float GetDragThreshold();
     static void SetDragThresholdSource(int32_t pixels);
     static ZavelEngine::Vector2 GetLastSwipe();
@@ -26,7 +26,8 @@ struct InputUtil
     static void RecordRelease(ZavelEngine::Vector2 released, float time);
     static void ResetForTests();
 
-    // The input owner: while one is set, only it accepts presses (null clears it).
+    // The input owner, the input module's modal blocker: while one is set, only it accepts
+    // presses (null clears it).
     static void SetFocusObject(Vantix::Ref<ZavelEngine::GameObject> go);
     static Vantix::Ref<ZavelEngine::GameObject> GetFocusObject();
     static bool IsInputAllowedFor(Vantix::Ref<ZavelEngine::GameObject> go);

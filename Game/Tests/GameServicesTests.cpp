@@ -29,9 +29,11 @@
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/UI/DistrictView.h"
 #include "Game/World/TaxiFare.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Platform/Vantix/VantixRuntime.h"
+#include "Runtime/Core/Utilities/EngineRandom.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -905,6 +907,31 @@ TEST_F(GameServicesTest, TheSpawnerPlacesPassengersAwayFromThoseWaitingAndCounts
     EXPECT_TRUE(spawner->pool0->Contains(first));
     (void)near;
     (void)far;
+}
+
+TEST_F(GameServicesTest, TheSpawnerFindsItsTaxiWorldAndDrawsOnlyWhatAStepUses)
+{
+    state->currentLocationId = Str("old_town");
+    namespace SM = ZE::SceneManagement;
+    const SM::Scene scene = SM::SceneManager::CreateScene(Str("city scene"));
+    auto inScene = [&](const char* name) {
+        Ref<ZE::GameObject> go = ZE::GameObject::Create(Str(name));
+        SM::SceneManager::MoveGameObjectToScene(go, scene);
+        return go;
+    };
+    Ref<WorldController> taxiWorld = inScene("taxi world")->AddComponent<WorldController>();
+    Ref<PassengerSpawner> spawner = inScene("city")->AddComponent<PassengerSpawner>();
+    EXPECT_EQ(spawner->world.Get(), taxiWorld.Get()) << "found among the scene's roots on waking";
+
+    // A frame whose timer still runs takes nothing from the engine's random source.
+    spawner->timer = 100.0f;
+    const EngineRandomState kept = GetEngineRandomState();
+    SeedEngineRandom(11);
+    const float expected = ZE::Random::get_value();
+    SeedEngineRandom(11);
+    spawner->Update();
+    EXPECT_FLOAT_EQ(ZE::Random::get_value(), expected);
+    GetEngineRandomState() = kept;
 }
 } // namespace
 

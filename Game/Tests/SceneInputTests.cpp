@@ -10,6 +10,7 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/GameRegistration.h"
 #include "Game/Input/GameInputModule.h"
+#include "Game/Input/InputUtil.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
@@ -215,6 +216,38 @@ TEST_F(SceneInputTest, TheBackKeyNeverHoldsUpTheFramesPress)
         Touch(cab, 3);
         EXPECT_EQ(Heard(), "down:cab up:cab ") << c.overridden << c.blocked << c.enabled;
     }
+}
+
+// The input utility's threshold, focus and swipe are the module's own, not a copy beside them.
+TEST_F(SceneInputTest, TheInputUtilityReadsTheModulesThresholdFocusAndSwipe)
+{
+    InputUtil::ResetForTests();
+    system->SetDragThreshold(13);
+    EXPECT_FLOAT_EQ(InputUtil::GetDragThreshold(), 13.0f) << "the current event system's threshold";
+    InputUtil::SetDragEnabled(false);
+    EXPECT_EQ(system->GetDragThreshold(), 2147483647) << "nothing drags";
+    InputUtil::SetDragEnabled(true);
+    EXPECT_EQ(system->GetDragThreshold(), GameInputModule::DragThresholdPixels());
+
+    Zavel::GameObject* city = MakeRect("city");
+    Record(city, "city");
+    UITest::Events().clear();
+    InputUtil::SetFocusObject(Go(popup));
+    EXPECT_EQ(GameInputModule::GetBlocker().Get(), Go(popup).Get());
+    Touch(city, 0);
+    EXPECT_EQ(Received(), "") << "a focus holds back presses elsewhere";
+    Touch(city, 3);
+    GameInputModule::ClearBlocker(); // the tutorial's clearing action
+    EXPECT_TRUE(InputUtil::IsInputAllowedFor(Go(city)));
+
+    InputUtil::RecordPress(ZE::Vector2(0, 0), 0.0f);
+    InputUtil::RecordRelease(ZE::Vector2(50, 50), 7.0f);
+    Touch(cab, 0);
+    Touch(cab, 3);
+    EXPECT_FLOAT_EQ(InputUtil::GetLastSwipe().x, GameInputModule::GetDragDelta().x) << "the module's release writes the swipe";
+    EXPECT_FLOAT_EQ(InputUtil::GetLastSwipe().y, GameInputModule::GetDragDelta().y);
+    EXPECT_FLOAT_EQ(InputUtil::GetLastPointerEventTime(), GameInputModule::GetPressTime() + GameInputModule::GetPressDuration());
+    InputUtil::ResetForTests();
 }
 
 } // namespace

@@ -344,6 +344,17 @@ TEST_F(GoalTest, TheLargestReachedMilestoneIsPostedOnceAndAReachedGoalPostsItsCo
     EXPECT_EQ(Notices(5), 1);
 }
 
+TEST_F(GoalTest, MilestonesOfAmountsPastTheDoubleRangeAreReachedByTheirQuotient)
+{
+    entry->milestoneFractions = System::Array<float>::New(2);
+    (*entry->milestoneFractions)[0] = 0.25f, (*entry->milestoneFractions)[1] = 0.5f;
+    const BigInt huge = BigInt::Pow(BigInt(10), 400);
+    entry->goalTarget = huge * BigInt(4);
+    state->cash = huge;
+    EXPECT_NEAR(goals->GetProgressRatio(), 0.25, 1e-9);
+    EXPECT_FLOAT_EQ(goals->GetNextMilestone(0.0f), 0.25f);
+}
+
 TEST_F(GoalTest, AGoalIsClaimedOnlyOnceReachedAndUnknownKindsNeverReachIt)
 {
     state->cash = BigInt(99);

@@ -210,12 +210,16 @@ void CabVisitEarnable::KnockAway(Vector3 point)
         constantForce = body->get_gameObject()->GetComponent<ZE::ConstantForce>();
     if (!Present(constantForce))
         constantForce = body->get_gameObject()->AddComponent<ZE::ConstantForce>();
+    else
+        constantForce->set_enabled(true);
     body->set_isKinematic(false);
     constantForce->set_force(Vector3(0, -fallForce, 0));
+    // One draw per axis, x then y then z (constructor arguments have no evaluation order).
     const Vector3 r = torqueRange;
-    body->AddTorque(Vector3(ZE::Random::Range(0.0f, 2.0f * r.x) - r.x, ZE::Random::Range(0.0f, 2.0f * r.y) - r.y,
-                            ZE::Random::Range(0.0f, 2.0f * r.z) - r.z),
-                    ZE::ForceMode::Impulse);
+    const float tx = ZE::Random::Range(0.0f, 2.0f * r.x) - r.x;
+    const float ty = ZE::Random::Range(0.0f, 2.0f * r.y) - r.y;
+    const float tz = ZE::Random::Range(0.0f, 2.0f * r.z) - r.z;
+    body->AddTorque(Vector3(tx, ty, tz), ZE::ForceMode::Impulse);
     body->AddExplosionForce(explosionForce, point, explosionRadius);
     body->AddForce(Vector3(0, upwardImpulse, 0), ZE::ForceMode::Impulse);
     Invoke(Vantix::Str(kRestoreMethod), kRestoreDelay);
@@ -230,9 +234,8 @@ void CabVisitEarnable::Restore()
     visualPart->set_localRotation(savedRotation);
     visualPart->set_localScale(savedScale);
     body->set_isKinematic(true);
-    // The constant force has no switch of its own here: a zero force is the switched-off one.
     if (Present(constantForce))
-        constantForce->set_force(Vector3(0, 0, 0));
+        constantForce->set_enabled(false);
     solidCollider->set_enabled(false);
 }
 

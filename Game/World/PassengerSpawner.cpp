@@ -1,6 +1,7 @@
 #include "Game/World/PassengerSpawner.h"
 
 #include "Game/Common/Singleton.h"
+#include "Game/Common/GameUtil.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/DevConsole/DevConsole.h"
@@ -22,11 +23,7 @@ Ref<CatalogueEntry> Location()
 }
 Ref<DevConsole> Console() { return Singleton<DevConsole>::GetInstance(); }
 bool SkipCooldowns() { return Console().Get() != nullptr && Console()->skipCooldowns; }
-int32_t IndexOf(float draw, int32_t count)
-{
-    const int32_t i = static_cast<int32_t>(draw * static_cast<float>(count));
-    return i < 0 ? 0 : (i >= count ? count - 1 : i);
-}
+float DrawOr(const float* given) { return given != nullptr ? *given : ZavelEngine::Random::get_value(); }
 } // namespace
 
 // ---- the world pieces -------------------------------------------------------------------------
@@ -124,6 +121,11 @@ void PassengerSpawner::Awake()
     if (Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance(); bus.Get() != nullptr)
         bus->AddListener(get_gameObject());
     timer = 0.0f;
+    // The taxi world lies among the roots of the spawner's own scene.
+    if (const int32_t handle = get_gameObject()->GetSceneHandle(); handle != 0)
+        if (Ref<WorldController> found = SceneQuery::FindInSceneRoots<WorldController>(ZavelEngine::SceneManagement::Scene::FromHandle(handle));
+            found.Get() != nullptr)
+            world = found;
     pool0 = Vantix::New<Vantix::List<Ref<Passenger>>>();
     pool1 = Vantix::New<Vantix::List<Ref<Passenger>>>();
     pool2 = Vantix::New<Vantix::List<Ref<Passenger>>>();
@@ -163,9 +165,9 @@ SpawnChoice PassengerSpawner::ChooseKind(float r, float p0, float p1, float p2, 
     return c;
 }
 
-void PassengerSpawner::Update() { Tick(ZavelEngine::Time::get_deltaTime(), ZavelEngine::Random::get_value(), ZavelEngine::Random::get_value()); }
+void PassengerSpawner::Update() { Tick(ZavelEngine::Time::get_deltaTime()); }
 
-void PassengerSpawner::Tick(float dt, float idleDraw, float kindDraw)
+void PassengerSpawner::Step(float dt, const float* idleDraw, const float* kindDraw)
 {
     if (!Allowed())
         return;
@@ -180,7 +182,7 @@ void PassengerSpawner::Tick(float dt, float idleDraw, float kindDraw)
     Ref<CatalogueEntry> here = Location();
     bool taxiCondition;
     if (!skipIdleRoll)
-        taxiCondition = (idleDraw < here->idleChance || SkipCooldowns()) && hasTaxi && countdown == -1;
+        taxiCondition = (DrawOr(idleDraw) < here->idleChance || SkipCooldowns()) && hasTaxi && countdown == -1;
     else
         taxiCondition = SkipCooldowns() && hasTaxi && countdown == -1;
     if (countdown == 0)
@@ -210,20 +212,21 @@ void PassengerSpawner::Tick(float dt, float idleDraw, float kindDraw)
     bool specialWaiting = false;
     for (Ref<Passenger> p : *waiting)
         specialWaiting = specialWaiting || p->GetKind() == 2;
+    const float kindValue = DrawOr(kindDraw);
     float p2 = here->spawnChance, p1 = here->kind1Chance, p0 = here->kind0Chance;
     Ref<TutorialFacade> tutorial = GameServices::Get()->GetTutorial();
     if (tutorialHold || (!tutorial->GetSecondaryFlag() && !tutorial->IsFinished())) // only plain passengers during the tutorial
         p0 = p1 = p2 = 0.0f;
-    const SpawnChoice choice = ChooseKind(kindDraw, p0, p1, p2, specialWaiting, Console().Get() != nullptr && Console()->forceKind2Passengers);
+    const SpawnChoice choice = ChooseKind(kindValue, p0, p1, p2, specialWaiting, Console().Get() != nullptr && Console()->forceKind2Passengers);
     ListRef<Ref<Passenger>> pool = PoolOf(choice.kind);
-    if (Ref<Passenger> picked = Pick(pool, ZavelEngine::Random::get_value()); picked.Get() != nullptr)
+    if (Ref<Passenger> picked = Pick(pool); picked.Get() != nullptr)
         Activate(picked, choice.marked);
     if (countdown > 0)
         --countdown;
     ResetTimer();
 }
 
-Ref<Passenger> PassengerSpawner::Pick(ListRef<Ref<Passenger>> pool, float draw)
+Ref<Passenger> PassengerSpawner::Pick(ListRef<Ref<Passenger>> pool)
 {
     if (pool->Count() == 0)
         return nullptr;
@@ -238,7 +241,7 @@ Ref<Passenger> PassengerSpawner::Pick(ListRef<Ref<Passenger>> pool, float draw)
     }
     if (candidates->Count() == 0)
         candidates = pool;
-    return candidates->Get(IndexOf(draw, candidates->Count()));
+    return candidates->Get(ZavelEngine::Random::RandomRangeInt(0, candidates->Count()));
 }
 
 void PassengerSpawner::Activate(Ref<Passenger> p, bool mark)

@@ -124,13 +124,16 @@ struct PassengerSpawner : ZavelEngine::CodeBehaviour
 
     // The kind of the next passenger from a draw r in [0, 1) and the chances of kinds 0, 1, 2.
     static SpawnChoice ChooseKind(float r, float p0, float p1, float p2, bool specialWaiting, bool forceKind2);
-    // One spawn step of `dt` seconds with the draws given (tests) or drawn.
-    void Tick(float dt, float idleDraw, float kindDraw);
+    // One spawn step of `dt` seconds. The engine's random source is drawn only where the step
+    // needs a value (the idle roll, the kind, the pool member); tests may give the first two.
+    void Tick(float dt) { Step(dt, nullptr, nullptr); }
+    void Tick(float dt, float idleDraw, float kindDraw) { Step(dt, &idleDraw, &kindDraw); }
     // The pool member to place: one at least the minimum distance from every waiting passenger
-    // and from the taxi, else any; the index is drawn from `draw` in [0, 1).
-    Ref<Passenger> Pick(ListRef<Ref<Passenger>> pool, float draw);
+    // and from the taxi, else any; the index is drawn from the engine's random source.
+    Ref<Passenger> Pick(ListRef<Ref<Passenger>> pool);
 
 private:
+    void Step(float dt, const float* idleDraw, const float* kindDraw);
     bool Allowed();
     void ResetTimer();
     void Activate(Ref<Passenger> p, bool mark);

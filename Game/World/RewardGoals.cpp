@@ -10,6 +10,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/Economy/Money.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/MasterData/MasterDataRecords.h"
@@ -57,11 +58,9 @@ BigInt RewardGoalTracker::GetCappedProgress()
 
 bool RewardGoalTracker::IsGoalReached() { return GetProgress() >= GetTarget(); }
 
-double RewardGoalTracker::GetProgressRatio()
-{
-    const double target = GetTarget().ToDouble();
-    return target != 0.0 ? GetProgress().ToDouble() / target : 0.0;
-}
+// Amounts past the double range still give their quotient (a plain division of two infinities
+// would not); a zero target gives +infinity.
+double RewardGoalTracker::GetProgressRatio() { return Money::Ratio(GetProgress(), GetTarget()); }
 
 float RewardGoalTracker::GetNextMilestone(float last)
 {

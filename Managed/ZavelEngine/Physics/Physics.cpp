@@ -245,7 +245,7 @@ VANTIX_DEFINE(Collider, Component, "ZavelEngine.dll", "ZavelEngine", "Collider",
 }
 VANTIX_DEFINE(BoxCollider, Collider, "ZavelEngine.dll", "ZavelEngine", "BoxCollider", kTypePublic | kTypeSealed) { VANTIX_PROPERTY(size); }
 VANTIX_DEFINE(CharacterController, Collider, "ZavelEngine.dll", "ZavelEngine", "CharacterController", kTypePublic | kTypeSealed) {}
-VANTIX_DEFINE(ConstantForce, Component, "ZavelEngine.dll", "ZavelEngine", "ConstantForce", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(ConstantForce, Behaviour, "ZavelEngine.dll", "ZavelEngine", "ConstantForce", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(Rigidbody2D, Component, "ZavelEngine.dll", "ZavelEngine", "Rigidbody2D", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(Collider2D, Component, "ZavelEngine.dll", "ZavelEngine", "Collider2D", kTypePublic) { VANTIX_PROPERTY(attachedRigidbody); }
 VANTIX_DEFINE_STRUCT(ContactPoint, "ZavelEngine.dll", "ZavelEngine", "ContactPoint") {}

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Geometry.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
@@ -96,7 +97,8 @@ struct CharacterController : Collider
     VANTIX_OBJECT(CharacterController);
 };
 
-struct ConstantForce : Component
+// A behaviour: while it is switched off the body gets no force.
+struct ConstantForce : Behaviour
 {
     VANTIX_OBJECT(ConstantForce);
     void set_force(Vector3 value);

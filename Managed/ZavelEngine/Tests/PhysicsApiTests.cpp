@@ -15,6 +15,7 @@
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/PhysicsCollisionScripting.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -189,6 +190,14 @@ TEST_F(PhysicsApiTests, WrappersReachTheNativeComponents)
     collider->set_enabled(false);
     EXPECT_FALSE(collider->get_enabled());
     EXPECT_EQ(ZE::Physics::get_gravity().y, m_Physics->GetGravity().y);
+    // A constant force is a behaviour: switched off, the fixed pass no longer pushes with it.
+    ConstantForce* push = AddNative<ConstantForce>(car);
+    Ref<ZE::ConstantForce> force = Wrapper<ZE::ConstantForce>(push);
+    force->set_enabled(false);
+    EXPECT_FALSE(push->GetEnabled());
+    EXPECT_FALSE(push->IsAddedToManager());
+    force->set_enabled(true);
+    EXPECT_TRUE(force->get_enabled());
 
     // A destroyed rigid body: the engine reports the dead receiver.
     native->CleanupBeforeDelete();
