@@ -53,11 +53,15 @@
 #include "Runtime/Player/PlayerManagers.h"
 #include "Runtime/Player/PlayerModule.h"
 #include "Runtime/Player/ScreenshotWriter.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/Startup/BuiltinRegistration.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/TextRendering/ITextRendering.h"
 #include "Runtime/Textures/Texture.h"
 
 // =====================================================================================
@@ -452,6 +456,11 @@ bool PlayerInitEngineGraphics()
     }
     GetDelayedCallManager();
     InstallTimeManagerClocks();
+    // Anything drawn before the first frame (a splash, a loading view) sees the clock too.
+    if (IsGfxDevice())
+        if (const TimeManager* t = GetTimeManagerPtr())
+            Quarnelle::UpdateTimeValues(GetGfxDevice().GetBuiltinParamValues(), float(t->GetCurTime()), t->GetDeltaTime(),
+                                        t->GetSmoothDeltaTime(), Shaders::ActiveColorSpace() == 1);
     return true;
 }
 
@@ -475,7 +484,17 @@ LoadSceneOperation* PlayerLoadFirstScene(bool asynchronous)
 void PostLevelLoadMaintenance()
 {
     GetEngineCallbacks()[kCallbackSceneLoadStepEnd].Invoke();
+    // What the old scene rendered with goes now, not when the pool ages it out; the loaded
+    // scene's first draw finds no device state cached from before.
+    if (TempBufferPool* pool = FindTempBufferPool())
+        pool->UpdateTempBuffers(0);
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->InvalidateState();
     ClearReportedOnceMessages();
+    Scripting::CollectGarbage();
+    if (PlayerLoopServices& sv = GetPlayerLoopServices(); sv.rendererSceneMaintenance)
+        sv.rendererSceneMaintenance();
+    PhysicsPostLoad();
     if (Object* m = GetManagerRegistry().Get(kDelayedCallManagerSlot))
         static_cast<DelayedCallManager*>(m)->Update(kAfterLoadingCompleted);
     if (QualitySettings* quality = GetQualitySettings())
@@ -533,8 +552,9 @@ bool NotifyPlayerQuit(bool force)
     const bool stillQuitting = sv.getQuitFlag ? sv.getQuitFlag() : true;
     if (!force && !stillQuitting)
         return false;
-    if (GetPlayerStartupHooks().stopAudio)
-        GetPlayerStartupHooks().stopAudio();
+    // The audio module's quit hook: it stops the movies it plays (none in this system).
+    if (IAudio* audio = GetIAudio())
+        audio->StopMovies();
     if (GetPlayerStartupHooks().disconnectNetwork)
         GetPlayerStartupHooks().disconnectNetwork();
     if (sv.showCursor)
@@ -597,6 +617,13 @@ void UnloadAllObjects()
                       [](Object* o) { DestroyImmediate(o); });
     ForEachLiveObject(GameObject::kClassID, [](Object* o) { return !o->IsPersistent(); }, [](Object* o) { DestroyImmediate(o); });
 
+    // The freeing passes hold the creation lock, so no loading thread makes objects meanwhile.
+    ObjectRegistryAutoLock lock;
+    if (TextRendering::ITextRendering* text = GetITextRendering())
+        text->ClearTextMeshGenerators();
+    if (TempBufferPool* pool = FindTempBufferPool())
+        pool->ReleaseAllTempBuffers();
+
     auto notManager = [](Object* o) { return !o->IsDerivedFrom(GameManager::kClassID); };
     ForEachLiveObject(0, [&](Object* o) { return notManager(o) && (o->GetHideFlags() & 4) == 0; },
                       [](Object* o) { Object::DestroyAndFree(o); });
@@ -615,7 +642,6 @@ void UnloadAllObjects()
     r.ClearAll();
     // A screenshot still being written is stored before the engine goes on tearing down; the
     // writer never takes the registry lock held here.
-    ObjectRegistryAutoLock lock;
     JoinScreenshotWriter();
 }
 

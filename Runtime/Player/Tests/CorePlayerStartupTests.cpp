@@ -34,7 +34,10 @@
 #include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/LODGroupManager.h"
+#include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneLoadingBridge.h"
@@ -474,6 +477,34 @@ TEST_F(PlayerStartupTest, TheGlobalManagersMayComeFromTheDataArchive)
         EXPECT_EQ(GetBuildSettings().scenes, std::vector<std::string>{"Assets/City.unity"});
         RunFrames(5);
         EXPECT_EQ(g_Tally.updates, 5 * kTaxis);
+        ShutdownEngine();
+    });
+}
+
+// The graphics start leaves the shaders' clock set before any frame runs; a scene load drops the
+// temporary render targets the old scene let go of at once, not when the pool ages them out.
+TEST_F(PlayerStartupTest, TheGraphicsStartSetsTheShaderClockAndASceneLoadDropsFreeTemporaryTargets)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        PrepareRun();
+        StartEngineNoGraphics(app.c_str());
+        StartEngineGraphics();
+        ASSERT_EQ(g_ExitStatus, -1);
+        const float* cosTime =
+            GetGfxDevice().GetBuiltinParamValues().vectors[uint32_t(ShaderPropertyID("_CosTime").index) & FastPropertyName::kIndexMask];
+        EXPECT_EQ(cosTime[0], 1.0f) << "cos of the start time";
+        EXPECT_EQ(cosTime[3], 1.0f);
+        LoadEngineFirstScene();
+
+        TempBufferPool& pool = GetTempBufferPool();
+        RenderTexture* target = pool.GetTempBuffer(64, 64, kDepthFormatNone, kRTFormatARGB32, 0);
+        ASSERT_NE(target, nullptr);
+        pool.ReleaseTempBuffer(target);
+        ASSERT_EQ(pool.GetFreeCount(), 1u);
+        PlayerLoadFirstScene(false);
+        EXPECT_EQ(pool.GetFreeCount(), 0u);
         ShutdownEngine();
     });
 }
