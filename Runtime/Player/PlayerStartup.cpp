@@ -702,6 +702,8 @@ void CleanupEngineRuntime()
     // The modules' globals go first, in reverse order of their set-up, while the file system
     // and the allocators they were made with still stand.
     StaticInitRegistry::ExecuteCleanup();
+    // Mounted archives go with it; a later start makes a fresh one.
+    DestroyFileSystem();
     // The last maintenance reports job-temporary blocks still held. The allocators themselves
     // stay: threads outside the engine still allocate after it.
     GetMemoryManager().FrameMaintenance(true);

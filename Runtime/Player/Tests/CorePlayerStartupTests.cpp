@@ -341,11 +341,13 @@ TEST_F(PlayerStartupTest, TheRuntimeStartRunsTheModuleInitialisersOnceItsService
         CleanupEngineRuntime();
         EXPECT_EQ(s_Seen.cleanups, 1);
         EXPECT_TRUE(s_Seen.fileSystemAtCleanup);
+        EXPECT_EQ(GetFileSystem(), nullptr) << "the file system goes after the modules' clean-ups";
         CleanupEngineRuntime();
         EXPECT_EQ(s_Seen.cleanups, 1);
         // A start after the shutdown sets the modules up again.
         ASSERT_TRUE(InitializeEngineRuntime());
         EXPECT_EQ(s_Seen.runs, 2);
+        EXPECT_TRUE(s_Seen.fileSystem);
         CleanupEngineRuntime();
     });
 }
