@@ -25,6 +25,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Vulkan/SpirvProgramStore.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
@@ -419,6 +420,9 @@ bool PlayerInitEngineGraphics()
             s_OwnsJobScheduler = true;
         }
         InitializeBuiltinResources();
+        // Scripts find the shaders the build always includes by name, loaded or not.
+        if (GraphicsSettings* graphics = GetGraphicsSettings())
+            graphics->LoadAlwaysIncludedShaders();
         s_GraphicsInitialized = true;
         GetEngineCallbacks()[kCallbackInitGraphicsEnd].Invoke();
     }

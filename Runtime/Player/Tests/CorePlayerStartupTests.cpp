@@ -38,6 +38,7 @@
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneLoadingBridge.h"
@@ -507,6 +508,32 @@ TEST_F(PlayerStartupTest, TheGraphicsStartSetsTheShaderClockAndASceneLoadDropsFr
         ASSERT_EQ(pool.GetFreeCount(), 1u);
         PlayerLoadFirstScene(false);
         EXPECT_EQ(pool.GetFreeCount(), 0u);
+        ShutdownEngine();
+    });
+}
+
+// The shaders the graphics settings always include are loaded by the graphics start, though
+// nothing else refers to them.
+TEST_F(PlayerStartupTest, TheGraphicsStartLoadsTheAlwaysIncludedShaders)
+{
+    const std::string app = m_App;
+    InChildProcess([app] { EXPECT_EQ(WriteDataFolder(app, 1, false, true), ""); });
+    InChildProcess([app] {
+        PrepareRun();
+        StartEngineNoGraphics(app.c_str());
+        ASSERT_EQ(g_ExitStatus, -1);
+        auto shaders = [] {
+            dynamic_array<Object*> found(kMemTempAlloc);
+            Object::FindAllObjectsOfClass(Shader::kClassID, found, false);
+            int named = 0;
+            for (Object* o : found)
+                named += static_cast<Shader*>(o)->GetName() == std::string("Taxi/Always");
+            return named;
+        };
+        EXPECT_EQ(shaders(), 0);
+        StartEngineGraphics();
+        ASSERT_EQ(g_ExitStatus, -1);
+        EXPECT_EQ(shaders(), 1);
         ShutdownEngine();
     });
 }
