@@ -496,8 +496,9 @@ void PostLevelLoadMaintenance()
         device->InvalidateState();
     ClearReportedOnceMessages();
     Scripting::CollectGarbage();
-    if (PlayerLoopServices& sv = GetPlayerLoopServices(); sv.rendererSceneMaintenance)
-        sv.rendererSceneMaintenance();
+    // The particles' pre-render step, then the renderers the load enabled join the scene.
+    if (PlayerLoopServices& sv = GetPlayerLoopServices(); sv.particlesPreRender)
+        sv.particlesPreRender();
     PhysicsPostLoad();
     if (Object* m = GetManagerRegistry().Get(kDelayedCallManagerSlot))
         static_cast<DelayedCallManager*>(m)->Update(kAfterLoadingCompleted);
