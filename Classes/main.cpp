@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Classes/ShellInput.h"
+#include "Classes/iPhone_Sensors.h"
 #include "Classes/Zavel/DeterministicRun.h"
 #include "Classes/Zavel/InputMonkey.h"
 #include "Classes/Zavel/InputScript.h"
@@ -83,6 +84,13 @@ const char kHelp[] =
 const char kScriptModules[] = "ZavelEngine";
 
 std::vector<const char*> s_EngineArgv;
+
+// The sensors start with the accelerometer only, and touches report no precise stylus input.
+void DisableOptionalFeatures()
+{
+    SetGyroscopeEnabled(false);
+    SetPreciseStylusEnabled(false);
+}
 }
 
 int main(int argc, char** argv)
@@ -187,7 +195,7 @@ int main(int argc, char** argv)
     RegisterGameClasses();
     syslog(LOG_NOTICE, "-> registered script modules %p\n", (const void*)kScriptModules);
 
-    SetPreciseStylusEnabled(false);
+    DisableOptionalFeatures();
     signal(SIGPIPE, SIG_IGN);
 
     InstallEngineShellHooks();

@@ -23,8 +23,7 @@ struct PlayerStartupHooks
     // Touch input and motion sensors.
     void (*initTouchInput)() = nullptr;
     void (*shutdownTouchInput)() = nullptr;
-    // Audio stop and network disconnect at quit.
-    void (*stopAudio)() = nullptr;
+    // Network disconnect at quit.
     void (*disconnectNetwork)() = nullptr;
     // Destroys any object at once (the game-object rules decide how a hierarchy goes).
     void (*destroyObjectImmediate)(Object* object) = nullptr;

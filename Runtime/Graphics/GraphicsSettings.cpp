@@ -101,6 +101,15 @@ int GraphicsSettings::WarmUpPreloadedShaders()
     return warmed;
 }
 
+int GraphicsSettings::LoadAlwaysIncludedShaders()
+{
+    int loaded = 0;
+    for (const PPtr<Shader>& ref : m_AlwaysIncludedShaders)
+        if (ref.Get() != nullptr)
+            ++loaded;
+    return loaded;
+}
+
 GraphicsSettings* GetGraphicsSettings()
 {
     Object* o = GetManagerRegistry().Get(kGraphicsSettingsSlot);

@@ -68,6 +68,9 @@ public:
     BuiltinShaderSettings* GetBuiltinShaderSettings(int step);
     // Warms up every preloaded collection that resolves, in order; returns how many were.
     int WarmUpPreloadedShaders();
+    // Loads every always-included shader not loaded yet (the graphics start); returns how many
+    // resolve.
+    int LoadAlwaysIncludedShaders();
     // Stores the switch and applies it to the loops at once.
     void SetUseScreenSpaceShadows(bool on);
     bool GetUseScreenSpaceShadows() const { return m_ShaderSettings.useScreenSpaceShadows; }

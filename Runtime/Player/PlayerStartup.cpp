@@ -25,6 +25,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Vulkan/SpirvProgramStore.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
@@ -53,11 +54,15 @@
 #include "Runtime/Player/PlayerManagers.h"
 #include "Runtime/Player/PlayerModule.h"
 #include "Runtime/Player/ScreenshotWriter.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/Startup/BuiltinRegistration.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/TextRendering/ITextRendering.h"
 #include "Runtime/Textures/Texture.h"
 
 // =====================================================================================
@@ -415,6 +420,9 @@ bool PlayerInitEngineGraphics()
             s_OwnsJobScheduler = true;
         }
         InitializeBuiltinResources();
+        // Scripts find the shaders the build always includes by name, loaded or not.
+        if (GraphicsSettings* graphics = GetGraphicsSettings())
+            graphics->LoadAlwaysIncludedShaders();
         s_GraphicsInitialized = true;
         GetEngineCallbacks()[kCallbackInitGraphicsEnd].Invoke();
     }
@@ -452,6 +460,11 @@ bool PlayerInitEngineGraphics()
     }
     GetDelayedCallManager();
     InstallTimeManagerClocks();
+    // Anything drawn before the first frame (a splash, a loading view) sees the clock too.
+    if (IsGfxDevice())
+        if (const TimeManager* t = GetTimeManagerPtr())
+            Quarnelle::UpdateTimeValues(GetGfxDevice().GetBuiltinParamValues(), float(t->GetCurTime()), t->GetDeltaTime(),
+                                        t->GetSmoothDeltaTime(), Shaders::ActiveColorSpace() == 1);
     return true;
 }
 
@@ -475,7 +488,18 @@ LoadSceneOperation* PlayerLoadFirstScene(bool asynchronous)
 void PostLevelLoadMaintenance()
 {
     GetEngineCallbacks()[kCallbackSceneLoadStepEnd].Invoke();
+    // What the old scene rendered with goes now, not when the pool ages it out; the loaded
+    // scene's first draw finds no device state cached from before.
+    if (TempBufferPool* pool = FindTempBufferPool())
+        pool->UpdateTempBuffers(0);
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->InvalidateState();
     ClearReportedOnceMessages();
+    Scripting::CollectGarbage();
+    // The particles' pre-render step, then the renderers the load enabled join the scene.
+    if (PlayerLoopServices& sv = GetPlayerLoopServices(); sv.particlesPreRender)
+        sv.particlesPreRender();
+    PhysicsPostLoad();
     if (Object* m = GetManagerRegistry().Get(kDelayedCallManagerSlot))
         static_cast<DelayedCallManager*>(m)->Update(kAfterLoadingCompleted);
     if (QualitySettings* quality = GetQualitySettings())
@@ -533,8 +557,9 @@ bool NotifyPlayerQuit(bool force)
     const bool stillQuitting = sv.getQuitFlag ? sv.getQuitFlag() : true;
     if (!force && !stillQuitting)
         return false;
-    if (GetPlayerStartupHooks().stopAudio)
-        GetPlayerStartupHooks().stopAudio();
+    // The audio module's quit hook: it stops the movies it plays (none in this system).
+    if (IAudio* audio = GetIAudio())
+        audio->StopMovies();
     if (GetPlayerStartupHooks().disconnectNetwork)
         GetPlayerStartupHooks().disconnectNetwork();
     if (sv.showCursor)
@@ -597,6 +622,13 @@ void UnloadAllObjects()
                       [](Object* o) { DestroyImmediate(o); });
     ForEachLiveObject(GameObject::kClassID, [](Object* o) { return !o->IsPersistent(); }, [](Object* o) { DestroyImmediate(o); });
 
+    // The freeing passes hold the creation lock, so no loading thread makes objects meanwhile.
+    ObjectRegistryAutoLock lock;
+    if (TextRendering::ITextRendering* text = GetITextRendering())
+        text->ClearTextMeshGenerators();
+    if (TempBufferPool* pool = FindTempBufferPool())
+        pool->ReleaseAllTempBuffers();
+
     auto notManager = [](Object* o) { return !o->IsDerivedFrom(GameManager::kClassID); };
     ForEachLiveObject(0, [&](Object* o) { return notManager(o) && (o->GetHideFlags() & 4) == 0; },
                       [](Object* o) { Object::DestroyAndFree(o); });
@@ -615,7 +647,6 @@ void UnloadAllObjects()
     r.ClearAll();
     // A screenshot still being written is stored before the engine goes on tearing down; the
     // writer never takes the registry lock held here.
-    ObjectRegistryAutoLock lock;
     JoinScreenshotWriter();
 }
 
@@ -676,6 +707,8 @@ void CleanupEngineRuntime()
     // The modules' globals go first, in reverse order of their set-up, while the file system
     // and the allocators they were made with still stand.
     StaticInitRegistry::ExecuteCleanup();
+    // Mounted archives go with it; a later start makes a fresh one.
+    DestroyFileSystem();
     // The last maintenance reports job-temporary blocks still held. The allocators themselves
     // stay: threads outside the engine still allocate after it.
     GetMemoryManager().FrameMaintenance(true);

@@ -15,6 +15,7 @@
 #include "Runtime/EngineServices/Input/WindowInput.h"
 #include "Runtime/EngineServices/Screen/DeviceFacts.h"
 #include "Runtime/EngineServices/Screen/ScreenManager.h"
+#include "Platform/UIKit/UIViews.h"
 
 namespace
 {
@@ -393,10 +394,18 @@ void InitTouchInput()
     ClearAccelerometerQueue();
 }
 
+void StopOrientationNotifications()
+{
+    UIInterfaceState& ui = GetUIInterfaceState();
+    if (ui.generatesDeviceOrientationNotifications)
+        ui.generatesDeviceOrientationNotifications = false;
+}
+
 void ShutdownTouchInput()
 {
     ResetTouchSlots();
     ClearAccelerometerQueue();
+    StopOrientationNotifications();
 }
 
 uint32_t GetTouchFrameNumber() { return State().frame; }

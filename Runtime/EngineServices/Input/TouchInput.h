@@ -97,7 +97,10 @@ void SetPreciseStylusEnabled(bool enabled);
 // Engine side.
 void InitTouchInput();
 void PublishTouchFrame();
+// Frees every touch, empties the accelerometer queue and ends the device's orientation
+// notifications.
 void ShutdownTouchInput();
+void StopOrientationNotifications();
 void ResetTouchSlots();
 uint32_t GetTouchFrameNumber();
 

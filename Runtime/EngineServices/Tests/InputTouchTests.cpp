@@ -11,6 +11,7 @@
 #include "Runtime/EngineServices/Screen/DeviceFacts.h"
 #include "Runtime/EngineServices/Screen/ScreenManager.h"
 #include "Runtime/EngineServices/Tests/InputTestSupport.h"
+#include "Platform/UIKit/UIViews.h"
 
 using namespace input_test;
 
@@ -124,6 +125,20 @@ TEST_F(InputTouchTest, ATouchThatBeganAndEndedBetweenFramesIsSeenInTwoFrames)
     EXPECT_FALSE(GetTouch(0, untouched));
     EXPECT_FALSE(GetTouch(-1, untouched));
     EXPECT_EQ(untouched.tapCount, 9);
+}
+
+TEST_F(InputTouchTest, TheShutdownFreesTheTouchesAndSamplesAndEndsOrientationNotifications)
+{
+    Send({Touch(1, ZavelTouch::kBegan, 100, 200)});
+    PublishTouchFrame();
+    QueueAccelerometerSample(0.1f, 0.2f, 0.3f, 10.0);
+    GetUIInterfaceState().generatesDeviceOrientationNotifications = true;
+
+    ShutdownTouchInput();
+    EXPECT_EQ(GetTouchCount(), 0);
+    EXPECT_EQ(GetAccelerometerSampleCount(), 0);
+    EXPECT_FALSE(GetUIInterfaceState().generatesDeviceOrientationNotifications);
+    ResetUIInterfaceStateForTests();
 }
 
 TEST_F(InputTouchTest, PhasesFoldWithinAFrame)

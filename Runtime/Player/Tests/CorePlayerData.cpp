@@ -10,6 +10,7 @@
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/Core/Utilities/EngineRandom.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/RuntimeInitializeOnLoadManager.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingModule.h"
 #include "Runtime/Scripting/Startup/BuiltinRegistration.h"
+#include "Runtime/Shaders/Shader.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "tools/ContentBuilder/Writer/ObjectFileSet.h"
 
@@ -170,7 +172,7 @@ void DestroyRecordingDevice()
 void RecordExit(int status) { g_ExitStatus = status; }
 } // namespace
 
-std::string PlayerCoreData::WriteDataFolder(const std::string& app, int taxis, bool brokenBuildSettings)
+std::string PlayerCoreData::WriteDataFolder(const std::string& app, int taxis, bool brokenBuildSettings, bool alwaysIncludedShader)
 {
     const std::string data = app + "/Data";
     const std::string managed = data + "/Managed";
@@ -209,7 +211,15 @@ std::string PlayerCoreData::WriteDataFolder(const std::string& app, int taxis, b
     build->graphicsAPIs = {16, 11};
     for (int slot : {kGraphicsSettingsSlot, kQualitySettingsSlot})
         if (GetManagerRegistry().classIDs[slot] != -1)
-            w.AddByClassID(GetManagerRegistry().classIDs[slot], DataWriter::kManagers, slot + 1);
+        {
+            Object* manager = w.AddByClassID(GetManagerRegistry().classIDs[slot], DataWriter::kManagers, slot + 1);
+            if (alwaysIncludedShader && slot == kGraphicsSettingsSlot)
+            {
+                Shader* shader = w.Add<Shader>(DataWriter::kShared, 3);
+                shader->SetScript("Shader \"Taxi/Always\" { SubShader { Pass { } } }", false);
+                static_cast<GraphicsSettings*>(manager)->m_AlwaysIncludedShaders.push_back(PPtr<Shader>(shader));
+            }
+        }
     w.Add<RuntimeInitializeOnLoadManager>(DataWriter::kManagers, kRuntimeInitializeOnLoadManagerSlot + 1);
 
     PreloadData* globalPreload = w.Add<PreloadData>(DataWriter::kManagerAssets, 1);

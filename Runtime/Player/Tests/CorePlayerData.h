@@ -26,7 +26,8 @@ extern bool g_EmptyTaxis;
 // the engine's classes and starts the managed runtime of this process: call it in a process that
 // does not start the player. Empty on success, else what failed.
 // With `brokenBuildSettings` the build settings' place in the managers file holds another manager.
-std::string WriteDataFolder(const std::string& app, int taxis, bool brokenBuildSettings = false);
+// alwaysIncludedShader: the graphics settings list a shader of the first scene's shared assets.
+std::string WriteDataFolder(const std::string& app, int taxis, bool brokenBuildSettings = false, bool alwaysIncludedShader = false);
 
 // Makes `n` unreachable managed objects with finalizers and collects them; their finalizers wait
 // for the player loop. g_Finalized counts the ones that ran; g_FinalizedOffMainThread is set

@@ -34,7 +34,11 @@
 #include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/LODGroupManager.h"
+#include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneLoadingBridge.h"
@@ -340,11 +344,13 @@ TEST_F(PlayerStartupTest, TheRuntimeStartRunsTheModuleInitialisersOnceItsService
         CleanupEngineRuntime();
         EXPECT_EQ(s_Seen.cleanups, 1);
         EXPECT_TRUE(s_Seen.fileSystemAtCleanup);
+        EXPECT_EQ(GetFileSystem(), nullptr) << "the file system goes after the modules' clean-ups";
         CleanupEngineRuntime();
         EXPECT_EQ(s_Seen.cleanups, 1);
         // A start after the shutdown sets the modules up again.
         ASSERT_TRUE(InitializeEngineRuntime());
         EXPECT_EQ(s_Seen.runs, 2);
+        EXPECT_TRUE(s_Seen.fileSystem);
         CleanupEngineRuntime();
     });
 }
@@ -504,6 +510,60 @@ TEST_F(PlayerStartupTest, TheGlobalManagersMayComeFromTheDataArchive)
         EXPECT_EQ(GetBuildSettings().scenes, std::vector<std::string>{"Assets/City.unity"});
         RunFrames(5);
         EXPECT_EQ(g_Tally.updates, 5 * kTaxis);
+        ShutdownEngine();
+    });
+}
+
+// The graphics start leaves the shaders' clock set before any frame runs; a scene load drops the
+// temporary render targets the old scene let go of at once, not when the pool ages them out.
+TEST_F(PlayerStartupTest, TheGraphicsStartSetsTheShaderClockAndASceneLoadDropsFreeTemporaryTargets)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        PrepareRun();
+        StartEngineNoGraphics(app.c_str());
+        StartEngineGraphics();
+        ASSERT_EQ(g_ExitStatus, -1);
+        const float* cosTime =
+            GetGfxDevice().GetBuiltinParamValues().vectors[uint32_t(ShaderPropertyID("_CosTime").index) & FastPropertyName::kIndexMask];
+        EXPECT_EQ(cosTime[0], 1.0f) << "cos of the start time";
+        EXPECT_EQ(cosTime[3], 1.0f);
+        LoadEngineFirstScene();
+
+        TempBufferPool& pool = GetTempBufferPool();
+        RenderTexture* target = pool.GetTempBuffer(64, 64, kDepthFormatNone, kRTFormatARGB32, 0);
+        ASSERT_NE(target, nullptr);
+        pool.ReleaseTempBuffer(target);
+        ASSERT_EQ(pool.GetFreeCount(), 1u);
+        PlayerLoadFirstScene(false);
+        EXPECT_EQ(pool.GetFreeCount(), 0u);
+        ShutdownEngine();
+    });
+}
+
+// The shaders the graphics settings always include are loaded by the graphics start, though
+// nothing else refers to them.
+TEST_F(PlayerStartupTest, TheGraphicsStartLoadsTheAlwaysIncludedShaders)
+{
+    const std::string app = m_App;
+    InChildProcess([app] { EXPECT_EQ(WriteDataFolder(app, 1, false, true), ""); });
+    InChildProcess([app] {
+        PrepareRun();
+        StartEngineNoGraphics(app.c_str());
+        ASSERT_EQ(g_ExitStatus, -1);
+        auto shaders = [] {
+            dynamic_array<Object*> found(kMemTempAlloc);
+            Object::FindAllObjectsOfClass(Shader::kClassID, found, false);
+            int named = 0;
+            for (Object* o : found)
+                named += static_cast<Shader*>(o)->GetName() == std::string("Taxi/Always");
+            return named;
+        };
+        EXPECT_EQ(shaders(), 0);
+        StartEngineGraphics();
+        ASSERT_EQ(g_ExitStatus, -1);
+        EXPECT_EQ(shaders(), 1);
         ShutdownEngine();
     });
 }
