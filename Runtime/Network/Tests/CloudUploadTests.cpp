@@ -103,6 +103,12 @@ protected:
         if (m_Fail > 0)
             --m_Fail;
     }
+    // The next `count` uploads are answered 500. The server thread reads the count under the lock.
+    void FailNext(int count)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Fail = count;
+    }
     // Runs frames until `done`; false after 20 seconds.
     bool Pump(const std::function<bool()>& done)
     {
@@ -175,7 +181,7 @@ TEST_F(CloudUploadTest, OldAndMarkedFoldersAreDroppedAndFailuresSentAgain)
     ASSERT_TRUE(Pump([&] { return fs::is_empty(m_Dir); })); // both dropped unsent
     EXPECT_EQ(m_Server.RequestCount(), 0u);
 
-    m_Fail = 1;
+    FailNext(1);
     ASSERT_TRUE(m_Producer.Start("{\"h\":2}", 1, 1000));
     ASSERT_TRUE(m_Producer.QueueEvent(std::make_shared<CloudEvent>(CloudEvent{"{\"late\":1}", 0})));
     ASSERT_TRUE(Pump([&] { return m_Server.RequestCount() >= 1; }));
@@ -200,7 +206,7 @@ TEST_F(CloudUploadTest, RetryWaitsFollowTheTableAndAResetToZeroSendsAtOnce)
 {
     WriteBlock("1700000000000001.0000abcd", "{\"n\":1}\n", "{}");
     m_Config.networkRetryIntervals = {5, 30, 300};
-    m_Fail = 3;
+    FailNext(3);
     ASSERT_TRUE(m_Dispatcher.Start(m_Config));
     const int32_t expected[] = {30, 300};
     for (size_t i = 0; i < 2; ++i)
@@ -217,7 +223,7 @@ TEST_F(CloudUploadTest, RetryWaitsFollowTheTableAndAResetToZeroSendsAtOnce)
     g_Now += 5;
     ASSERT_TRUE(Pump([&] { return !fs::exists(m_Dir / "1700000000000001.0000abcd"); }));
     m_Config.networkRetryIntervals = {0, 30};
-    m_Fail = 1;
+    FailNext(1);
     WriteBlock("1700000000000002.0000abcd", "{\"n\":2}\n", "{}");
     ASSERT_TRUE(m_Dispatcher.Start(m_Config)); // running: the new intervals apply at once
     ASSERT_TRUE(m_Dispatcher.Pause());
@@ -281,7 +287,7 @@ TEST_F(CloudUploadTest, StartingWhileRunningReplacesTheHeaderMapOfThePendingRese
     fs::create_directories(fs::path(handler->ArchiveFolder()) / "1700000000000001.0000abcd");
     std::ofstream(fs::path(handler->ArchiveFolder()) / "1700000000000001.0000abcd" / "e", std::ios::binary) << "{\"n\":1}\n";
     std::ofstream(fs::path(handler->ArchiveFolder()) / "1700000000000001.0000abcd" / "s", std::ios::binary) << "{\"s\":1}";
-    m_Fail = 1;
+    FailNext(1);
     m_Config.networkRetryIntervals = {30};
     ASSERT_TRUE(handler->StartEventDispatcher(m_Config, WWWRestHeaderMap{{"X-Debug", "true"}}));
     EXPECT_EQ(handler->DispatcherConfig().maxEventsPerRequest, 2);
