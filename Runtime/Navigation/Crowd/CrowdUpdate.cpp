@@ -334,6 +334,9 @@ void CrowdSimulation::FetchPath(int slot)
     int n = 0, meshVersion = 0;
     float endPoint[3];
     const NavStatus s = m_PathSlot.FetchResult(m_CurrentRequest, m_PathBuffer, &n, endPoint, &meshVersion, m_PathBufferCapacity);
+    // The fetched version is the corridor's from here on, whether or not the result is taken.
+    if (NavStatusSucceeded(s))
+        a.corridor.SetMeshVersion(meshVersion);
     if (!NavStatusSucceeded(s) || n <= 0 || m_PathBuffer[0] != a.corridor.GetLastPoly())
         return;
     const int m = a.corridor.GetPathCount();
@@ -358,7 +361,6 @@ void CrowdSimulation::FetchPath(int slot)
             return;
         a.corridor.AssignCorridor(pt, m_Query, m_PathBuffer, n, partial);
     }
-    a.corridor.SetMeshVersion(meshVersion);
 }
 
 void CrowdSimulation::ProcessPathRequests()
