@@ -151,6 +151,7 @@ void Slider::PlaceParts()
     const int32_t a = GetAxisIndex();
     if (fillTrack.Get() != nullptr && IsAlive(fillBar))
     {
+        drivenRecorder.Add(Ref<Object>(this), fillBar, 0);
         Vector2 min(0, 0), max(1, 1);
         if (IsAlive(fillBarImage) && fillBarImage->GetImageType() == ImageDrawMode::Filled)
             fillBarImage->SetFillAmount(n);
@@ -163,6 +164,7 @@ void Slider::PlaceParts()
     }
     if (knobTrack.Get() != nullptr && IsAlive(knob))
     {
+        drivenRecorder.Add(Ref<Object>(this), knob, 0);
         Vector2 min(0, 0), max(1, 1);
         const float at = IsReversed() ? 1.0f - n : n;
         SetAxis(min, a, at);
@@ -179,7 +181,7 @@ void Slider::FollowPointer(Ref<PointerData> data, Ref<Camera> camera)
     if (!IsAlive(track) || Axis(track->get_rect().GetSize(), a) <= 0.0f)
         return;
     Vector2 local;
-    if (!ScreenPointToLocalPointInRect(track, data->screenPoint, camera, local))
+    if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(track, data->screenPoint, camera, local))
         return;
     const Rect r = track->get_rect();
     const Vector2 p = local - r.GetPosition() - grabOffset;
@@ -200,7 +202,7 @@ void Slider::ReceivePointerDownImpl(Ref<PointerData> data)
     {
         // A press on the knob keeps the value; the grab point stays under the pointer.
         Vector2 local;
-        if (ScreenPointToLocalPointInRect(knob, data->screenPoint, data->GetPressCamera(), local))
+        if (RectTransformUtility::ScreenPointToLocalPointInRectangle(knob, data->screenPoint, data->GetPressCamera(), local))
             grabOffset = local;
         return;
     }

@@ -115,7 +115,9 @@ void Physics2DRaycaster::FindHitsImpl(Ref<PointerData> pointer, ListRef<RaycastH
         RaycastHitInfo info;
         info.hitObject = go;
         info.raycaster = Ref<Raycaster>(this);
-        info.hitDistance = Vector3::Distance(camera->get_transform()->get_position(), h.GetCollider()->get_transform()->get_position());
+        // Measured to the hit's transform: the body's when the collider has one.
+        Ref<Transform> hitTransform = h.GetTransform();
+        info.hitDistance = Vector3::Distance(camera->get_transform()->get_position(), hitTransform->get_position());
         info.worldPosition = Vector3(h.GetPoint().x, h.GetPoint().y, 0);
         info.worldNormal = Vector3(h.GetNormal().x, h.GetNormal().y, 0);
         info.screenPoint = pointer->screenPoint;

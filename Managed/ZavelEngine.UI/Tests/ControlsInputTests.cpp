@@ -16,6 +16,7 @@
 #include "Managed/ZavelEngine.UI/Controls/Scrollbar.h"
 #include "Managed/ZavelEngine.UI/Controls/Slider.h"
 #include "Managed/ZavelEngine.UI/Controls/Toggle.h"
+#include "Managed/ZavelEngine.UI/Graphics/Image.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Platform/Vantix/VantixException.h"
@@ -352,6 +353,40 @@ TEST_F(ControlsInputTest, SliderValuesRoundAndClamp)
     slider->SetLowest(slider->GetHighest());
     EXPECT_EQ(slider->GetNormalized(), 0.0f);
 }
+TEST_F(ControlsInputTest, SliderShowsItsValueByFillAmountOrFillAnchors)
+{
+    Zavel::GameObject* sliderGo = MakeRect("slider");
+    Zavel::GameObject* fillGo = MakeRect("fill", sliderGo);
+    Ref<Drawing::Image> fillImage = Add<Drawing::Image>(fillGo);
+    Ref<Slider> slider = Add<Slider>(sliderGo);
+    static std::vector<float>* s_Values;
+    std::vector<float> values;
+    s_Values = &values;
+    slider->GetValueChangedEvent()->AddListener(System::Delegate<void(float)>::From([](float v) { s_Values->push_back(v); }));
+    slider->SetFillBar(RectOf(fillGo));
+
+    // A filled image shows the value by its fill amount; the bar keeps the whole track.
+    fillImage->SetImageType(ImageDrawMode::Filled);
+    slider->SetValue(0.25f);
+    EXPECT_FLOAT_EQ(fillImage->GetFillAmount(), 0.25f);
+    EXPECT_EQ(RectOf(fillGo)->get_anchorMin(), ZavelEngine::Vector2(0, 0));
+    EXPECT_EQ(RectOf(fillGo)->get_anchorMax(), ZavelEngine::Vector2(1, 1));
+
+    // Any other image: the bar's anchors span from the start of the track to the value.
+    fillImage->SetImageType(ImageDrawMode::Simple);
+    slider->SetSlideDirection(SlideDirection::Leftward);
+    EXPECT_FLOAT_EQ(RectOf(fillGo)->get_anchorMin().x, 0.75f);
+    EXPECT_FLOAT_EQ(RectOf(fillGo)->get_anchorMax().x, 1.0f);
+    slider->SetSlideDirection(SlideDirection::Upward);
+    EXPECT_FLOAT_EQ(RectOf(fillGo)->get_anchorMax().y, 0.25f);
+    EXPECT_FLOAT_EQ(RectOf(fillGo)->get_anchorMax().x, 1.0f);
+
+    // Raising the lower bound past the value moves the value and says so.
+    slider->SetLowest(0.5f);
+    EXPECT_FLOAT_EQ(slider->GetValue(), 0.5f);
+    EXPECT_EQ(values, (std::vector<float>{0.25f, 0.5f}));
+}
+
 TEST_F(ControlsInputTest, ScrollbarKnobFollowsItsValueAndAPressBesideItPages)
 {
     Zavel::GameObject* barGo = MakeRect("scrollbar");

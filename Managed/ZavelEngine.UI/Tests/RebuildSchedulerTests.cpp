@@ -24,6 +24,7 @@ struct StageRecorder : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(int32_t, queueInStage) = -1;
     VANTIX_FIELD(Ref<StageRecorder>, queueForLayout);
     VANTIX_FIELD(bool, queueSelfForGraphic) = false;
+    VANTIX_FIELD(int32_t, dequeueInStage) = -1;
 
     void Rebuild(RebuildStage stage)
     {
@@ -32,6 +33,8 @@ struct StageRecorder : ZavelEngine::CodeBehaviour
             RebuildScheduler::QueueLayoutRebuild(queueForLayout.TryAs<IRebuildable>());
         if (queueSelfForGraphic && stage == RebuildStage::BeforeRender)
             Events().push_back(RebuildScheduler::TryQueueGraphicRebuild(AsElement()) ? "requeued" : "refused");
+        if (static_cast<int>(stage) == dequeueInStage)
+            RebuildScheduler::Dequeue(AsElement());
         if (static_cast<int>(stage) == throwInStage)
             Vantix::Throw<System::InvalidOperationException>("stage failed on purpose");
     }
@@ -138,6 +141,27 @@ TEST_F(RebuildTest, DequeueCallsBothHooksAndDestroyedElementsAreDropped)
     RebuildScheduler::RunPasses();
     EXPECT_EQ(Events(), (Strings{"doomed:layout-done", "doomed:graphic-done"}));
     EXPECT_EQ(RebuildScheduler::GetShared()->LayoutQueueCount(), 0);
+}
+
+TEST_F(RebuildTest, DequeueFromInsideARunningPassIsRefusedForThatPassOnly)
+{
+    // Leaving from a layout stage: the layout queue keeps the element (it still gets every layout
+    // stage); the graphic queue, not running, lets it go.
+    Ref<StageRecorder> leaver = Element(MakeRect("leaver"), "leaver");
+    leaver->dequeueInStage = 0;
+    RebuildScheduler::QueueLayoutRebuild(leaver->AsElement());
+    RebuildScheduler::QueueGraphicRebuild(leaver->AsElement());
+    RebuildScheduler::RunPasses();
+    EXPECT_EQ(Only("leaver"), (Strings{"0", "graphic-done", "1", "2", "layout-done"}));
+    EXPECT_EQ(m_Log.Count("from rebuild list while we are already inside a rebuild loop"), 1);
+
+    // Leaving from a graphic stage: refused there too, and it still gets the last stage.
+    Events().clear();
+    leaver->dequeueInStage = 3;
+    RebuildScheduler::QueueGraphicRebuild(leaver->AsElement());
+    RebuildScheduler::RunPasses();
+    EXPECT_EQ(Only("leaver"), (Strings{"3", "layout-done", "4", "graphic-done"}));
+    EXPECT_EQ(m_Log.Count("from rebuild list while we are already inside a rebuild loop"), 2);
 }
 
 TEST_F(RebuildTest, UnregisteringAMiddleClipperMovesTheLastIntoItsPlace)
