@@ -709,6 +709,8 @@ void CleanupEngineRuntime()
     StaticInitRegistry::ExecuteCleanup();
     // Mounted archives go with it; a later start makes a fresh one.
     DestroyFileSystem();
+    // The data folder belonged to this start; a later one sets its own.
+    SetCurrentDirectory(std::string());
     // The last maintenance reports job-temporary blocks still held. The allocators themselves
     // stay: threads outside the engine still allocate after it.
     GetMemoryManager().FrameMaintenance(true);

@@ -13,7 +13,7 @@ const char* ObjectReadTarget::GetClassName() const
 }
 
 MemLabelId ObjectReadTarget::GetMemoryLabel() const { return m_Object.GetMemoryLabel(); }
-void ObjectReadTarget::BuildTypeTree(TypeTree& tree, int32_t options) { BuildObjectTypeTree(m_Object, tree, options); }
+void ObjectReadTarget::BuildTypeTree(TypeTree& tree, int32_t options) { BuildTypeTreeForObject(m_Object, tree, options); }
 void ObjectReadTarget::TransferRead(StreamReadTransfer& transfer) { m_Object.TransferRead(transfer); }
 void ObjectReadTarget::TransferReadSwapped(SwappedStreamReadTransfer& transfer) { m_Object.TransferReadSwapped(transfer); }
 void ObjectReadTarget::TransferSafeRead(SafeReadTransfer& transfer) { m_Object.TransferSafeRead(transfer); }
@@ -30,7 +30,7 @@ std::string ObjectReadTarget::GetScriptFullClassName() const
     return hooks.scriptFullClassName(m_Object);
 }
 
-void BuildObjectTypeTree(Object& object, TypeTree& tree, int32_t options)
+void BuildTypeTreeForObject(Object& object, TypeTree& tree, int32_t options)
 {
     tree.Reset();
     const ClassInfo* info = ClassRegistry::FindClass(object.GetDynamicClassID());

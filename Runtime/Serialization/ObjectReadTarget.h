@@ -27,4 +27,4 @@ private:
 };
 
 // The layout of an engine object as its type-tree entry point describes it.
-void BuildObjectTypeTree(Object& object, TypeTree& tree, int32_t options);
+void BuildTypeTreeForObject(Object& object, TypeTree& tree, int32_t options);

@@ -127,7 +127,7 @@ TEST_P(ObjectFileRoundTrip, EveryObjectModelClassReadsBackAsWritten)
         for (const Item& i : items)
         {
             TypeTree tree;
-            BuildObjectTypeTree(*i.source, tree, 0);
+            BuildTypeTreeForObject(*i.source, tree, 0);
             tree.SetNodeTypeName(0, "OlderLayout");
             if (i.source == rect)
                 for (int32_t n = 0; n < int32_t(tree.GetNodeCount()); ++n)
@@ -203,7 +203,7 @@ TEST_F(ObjectModelTest, EveryRegisteredClassHasWorkingEntryPoints)
         const char* name = ClassRegistry::ClassNameForID(classID);
 
         TypeTree tree;
-        BuildObjectTypeTree(*source, tree, 0);
+        BuildTypeTreeForObject(*source, tree, 0);
         ASSERT_GT(tree.GetNodeCount(), 0u) << name;
         EXPECT_STREQ("Base", tree.Root().GetName()) << name;
         EXPECT_STREQ(name, tree.Root().GetTypeName()) << name;

@@ -339,12 +339,14 @@ TEST_F(PlayerStartupTest, TheRuntimeStartRunsTheModuleInitialisersOnceItsService
             EXPECT_TRUE(table.GetEntry(i).init == nullptr || table.GetEntry(i).done) << "entry " << i << " of order " << table.GetEntry(i).order;
         ASSERT_TRUE(InitializeEngineRuntime());
         EXPECT_EQ(s_Seen.runs, 1);
+        SetCurrentDirectory("/tmp/data-of-this-start");
         // The runtime's shutdown runs the modules' clean-ups once, before its services go.
         EXPECT_EQ(s_Seen.cleanups, 0);
         CleanupEngineRuntime();
         EXPECT_EQ(s_Seen.cleanups, 1);
         EXPECT_TRUE(s_Seen.fileSystemAtCleanup);
         EXPECT_EQ(GetFileSystem(), nullptr) << "the file system goes after the modules' clean-ups";
+        EXPECT_EQ(GetCurrentDirectory(), "") << "the current directory goes with the file system";
         CleanupEngineRuntime();
         EXPECT_EQ(s_Seen.cleanups, 1);
         // A start after the shutdown sets the modules up again.
