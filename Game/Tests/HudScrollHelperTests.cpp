@@ -1,5 +1,6 @@
-// The scroll helpers: the axis a drag locks to for a table of drags, unlocking at the drag's end,
-// and the settle flag's speed limit.
+// The scroll helpers: bringing an item to the top of its list at once or by a glide, the axis a
+// drag locks to for a table of drags, unlocking at the drag's end, and the settle flag's speed
+// limit.
 #include "Game/Input/InputUtil.h"
 #include "Game/Tests/HudTestSupport.h"
 #include "Game/UI/Hud/ScrollHelpers.h"
@@ -19,6 +20,55 @@ protected:
         HudFixture::TearDown();
     }
 };
+
+// A vertical list (content 1000 high) whose item sits 300 below the content's position.
+TEST_F(HudScrollHelperTest, AnItemIsScrolledToTheTopAtOnceOrByAGlide)
+{
+    Ref<ZE::UI::ScrollRect> view = UiComponent<ZE::UI::ScrollRect>("View");
+    view->SetHorizontal(false);
+    view->SetVertical(true);
+    Ref<ZE::GameObject> content = Wrapper<ZE::GameObject>(MakeRect("Content"));
+    content->get_transform()->SetParent(view->get_transform(), false);
+    Ref<ZE::RectTransform> contentRect = content->get_transform().As<ZE::RectTransform>();
+    contentRect->set_sizeDelta(ZE::Vector2(100, 1000));
+    view->get_transform().As<ZE::RectTransform>()->set_sizeDelta(ZE::Vector2(100, 100));
+    view->SetContent(contentRect);
+    Ref<ZE::GameObject> item = Wrapper<ZE::GameObject>(MakeRect("Item"));
+    item->get_transform()->SetParent(content->get_transform(), false);
+    Ref<ZE::RectTransform> itemRect = item->get_transform().As<ZE::RectTransform>();
+    Ref<ScrollToItem> scroll = item->AddComponent<ScrollToItem>();
+    scroll->Bind(view, content);
+    EXPECT_FALSE(scroll->get_enabled());
+
+    scroll->ScrollTo(true);
+    EXPECT_FALSE(scroll->get_enabled()) << "already at the top: nothing to do";
+    EXPECT_FLOAT_EQ(contentRect->get_anchoredPosition().y, 0.0f);
+
+    itemRect->set_anchoredPosition(ZE::Vector2(0, -300));
+    scroll->topMargin = 20;
+    scroll->ScrollTo(true);
+    EXPECT_FALSE(scroll->get_enabled());
+    EXPECT_NEAR(contentRect->get_anchoredPosition().y, 280.0f, 1e-3f);
+
+    contentRect->set_anchoredPosition(ZE::Vector2(0, 0));
+    scroll->topMargin = 0;
+    scroll->ScrollTo(false); // the glide's first step: no frame time has passed yet
+    EXPECT_TRUE(scroll->get_enabled());
+    EXPECT_FLOAT_EQ(contentRect->get_anchoredPosition().y, 0.0f);
+    // The glide goes on from where its last step left the content, whatever moved it meanwhile.
+    contentRect->set_anchoredPosition(ZE::Vector2(0, 50));
+    const ZE::Vector2 target(0, 300);
+    ASSERT_TRUE(scroll->GlideStep(target, 0.1f));
+    EXPECT_NEAR(contentRect->get_anchoredPosition().y, 150.0f, 1e-3f); // half of 300 at 5 x 0.1
+    ASSERT_TRUE(scroll->GlideStep(target, 0.1f));
+    EXPECT_NEAR(contentRect->get_anchoredPosition().y, 225.0f, 1e-3f);
+    int32_t steps = 0;
+    while (steps < 100 && scroll->GlideStep(target, 0.1f))
+        ++steps;
+    EXPECT_LT(steps, 100);
+    EXPECT_NEAR(contentRect->get_anchoredPosition().y, 300.0f, 1.0f);
+    EXPECT_FALSE(scroll->get_enabled());
+}
 
 TEST_F(HudScrollHelperTest, DragLocksToTheAxisItStartedAlong)
 {

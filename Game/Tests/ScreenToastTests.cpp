@@ -378,6 +378,34 @@ TEST_F(ScreenToastTest, ACabbieToastsProgressShowsWhetherItsCardsAreEnough)
         EXPECT_EQ(toast->cardsEnoughObject->get_activeSelf(), c.enough);
         EXPECT_EQ(toast->cardsMissingObject->get_activeSelf(), !c.enough);
     }
+    // Every other kind hides the progress the template shows.
+    ToastQueue::PostPremiumCurrency(3);
+    Frame(1000);
+    ASSERT_EQ(Shown(), ++shown);
+    EXPECT_FALSE(ShownAt(0)->cardProgress->get_gameObject()->get_activeSelf());
+}
+
+// The holds a shown toast checks before it starts its show animation are the queue's own.
+TEST_F(ScreenToastTest, AShownToastIsHeldByWhatHoldsTheQueue)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(bool)> set;
+    } holds[] = {
+        {"modal", [&](bool on) { flow->SetCondition(Str(SN::kModalCondition), on); }},
+        {"toast hold", [&](bool on) { flow->SetCondition(Str(SN::kToastHoldCondition), on); }},
+        {"message popup", [&](bool on) { flow->SetCondition(Str(MessagePopup::kOpenCondition), on); }},
+    };
+    EXPECT_FALSE(ToastQueue::IsHeld());
+    for (const auto& h : holds)
+    {
+        SCOPED_TRACE(h.name);
+        h.set(true);
+        EXPECT_TRUE(ToastQueue::IsHeld());
+        h.set(false);
+        EXPECT_FALSE(ToastQueue::IsHeld());
+    }
 }
 
 // A toast that cannot be shown is dropped with one error line; those behind it still come.

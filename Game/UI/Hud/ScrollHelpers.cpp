@@ -76,27 +76,33 @@ void ScrollToItem::ScrollTo(bool immediate)
     glide = StartCoroutine(Glide(offset).As<System::Object>());
 }
 
+void ScrollToItem::ReadGlideState(ZE::Vector2 offset)
+{
+    glideCurrent = contentRect->get_anchoredPosition();
+    glideDelta = ZE::Vector2(glideCurrent.x - offset.x, glideCurrent.y - offset.y + topMargin);
+}
+
 bool ScrollToItem::GlideStep(ZE::Vector2 offset, float dt)
 {
-    ZE::Vector2 current = contentRect->get_anchoredPosition();
-    ZE::Vector2 delta(current.x - offset.x, current.y - offset.y + topMargin);
-    if (std::fabs(delta.y) <= 1.0f)
+    if (std::fabs(glideDelta.y) <= 1.0f)
     {
         set_enabled(false);
         return false;
     }
-    current = ZE::Vector2(current.x - delta.x * dt * kGlideRate, current.y - delta.y * dt * kGlideRate);
-    contentRect->set_anchoredPosition(current);
+    glideCurrent = ZE::Vector2(glideCurrent.x - glideDelta.x * dt * kGlideRate, glideCurrent.y - glideDelta.y * dt * kGlideRate);
+    contentRect->set_anchoredPosition(glideCurrent);
     if (HudUtil::Alive(scrollView) && ClampNormalized())
     {
         set_enabled(false);
         return false;
     }
+    ReadGlideState(offset);
     return true;
 }
 
 Ref<Vantix::Iterator> ScrollToItem::Glide(ZE::Vector2 offset)
 {
+    ReadGlideState(offset);
     while (GlideStep(offset, ZE::Time::get_deltaTime()))
         co_yield nullptr;
 }

@@ -20,6 +20,10 @@ struct ScrollToItem : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::RectTransform>, itemRect, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::RectTransform>, contentRect, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Vantix::Ref<ZavelEngine::Coroutine>, glide, Vantix::kFieldNotSerialized);
+    // Where the running glide put the content and what it still has to cover, read back after
+    // each step: the next step goes on from there, whatever else moves the content meanwhile.
+    VANTIX_FIELD(ZavelEngine::Vector2, glideCurrent, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(ZavelEngine::Vector2, glideDelta, Vantix::kFieldNotSerialized);
 
     // The glide's speed: this share of the remaining distance a second.
     static constexpr float kGlideRate = 5.0f;
@@ -27,12 +31,15 @@ struct ScrollToItem : ZavelEngine::CodeBehaviour
     void Bind(Vantix::Ref<ZavelEngine::UI::ScrollRect> view, Vantix::Ref<ZavelEngine::GameObject> contentObject);
     void Rebind() { Bind(scrollView, content); }
     void ScrollTo(bool immediate);
-    // One glide step towards the offset; false once it has finished.
+    // One glide step towards the offset from the state the last step left; false once it has
+    // finished.
     bool GlideStep(ZavelEngine::Vector2 offset, float dt);
     Vantix::Ref<Vantix::Iterator> Glide(ZavelEngine::Vector2 offset);
 
 private:
     bool ClampNormalized();
+    // Reads the content's position into the glide state.
+    void ReadGlideState(ZavelEngine::Vector2 offset);
 };
 
 // Whether the view has almost stopped (below about 38.7 units a second).

@@ -74,8 +74,16 @@ void ToastView::SetLayouts(bool cabbie, bool item, bool reward)
 
 void ToastView::SetHighlight(bool on) { highlight->set_enabled(on); }
 
+// Each kind starts from a hidden card progress: only the cabbie layout shows it again.
+void ToastView::HideCardProgress()
+{
+    if (ZE::Object::OperatorBool(cardProgress))
+        SetActive(cardProgress.As<ZE::Component>(), false);
+}
+
 void ToastView::ShowCabbieCards(StringRef id, double count)
 {
+    HideCardProgress();
     cabbieId = id;
     Ref<CabbieDefinition> def = Data()->GetCabbieDefinitions()->Get(id);
     ImageLoader::LoadCabbieImage(portrait, id, portrait, nullptr);
@@ -120,6 +128,7 @@ void ToastView::ShowCabbieCards(StringRef id, double count)
 
 void ToastView::ShowTrunks(StringRef id, double count)
 {
+    HideCardProgress();
     Ref<ArtReference> art = Data()->GetArtReferences()->Get(ArtNames::ToIconName(id));
     SetActive(currencyIcon, false);
     SetActive(rewardProgressMarker, false);
@@ -139,6 +148,7 @@ void ToastView::ShowTrunks(StringRef id, double count)
 
 void ToastView::ShowBoost(double multiplier)
 {
+    HideCardProgress();
     itemIcon->SetSprite(boostSprite);
     SetActive(currencyIcon, false);
     SetActive(rewardProgressMarker, false);
@@ -153,6 +163,7 @@ void ToastView::ShowBoost(double multiplier)
 
 void ToastView::ShowPremiumCurrency(double amount)
 {
+    HideCardProgress();
     SetActive(currencyIcon, true);
     SetActive(rewardProgressMarker, false);
     SetActive(itemIcon.As<ZE::Component>(), false);
@@ -183,6 +194,7 @@ void ToastView::SelectDisplayObject(StringRef key)
 
 void ToastView::ShowRewardEntry(StringRef entryId, bool complete)
 {
+    HideCardProgress();
     Ref<RewardCycleEntry> entry = FindEntry(entryId);
     SetActive(rewardProgressMarker, !complete);
     SetActive(rewardCompleteMarker, complete);
@@ -313,7 +325,8 @@ bool ToastQueue::IsHeld()
     Ref<FlowController> flow = Flow();
     const StringRef popupOpen = Str(SN::kPopupOpenVariable);
     return flow->IsFixedMachineInState(Str(SN::kToastHoldState)) || flow->GetCondition(Str(SN::kToastHoldCondition)) ||
-           (flow->HasVariable(popupOpen) && flow->GetVariableBool(popupOpen)) || flow->GetCondition(Str(SN::kModalCondition));
+           MessagePopup::IsOpen() || (flow->HasVariable(popupOpen) && flow->GetVariableBool(popupOpen)) ||
+           flow->GetCondition(Str(SN::kModalCondition));
 }
 
 void ToastQueue::Start()

@@ -97,6 +97,7 @@ private:
     void SelectDisplayObject(StringRef key);
     void SetLayouts(bool cabbie, bool item, bool reward);
     void SetHighlight(bool on);
+    void HideCardProgress();
 };
 
 struct ToastQueue : ZavelEngine::CodeBehaviour
