@@ -18,6 +18,8 @@ namespace
 {
 float Axis(Vector2 v, int32_t a) { return a == 0 ? v.x : v.y; }
 void SetAxis(Vector2& v, int32_t a, float value) { (a == 0 ? v.x : v.y) = value; }
+// Both anchors on both axes, as the driven-property flags of a rect transform count them.
+constexpr int32_t kDrivenAnchors = 0xF00;
 } // namespace
 
 Scrollbar::Scrollbar() { valueChangedEvent = New<ValueEvent>(); }
@@ -97,6 +99,7 @@ void Scrollbar::PlaceKnob()
     drivenRecorder.Clear();
     if (knobTrack.Get() == nullptr || !IsAlive(knob))
         return;
+    drivenRecorder.Add(Ref<Object>(this), knob, kDrivenAnchors);
     Vector2 min(0, 0), max(1, 1);
     const int32_t a = GetAxisIndex();
     const float movement = GetValue() * (1.0f - knobSize);

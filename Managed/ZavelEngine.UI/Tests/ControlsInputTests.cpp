@@ -436,6 +436,36 @@ TEST_F(ControlsInputTest, ScrollbarKnobFollowsItsValueAndAPressBesideItPages)
     Step();
     EXPECT_EQ(bar->GetValue(), after); // the release ended the paging
 }
+TEST_F(ControlsInputTest, ScrollbarStepsSnapAndEnablingClampsTheStoredValueSilently)
+{
+    Zavel::GameObject* barGo = MakeRect("scrollbar");
+    Zavel::GameObject* knobGo = MakeRect("knob", barGo);
+    Ref<Scrollbar> bar = Add<Scrollbar>(barGo);
+    bar->SetKnob(RectOf(knobGo));
+    static int s_Raised;
+    s_Raised = 0;
+    bar->GetValueChangedEvent()->AddListener(System::Delegate<void(float)>::From([](float) { ++s_Raised; }));
+    const struct
+    {
+        int32_t steps;
+        float in, out, step;
+    } cases[] = {{2, 0.4f, 0.0f, 1.0f}, {2, 0.6f, 1.0f, 1.0f}, {11, 0.46f, 0.5f, 0.1f}, {0, 0.46f, 0.46f, 0.1f}, {1, 0.33f, 0.33f, 0.1f}};
+    for (const auto& c : cases)
+    {
+        bar->SetStepCount(c.steps);
+        bar->SetValue(c.in);
+        EXPECT_FLOAT_EQ(bar->GetValue(), c.out) << c.steps << " " << c.in;
+        EXPECT_FLOAT_EQ(bar->GetStep(), c.step) << c.steps;
+    }
+
+    bar->set_enabled(false);
+    bar->rawValue = 1.5f; // as a stored scene value out of range would load
+    s_Raised = 0;
+    bar->set_enabled(true);
+    EXPECT_EQ(bar->GetValue(), 1.0f);
+    EXPECT_EQ(s_Raised, 0);
+    EXPECT_FLOAT_EQ(RectOf(knobGo)->get_anchorMin().x, 0.8f);
+}
 TEST_F(ControlsInputTest, ManagedInputSeesTheWindowsMouseWheelAndFingers)
 {
     using ZavelEngine::Input;

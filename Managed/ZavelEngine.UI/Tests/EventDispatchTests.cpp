@@ -244,3 +244,49 @@ TEST_F(UIFixture, PointerCameraQueriesAreNullWithoutALiveRaycaster)
     EXPECT_TRUE(pointer->GetEnterCamera().Get() == nullptr);
     EXPECT_TRUE(pointer->GetPressCamera().Get() == nullptr);
 }
+
+TEST_F(UIFixture, PointerAndHitRecordsKeepTheirDefaultsAndPressHistory)
+{
+    Ref<PointerData> pointer = NewPointer();
+    EXPECT_EQ(pointer->pointerKey, -1);
+    EXPECT_TRUE(pointer->dragThresholdOn);
+    EXPECT_EQ(pointer->pressedButton, PointerButton::Left);
+    EXPECT_FALSE(pointer->clickEligible || pointer->isDragging || pointer->HasMoved() || pointer->HasScrolled());
+    ASSERT_NE(pointer->hoverChain.Get(), nullptr);
+    EXPECT_EQ(pointer->hoverChain->Count(), 0);
+    pointer->moveDelta = ZavelEngine::Vector2(0.5f, 0);
+    EXPECT_TRUE(pointer->HasMoved());
+
+    // Setting the held object again keeps the history; clearing moves the pressed one back.
+    Zavel::GameObject* a = MakeRect("a");
+    Zavel::GameObject* b = MakeRect("b");
+    pointer->SetPressTarget(Go(a));
+    pointer->SetPressTarget(Go(b));
+    pointer->SetPressTarget(Go(b));
+    EXPECT_TRUE(pointer->GetLastPressTarget().Get() == Go(a).Get());
+    pointer->SetPressTarget(nullptr);
+    EXPECT_TRUE(pointer->GetPressTarget().Get() == nullptr);
+    EXPECT_TRUE(pointer->GetLastPressTarget().Get() == Go(b).Get());
+
+    // A hit whose object was destroyed after the cast is incomplete and prints nothing.
+    RaycastHitInfo hit;
+    hit.raycaster = Add<ListRaycaster>(MakeRect("caster"));
+    hit.hitObject = Go(a);
+    hit.hitDistance = 3;
+    EXPECT_TRUE(hit.IsComplete());
+    EXPECT_NE(hit.ToString()->ToUTF8(), "");
+    ZavelEngine::Object::DestroyImmediate(Go(a));
+    EXPECT_FALSE(hit.IsComplete());
+    EXPECT_EQ(hit.ToString()->ToUTF8(), "");
+    hit.ClearAll();
+    EXPECT_TRUE(hit.raycaster.Get() == nullptr && hit.hitObject.Get() == nullptr);
+    EXPECT_EQ(hit.hitDistance, 0);
+    EXPECT_EQ(hit.worldNormal.y, 1.0f);
+    EXPECT_EQ(hit.worldNormal.x + hit.worldNormal.z, 0.0f);
+
+    // The managed wrapper outlives its destroyed native component.
+    Ref<ListRaycaster> caster = Add<ListRaycaster>(MakeRect("other"));
+    EXPECT_FALSE(caster->WasDestroyed());
+    ZavelEngine::Object::DestroyImmediate(Ref<ZavelEngine::Object>(caster.Get()));
+    EXPECT_TRUE(caster->WasDestroyed());
+}

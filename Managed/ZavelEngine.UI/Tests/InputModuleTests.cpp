@@ -98,6 +98,42 @@ TEST_F(InputModuleTest, HoverSendsExitsAndEntersBelowTheSharedAncestor)
     EXPECT_TRUE(pointer->enterTarget.Get() == nullptr);
 }
 
+TEST_F(InputModuleTest, HoverIntoAChildAndOffADestroyedTargetAndTheFirstLiveHit)
+{
+    Zavel::GameObject* p = MakeRect("p");
+    Zavel::GameObject* c = MakeRect("c", p);
+    Zavel::GameObject* other = MakeRect("other");
+    for (auto [go, tag] : {std::pair{p, "p"}, {c, "c"}, {other, "other"}})
+        Record(go, tag);
+    Ref<PointerData> pointer = Vantix::New<PointerData>(system.Get());
+    module->UpdateHover(pointer, Go(p));
+    Events().clear();
+    module->UpdateHover(pointer, Go(c)); // into the child: the parent stays entered
+    EXPECT_EQ(Events(), (Strings{"c:enter"}));
+    Events().clear();
+
+    // A destroyed target counts as none: what is left of the chain exits, then the new target enters.
+    Ref<ZavelEngine::GameObject> dead = Go(c);
+    ZavelEngine::Object::DestroyImmediate(dead);
+    module->UpdateHover(pointer, Go(other));
+    EXPECT_EQ(Events(), (Strings{"p:exit", "other:enter"}));
+    EXPECT_EQ(pointer->hoverChain->Count(), 1);
+
+    auto hits = Vantix::New<System::Collections::Generic::List<RaycastHitInfo>>();
+    RaycastHitInfo gone, live;
+    gone.hitObject = dead;
+    gone.hitDistance = 1;
+    live.hitObject = Go(other);
+    live.hitDistance = 2;
+    hits->Add(gone);
+    hits->Add(live);
+    EXPECT_EQ(InputModule::FirstValidHit(hits).hitDistance, 2);
+    hits->RemoveAt(1);
+    RaycastHitInfo none = InputModule::FirstValidHit(hits);
+    EXPECT_TRUE(none.hitObject.Get() == nullptr);
+    EXPECT_EQ(none.hitDistance, 0);
+}
+
 TEST_F(InputModuleTest, TapClicksAndAQuickSecondTapCountsTwo)
 {
     Zavel::GameObject* button = MakeRect("button");
