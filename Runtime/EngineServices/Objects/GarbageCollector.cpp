@@ -320,6 +320,7 @@ void CollectForOperation(bool scanManagedHeap, int& unloaded, int& loaded)
     GarbageCollectionResult r = GenericSlowGarbageCollector::Collect(scanManagedHeap);
     unloaded = r.unloaded;
     loaded = r.loaded;
+    PrintfConsole("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n", unloaded, loaded);
     PrintfConsole("Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  DeleteObjects: %f ms)\n\n",
                   r.findLiveMs + r.mappingMs + r.markMs + r.deleteMs, r.findLiveMs, r.mappingMs, r.markMs, r.deleteMs);
 }
