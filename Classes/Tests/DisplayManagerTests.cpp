@@ -410,3 +410,34 @@ TEST_F(Gles2DisplayTest, MultisampleStorageFollowsTheMultisampleFlag)
     EXPECT_EQ(Status(s->targetFramebuffer), (GLenum)GL_FRAMEBUFFER_COMPLETE);
     // (This context has no resolve of its own, so the pixels are not compared here.)
 }
+
+#include "Runtime/EngineServices/Tests/InputTestSupport.h"
+#include "Runtime/Loading/PlayerSettings.h"
+#include "Runtime/Objects/GameManager.h"
+
+namespace
+{
+// A display the engine first asks about builds its surface with the player's depth setting.
+TEST_F(DisplayFixture, ExternalSurfaceFollowsThePlayersDepthSetting)
+{
+    input_test::EnsureClasses();
+    auto* settings = static_cast<PlayerSettings*>(ClassRegistry::CreateObject(PlayerSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(settings, nullptr);
+    settings->disableDepthAndStencilBuffers = true;
+    Object* saved = GetManagerRegistry().Get(kPlayerSettingsSlot);
+    GetManagerRegistry().Set(kPlayerSettingsSlot, settings);
+
+    Main()->recreateSurface(Params(0));
+    UIScreen* external = UIScreen::Connect(CGSize{40, 30}, 1.0);
+    int width = 0, height = 0;
+    GetDisplayRenderingSize(external, &width, &height);
+    const ZavelDisplaySurfaceBase* s = DisplayManager::Instance().display(external)->surface();
+    const bool noDepth = s != nullptr && s->noDepthAndStencil != 0;
+
+    UIScreen::Disconnect(external);
+    GetManagerRegistry().Set(kPlayerSettingsSlot, saved);
+    Object::DestroyAndFree(settings);
+    EXPECT_EQ(width, 40);
+    EXPECT_TRUE(noDepth);
+}
+} // namespace

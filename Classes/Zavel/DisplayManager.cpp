@@ -5,6 +5,7 @@
 #include "Classes/Zavel/GlesHelper.h"
 #include "Classes/Zavel/VulkanHelper.h"
 #include "Classes/Zavel/ShellAssert.h"
+#include "Classes/Zavel/ShellSettings.h"
 #include "Classes/UI/ZavelView.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/GLES/EAGLContext.h"
@@ -73,10 +74,6 @@ namespace
             return static_cast<const ZavelDisplaySurfaceVK*>(s)->drawable == nullptr;
         return true; // no Metal layer can exist here
     }
-
-    // What the engine asks for when it builds a display's surface on its own.
-    bool SRGBRequested() { return GetActiveColorSpace() == 1; }
-    bool DepthAndStencilDisabled() { return false; }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -485,7 +482,7 @@ void ActivateDisplayForRendering(DisplayConnection* connection)
         connection->createView(true);
     if (!SurfaceIncomplete(connection->surface()))
         return;
-    RenderingSurfaceParams p = {0, -1, -1, SRGBRequested(), DepthAndStencilDisabled(), 0};
+    RenderingSurfaceParams p = {0, -1, -1, GetSRGBRequested(), GetDisableDepthAndStencil(), 0};
     connection->recreateSurface(p);
     if (IsGles(connection->surface()))
     {

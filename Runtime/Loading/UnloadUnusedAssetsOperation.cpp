@@ -1,7 +1,5 @@
 #include "Runtime/Loading/UnloadUnusedAssetsOperation.h"
 
-#include <chrono>
-
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Loading/ObjectLoadBackend.h"
 
@@ -22,13 +20,12 @@ void UnloadUnusedAssetsOperation::Perform()
 
 void UnloadUnusedAssetsOperation::IntegrateMainThread()
 {
-    const auto start = std::chrono::steady_clock::now();
     int unloaded = 0, loaded = 0;
+    // The collection prints its own count and timing lines; without one nothing was unloaded.
     if (s_Collect)
         s_Collect(m_Flag, unloaded, loaded);
-    PrintfConsole("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n", unloaded, loaded);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    PrintfConsole("Total: %f ms\n", ms);
+    else
+        PrintfConsole("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n", unloaded, loaded);
     SetProgress(1.0f);
 }
 

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
+#include "Runtime/Scripting/ScriptCoroutine.h"
 #include "Runtime/Scripting/ScriptBehaviourLifecycle.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
@@ -166,11 +167,12 @@ void GenericSlowGarbageCollector::Scan(size_t index, bool scanManagedHeap)
         if (p)
             MarkInstance(b.GetGameObjectInstanceID());
         MarkInstance(b.GetScriptReference().GetInstanceID());
+        ManagedMarks marks(*this);
         if (ScriptingObjectPtr instance = b.GetInstance())
-        {
-            ManagedMarks marks(*this);
             Scripting::MarkManagedObjectReferences(instance, marks);
-        }
+        // A running coroutine's enumerator holds its locals: what they name stays too.
+        for (CoroutineListNode* n = b.m_Coroutines.next; n != nullptr && n != &b.m_Coroutines; n = n->next)
+            Scripting::MarkManagedObjectReferences(static_cast<Coroutine*>(n)->enumerator, marks);
         // The serialized fields too: they name the same objects the heap walk finds.
     }
     MarkingFunctor functor(*this);
@@ -320,6 +322,7 @@ void CollectForOperation(bool scanManagedHeap, int& unloaded, int& loaded)
     GarbageCollectionResult r = GenericSlowGarbageCollector::Collect(scanManagedHeap);
     unloaded = r.unloaded;
     loaded = r.loaded;
+    PrintfConsole("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n", unloaded, loaded);
     PrintfConsole("Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  DeleteObjects: %f ms)\n\n",
                   r.findLiveMs + r.mappingMs + r.markMs + r.deleteMs, r.findLiveMs, r.mappingMs, r.markMs, r.deleteMs);
 }

@@ -343,6 +343,8 @@ void CollectUnused(bool, int& unloaded, int& loaded)
     g_SceneHooks.activeAtCollect = GetSceneManager().GetActiveScene();
     unloaded = 0;
     loaded = (int)Object::GetLiveObjectCount();
+    // The real collection prints its count line itself.
+    PrintfConsole("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n", unloaded, loaded);
 }
 }
 

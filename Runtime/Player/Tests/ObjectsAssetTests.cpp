@@ -229,3 +229,42 @@ TEST(ObjectsCloneTest, CopiesAreCreatedUnderTheRegistryLock)
     CleanupComponentRequirements();
 }
 }
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Loading/UnloadUnusedAssetsOperation.h"
+
+namespace
+{
+std::vector<std::string> s_ConsoleLines;
+int KeepConsoleLine(int, const char* format, va_list args)
+{
+    char line[512];
+    vsnprintf(line, sizeof(line), format, args);
+    s_ConsoleLines.emplace_back(line);
+    return 0;
+}
+
+TEST(ObjectsGarbageCollectorTest, UnloadOperationPrintsTheCountThenOneTimingLine)
+{
+    SetUpAssetClasses();
+    Object* lost = NewAsset(TextAsset::kClassID);
+    InstanceID lostID = lost->GetInstanceID();
+    InstallUnusedAssetCollection();
+    s_ConsoleLines.clear();
+    SetConsoleHook(&KeepConsoleLine);
+    auto* op = new UnloadUnusedAssetsOperation(false);
+    op->IntegrateMainThread();
+    SetConsoleHook(nullptr);
+    op->Release();
+
+    EXPECT_EQ(Object::FindLiveObjectLocked(lostID), nullptr);
+    ASSERT_EQ(s_ConsoleLines.size(), 2u);
+    EXPECT_EQ(s_ConsoleLines[0].rfind("\nUnloading ", 0), 0u) << "the count comes first";
+    EXPECT_EQ(s_ConsoleLines[1].rfind("Total: ", 0), 0u);
+    EXPECT_NE(s_ConsoleLines[1].find("ms  DeleteObjects: "), std::string::npos);
+    CleanupComponentRequirements();
+}
+}
