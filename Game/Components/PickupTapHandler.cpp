@@ -8,6 +8,8 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/World/LocationTravel.h"
 #include "Game/World/Reward.h"
+#include "Game/World/WorldComponents.h"
+#include "Game/World/WorldDirector.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Physics/Physics.h"
 
@@ -33,13 +35,26 @@ PickupRewardInfo PickupRewardInfo::FromPickup(Ref<BonusPickup> pickup)
     return info;
 }
 
+namespace
+{
+// An ordinary pickup's popup state rides on its scene's world director; a director placed
+// without one gets it here. No director: no context, and the tap fails.
+Ref<PickupPopupContext> DirectorContext(Ref<WorldDirector> director)
+{
+    if (!ZE::Object::OperatorBool(director))
+        return nullptr;
+    Ref<PickupPopupContext> found = director->GetComponent<PickupPopupContext>();
+    return ZE::Object::OperatorBool(found) ? found : director->get_gameObject()->AddComponent<PickupPopupContext>();
+}
+} // namespace
+
 void PickupTapHandler::Awake()
 {
     pickup = GetComponent<BonusPickup>();
     if (pickup->IsLegendary())
         context = ZE::Object::FindObjectOfType<LegendaryPickupStage>().As<PickupPopupContext>();
     else
-        context = SceneQuery::FindInSceneRoots<PickupPopupContext>(ScenePlacement::SceneOf(get_gameObject()));
+        context = DirectorContext(SceneQuery::FindInSceneRoots<WorldDirector>(ScenePlacement::SceneOf(get_gameObject())));
 }
 
 void PickupTapHandler::Start() { Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject()); }

@@ -14,7 +14,7 @@ using Vantix::Ref;
 using Vantix::StringRef;
 
 // The shared state the reward popup reads: the pickup it describes. A legendary pickup's stage
-// carries a LegendaryPickupStage; the city's scene carries one of these beside its world director.
+// carries a LegendaryPickupStage; an ordinary pickup's is the one on its scene's world director.
 struct PickupPopupContext : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(PickupPopupContext);

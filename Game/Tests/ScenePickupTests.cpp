@@ -22,6 +22,8 @@
 #include "Game/UI/DistrictView.h"
 #include "Game/World/Reward.h"
 #include "Game/World/QueuedDestination.h"
+#include "Game/World/WorldComponents.h"
+#include "Game/World/WorldDirector.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
@@ -385,7 +387,8 @@ TEST_F(ScenePickupTest, ATapCollectsOnceAndHandsTheRewardToThePopup)
     SM::Scene scene = SM::SceneManager::CreateScene(Str("city scene"));
     Ref<ZE::GameObject> city = Object("city");
     SM::SceneManager::MoveGameObjectToScene(city, scene);
-    city->AddComponent<PickupPopupContext>();
+    // Only a world director: the popup state is found through it (and made on its object).
+    city->AddComponent<WorldDirector>();
     city->AddComponent<SoundEffects>();
     tables->commonTable->Add(Entry(1.0f, BonusRewardKind::FixedCash, 25));
     tables->rareChance = 0.0f;
@@ -398,6 +401,15 @@ TEST_F(ScenePickupTest, ATapCollectsOnceAndHandsTheRewardToThePopup)
     p->collectEffectPrefab = Object("effect");
     Ref<PickupTapHandler> tap = go->AddComponent<PickupTapHandler>(); // wakes: finds its context
     ASSERT_TRUE(ZE::Object::OperatorBool(tap->context));
+    EXPECT_EQ(tap->context->get_gameObject().Get(), city.Get());
+    EXPECT_EQ(go->AddComponent<PickupTapHandler>()->context.Get(), tap->context.Get()) << "one state per director";
+
+    // A scene without a world director gives an ordinary pickup no context.
+    SM::Scene bare = SM::SceneManager::CreateScene(Str("bare scene"));
+    Ref<ZE::GameObject> stray = Object("stray pickup");
+    SM::SceneManager::MoveGameObjectToScene(stray, bare);
+    stray->AddComponent<BonusPickup>();
+    EXPECT_FALSE(ZE::Object::OperatorBool(stray->AddComponent<PickupTapHandler>()->context));
 
     tap->OnTap();
     EXPECT_TRUE(p->collected);
