@@ -62,6 +62,17 @@ struct ClippedDetailMesh
     dynamic_array<uint16_t> tris = dynamic_array<uint16_t>(kMemTempAlloc);
 };
 
+// Detail triangle `tri` of `poly`, clipped by the planes: the result in `out`.
+void ClipDetailTriangle(const DetailMesh& mesh, const DetailPolyRecord& poly, int tri, const Plane* planes, int planeCount,
+                        CarvePolygon& out, CarvePolygon& scratch)
+{
+    const uint16_t* t = &mesh.tris[size_t(tri) * 4];
+    out.clear();
+    for (int k = 0; k < 3; ++k)
+        out.push_back(mesh.verts[size_t(poly.vertBase + t[k])]);
+    ClipPolygonByPlanes(out, planes, planeCount, scratch);
+}
+
 // One slot per polygon of the cleaned mesh: a detail mesh clipped from the source polygon's
 // detail surface for every carved piece that cannot take a plain fan; the others stay empty.
 void ClipDetailMeshes(dynamic_array<ClippedDetailMesh*>& clipped, const DynamicMesh& mesh, const DetailMesh& dmesh,
@@ -83,11 +94,7 @@ void ClipDetailMeshes(dynamic_array<ClippedDetailMesh*>& clipped, const DynamicM
         {
             for (int i = 0; i < count; ++i)
             {
-                const uint16_t* t = &mesh.tris[size_t(tris[i]) * 4];
-                scratch.clear();
-                for (int k = 0; k < 3; ++k)
-                    scratch.push_back(mesh.verts[size_t(poly.vertBase + t[k])]);
-                ClipPolygonByPlanes(scratch, edges, edgeCount, scratch2);
+                ClipDetailTriangle(mesh, poly, tris[i], edges, edgeCount, scratch, scratch2);
                 const int n = int(scratch.size());
                 if (n < 2)
                     continue;
@@ -163,11 +170,7 @@ void BuildDetailHulls(dynamic_array<DynamicMesh::DetailHull>& hulls, const dynam
         {
             for (int i = 0; i < count; ++i)
             {
-                const uint16_t* t = &mesh.tris[size_t(tris[i]) * 4];
-                scratch.clear();
-                for (int k = 0; k < 3; ++k)
-                    scratch.push_back(mesh.verts[size_t(poly.vertBase + t[k])]);
-                ClipPolygonByPlanes(scratch, planes->data(), int(planes->size()), scratch2);
+                ClipDetailTriangle(mesh, poly, tris[i], planes->data(), int(planes->size()), scratch, scratch2);
                 for (size_t k = 0; k < scratch.size(); ++k)
                     welder.FindOrAddVertex(scratch[k]);
                 if (!scratch.empty())
