@@ -266,24 +266,22 @@ RootedVector<Ref<RequiredComponentsAttribute>> DeclaredRequirements(RtClass* k)
 }
 } // namespace
 
-ArrayRef<TypeRef> AttributeHelperEngine::SingleInstanceAttributeArray()
+namespace
+{
+// One array per attribute type, made on first use and kept.
+template<class Attribute> ArrayRef<TypeRef> OneTypeArray()
 {
     static ArrayRef<TypeRef> s_Array = [] {
         ArrayRef<TypeRef> a = System::Array<TypeRef>::New(1);
-        (*a)[0] = TypeOf<SingleInstanceComponentAttribute>();
+        (*a)[0] = TypeOf<Attribute>();
         return a;
     }();
     return s_Array;
 }
-ArrayRef<TypeRef> AttributeHelperEngine::RunInEditModeAttributeArray()
-{
-    static ArrayRef<TypeRef> s_Array = [] {
-        ArrayRef<TypeRef> a = System::Array<TypeRef>::New(1);
-        (*a)[0] = TypeOf<RunInEditModeAttribute>();
-        return a;
-    }();
-    return s_Array;
-}
+} // namespace
+
+ArrayRef<TypeRef> AttributeHelperEngine::SingleInstanceAttributeArray() { return OneTypeArray<SingleInstanceComponentAttribute>(); }
+ArrayRef<TypeRef> AttributeHelperEngine::RunInEditModeAttributeArray() { return OneTypeArray<RunInEditModeAttribute>(); }
 ArrayRef<Ref<RequiredComponentsAttribute>> AttributeHelperEngine::RequiredComponentsAttributeArray()
 {
     static ArrayRef<Ref<RequiredComponentsAttribute>> s_Array = System::Array<Ref<RequiredComponentsAttribute>>::New(1);
