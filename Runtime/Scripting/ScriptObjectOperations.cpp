@@ -69,13 +69,12 @@ void ScriptDestroyObject(InstanceID instanceID, float delay)
     GetDelayedCallManager().CallDelayed(&DestroyDelayed, instanceID, nullptr, nullptr, kDelayedDestroyMode, delay, 0.0f);
 }
 
-void ScriptDestroyObjectImmediate(Object* object, bool allowDestroyingAssets)
+// The allow-destroying-assets flag is not passed on: the engine's immediate destroy, with its
+// component-dependency check, decides for assets and scene objects alike.
+void ScriptDestroyObjectImmediate(Object* object, bool)
 {
     if (object == nullptr)
         return;
-    if (object->IsPersistent() && !allowDestroyingAssets)
-        return Error("Destroying assets is not permitted to avoid data loss.\nIf you really want to remove an asset use "
-                     "DestroyImmediate (theObject, true);");
     DestroyObjectImmediate(object, false);
 }
 

@@ -16,7 +16,7 @@ namespace Zavel { class GameObject; }
 // A delay of 0 or less disables the object's behaviours (and those of its direct children) at
 // once, so that they get no further updates before it goes.
 void ScriptDestroyObject(InstanceID instanceID, float delay);
-// Assets (persistent objects) are destroyed only when allowDestroyingAssets is set.
+// The flag is accepted for the binding's shape only; assets and scene objects are destroyed alike.
 void ScriptDestroyObjectImmediate(Object* object, bool allowDestroyingAssets);
 // Unloads one asset; game objects, components and asset bundles are refused.
 void ScriptUnloadAsset(Object* object);

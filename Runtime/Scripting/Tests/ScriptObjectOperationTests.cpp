@@ -255,19 +255,19 @@ TEST_F(ObjectOperationTests, DestroyDisablesBehavioursOfTheObjectAndItsChildrenB
     EXPECT_EQ(Object::FindLiveObjectLocked(laterID), nullptr);
 }
 
-TEST_F(ObjectOperationTests, DestroyImmediateDestroysAssetsOnlyWhenAllowed)
+TEST_F(ObjectOperationTests, DestroyImmediateDestroysAssetsWhateverTheAllowFlag)
 {
     LogRecorder log;
-    TextAsset* asset = Make<TextAsset>("fares");
-    asset->SetIsPersistent(true);
-    InstanceID id = asset->GetInstanceID();
-    ScriptDestroyObjectImmediate(asset, false);
-    EXPECT_NE(Object::FindLiveObjectLocked(id), nullptr);
-    EXPECT_EQ(log.Count("Destroying assets is not permitted to avoid data loss."), 1);
-    ScriptDestroyObjectImmediate(asset, true);
-    EXPECT_EQ(Object::FindLiveObjectLocked(id), nullptr);
+    for (bool allow : {false, true})
+    {
+        TextAsset* asset = Make<TextAsset>("fares");
+        asset->SetIsPersistent(true);
+        InstanceID id = asset->GetInstanceID();
+        ScriptDestroyObjectImmediate(asset, allow);
+        EXPECT_EQ(Object::FindLiveObjectLocked(id), nullptr) << "allow " << allow;
+    }
+    EXPECT_EQ(log.Count("Destroying assets"), 0);
 
-    // Scene objects do not need the flag.
     GameObject* go = MakeGameObject("go");
     InstanceID goID = go->GetInstanceID();
     ScriptDestroyObjectImmediate(go, false);
