@@ -359,6 +359,21 @@ struct PrestigeService : GameService
     // The data's level table; ArgumentException for one that cannot answer every level.
     static Ref<PrestigeTable> Table();
     BigInt GetLevel() { return State()->prestigeLevel; }
+    // The developer console's setters of the stored level and the banked earnings.
+    void SetLevel(const BigInt& v) { State()->prestigeLevel = v; }
+    BigInt GetBankedEarnings() { return State()->bankedEarnings; }
+    void SetBankedEarnings(const BigInt& v) { State()->bankedEarnings = v; }
+    bool GetNoticeShown() { return State()->prestigeNoticeShown; }
+    void SetNoticeShown(bool v) { State()->prestigeNoticeShown = v; }
+    // T, X and X + B of the stored level and the run.
+    BigInt GetThreshold();
+    BigInt GetExcess();
+    BigInt GetTotal();
+    // Banks the run's surplus and stores the reached level; returns the new banked earnings.
+    BigInt Bank();
+    void IncrementPrestigeCount() { State()->stat10 = State()->stat10 + BigInt(1); }
+    // Cash, run earnings, location and starting districts of a new run.
+    void ResetRunState();
     bool CanPrestige();
     static int32_t GetMaxLevelIndex();
     static bool IsBeyondTable(const BigInt& level);
@@ -446,6 +461,8 @@ struct RewardCycleService : GameService
     void SetCurrentEntry(StringRef id);
     void ClaimCurrent();
     bool IsClaimed(StringRef id) { return State()->claimedRewardIds->Contains(id); }
+    // The table's entry of that id; KeyNotFoundException for an id the table does not hold.
+    Ref<RewardCycleEntry> GetEntry(StringRef id);
     // The goal's measured value (-1 for an unknown kind); kind 7 reads the last sample.
     BigInt GetGoalValue(int32_t kind);
     // Samples the income multiplier of the current location, truncated to a whole number.
@@ -708,11 +725,14 @@ struct PrestigeFacade : System::Object
     BigInt GetRunEarnings() { return service->GetRunEarnings(); }
     void SetRunEarnings(const BigInt& v) { service->SetRunEarnings(v); }
     BigInt GetLevel() { return service->GetLevel(); }
+    void SetLevel(int32_t v) { service->SetLevel(BigInt(v)); }
+    BigInt GetBankedEarnings() { return service->GetBankedEarnings(); }
+    void SetBankedEarnings(const BigInt& v) { service->SetBankedEarnings(v); }
     bool CanPrestige() { return service->CanPrestige(); }
     // A prestige would raise the stored level; announced once (the saved notice flag).
     bool IsAvailable() { return service->CanPrestige(); }
-    bool GetNoticeShown() { return service->State()->prestigeNoticeShown; }
-    void SetNoticeShown(bool v) { service->State()->prestigeNoticeShown = v; }
+    bool GetNoticeShown() { return service->GetNoticeShown(); }
+    void SetNoticeShown(bool v) { service->SetNoticeShown(v); }
     bool GetSavedFlag() { return GetNoticeShown(); }
     BigInt GetProgress() { return service->GetProgress(0); }
     BigInt GetSpan() { return service->GetSpan(0); }
@@ -792,6 +812,9 @@ struct RewardCycleFacade : System::Object
     void SetCurrentEntry(StringRef id) { service->SetCurrentEntry(id); }
     void ClaimCurrent() { service->ClaimCurrent(); }
     bool IsClaimed(StringRef id) { return service->IsClaimed(id); }
+    // Fields of any entry, read by id for the screens that show a goal other than the current one.
+    StringRef GetEntryDisplayField(StringRef id);
+    StringRef GetEntryExtraField(StringRef id);
     // Counters 1 to 6 of the progress record.
     BigInt GetProgressCounter(int32_t n);
     BigInt GetEarnings() { return service->State()->rewardProgress->earnings; }

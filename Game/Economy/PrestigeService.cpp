@@ -44,6 +44,11 @@ BigInt PrestigeService::GetBonus(int32_t a) { return Table()->Bonus(ComputeLevel
 BigInt PrestigeService::GetSpan(int32_t a) { return Prestige::GetSpan(Table(), State(), a); }
 BigInt PrestigeService::GetProgress(int32_t a) { return Prestige::GetProgress(Table(), State(), a); }
 double PrestigeService::GetProgressRatio() { return Prestige::GetProgressRatio(Table(), State()); }
+BigInt PrestigeService::GetThreshold() { return Prestige::Threshold(Table(), State()); }
+BigInt PrestigeService::GetExcess() { return Prestige::Excess(Table(), State()); }
+BigInt PrestigeService::GetTotal() { return GetExcess() + State()->bankedEarnings; }
+BigInt PrestigeService::Bank() { return Prestige::Bank(Table(), State()); }
+void PrestigeService::ResetRunState() { NewGameSetup::ResetRun(State(), Singleton<MasterDataManager>::GetInstance()->GetData()); }
 
 void PrestigeService::Perform()
 {

@@ -520,6 +520,15 @@ Ref<RewardCycleEntry> RewardCycleService::GetCurrentEntry()
     return table->Get(GetCurrentEntryId());
 }
 
+Ref<RewardCycleEntry> RewardCycleService::GetEntry(StringRef id)
+{
+    Build();
+    return table->Get(id);
+}
+
+StringRef RewardCycleFacade::GetEntryDisplayField(StringRef id) { return service->GetEntry(id)->fifthText; }
+StringRef RewardCycleFacade::GetEntryExtraField(StringRef id) { return service->GetEntry(id)->extraField; }
+
 void RewardCycleService::SetCurrentEntry(StringRef id)
 {
     if (Same(id, State()->currentRewardEntryId))

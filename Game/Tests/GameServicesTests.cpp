@@ -491,6 +491,43 @@ TEST_F(GameServicesTest, TheRewardCycleFollowsItsChainThenDrawsFromThePool)
     }
     EXPECT_TRUE(cycle->IsClaimed(Str("first_fares")));
 }
+
+TEST_F(GameServicesTest, ThePrestigeServiceBanksTheRunSurplusAndCountsPrestiges)
+{
+    Ref<PrestigeService> service = root->GetPrestige()->service;
+    state->runEarnings = Big(150000000);
+    state->bankedEarnings = Big(7);
+    const BigInt level = service->ComputeLevel();
+    ASSERT_GT(level, Big(0)) << "the run reaches a level";
+    const BigInt excess = service->GetExcess();
+    EXPECT_EQ(excess, state->runEarnings - service->GetThreshold());
+    EXPECT_EQ(service->GetTotal(), excess + Big(7));
+
+    EXPECT_EQ(service->Bank(), excess + Big(7));
+    EXPECT_EQ(root->GetPrestige()->GetBankedEarnings(), excess + Big(7));
+    EXPECT_EQ(service->GetLevel(), level);
+
+    const BigInt count = state->stat10;
+    service->IncrementPrestigeCount();
+    EXPECT_EQ(state->stat10, count + Big(1));
+    root->GetPrestige()->SetLevel(0);
+    EXPECT_EQ(service->GetLevel(), Big(0));
+}
+
+TEST_F(GameServicesTest, RewardEntryFieldsAreReadByIdWhateverEntryIsCurrent)
+{
+    Ref<RewardCycleFacade> cycle = root->GetRewardCycle();
+    for (Ref<RewardCycleEntry> e : *Singleton<MasterDataManager>::GetInstance()->GetData()->GetRewardCycleSettings()->entries)
+        if (e->id->ToUTF8() == "two_districts")
+        {
+            e->fifthText = Str("badge");
+            e->extraField = Str("screen");
+        }
+    ASSERT_EQ(cycle->GetCurrentEntryId()->ToUTF8(), "first_fares");
+    EXPECT_EQ(cycle->GetEntryDisplayField(Str("two_districts"))->ToUTF8(), "badge");
+    EXPECT_EQ(cycle->GetEntryExtraField(Str("two_districts"))->ToUTF8(), "screen");
+    EXPECT_THROW(cycle->GetEntryExtraField(Str("no_such_goal")), Vantix::ManagedException);
+}
 } // namespace
 
 #include "Game/Economy/Usage.h"
