@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -183,16 +184,35 @@ void DestroyDirectorManager()
 
 int DirectorManager::GenerateUniqueId() { return s_UniqueId.fetch_add(1) + 1; }
 
+namespace
+{
+// Playables do not outlive their scene, nor the end of play.
+void DestroyPlayablesOfUnloadedScene(int32_t)
+{
+    if (s_Manager != nullptr)
+        s_Manager->DestroyAllPlayables();
+}
+void DestroyPlayablesAtPlayEnd()
+{
+    if (s_Manager != nullptr)
+        s_Manager->DestroyAllPlayables();
+}
+}
+
 DirectorManager::DirectorManager()
 {
     m_PendingUnregister = CreateAtomicQueue();
     m_Created = CreateAtomicQueue();
     m_Destroy = CreateAtomicQueue();
     m_FreeNodes = CreateAtomicStack();
+    GetEngineCallbacks()[kCallbackSceneUnloaded].RegisterTyped(&DestroyPlayablesOfUnloadedScene);
+    GetEngineCallbacks()[kCallbackExitPlayMode].RegisterTyped(&DestroyPlayablesAtPlayEnd);
 }
 
 DirectorManager::~DirectorManager()
 {
+    GetEngineCallbacks()[kCallbackSceneUnloaded].UnregisterTyped(&DestroyPlayablesOfUnloadedScene);
+    GetEngineCallbacks()[kCallbackExitPlayMode].UnregisterTyped(&DestroyPlayablesAtPlayEnd);
     ApplyPendingUnregistrations();
     DestroyAllPlayables();
     ApplyPendingUnregistrations();

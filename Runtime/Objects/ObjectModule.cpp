@@ -25,12 +25,22 @@ void QueueObjectModelClassRegistrations()
     ClassRegistry::QueueRegistration(DelayedCallManager::kClassID, &DelayedCallManager::RegisterClass, nullptr, nullptr, nullptr);
 }
 
-void RegisterQueuedObjectModelClasses()
+void RegisterQueuedClassesWithoutGraphics()
 {
     ClassRegistry::RegisterAllQueued();
     MessageHandler::Create();
     GetManagerRegistry().InitializeClassIDs();
     ClassRegistry::CallInitCallbacks();
+}
+
+void CompleteClassRegistrationWithGraphics()
+{
     ClassRegistry::CallPostInitCallbacks();
     GetMessageHandler().Finalize();
+}
+
+void RegisterQueuedObjectModelClasses()
+{
+    RegisterQueuedClassesWithoutGraphics();
+    CompleteClassRegistrationWithGraphics();
 }

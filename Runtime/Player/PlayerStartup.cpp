@@ -58,6 +58,7 @@
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Scripting/Startup/BuiltinRegistration.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -326,8 +327,9 @@ bool InitializeEngineNoGraphics()
     InstallPlayerManagerServices();
     ClassRegistry::StaticInitialize();
     // Registers every class, runs their init callbacks (the update managers are created there)
-    // and fills the manager slots' class ids.
-    RegisterBuiltinClasses();
+    // and fills the manager slots' class ids; the post-init callbacks wait for graphics.
+    QueueBuiltinClassRegistrations();
+    RegisterQueuedClassesWithoutGraphics();
     // The component rules name registered classes, so the object services start after them.
     if (GetPlayerStartupHooks().initializeBatchDelete)
         GetPlayerStartupHooks().initializeBatchDelete();
@@ -419,6 +421,7 @@ bool PlayerInitEngineGraphics()
             JobScheduler::Create();
             s_OwnsJobScheduler = true;
         }
+        CompleteClassRegistrationWithGraphics();
         InitializeBuiltinResources();
         // Scripts find the shaders the build always includes by name, loaded or not.
         if (GraphicsSettings* graphics = GetGraphicsSettings())

@@ -24,7 +24,9 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Allocator/TLSAllocator.h"
@@ -176,6 +178,29 @@ TEST_F(PlayerStartupTest, StartsFromDataRunsBehavioursPausesResumesAndShutsDown)
         EXPECT_EQ(g_Tally.quits, kTaxis);
         EXPECT_EQ(Object::GetLiveObjectCount(), 0u);
         EXPECT_EQ(GetManagerRegistry().Get(kTimeManagerSlot), nullptr);
+    });
+}
+
+// The player settings exist only once the start without graphics has loaded them: the classes'
+// post-init callbacks (the settings' default cursor among them) and the message table's final
+// form come with the graphics start.
+TEST_F(PlayerStartupTest, PostInitCallbacksAndTheMessageTableWaitForTheGraphicsStart)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        PrepareRun();
+        StartEngineNoGraphics(app.c_str());
+        ASSERT_EQ(g_ExitStatus, -1);
+        ASSERT_NE(GetPlayerSettings(), nullptr);
+        EXPECT_FALSE(GetMessageHandler().IsFinalized());
+        EXPECT_EQ(GetCursorState(), nullptr);
+        StartEngineGraphics();
+        ASSERT_EQ(g_ExitStatus, -1);
+        EXPECT_TRUE(GetMessageHandler().IsFinalized());
+        EXPECT_NE(GetCursorState(), nullptr) << "the settings' post-init callback installs their default cursor";
+        ShutdownEngine();
+        EXPECT_TRUE(IsEngineShutDown());
     });
 }
 

@@ -22,6 +22,7 @@
 #include "Platform/Vantix/VantixString.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/EngineServices/Bindings/SystemBindings.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/EngineServices/Platform/DeviceInfo.h"
 #include "Runtime/EngineServices/Platform/PlatformServices.h"
@@ -346,4 +347,26 @@ TEST_F(ApiBindingsTest, PlayableGraphThroughTheHandles)
     GetDirectorManager().DestroyAllPlayables();
     EXPECT_EQ(HandleOf(Raw(sub)), nullptr);
     EXPECT_EQ(HandleOf(Raw(mixer)), nullptr);
+}
+
+TEST_F(ApiBindingsTest, PlayablesDoNotOutliveAnUnloadedSceneOrTheEndOfPlay)
+{
+    auto instantiate = Play<void (*)(RtObject*)>("InstantiateEnginePlayable");
+    Ref<MixerPlayable> first = New<MixerPlayable>();
+    instantiate(Raw(first));
+    ASSERT_NE(HandleOf(Raw(first)), nullptr);
+    GetEngineCallbacks()[kCallbackSceneUnloaded].Invoke(int32_t(7));
+    EXPECT_EQ(HandleOf(Raw(first)), nullptr);
+
+    Ref<MixerPlayable> second = New<MixerPlayable>();
+    instantiate(Raw(second));
+    ASSERT_NE(HandleOf(Raw(second)), nullptr);
+    GetEngineCallbacks()[kCallbackExitPlayMode].Invoke();
+    EXPECT_EQ(HandleOf(Raw(second)), nullptr);
+
+    // A destroyed manager leaves neither list pointing at it.
+    DestroyDirectorManager();
+    GetEngineCallbacks()[kCallbackSceneUnloaded].Invoke(int32_t(7));
+    GetEngineCallbacks()[kCallbackExitPlayMode].Invoke();
+    EXPECT_EQ(GetDirectorManagerPtr(), nullptr);
 }

@@ -31,8 +31,9 @@
 // anything else.
 void InstallBuiltinRegistration();
 
-// Queues every built-in class, registers them and runs their class start-up callbacks; the
-// engine's start-up without graphics calls it before it raises the initialisation list.
+// Queues every built-in class, registers them and runs their class start-up callbacks, the
+// post-init ones too, for programs that start no player (the player's start-up without graphics
+// queues and registers, and its start-up with graphics completes: ObjectModule.h).
 void RegisterBuiltinClasses();
 
 // ---- the three generated lists ------------------------------------------------------------------
