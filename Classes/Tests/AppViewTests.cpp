@@ -107,3 +107,22 @@ TEST_F(AppShellTest, ViewTakesTheTargetOrientationWhenThereWasNone)
     view.WillRotateToOrientation(1, 4);
     EXPECT_EQ(view.GetContentOrientation(), 1);
 }
+
+TEST_F(AppShellTest, MainScreenViewTakesTheScreensNativeScale)
+{
+    APP_SHELL_REQUIRE_GRAPHICS();
+    // A screen that draws at another scale than it lays out at (a zoomed or downsampled phone).
+    UIScreen& screen = UIScreen::MainScreen();
+    screen.nativeScale = 3.0f;
+    std::vector<int> reported;
+    static std::vector<int>* s_Reported;
+    s_Reported = &reported;
+    GetShellEngine().updateScreenSizeAndOrientation = [](int w, int h, int o) {
+        s_Reported->push_back(w);
+        s_Reported->push_back(h);
+        return o;
+    };
+    std::shared_ptr<ZavelView> view = ZavelView::InitFromMainScreen();
+    EXPECT_EQ(view->contentScaleFactor, 3.0);
+    EXPECT_EQ(reported, (std::vector<int>{72, 96})) << "24 x 32 points at the native scale";
+}

@@ -54,7 +54,8 @@ ZavelView::~ZavelView()
 std::shared_ptr<ZavelView> ZavelView::InitFromMainScreen()
 {
     UIScreen& screen = UIScreen::MainScreen();
-    return std::make_shared<ZavelView>(InterfaceOrientedBounds(screen), screen.scale);
+    // The native scale, as every display surface uses, so the view's pixels match its surface's.
+    return std::make_shared<ZavelView>(InterfaceOrientedBounds(screen), ScreenScaleFactor(&screen));
 }
 
 void ZavelView::OnUpdateSurfaceSize(const CGSize& size)

@@ -119,7 +119,9 @@ void Skybox_set_material(RtObject* self, RtObject* material)
 {
     Scripting::ScriptingObjectToNative<Skybox>(self)->SetMaterial(NativeOf<Material>(material));
 }
-void Camera_Render(RtObject* self) { Self(self).StandaloneRender(Camera::kRenderFlagSetRenderTarget | Camera::kRenderFlagPrepareImageFilters); }
+// As the registry renders a camera: the render prepares its image filters itself, once, so the
+// set-up after the shadow maps must not prepare them again.
+void Camera_Render(RtObject* self) { Self(self).StandaloneRender(Camera::kRenderFlagSetRenderTarget); }
 
 // Without a camera the draw joins every camera's frame; a camera that is gone draws nothing.
 void Graphics_INTERNAL_CALL_DrawMesh(RtObject* mesh, const float* matrix, RtObject* material, int32_t layer, RtObject* camera,

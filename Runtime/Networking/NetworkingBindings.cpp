@@ -13,6 +13,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Networking/NetworkViewID.h"
 #include "Runtime/Networking/StatePacker.h"
+#include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 using Networking::NetworkViewID;
@@ -22,12 +23,10 @@ namespace
 {
 static_assert(sizeof(NetworkViewID) == 12, "the managed view id's layout");
 
-// The packer pointer is the wrapper's first field (after the 16-byte header); the managed side
-// refuses a cleared pointer before it calls.
-StatePacker& Packer(RtObject* self)
-{
-    return **reinterpret_cast<StatePacker**>(reinterpret_cast<char*>(self) + 16);
-}
+// The packer pointer is the wrapper's first field (after the 16-byte header). The stream is
+// handed out for one serialisation call only: a cleared one raises "CHECK_PTR" here too, whoever
+// calls.
+StatePacker& Packer(RtObject* self) { return *Scripting::HandleToNative<StatePacker>(self, Scripting::kDisposedBitStream); }
 
 void Icall_Serializeb(RtObject* self, int32_t* value)
 {

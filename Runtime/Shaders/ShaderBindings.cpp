@@ -138,9 +138,10 @@ void Material_Internal_CreateWithShader(RtObject* self, RtObject* shader)
 }
 void Material_Internal_CreateWithMaterial(RtObject* self, RtObject* source)
 {
+    // The source is unwrapped as a self is: null or destroyed raises an empty NullReferenceException.
     Material* from = NativeOf<Material>(source);
     if (from == nullptr)
-        Scripting::RaiseArgumentNullException("source");
+        Scripting::RaiseNullException();
     if (Material* m = Material::CreateMaterialCopy(*from, 0))
         Scripting::ConnectWrapper(self, m);
 }

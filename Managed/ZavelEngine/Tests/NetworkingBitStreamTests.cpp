@@ -5,6 +5,7 @@
 
 #include "Managed/ZavelEngine/Networking/NetworkBitStream.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Runtime/Networking/BitStream.h"
 #include "Runtime/Networking/StatePacker.h"
@@ -88,6 +89,15 @@ TEST_F(NetworkingBitStreamTest, ScriptValuesTravelThroughThePacker)
         EXPECT_TRUE(packer.Wrote());
     }
     EXPECT_EQ(Raised([&] { writer->Serialize(out.fare); }), "NullReferenceException: CHECK_PTR");
+    // The engine's calls refuse the cleared stream themselves, whoever calls them.
+    auto serializei = reinterpret_cast<void (*)(ZavelEngine::BitStream*, int32_t*)>(
+        const_cast<void*>(LookupInternalCall("ZavelEngine.BitStream::Serializei")));
+    ASSERT_NE(serializei, nullptr);
+    EXPECT_EQ(Raised([&] { serializei(writer.Get(), &out.fare); }), "NullReferenceException: CHECK_PTR");
+    auto isReading = reinterpret_cast<int32_t (*)(ZavelEngine::BitStream*)>(
+        const_cast<void*>(LookupInternalCall("ZavelEngine.BitStream::get_isReading")));
+    ASSERT_NE(isReading, nullptr);
+    EXPECT_EQ(Raised([&] { isReading(nullptr); }), "NullReferenceException: CHECK_PTR");
 
     Values in;
     in.gear = 0x3400;

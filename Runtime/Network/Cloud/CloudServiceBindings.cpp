@@ -41,7 +41,8 @@ void Icall_InternalCreate(RtObject* self, int32_t type)
     CloudServiceHandler* handler = manager != nullptr ? manager->GetOrCreateHandler(type) : nullptr;
     if (handler == nullptr)
     {
-        ErrorString("Unable to initialize CloudServiceHandler");
+        // Reported as an error of the fatal kind, and not raised: the object stays unbound.
+        ReportLogMessage("Unable to initialize CloudServiceHandler", 0, __FILE__, __LINE__, kLogModeError | kLogModeFatal, 0);
         return;
     }
     handler->Retain();

@@ -1173,6 +1173,26 @@ TEST_F(ShaderObjectTest, ManagedCallsReachShadersAndMaterials)
         raised = true;
     }
     EXPECT_TRUE(raised);
+    // A copy of no material is refused as a null self is, and nothing is made.
+    auto materialCount = [] {
+        dynamic_array<Object*> all(kMemTempAlloc);
+        Object::FindAllObjectsOfClass(::Material::kClassID, all, false);
+        return all.size();
+    };
+    const size_t materialsBefore = materialCount();
+    alignas(8) unsigned char copySelf[32] = {};
+    try
+    {
+        reinterpret_cast<void (*)(RtObject*, RtObject*)>(call("ZavelEngine.Material::Internal_CreateWithMaterial"))(
+            reinterpret_cast<RtObject*>(copySelf), nullptr);
+        ADD_FAILURE() << "a null source was copied";
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        EXPECT_TRUE(e.Is<System::NullReferenceException>());
+        EXPECT_EQ(e.Message(), "");
+    }
+    EXPECT_EQ(materialCount(), materialsBefore);
 }
 
 TEST_F(ShaderObjectTest, TheGlobalLODLimitIsLiftedOnceAfterEachStartUp)
