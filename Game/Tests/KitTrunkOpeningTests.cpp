@@ -233,7 +233,6 @@ TEST_F(TrunkOpeningTest, AnAmountCardShowsTheIconOfWhatItPays)
     card->ShowCash(Vantix::BigInteger(100));
     EXPECT_EQ(card->currencyIcon->GetSprite().Get(), card->cashSprite.Get());
     EXPECT_EQ(card->GetState(), 3);
-    EXPECT_EQ(card->GetAmount(), Vantix::BigInteger(250)) << "a cash pile leaves the amount field alone";
     card->ShowCurrency(Vantix::BigInteger(100), 1);
     EXPECT_EQ(card->currencyIcon->GetSprite().Get(), card->currencySprite.Get());
 }

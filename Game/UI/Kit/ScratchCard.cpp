@@ -322,9 +322,10 @@ void ScratchCard::ShowCurrency(Vantix::BigInteger value, int32_t currencyKind)
                                     Singleton<Localization>::GetInstance()->FormatBigNumber(value / Vantix::BigInteger(100), true, 2, 9, 0)));
 }
 
-// The amount field stays the currency's: only currency cards fly their amount to the counter.
+// The amount is kept for cash too: the reward hand-off of a closed opening reads it.
 void ScratchCard::ShowCash(Vantix::BigInteger value)
 {
+    amount = value;
     SetState(3);
     if (Object::OperatorBool(currencyIcon) && Object::OperatorBool(cashSprite))
         currencyIcon->SetSprite(cashSprite);
