@@ -209,6 +209,15 @@ TEST_F(CabbieCardTest, ALevelUpIsRefusedWithoutTheCashOrTheCards)
     }
 }
 
+TEST_F(CabbieCardTest, ARarityOutsideTheThreeRanksClearsTheLabelWithAWarning)
+{
+    Own("ann", 1);
+    Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions()->Get(Str("ann"))->rarity = static_cast<CabbieRarity>(7);
+    Ref<CabbieCardView> card = Card("ann", false, [](Ref<CabbieCardView> c) { c->rarityText->SetText(Str("Rare")); });
+    EXPECT_EQ(KitTest::TextOf(card->rarityText), "");
+    EXPECT_EQ(m_Log.Count("The cabbie definition ann has no known rarity"), 1);
+}
+
 TEST_F(CabbieCardTest, AtTheLastLevelTheUpgradeButtonGivesWayToTheMaxLevelMark)
 {
     Own("ann", 7);

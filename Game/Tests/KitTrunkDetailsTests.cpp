@@ -303,6 +303,18 @@ TEST_F(TrunkDetailsTest, OpenNowOpensTheContentsOfTheTrunksType)
     EXPECT_EQ(m_Log.Count("No trunk contents"), 0);
 }
 
+// A ready record costs nothing: opening it keeps the stored free opening the player holds.
+TEST_F(TrunkDetailsTest, AReadyRecordOpensForNothingAndKeepsAStoredFreeOpening)
+{
+    Record("chest", 700, 600);
+    GameServices::Get()->GetTrunks()->AddItems(Str("chest"), 1);
+    state->premium = BigInteger(5);
+    Open("chest", "trunk.chest", 1, 0)->OnOpenTap();
+    EXPECT_EQ(state->trunks->Count(), 0) << "opened";
+    EXPECT_EQ(GameServices::Get()->GetTrunks()->GetItemCount(Str("chest")), 1);
+    EXPECT_EQ(state->premium, BigInteger(5));
+}
+
 TEST_F(TrunkDetailsTest, AShortBalanceGoesToTheOfferThatCoversItAndBack)
 {
     Record("chest", 0, 600);

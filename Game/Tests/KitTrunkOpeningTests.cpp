@@ -309,6 +309,12 @@ TEST_F(TrunkOpeningTest, AHeldMouseButtonScratchesWhileNoFingerIsDown)
     MouseStandIn::held = false;
     MouseStandIn::position = ZE::Vector3(0, 0, 0);
     Ref<ScratchCard> card = Card("card");
+    // A press that began on another scene's object leaves the card alone.
+    GameInputModule::SetLastPressedScene(Str("another scene"));
+    MouseStandIn::held = true;
+    KitFrame();
+    EXPECT_EQ(card->mask->GetPixel(5, 5).a, 1.0f) << "the press began in another scene";
+    MouseStandIn::held = false;
     // The press began on the card's own scene.
     GameInputModule::SetLastPressedScene(ZE::SceneManagement::Scene::FromHandle(card->get_gameObject()->GetSceneHandle()).get_name());
     KitFrame();

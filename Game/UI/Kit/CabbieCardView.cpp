@@ -14,6 +14,7 @@
 #include "Game/UI/Kit/UiUtil.h"
 #include "Game/World/ImageLoader.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
+#include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
@@ -238,13 +239,15 @@ void CabbieCardView::ShowBadge()
 void CabbieCardView::ShowRarity()
 {
     static const char* const kLabels[] = {"Common", "Rare", "Epic"};
-    const int32_t rank = NameLookup::GetRarityRank(Str(Vantix::EnumGetName(Vantix::ClassOf<CabbieRarity>(), static_cast<int64_t>(definition->rarity))));
+    // A value the enumeration does not name reads as its number, which names no rank.
+    StringRef rarity = Vantix::Enum::ToString(definition->rarity);
+    const int32_t rank = NameLookup::GetRarityRank(rarity);
     if (rank >= 1 && rank <= 3)
         SetText(rarityText, Str(kLabels[rank - 1]));
     else
     {
         SetText(rarityText, Str(""));
-        GameLog::Warning(Vantix::Format("The cabbie {0} has rarity rank {1}", cabbieId, rank));
+        GameLog::Warning(Vantix::Format("The cabbie definition {0} has no known rarity: {1}", cabbieId, rarity));
     }
 }
 
@@ -259,8 +262,8 @@ void CabbieCardView::ShowCards()
     lastCardCount = have;
     lastCardsRequired = need;
     StringRef text = CardTexts()->Get(Str(kCardsKey));
-    text = text->Replace(Str(kHaveToken).Get(), Vantix::Format("{0}", have).Get());
-    SetText(cardsText, text->Replace(Str(kNeedToken).Get(), Vantix::Format("{0}", need).Get()));
+    text = text->Replace(Str(kHaveToken).Get(), Localization::FormatFixedLong(have, 0).Get());
+    SetText(cardsText, text->Replace(Str(kNeedToken).Get(), Localization::FormatFixedLong(need, 0).Get()));
     if (Object::OperatorBool(cardsBar))
         cardsBar->SetFill(std::clamp(static_cast<float>(have) / static_cast<float>(need), 0.0f, 1.0f));
 }
@@ -339,7 +342,7 @@ void CabbieCardView::ShowValues()
 void CabbieCardView::ShowValue()
 {
     const float value = handle->GetLevelValue(0);
-    if (std::fabs(value - lastValue) <= 1e-6f * std::max(1.0f, std::fabs(value)))
+    if (ZE::Mathf::Approximately(value, lastValue))
         return;
     SetText(valueText, Template(kValueKey, kValueToken, Factor(value)));
     lastValue = value;

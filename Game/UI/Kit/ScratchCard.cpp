@@ -301,8 +301,8 @@ void ScratchCard::ShowCardsProgress(int32_t extraCards)
     if (Object::OperatorBool(cardsText))
     {
         StringRef text = Singleton<Localization>::GetInstance()->Get(Str(kCardsKey));
-        text = Replace(text, kHaveToken, Vantix::Format("{0}", have));
-        cardsText->SetText(Replace(text, kNeedToken, Vantix::Format("{0}", need)));
+        text = Replace(text, kHaveToken, Localization::FormatFixedLong(have, 0));
+        cardsText->SetText(Replace(text, kNeedToken, Localization::FormatFixedLong(need, 0)));
     }
     // A card still collecting fills its bar; a ready one (the maximum level included) leaves it.
     if (have < need && Object::OperatorBool(cardsBar))
@@ -322,6 +322,7 @@ void ScratchCard::ShowCurrency(Vantix::BigInteger value, int32_t currencyKind)
                                     Singleton<Localization>::GetInstance()->FormatBigNumber(value / Vantix::BigInteger(100), true, 2, 9, 0)));
 }
 
+// The amount is kept for cash too: the reward hand-off of a closed opening reads it.
 void ScratchCard::ShowCash(Vantix::BigInteger value)
 {
     amount = value;

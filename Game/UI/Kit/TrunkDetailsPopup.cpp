@@ -293,7 +293,11 @@ void TrunkDetailsPopup::OnOpenTap()
         price = RewardCatalogue::GetSecondaryScaledValue(trunkId);
 
     Ref<FlowController> flow = Kit::Flow();
-    if (!IsTutorialTrunk(trunkId) && !Trunks()->SpendItemOrPremium(trunkId, price))
+    // Nothing to pay (a ready record) keeps the player's stored free opening: it would be spent
+    // for nothing. A negative balance still refuses, as paying 0 would.
+    const bool paid = IsTutorialTrunk(trunkId) ||
+                      (price < 1 ? !(GameServices::Get()->GetPremiumCurrency() < BigInteger(0)) : Trunks()->SpendItemOrPremium(trunkId, price));
+    if (!paid)
     {
         const BigInteger shortfall = BigInteger(price) - GameServices::Get()->GetPremiumCurrency();
         StringRef offer = RewardCatalogue::FindCoveringThreshold(shortfall);

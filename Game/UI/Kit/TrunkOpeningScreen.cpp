@@ -4,6 +4,7 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
+#include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/Rewards.h"
@@ -14,6 +15,8 @@
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/UI/Kit/RewardFlight.h"
 #include "Game/UI/Kit/ScratchCard.h"
+#include "Game/UI/Kit/TrunkDetailsPopup.h"
+#include "Game/UI/Popups/MessagePopup.h"
 #include "Game/World/TrunkContents.h"
 #include "Game/World/WorldPanels.h"
 #include "Managed/ZavelEngine/Animation/Animation.h"
@@ -366,7 +369,10 @@ void TrunkOpeningScreen::OnExtraTap()
         return;
     if (!SystemRegistry::IsFeatureComponentActive())
     {
-        GameLog::Info(Str("The bonus card is not available now"));
+        // The same notice the trunk details give when no reward can be asked for now.
+        Ref<Localization> texts = Singleton<Localization>::GetInstance();
+        MessagePopup::ShowWithDefaultCabbie(texts->Get(Str(TrunkDetailsPopup::kUnavailableTitleKey)),
+                                            texts->Get(Str(TrunkDetailsPopup::kUnavailableTextKey)));
         return;
     }
     PlaySound(KitNames::kRequestSound);

@@ -112,5 +112,12 @@ VANTIX_DEFINE(UIComponent, ZavelEngine::CodeBehaviour, "ZavelEngine.UI.dll", "Za
 VANTIX_DEFINE(ConsumableEventData, System::Object, "ZavelEngine.UI.dll", "ZavelEngine.UI", "ConsumableEventData", kTypePublic | kTypeAbstract) {}
 VANTIX_DEFINE(EventData, ConsumableEventData, "ZavelEngine.UI.dll", "ZavelEngine.UI", "EventData", kTypePublic) {}
 VANTIX_DEFINE(AxisData, EventData, "ZavelEngine.UI.dll", "ZavelEngine.UI", "AxisData", kTypePublic) {}
-VANTIX_DEFINE_STRUCT(RaycastHitInfo, "ZavelEngine.UI.dll", "ZavelEngine.UI", "RaycastHitInfo") {}
-VANTIX_DEFINE(PointerData, EventData, "ZavelEngine.UI.dll", "ZavelEngine.UI", "PointerData", kTypePublic) {}
+// Both records' text forms are their text conversion, so a log line of either shows them.
+VANTIX_DEFINE_STRUCT(RaycastHitInfo, "ZavelEngine.UI.dll", "ZavelEngine.UI", "RaycastHitInfo")
+{
+    SetValueFormatter(b.Class(), [](const void* hit, const char*, std::string* out) { *out = static_cast<const RaycastHitInfo*>(hit)->ToString()->ToUTF8(); });
+}
+VANTIX_DEFINE(PointerData, EventData, "ZavelEngine.UI.dll", "ZavelEngine.UI", "PointerData", kTypePublic)
+{
+    VANTIX_METHOD(ToString);
+}

@@ -768,4 +768,5 @@ VANTIX_DEFINE(TouchInputModule, PointerModule, "ZavelEngine.UI.dll", "ZavelEngin
     b.Attr(Vantix::Attr<ComponentMenuAttribute>("Event/Touch Input Module"));
     VANTIX_PROPERTY(forceModuleActive);
     VANTIX_PROPERTY(allowActivationOnStandalone);
+    VANTIX_METHOD(ToString); // its text form is its text conversion
 }

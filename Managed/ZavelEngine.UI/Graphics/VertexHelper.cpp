@@ -234,4 +234,5 @@ void VertexHelper::Dispose()
 VANTIX_DEFINE(ZavelEngine::UI::VertexHelper, System::Object, "ZavelEngine.UI.dll", "ZavelEngine.UI", "VertexHelper", Vantix::kTypePublic)
 {
     VANTIX_METHOD(Dispose);
+    b.Implements<System::IDisposableTag>(); // after Dispose: its slot takes the method of that name
 }

@@ -6,6 +6,8 @@
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Physics/Physics.h"
+#include "Platform/Vantix/VantixFormat.h"
+#include "Platform/Vantix/VantixRuntime.h"
 
 using namespace UITest;
 using namespace ZavelEngine::UI;
@@ -275,6 +277,11 @@ TEST_F(UIFixture, PointerAndHitRecordsKeepTheirDefaultsAndPressHistory)
     hit.hitDistance = 3;
     EXPECT_TRUE(hit.IsComplete());
     EXPECT_NE(hit.ToString()->ToUTF8(), "");
+    // Both text forms are the records' text conversion, as a log line formats them.
+    EXPECT_EQ(Vantix::ObjectToString(Vantix::Box(hit)), hit.ToString()->ToUTF8());
+    pointer->pointerCurrentRaycast = hit;
+    EXPECT_EQ(Vantix::ObjectToString(reinterpret_cast<::RtObject*>(pointer.Get())), pointer->ToString()->ToUTF8());
+    EXPECT_NE(pointer->ToString()->ToUTF8().find(hit.ToString()->ToUTF8()), std::string::npos);
     ZavelEngine::Object::DestroyImmediate(Go(a));
     EXPECT_FALSE(hit.IsComplete());
     EXPECT_EQ(hit.ToString()->ToUTF8(), "");

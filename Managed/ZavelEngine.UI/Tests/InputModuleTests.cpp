@@ -5,6 +5,7 @@
 
 #include "Managed/ZavelEngine.UI/EventSystem/EventTrigger.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
+#include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixRoot.h"
 
 using namespace UITest;
@@ -332,6 +333,25 @@ TEST_F(UIFixture, TouchModuleSimulatesTouchesWithTheMouseWithoutTouchSupport)
     input->up = 1;
     Frame();
     EXPECT_EQ(EventsOf("b"), (Strings{"enter", "down", "candidate", "up", "click", "exit"}));
+    // Its text form is the module's text conversion: the simulated record follows the first line.
+    const std::string text = module->ToString()->ToUTF8();
+    EXPECT_EQ(Vantix::ObjectToString(reinterpret_cast<::RtObject*>(module.Get())), text);
+    EXPECT_EQ(text.rfind("Input: Mouse\n", 0), 0u) << text;
+    EXPECT_NE(text.find("<b>Position</b>"), std::string::npos) << "the record of the left button";
+
+    // With touch support the mouse is ignored.
+    input->touchSupported = true;
+    Events().clear();
+    input->up = 0;
+    input->down = 1;
+    input->held = 1;
+    Frame();
+    input->down = 0;
+    input->held = 0;
+    input->up = 1;
+    Frame();
+    for (const std::string& e : EventsOf("b"))
+        EXPECT_TRUE(e != "down" && e != "click") << e;
 }
 
 TEST_F(InputModuleTest, ReleasingAllPointersExitsEverythingAndClearsTheSelection)

@@ -5,6 +5,8 @@
 
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
 #include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixMetadata.h"
+#include "Platform/Vantix/VantixRuntime.h"
 
 using namespace ZavelEngine;
 using namespace ZavelEngine::UI;
@@ -154,7 +156,12 @@ TEST_F(VertexHelperTest, ADisposedHelperGivesItsListsBackAndRefusesUse)
 {
     Ref<VertexHelper> vh = Quad();
     ListRef<Vector3> positions = vh->Positions();
-    vh->Dispose();
+    // A disposable, disposed the way a managed using block does it: through the interface.
+    ::RtObject* o = reinterpret_cast<::RtObject*>(vh.Get());
+    ASSERT_TRUE(Vantix::IsAssignableTo(o->klass, Vantix::CoreClass(Vantix::kCoreIDisposable)));
+    ::RtObject* exc = nullptr;
+    Vantix::Invoke(Vantix::GetVirtualMethod(o, Vantix::FindMethod(Vantix::CoreClass(Vantix::kCoreIDisposable), "Dispose", 0)), o, nullptr, &exc);
+    EXPECT_EQ(exc, nullptr);
     EXPECT_EQ(0, positions->Count());
     EXPECT_THROW(vh->GetVertexCount(), Vantix::ManagedException);
     // Positions and normals went back to the Vector3 pool, normals last.
