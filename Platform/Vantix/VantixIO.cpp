@@ -422,17 +422,20 @@ int32_t BinaryReader::PeekChar()
 
 VANTIX_DEFINE(System::IO::MemoryStream, System::Object, "mscorlib.dll", "System.IO", "MemoryStream", Vantix::kTypePublic)
 {
-    b.Implements<System::IDisposableTag>();
     b.Method<&VantixSelf::Length>("get_Length");
     b.Method<&VantixSelf::Position>("get_Position");
     b.Method<&VantixSelf::ToArray>("ToArray");
     b.Method<&VantixSelf::Dispose>("Dispose");
+    // After Dispose: the interface's slot takes the method of that name registered before it.
+    b.Implements<System::IDisposableTag>();
 }
 VANTIX_DEFINE(System::IO::BinaryWriter, System::Object, "mscorlib.dll", "System.IO", "BinaryWriter", Vantix::kTypePublic)
 {
+    b.Method<&VantixSelf::Dispose>("Dispose");
     b.Implements<System::IDisposableTag>();
 }
 VANTIX_DEFINE(System::IO::BinaryReader, System::Object, "mscorlib.dll", "System.IO", "BinaryReader", Vantix::kTypePublic)
 {
+    b.Method<&VantixSelf::Dispose>("Dispose");
     b.Implements<System::IDisposableTag>();
 }

@@ -6,6 +6,8 @@
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixIO.h"
+#include "Platform/Vantix/VantixMetadata.h"
+#include "Platform/Vantix/VantixRuntime.h"
 
 using namespace Vantix;
 using namespace System::IO;
@@ -189,4 +191,24 @@ TEST_F(VantixTest, MemoryStreamPositionsLengthsAndFixedBuffers)
     ro->Dispose();
     EXPECT_TRUE(Raises<System::ObjectDisposedException>([&] { ro->ReadByte(); }));
     EXPECT_TRUE(Raises<System::ArgumentException>([&] { New<BinaryWriter>(ro); }));
+
+}
+
+// Each is disposed the way a managed using block does it: through the interface.
+TEST_F(VantixTest, StreamsAndTheirReadersAndWritersAreDisposableThroughTheInterface)
+{
+    Ref<MemoryStream> used = New<MemoryStream>();
+    Ref<BinaryWriter> writer = New<BinaryWriter>(New<MemoryStream>());
+    Ref<BinaryReader> reader = New<BinaryReader>(New<MemoryStream>());
+    for (::RtObject* o : {reinterpret_cast<::RtObject*>(used.Get()), reinterpret_cast<::RtObject*>(writer.Get()),
+                          reinterpret_cast<::RtObject*>(reader.Get())})
+    {
+        ASSERT_TRUE(Vantix::IsAssignableTo(o->klass, Vantix::CoreClass(Vantix::kCoreIDisposable)));
+        Vantix::RtMethod* dispose = Vantix::GetVirtualMethod(o, Vantix::FindMethod(Vantix::CoreClass(Vantix::kCoreIDisposable), "Dispose", 0));
+        ASSERT_NE(dispose, nullptr);
+        ::RtObject* exc = nullptr;
+        Vantix::Invoke(dispose, o, nullptr, &exc);
+        EXPECT_EQ(exc, nullptr);
+    }
+    EXPECT_TRUE(Raises<System::ObjectDisposedException>([&] { used->ReadByte(); }));
 }
