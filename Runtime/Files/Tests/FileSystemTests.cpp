@@ -568,3 +568,26 @@ TEST_F(FilesTest, FileTracksItsPositionAndOwnsItsHandles)
     EXPECT_EQ(file.Read(buffer, 4), 0u);
     EXPECT_EQ(file.Position(), 10u);
 }
+
+// A writer that opens after a reader keeps the file locked until the last of them closes.
+TEST_F(FilesTest, MemoryFileStaysLockedUntilItsLastOpenFileCloses)
+{
+    GetFileSystem()->MountMemoryFileSystem();
+    ASSERT_TRUE(WriteBytesToFile("abc", 3, "mem:/shared"));
+    FileAccessor reader, writer, late;
+    ASSERT_TRUE(reader.OpenPath("mem:/shared", kFileModeRead, 0));
+    EXPECT_FALSE(IsFileLocked("mem:/shared"));
+    ASSERT_TRUE(writer.OpenPath("mem:/shared", kFileModeAppend, 0));
+    EXPECT_TRUE(IsFileLocked("mem:/shared"));
+    uint64_t n = 0;
+    ASSERT_TRUE(writer.Write(1, "d", &n));
+    char buffer[4] = {};
+    EXPECT_TRUE(reader.ReadAt(0, 4, buffer, &n));
+    EXPECT_EQ(std::string(buffer, n), "abcd"); // one data object behind both
+    EXPECT_TRUE(writer.Close());
+    EXPECT_TRUE(IsFileLocked("mem:/shared"));
+    EXPECT_FALSE(late.OpenPath("mem:/shared", kFileModeRead, 0));
+    EXPECT_TRUE(reader.Close());
+    EXPECT_FALSE(IsFileLocked("mem:/shared"));
+    EXPECT_TRUE(late.OpenPath("mem:/shared", kFileModeWrite, 0));
+}
