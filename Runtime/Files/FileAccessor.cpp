@@ -126,7 +126,7 @@ bool CreateDirectory(const char* path)
     if (e.handler && e.handler->CreateDirectory(e))
         return true;
     FileSystem* fs = GetFileSystem();
-    printf("CreateDirectory '%s' failed: %s\n", abs.c_str(), fs ? fs->LastErrorText().c_str() : "");
+    PrintfConsole("CreateDirectory '%s' failed: %s\n", abs.c_str(), fs ? fs->LastErrorText().c_str() : "");
     return false;
 }
 

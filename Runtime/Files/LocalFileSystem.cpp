@@ -482,7 +482,7 @@ std::string LocalFileSystemPosix::UserConfigFolder()
     std::string folder = JoinPath(home, ".config/zavel3d");
     if (!IsDirectoryCreated(folder.c_str()))
     {
-        printf("Creating user config folder: %s\n", folder.c_str());
+        PrintfConsole("Creating user config folder: %s\n", folder.c_str());
         mkdir(folder.c_str(), 0700);
     }
     return folder;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
@@ -54,6 +55,15 @@ void DestroyAssetBundleManager()
     Mutex::AutoLock lock(s_CreateMutex);
     delete s_Manager;
     s_Manager = nullptr;
+}
+
+namespace
+{
+// Made in the start-up pass and freed in the shutdown pass: the bundles it points to do not
+// outlive the runtime, so a later start must not find them in the table.
+void InitAssetBundleManager(void*) { GetAssetBundleManager(); }
+void CleanupAssetBundleManager(void*) { DestroyAssetBundleManager(); }
+StaticInitRegistrar s_AssetBundleManagerRegistrar(&InitAssetBundleManager, &CleanupAssetBundleManager, 1, nullptr);
 }
 
 AssetBundleManager::NameTable::iterator AssetBundleManager::LowerBoundLocked(const char* name, bool& found)

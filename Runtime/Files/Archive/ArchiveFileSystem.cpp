@@ -3,6 +3,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/Internal/FilesPath.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -293,6 +294,14 @@ void DestroyAssetBundleFileSystem()
     Mutex::AutoLock lock(g_AssetBundleMutex);
     FilesDelete(kMemFile, g_AssetBundleFileSystem);
     g_AssetBundleFileSystem = nullptr;
+}
+
+namespace
+{
+// The runtime's clean-up runs before the file system goes: the handler leaves the file system it
+// was mounted in, and the next start mounts a fresh one in its own file system.
+void CleanupAssetBundleFileSystem(void*) { DestroyAssetBundleFileSystem(); }
+StaticInitRegistrar s_AssetBundleFileSystemRegistrar(nullptr, &CleanupAssetBundleFileSystem, 0, nullptr);
 }
 
 AssetBundleFileSystem::AssetBundleFileSystem() = default;

@@ -5,6 +5,7 @@
 #include "Runtime/Files/MemoryFile.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 TEST_F(FilesTest, RoutingClaimsByPrefixAndUnmountsAllOccurrences)
 {
@@ -392,4 +394,200 @@ TEST_F(FilesTest, ArchiveMountsAndFiles)
     EXPECT_FALSE(bundles->IsMounted());
     EXPECT_FALSE(PathExists("archive:/CAB-1/a/x"));
     reader->Release(kMemFile);
+}
+
+// The runtime's clean-up takes the bundle handler out of the file system it was mounted in, so a
+// later start mounts a fresh one (in a child process: the clean-up ends every module's globals).
+TEST_F(FilesTest, RuntimeCleanupUnmountsTheBundleHandler)
+{
+    const std::string archive = P("bundle.zavel3d");
+    ASSERT_TRUE(WriteArchive(archive, {{"a", {}}, {"a/x", {1, 2, 3}}}, 2, 1024, false, false, false));
+    EXPECT_EXIT(
+        {
+            FileSystem* fs = GetFileSystem();
+            ArchiveStorageReader* reader = FilesNew<ArchiveStorageReader>(kMemFile);
+            bool ok = reader->Open(archive.c_str()) == 0;
+            reader->ReleaseFileHandle();
+            reader->SetMountPrefix("CAB-1/");
+            AssetBundleFileSystem* before = GetAssetBundleFileSystem();
+            ok = ok && before->AddArchive(reader) && fs->IsMounted(before) && PathExists("archive:/CAB-1/a/x");
+            StaticInitRegistry::ExecuteCleanup();
+            ok = ok && !PathExists("archive:/CAB-1/a/x") && fs->HandlerForPath("archive:/CAB-1/a/x") == fs->Root();
+            ok = ok && !GetAssetBundleFileSystem()->IsMounted();
+            reader->Release(kMemFile);
+            exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+namespace
+{
+// Sets HOME for one test and puts the old value back.
+struct ScopedHome
+{
+    explicit ScopedHome(const std::string& home)
+    {
+        const char* old = getenv("HOME");
+        m_Had = old != nullptr;
+        if (old)
+            m_Old = old;
+        setenv("HOME", home.c_str(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (m_Had)
+            setenv("HOME", m_Old.c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+    bool m_Had = false;
+    std::string m_Old;
+};
+} // namespace
+
+TEST_F(FilesTest, LocalHandlerOpenModesReadsAtTheEndAndDeletes)
+{
+    LocalFileSystemPosix* local = GetFileSystem()->LocalHandler();
+    const struct
+    {
+        int mode;
+        bool opens;
+        int error;
+    } opens[] = {
+        {kFileModeRead, false, kFileErrorNotFound},
+        {kFileModeReadWrite, true, kFileErrorNone}, // creates the missing file
+        {7, false, kFileErrorFailed},
+    };
+    for (size_t i = 0; i < std::size(opens); ++i)
+    {
+        SCOPED_TRACE(i);
+        FileEntry entry(P("open" + std::to_string(i)));
+        EXPECT_EQ(local->Open(entry, opens[i].mode, 0), opens[i].opens);
+        EXPECT_EQ(entry.lastError, opens[i].error);
+        EXPECT_EQ(entry.handler, local);
+        EXPECT_EQ(IsExistingFile(entry.Path()), opens[i].opens);
+        EXPECT_TRUE(local->Close(entry));
+    }
+
+    // At the end a plain read answers false, a positioned read true with no bytes.
+    ASSERT_TRUE(WriteBytesToFile("abc", 3, P("end").c_str()));
+    FileEntry end(P("end"));
+    ASSERT_TRUE(local->Open(end, kFileModeRead, 0));
+    char buffer[8];
+    uint64_t n = 99;
+    EXPECT_TRUE(local->Read(end, 8, buffer, &n));
+    EXPECT_EQ(n, 3u);
+    EXPECT_FALSE(local->Read(end, 8, buffer, &n));
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(end.lastError, kFileErrorNone);
+    EXPECT_TRUE(local->ReadAt(end, 3, 8, buffer, &n));
+    EXPECT_EQ(n, 0u);
+    EXPECT_TRUE(local->Close(end));
+
+    // A directory link goes, the directory it names keeps its contents.
+    ASSERT_TRUE(CreateDirectory(P("target").c_str()));
+    ASSERT_TRUE(WriteBytesToFile("x", 1, P("target/kept").c_str()));
+    ASSERT_EQ(symlink(P("target").c_str(), P("link").c_str()), 0);
+    FileEntry link(P("link"));
+    EXPECT_TRUE(local->Delete(link, true));
+    EXPECT_FALSE(PathExists(P("link").c_str()));
+    EXPECT_TRUE(IsExistingFile(P("target/kept").c_str()));
+    // Without recursion a directory with contents stays.
+    FileEntry target(P("target"));
+    EXPECT_FALSE(local->Delete(target, false));
+    EXPECT_TRUE(IsExistingFile(P("target/kept").c_str()));
+    EXPECT_TRUE(local->Delete(target, true));
+    EXPECT_FALSE(PathExists(P("target").c_str()));
+
+    std::string parent = "unchanged";
+    EXPECT_TRUE(local->ParentPath("/a", parent));
+    EXPECT_EQ(parent, "");
+    parent = "unchanged";
+    EXPECT_FALSE(local->ParentPath("a\\", parent));
+    EXPECT_EQ(parent, "unchanged");
+}
+
+TEST_F(FilesTest, LocalHandlerHomeAndUserConfigFolder)
+{
+    ScopedHome home(m_Dir);
+    LocalFileSystemPosix* local = GetFileSystem()->LocalHandler();
+    EXPECT_EQ(local->ToAbsolute("~/x"), m_Dir + "/x");
+    SetCurrentDirectory("/d");
+    EXPECT_EQ(local->ToAbsolute("x"), "/d/x");
+    EXPECT_EQ(local->ToAbsolute("/abs"), "/abs");
+
+    // The folder is made one level deep, and said so on the console once.
+    ASSERT_EQ(mkdir(P(".config").c_str(), 0700), 0);
+    const std::string folder = P(".config/zavel3d");
+    ConsoleLines console;
+    EXPECT_EQ(local->UserConfigFolder(), folder);
+    EXPECT_TRUE(IsDirectoryCreated(folder.c_str()));
+    EXPECT_EQ(console.Count("Creating user config folder: " + folder), 1);
+    EXPECT_EQ(local->UserConfigFolder(), folder);
+    EXPECT_EQ(console.Count("Creating user config folder:"), 1);
+}
+
+// Only a folder that could not be made is reported, on the engine's console.
+TEST_F(FilesTest, CreateDirectoryReportsOnlyAFolderItCouldNotMake)
+{
+    ConsoleLines console;
+    ASSERT_TRUE(WriteBytesToFile("x", 1, P("file").c_str()));
+    EXPECT_FALSE(CreateDirectory(P("file").c_str()));
+    EXPECT_TRUE(CreateDirectory(m_Dir.c_str()));
+    EXPECT_TRUE(CreateDirectory(P("new").c_str()));
+    EXPECT_TRUE(IsDirectoryCreated(P("new").c_str()));
+    EXPECT_EQ(console.Count("CreateDirectory"), 0);
+    const std::string deep = P("missing/sub");
+    EXPECT_FALSE(CreateDirectory(deep.c_str()));
+    EXPECT_EQ(console.Count("CreateDirectory '" + deep + "' failed: "), 1);
+}
+
+TEST_F(FilesTest, FileTracksItsPositionAndOwnsItsHandles)
+{
+    const std::string path = P("tracked.bin");
+    File file;
+    EXPECT_FALSE(file.Open(path.c_str(), kFileModeRead, 0)); // missing, one attempt
+    EXPECT_FALSE(file.IsOpen());
+    ASSERT_TRUE(file.Open(path.c_str(), kFileModeWrite, File::kRetryOpen));
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_TRUE(file.Write("0123456789", 10));
+    EXPECT_EQ(file.Position(), 10u);
+    EXPECT_TRUE(file.Close());
+    EXPECT_FALSE(file.IsOpen());
+
+    // Opening again starts at 0; a positioned read sets the position after what it read.
+    ASSERT_TRUE(file.Open(path.c_str(), kFileModeRead, 0));
+    EXPECT_EQ(file.Position(), 0u);
+    EXPECT_EQ(file.GetFileLength(), 10u);
+    char buffer[16] = {};
+    EXPECT_EQ(file.Read(buffer, 3), 3u);
+    EXPECT_EQ(file.Position(), 3u);
+    EXPECT_EQ(file.ReadAt(4, buffer, 16), 6u);
+    EXPECT_EQ(std::string(buffer, 6), "456789");
+    EXPECT_EQ(file.Position(), 10u);
+    EXPECT_EQ(file.Read(buffer, 4), 0u);
+    EXPECT_EQ(file.Position(), 10u);
+}
+
+// A writer that opens after a reader keeps the file locked until the last of them closes.
+TEST_F(FilesTest, MemoryFileStaysLockedUntilItsLastOpenFileCloses)
+{
+    GetFileSystem()->MountMemoryFileSystem();
+    ASSERT_TRUE(WriteBytesToFile("abc", 3, "mem:/shared"));
+    FileAccessor reader, writer, late;
+    ASSERT_TRUE(reader.OpenPath("mem:/shared", kFileModeRead, 0));
+    EXPECT_FALSE(IsFileLocked("mem:/shared"));
+    ASSERT_TRUE(writer.OpenPath("mem:/shared", kFileModeAppend, 0));
+    EXPECT_TRUE(IsFileLocked("mem:/shared"));
+    uint64_t n = 0;
+    ASSERT_TRUE(writer.Write(1, "d", &n));
+    char buffer[4] = {};
+    EXPECT_TRUE(reader.ReadAt(0, 4, buffer, &n));
+    EXPECT_EQ(std::string(buffer, n), "abcd"); // one data object behind both
+    EXPECT_TRUE(writer.Close());
+    EXPECT_TRUE(IsFileLocked("mem:/shared"));
+    EXPECT_FALSE(late.OpenPath("mem:/shared", kFileModeRead, 0));
+    EXPECT_TRUE(reader.Close());
+    EXPECT_FALSE(IsFileLocked("mem:/shared"));
+    EXPECT_TRUE(late.OpenPath("mem:/shared", kFileModeWrite, 0));
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Loading/AssetBundleLoadAssetOperation.h"
 #include "Runtime/Loading/AssetBundleManager.h"
 #include "Runtime/Loading/AssetBundleManifest.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 
 namespace
 {
@@ -81,6 +82,22 @@ TEST_F(RegistryTest, NamesAreTakenOverAndRemovedByName)
     m.UnregisterAssetBundle(first);
     EXPECT_EQ(m.FindByName("shared"), nullptr);
     EXPECT_EQ(m.FindByName("b"), other);
+}
+
+// The runtime's shutdown pass frees the table, so a later start finds none of the bundles that
+// went with the old runtime (in a child process: the pass ends every module's globals).
+TEST_F(RegistryTest, TheShutdownPassForgetsEveryBundle)
+{
+    AssetBundle* bundle = NewBundle("kept");
+    EXPECT_EXIT(
+        {
+            GetAssetBundleManager().RegisterAssetBundle(bundle);
+            bool ok = GetAssetBundleManager().FindByName("kept") == bundle;
+            StaticInitRegistry::ExecuteCleanup();
+            ok = ok && GetAssetBundleManager().FindByName("kept") == nullptr && GetAssetBundleManager().GetNameCount() == 0;
+            exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RegistryTest, StreamedScenesStayWithTheFirstBundleAndMapToTheirArchivePath)
