@@ -3,7 +3,7 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
-#include "Game/Services/PlatformServices.h"
+#include "Game/Services/SocialPlatformService.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -24,26 +24,26 @@ void InstantAchievementReporter::Report(StringRef, StringRef id, AchievementRepo
         callback->Invoke(id, false, true);
 }
 
-void SocialAchievementReporter::ReportProgress(StringRef platformId, StringRef id, AchievementReportCallback callback, double)
+void SocialAchievementReporter::ReportProgress(StringRef platformId, StringRef id, AchievementReportCallback callback, double percent)
 {
-    auto answer = System::Delegate<void(Ref<System::Object>, bool, bool)>::From(
-        [id, callback](Ref<System::Object>, bool success, bool unavailable)
-        {
-            if (unavailable)
-                GameLog::Info(Vantix::Format("Achievement {0} not reported: the platform is unavailable", id));
-            else if (!success)
-                GameLog::Info(Vantix::Format("Achievement {0} was refused by the platform", id));
-            if (callback.Get() != nullptr)
-                callback->Invoke(id, unavailable ? false : success, false);
-        });
-    try
+    Ref<SocialPlatformService> social = Singleton<SocialPlatformService>::GetInstance();
+    if (social.Get() == nullptr)
     {
-        PlatformServices::ReportAchievement(platformId, nullptr, answer);
+        GameLog::Info(Vantix::Format("Achievement {0} not reported: the platform is unavailable", id));
+        if (callback.Get() != nullptr)
+            callback->Invoke(id, false, false);
+        return;
     }
-    catch (const Vantix::ManagedException& e)
-    {
-        GameLog::Error(Vantix::Format("Achievement {0} report failed: {1}", id, Vantix::Str(e.Message().c_str())));
-    }
+    // The social service answers every report (also when the player is not logged in) except
+    // one the platform call itself fails, which it writes as an error.
+    social->ReportProgress(platformId, nullptr,
+                           System::Delegate<void(Ref<System::Object>, bool, bool)>::From(
+                               [id, callback](Ref<System::Object>, bool success, bool)
+                               {
+                                   if (callback.Get() != nullptr)
+                                       callback->Invoke(id, success, false);
+                               }),
+                           percent);
 }
 
 void AchievementTracker::SetFacadeSource(FacadeSource source) { Source() = source; }

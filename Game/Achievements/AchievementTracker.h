@@ -63,8 +63,9 @@ struct InstantAchievementReporter
     static void Report(StringRef platformId, StringRef id, AchievementReportCallback callback);
 };
 
-// Platform 1: the secondary platform services; when they are unavailable the answer is "not
-// confirmed" at once, so the id stays pending for the next report.
+// Platform 1: the social platform through the game's social service; without the service, or
+// while the player is not logged in, the answer is "not confirmed" at once, so the id stays
+// pending for the next report.
 struct SocialAchievementReporter
 {
     static void ReportProgress(StringRef platformId, StringRef id, AchievementReportCallback callback, double percent);

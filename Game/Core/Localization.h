@@ -103,7 +103,7 @@ struct Localization : System::Object
     static StringRef FormatDuration(int32_t style, float seconds);
     static StringRef ClampNumberText(StringRef text, int64_t max);
     static StringRef ClampNumberTextFloat(StringRef text, float max);
-    static StringRef FormatNumericText(StringRef text, StringRef format);
+    static StringRef FormatNumberText(StringRef text, StringRef format);
     // The quotient of two big integers as a double.
     static double Ratio(const Vantix::BigInteger& a, const Vantix::BigInteger& b);
 

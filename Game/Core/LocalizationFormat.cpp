@@ -333,7 +333,7 @@ StringRef Localization::ClampNumberTextFloat(StringRef text, float max)
     return over ? Vantix::Str(Vantix::FormatValue(Vantix::FormatArg(max), nullptr).c_str()) : text;
 }
 
-StringRef Localization::FormatNumericText(StringRef text, StringRef format)
+StringRef Localization::FormatNumberText(StringRef text, StringRef format)
 {
     const std::string t = text->ToUTF8();
     const std::string fmt = format->ToUTF8();

@@ -289,5 +289,9 @@ VANTIX_DEFINE(Game::DevConsole, System::Object, "Assembly-CSharp.dll", "Game", "
 {
     VANTIX_METHOD(GetTimeScale);
     VANTIX_METHOD(GetLogText);
+    VANTIX_METHOD(GetTimeOffsetMilliseconds);
+    VANTIX_METHOD(GetTimeOffsetDays);
+    VANTIX_METHOD(GetEffectiveDiscoveryCount);
     VANTIX_PROPERTY(TimeScale);
+    VANTIX_PROPERTY(TimeOffsetDays);
 }

@@ -120,6 +120,10 @@ struct DevConsole : System::Object
     static constexpr const char* kDiscoveryOffsetChanged = "DiscoveryOffsetChanged";
     void AdvanceTime(int64_t seconds);
     void ResetTimeOffset();
+    // The player state's debug time offset while the console is on, else 0.
+    int64_t GetTimeOffsetMilliseconds();
+    float GetTimeOffsetDays() { return static_cast<float>(GetTimeOffsetMilliseconds()) / 86400000.0f; }
+    float get_TimeOffsetDays() { return GetTimeOffsetDays(); }
     void AddCash(Vantix::BigInteger amount);
     void AddPremiumCurrency(int64_t amount);
     void SetCash(Vantix::BigInteger amount);

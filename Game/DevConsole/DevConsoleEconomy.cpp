@@ -8,6 +8,7 @@
 #include "Game/Economy/EconomyRecords.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/Trunks.h"
+#include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Notifications/NotificationService.h"
 #include "Game/World/TrunkContents.h"
@@ -61,6 +62,8 @@ void DevConsole::ResetTimeOffset()
     if (isEnabled)
         GameServices::Get()->GetState()->debugTimeOffset = 0;
 }
+
+int64_t DevConsole::GetTimeOffsetMilliseconds() { return isEnabled ? GameServices::Get()->GetDebugTimeOffset() : 0; }
 
 void DevConsole::AddCash(BigInt amount)
 {
@@ -275,6 +278,9 @@ void DevConsole::MaxOwnedDistricts()
         return;
     for (Ref<DistrictHandle> h : *GameServices::Get()->GetDistricts()->GetOwnedDistrictHandles())
         h->BuyMaxLevels();
+    // The flag the prestige also leaves false: the screens read the levels as bought afresh.
+    if (Ref<FlowController> flow = Singleton<FlowController>::GetInstance(); flow.Get() != nullptr)
+        flow->SetVariableBool(Vantix::Str(PrestigeService::kFlagVariable), false);
 }
 
 void DevConsole::SetPrestigeForBonus(Vantix::BigInteger bonus)
@@ -311,7 +317,8 @@ void DevConsole::SetBoostMinutes(int32_t minutes)
         return;
     Ref<BoostFacade> boosts = GameServices::Get()->GetBoosts();
     const float running = boosts->GetRemainingSeconds();
-    if (boosts->Activate(static_cast<float>(minutes) - running / 60.0f, boosts->GetBoostMultiplier()))
-        Broadcast(BoostFacade::kBoostChangedMessage);
+    boosts->Activate(static_cast<float>(minutes) - running / 60.0f, boosts->GetBoostMultiplier());
+    // Told again, also when no charge was left to start one: the boost displays refresh.
+    Broadcast(BoostFacade::kBoostChangedMessage);
 }
 } // namespace Game

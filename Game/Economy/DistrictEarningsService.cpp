@@ -102,7 +102,7 @@ float DistrictService::GetCabbieTripValue(StringRef id, StringRef cabbieId, int3
     // at the level itself included; level - 1 is the level's index (a saved level may be anything).
     int32_t reached = 0;
     if (MilestonesOrNull(id).Get() != nullptr)
-        reached = Manager()->GetProgressHelpers()->CountMilestonesAtLevel(id, level > INT32_MIN ? level - 1 : level);
+        reached = Manager()->GetProgressHelpers()->CountMilestonesReached(id, level > INT32_MIN ? level - 1 : level);
     return v * Manager()->GetLevelCurves()->GetDefaultValue(reached);
 }
 

@@ -6,6 +6,7 @@
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/MasterData/MasterDataRecords.h"
+#include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
 
 namespace Game
@@ -18,6 +19,15 @@ void DistrictProcessor::AddCash(Ref<PlayerState> s, const BigInt& amount)
         s->lifetimeEarnings = s->lifetimeEarnings + amount;
         s->runEarnings = s->runEarnings + amount;
     }
+}
+
+void DistrictProcessor::SetAutoEarnings(bool on)
+{
+    Ref<GameServices> root = GameServices::Get();
+    if (root.Get() == nullptr)
+        Vantix::Throw<System::NullReferenceException>("No services root");
+    root->GetDistricts()->SetAutoEarnings(on);
+    root->MarkDirty();
 }
 
 void DistrictProcessor::RefreshDistricts()

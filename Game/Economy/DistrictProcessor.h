@@ -39,6 +39,9 @@ struct DistrictProcessor : System::Object
     // One district's timed update up to now; pays whole amounts into cash.
     bool UpdateDistrict(StringRef id, bool forced, int64_t now);
 
+    // The district service's automatic-earnings switch, saved at the next save tick (the screens'
+    // buttons turn the processing on and off with it).
+    static void SetAutoEarnings(bool on);
     // Positive changes also count as lifetime and run earnings.
     static void AddCash(Ref<PlayerState> s, const BigInt& amount);
 

@@ -482,6 +482,7 @@ struct DistrictFacade : System::Object
     DistrictFacade() = default;
     explicit DistrictFacade(Ref<DistrictService> s) : service(s) {}
     bool IsOwned(StringRef id) { return service->IsOwned(id); }
+    bool IsReadyToCollect(StringRef id) { return service->IsReadyToCollect(id); }
     bool IsOwnedInState(StringRef id) { return service->State()->districts->ContainsKey(id); }
     int32_t GetOwnedCount() { return service->GetOwnedCount(); }
     int32_t GetHighestLevel() { return service->GetHighestLevel(); }
@@ -608,6 +609,14 @@ struct DiscoveryFacade : System::Object
     ListRef<StringRef> GetOwnedMembers(StringRef id);
     ListRef<StringRef> GetUnownedMembers(StringRef id);
     bool AreAllMembersOwned(StringRef id);
+    // Owned members whose earnings wait to be collected.
+    int32_t CountReadyMembers(StringRef id);
+    // Some owned member can take its next level with the cash the player has.
+    bool CanLevelAnyOwnedMember(StringRef id);
+    // Members, owned or not, whose next level the cash covers.
+    static int32_t CountAffordableMembers(StringRef id);
+    // The entry of the current location (the service must exist).
+    Ref<CatalogueEntry> GetCurrentLocationEntry();
     // Ordered entries not yet discovered whose price the cash covers, each only once the entry
     // before it is wholly owned.
     int32_t CountAffordableNewEntries();
@@ -707,6 +716,13 @@ struct StatsFacade : System::Object
     void SetEventTotal(const BigInt& v) { service->SetCounter(1, v); }
     BigInt GetCounterN(int32_t n) { return service->GetCounter(n); }
     void SetCounterN(int32_t n, const BigInt& v) { service->SetCounter(n, v); }
+    // The counters the world's pickups and the statistics screens name.
+    BigInt GetCounter2() { return service->GetCounter(2); }
+    void SetCounter2(const BigInt& v) { service->SetCounter(2, v); }
+    BigInt GetCounter3() { return service->GetCounter(3); }
+    void SetCounter3(const BigInt& v) { service->SetCounter(3, v); }
+    BigInt GetCounter12() { return service->GetCounter(12); }
+    void SetCounter12(const BigInt& v) { service->SetCounter(12, v); }
     // Counter n + 1.
     void Increment(int32_t n) { service->SetCounter(n, service->GetCounter(n) + BigInt(1)); }
     int32_t GetDiscoveryRecord() { return service->GetDiscoveryRecord(); }

@@ -99,7 +99,7 @@ StringRef CabbieCardReward::GetTypeTitle() { return Texts()->Get(Vantix::Str(kDe
 
 StringRef CabbieCardReward::GetAmountText()
 {
-    StringRef number = Texts()->FormatBigNumber(amount, false, 2, 7, 3);
+    StringRef number = Texts()->FormatBigNumber(amount, true, 2, 7, 3); // a count: whole cards
     return Vantix::Str((number->ToUTF8() + kSeparator + GetNameText()->ToUTF8()).c_str());
 }
 

@@ -232,6 +232,54 @@ bool DiscoveryFacade::AreAllMembersOwned(StringRef id)
     return true;
 }
 
+int32_t DiscoveryFacade::CountReadyMembers(StringRef id)
+{
+    if (IsNullOrEmpty(id))
+        return 0;
+    int32_t n = 0;
+    for (StringRef m : *MembersOf(id))
+        n += Districts()->IsOwned(m) && Districts()->IsReadyToCollect(m) ? 1 : 0;
+    return n;
+}
+
+bool DiscoveryFacade::CanLevelAnyOwnedMember(StringRef id)
+{
+    if (IsNullOrEmpty(id))
+        return false;
+    Ref<GameServices> root = GameServices::Get();
+    const BigInt cash = root->GetCash();
+    for (StringRef m : *MembersOf(id))
+    {
+        if (!Districts()->IsOwned(m))
+            continue;
+        Ref<DistrictHandle> handle = root->GetDistrictHandle(m);
+        if (handle->CanLevelUp() && handle->GetNextLevelCost() <= cash)
+            return true;
+    }
+    return false;
+}
+
+int32_t DiscoveryFacade::CountAffordableMembers(StringRef id)
+{
+    if (IsNullOrEmpty(id))
+        return 0;
+    Ref<GameServices> root = GameServices::Get();
+    const BigInt cash = root->GetCash();
+    int32_t n = 0;
+    for (StringRef m : *MembersOf(id))
+    {
+        Ref<DistrictHandle> handle = root->GetDistrictHandle(m);
+        n += handle->CanLevelUp() && handle->GetNextLevelCost() <= cash ? 1 : 0;
+    }
+    return n;
+}
+
+Ref<CatalogueEntry> DiscoveryFacade::GetCurrentLocationEntry()
+{
+    Vantix::CheckNotNull(service.Get());
+    return DiscoveryService::GetCurrentLocationEntry();
+}
+
 int32_t DiscoveryFacade::CountAffordableNewEntries()
 {
     ListRef<StringRef> order = Master()->GetOrderSettings()->GetOrderedIds();
@@ -325,8 +373,9 @@ void AchievementService::Unlock(StringRef id)
     record->unlocked = true;
     record->unlockedAt = GameClock::LocalNowMilliseconds() * 10000;
     record->reports = Vantix::New<Vantix::Dictionary<int32_t, AchievementReport>>();
-    for (int32_t platform : {static_cast<int32_t>(AchievementPlatform::Instant), static_cast<int32_t>(AchievementPlatform::Social)})
+    for (AchievementPlatform value : *Vantix::Enum::GetValues<AchievementPlatform>())
     {
+        const int32_t platform = static_cast<int32_t>(value);
         record->reports->Set(platform, AchievementReport());
         ListRef<StringRef> list;
         if (!State()->pendingAchievementReports->TryGetValue(platform, list) || list.Get() == nullptr)

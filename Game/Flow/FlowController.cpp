@@ -46,6 +46,7 @@ FlowController::FlowController(Ref<FlowSettings> settings, Ref<FlowSceneOps> ops
     m_Variables = Vantix::New<Vantix::Dictionary<StringRef, Ref<System::Object>>>();
     m_SceneCaches = Vantix::New<Vantix::Dictionary<StringRef, ListRef<StringRef>>>();
     m_Machines = Vantix::New<Vantix::List<Ref<FlowStateMachine>>>();
+    m_Preloads = Vantix::New<Vantix::Dictionary<StringRef, Ref<System::Object>>>();
     m_Queued = Vantix::New<Vantix::List<StringRef>>();
     m_StateHosts = Vantix::New<Vantix::List<Ref<FlowStateHost>>>();
     m_SceneUsers = Vantix::New<Vantix::Dictionary<StringRef, int32_t>>();
@@ -286,6 +287,29 @@ void FlowController::DestroyStateHosts()
         if (ZavelEngine::Object::OperatorBool(h))
             ZavelEngine::Object::Destroy(h->get_gameObject(), 0.0f);
     m_SceneMakers->Clear(); // the scene load of the reset clears their scenes
+}
+
+bool FlowController::Preload(StringRef sceneName)
+{
+    Vantix::MonitorLock held(Ref<FlowController>(this));
+    Ref<System::Object> load;
+    if (m_Preloads->TryGetValue(sceneName, load))
+    {
+        // A held load does not finish by itself: asking again must not start a second one.
+        return m_Ops->IsDone(load);
+    }
+    // Additive, with activation held until a state takes the scene.
+    load = m_Ops->StartLoad(sceneName);
+    if (load.Get() != nullptr)
+        m_Preloads->Set(sceneName, load);
+    return false;
+}
+
+bool FlowController::IsPreloadDone(StringRef sceneName)
+{
+    Vantix::MonitorLock held(Ref<FlowController>(this));
+    Ref<System::Object> load;
+    return m_Preloads->TryGetValue(sceneName, load) && m_Ops->IsDone(load);
 }
 
 bool FlowController::UseCachedScene(StringRef group, StringRef instanceName)

@@ -151,6 +151,8 @@ struct FlowController : System::Object
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<System::Object>>), m_Variables, Vantix::kFieldPrivate);
     VANTIX_FIELD((DictionaryRef<StringRef, ListRef<StringRef>>), m_SceneCaches, Vantix::kFieldPrivate);
     VANTIX_FIELD(ListRef<Ref<FlowStateMachine>>, m_Machines, Vantix::kFieldPrivate);
+    // Held scene loads by scene name; guarded by the controller's monitor.
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<System::Object>>), m_Preloads, Vantix::kFieldPrivate);
     VANTIX_FIELD(bool, m_Busy, Vantix::kFieldPrivate) = false;
     VANTIX_FIELD(ListRef<StringRef>, m_Queued, Vantix::kFieldPrivate);
     VANTIX_FIELD(ListRef<Ref<FlowStateHost>>, m_StateHosts, Vantix::kFieldPrivate);
@@ -198,6 +200,10 @@ struct FlowController : System::Object
     void SetTransitioned(bool value) { m_Transitioning = value; }
     // Destroys the game object of every tracked state host (a game reset).
     void DestroyStateHosts();
+    // Starts a held additive load of the scene unless a finished one exists (true then). Any
+    // thread: both take the controller's monitor.
+    bool Preload(StringRef sceneName);
+    bool IsPreloadDone(StringRef sceneName);
 
     // ---- states and scenes (used by FlowState and FlowScene) ----
     // Tracks a new state's host; true while some state is still loading.

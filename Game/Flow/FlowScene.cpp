@@ -35,7 +35,7 @@ Ref<FlowController> Flow() { return Singleton<FlowController>::GetInstance(); }
 StringRef FlowScenePath(Ref<FlowSceneDefinition> def)
 {
     StringRef source = def->scenePath;
-    if (!System::String::IsNullOrEmpty(def->pathVariable.Get()))
+    if (def->UsesVariable())
         source = Flow()->GetVariable(def->pathVariable).As<System::String>();
     if (source.Get() == nullptr)
         Vantix::ThrowArgumentNull("path");

@@ -47,8 +47,22 @@ struct DefinitionIndex : System::Object
     float GetCatalogueSpawnIntervalMin(StringRef id) { return m_Data->GetCatalogueEntries()->Get(id)->minSpawnInterval; }
     float GetCatalogueSpawnIntervalMax(StringRef id) { return m_Data->GetCatalogueEntries()->Get(id)->maxSpawnInterval; }
     float GetCatalogueSpawnChance(StringRef id) { return m_Data->GetCatalogueEntries()->Get(id)->spawnChance; }
+    float GetCataloguePickupSetting1(StringRef id) { return Entry(id)->pickupSetting1; }
+    float GetCataloguePickupSetting2(StringRef id) { return Entry(id)->pickupSetting2; }
+    float GetCataloguePickupSetting3(StringRef id) { return Entry(id)->pickupSetting3; }
+    Vantix::BigInteger GetCataloguePickupAmount1(StringRef id) { return Entry(id)->pickupAmount1; }
+    Vantix::BigInteger GetCataloguePickupAmount2(StringRef id) { return Entry(id)->pickupAmount2; }
+    Vantix::BigInteger GetCataloguePickupAmount3(StringRef id) { return Entry(id)->pickupAmount3; }
+    Vantix::BigInteger GetCataloguePickupAltAmount3(StringRef id) { return Entry(id)->pickupAltAmount3; }
+    // The spawning rules' three further tunings: the kind-0 and kind-1 passenger chances and the
+    // idle chance.
+    float GetCatalogueSpawnTuning1(StringRef id) { return Entry(id)->kind0Chance; }
+    float GetCatalogueSpawnTuning2(StringRef id) { return Entry(id)->kind1Chance; }
+    float GetCatalogueSpawnTuning3(StringRef id) { return Entry(id)->idleChance; }
 
 private:
+    // An undefined id raises KeyNotFoundException.
+    Ref<CatalogueEntry> Entry(StringRef id) { return m_Data->GetCatalogueEntries()->Get(id); }
     StringRef Step(StringRef id, int32_t delta, const char* warning);
 };
 

@@ -184,6 +184,8 @@ struct FlowSceneDefinition : MasterRecord
     VANTIX_FIELD(bool, staticBatch) = false;
     VANTIX_FIELD(bool, keepCanvasOrder) = false;
     VANTIX_OVERRIDE(void, OnAfterRead, ());
+    // The scene path comes from the flow variable of that name.
+    bool UsesVariable() const { return !System::String::IsNullOrEmpty(pathVariable.Get()); }
 };
 
 struct FlowSettings : MasterRecord
@@ -318,6 +320,8 @@ struct DistrictDefinition : MasterRecord
     VANTIX_FIELD(int32_t, threshold) = 0;
     VANTIX_FIELD(StringRef, thirdKey);
     VANTIX_FIELD(int32_t, musicSet) = 0;
+    BigInt GetPrice() const { return price; }
+    ListRef<BigInt> GetLevelCosts() const { return levelCosts; }
 };
 
 // Rarity of a cabbie; read by name or number.
@@ -348,6 +352,10 @@ struct CabbieDefinition : MasterRecord
     VANTIX_FIELD(StringRef, altArtName);
     // Where the dialogue's second portrait sits (anchored x, y); secondColor is its tint.
     VANTIX_FIELD(ArrayRef<float>, secondImageOffsets);
+    StringRef GetNameKey() const { return nameKey; }
+    CabbieRarity GetRarity() const { return rarity; }
+    ArrayRef<float> GetImageOffsets() const { return imageOffsets; }
+    float GetImageScale() const { return imageScale; }
     ArrayRef<float> GetSecondImageOffsets() const { return secondImageOffsets; }
     OptionalColor GetSecondImageTint() const { return secondColor; }
 };
@@ -364,6 +372,8 @@ struct GroupDefinition : MasterRecord
     VANTIX_FIELD(StringRef, secondImageName);
     VANTIX_FIELD(OptionalColor, firstColor);
     VANTIX_FIELD(OptionalColor, secondColor);
+    // The group's cabbies.
+    ListRef<StringRef> GetMemberIds() const { return cabbieIds; }
 };
 
 struct CatalogueEntry : MasterRecord
@@ -375,6 +385,15 @@ struct CatalogueEntry : MasterRecord
     VANTIX_FIELD(int32_t, kind) = 0;
     VANTIX_FIELD(float, minSpawnInterval) = 0;
     VANTIX_FIELD(float, maxSpawnInterval) = 0;
+    // Per-location tuning of the three pickup kinds: a float setting and an amount each, and the
+    // third kind's alternative amount (its pickup object picks one of the two).
+    VANTIX_FIELD(float, pickupSetting1) = 0;
+    VANTIX_FIELD(float, pickupSetting2) = 0;
+    VANTIX_FIELD(float, pickupSetting3) = 0;
+    VANTIX_FIELD(BigInt, pickupAmount1);
+    VANTIX_FIELD(BigInt, pickupAmount2);
+    VANTIX_FIELD(BigInt, pickupAmount3);
+    VANTIX_FIELD(BigInt, pickupAltAmount3);
     VANTIX_FIELD(ListRef<StringRef>, discoverableIds);
     VANTIX_FIELD(BigInt, lastAmount);
     VANTIX_FIELD(float, spawnChance) = 0; // a passenger of kind 2
@@ -398,6 +417,8 @@ struct CatalogueEntry : MasterRecord
     VANTIX_FIELD(float, passengerPatience) = 45.0f;
     // The passenger value of a kind; kinds past the list read its last entry, 1 without a list.
     BigInt GetPassengerValue(int32_t kind) const;
+    // The location's districts, in order.
+    ListRef<StringRef> GetMemberIds() const { return districtIds; }
 };
 
 // A timed reward container type.
@@ -408,6 +429,10 @@ struct TrunkDefinition : MasterRecord
     VANTIX_FIELD(StringRef, nameKey);
     VANTIX_FIELD(float, openSeconds) = 0;
     VANTIX_FIELD(int32_t, maxOpenNowCost) = 0;
+    StringRef GetArtName() const { return artName; }
+    StringRef GetNameKey() const { return nameKey; }
+    // 0 or less opens at once.
+    float GetOpenSeconds() const { return openSeconds; }
 };
 
 // A counted item of the container inventory.

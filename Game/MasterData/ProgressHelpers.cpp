@@ -103,7 +103,7 @@ bool ProgressHelpers::HasSynergy(StringRef districtId, StringRef cabbieId)
     return FindSynergyOfKind(districtId, cabbieId, -1).Get() != nullptr;
 }
 
-int32_t ProgressHelpers::CountMilestonesAtLevel(StringRef districtId, int32_t levelIndex)
+int32_t ProgressHelpers::CountMilestonesReached(StringRef districtId, int32_t level)
 {
     DictionaryRef<int32_t, Ref<MilestoneReward>> levels =
         Vantix::CheckNotNull(m_Data->milestoneSettings.Get())->districts->Get(districtId);
@@ -112,8 +112,8 @@ int32_t ProgressHelpers::CountMilestonesAtLevel(StringRef districtId, int32_t le
     int32_t count = 0;
     for (const auto& kv : *levels)
     {
-        // Compared in 64 bits: levelIndex + 1 is defined for every index.
-        if (static_cast<int64_t>(kv.key) > static_cast<int64_t>(levelIndex) + 1)
+        // Compared in 64 bits: level + 1 is defined for every level.
+        if (static_cast<int64_t>(kv.key) > static_cast<int64_t>(level) + 1)
             break;
         ++count;
     }

@@ -29,9 +29,9 @@ struct ProgressHelpers : System::Object
     bool HasSynergy(StringRef districtId, StringRef cabbieId);
     // The first shared tag with a level curve of that display kind; null when none.
     StringRef FindSynergyOfKind(StringRef districtId, StringRef cabbieId, int32_t displayKind);
-    // Milestone levels up to levelIndex + 1 (the level of that index), counted in the data's order
+    // Milestone levels up to level + 1, counted in the data's order
     // until the first larger one.
-    int32_t CountMilestonesAtLevel(StringRef districtId, int32_t levelIndex);
+    int32_t CountMilestonesReached(StringRef districtId, int32_t level);
     StringRef GetDistrictThirdKey(StringRef districtId);
     ListRef<StringRef> GetOrderedDistrictIds();
     // 1-based position in GetOrderedDistrictIds; an unlisted id raises KeyNotFoundException.

@@ -10,6 +10,7 @@
 #include "Game/Core/GameClock.h"
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/Services/SocialPlatformService.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixRoot.h"
@@ -196,6 +197,24 @@ TEST_F(AchievementTrackerTest, AConfirmedReportLeavesThePendingListAndSkippedOne
     EXPECT_EQ(Texts(m_Facade->pending1), (std::vector<std::string>{"b"}));
     t->ReportPending();
     EXPECT_EQ(TakeMarks(), (Marks{"1:b:no"}));
+}
+
+TEST_F(AchievementTrackerTest, PlatformOneReportsGoThroughTheSocialServiceWhenThereIsOne)
+{
+    Ref<AchievementTracker> t = Make({Def("rich", AchievementKind::Cash, 1)});
+    m_Facade->pending1->Add(Vantix::Str("rich"));
+    m_Log.messages.clear();
+    t->ReportPending();
+    EXPECT_EQ(m_Log.Count("the platform is unavailable"), 1);
+    EXPECT_EQ(TakeMarks(), (Marks{"1:rich:no"}));
+
+    // The service answers for a player who is not logged in: not confirmed, still pending.
+    Singleton<SocialPlatformService>::Create();
+    m_Log.messages.clear();
+    t->ReportPending();
+    EXPECT_EQ(m_Log.Count("the platform is unavailable"), 0);
+    EXPECT_EQ(TakeMarks(), (Marks{"1:rich:no"}));
+    EXPECT_EQ(Texts(m_Facade->pending1), (std::vector<std::string>{"rich"}));
 }
 
 TEST_F(AchievementTrackerTest, WithoutServicesNothingIsReportedAndNothingIsLost)

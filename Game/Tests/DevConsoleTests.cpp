@@ -301,6 +301,14 @@ TEST_F(DevConsoleTest, AListenerThatLogsIsToldOnceAndItsLineIsKept)
     const std::string text = console->GetLogText()->ToUTF8();
     EXPECT_NE(text.find("first"), std::string::npos);
     EXPECT_NE(text.find("listener heard the log"), std::string::npos);
+
+    // An entry with no text leaves the log as it is but is still announced.
+    ConsoleTest::s_Told = 0;
+    const std::string before = console->GetLogText()->ToUTF8();
+    console->OnLogMessage(S(""), nullptr, ZE::LogType::Warning);
+    EXPECT_EQ(ConsoleTest::s_Told, 1);
+    const std::string after = console->GetLogText()->ToUTF8();
+    EXPECT_EQ(after.substr(0, before.size()), before); // only the listener's own line was added
 }
 
 int64_t s_Now = 1700000000000;

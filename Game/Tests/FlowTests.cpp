@@ -109,7 +109,12 @@ struct FakeScenes : FlowSceneOps
     VANTIX_OVERRIDE(void, SetActive, (StringRef instance)) {}
     VANTIX_OVERRIDE(void, AnnounceReady, (StringRef instance)) { Log("ready " + instance->ToUTF8()); }
     VANTIX_OVERRIDE(void, ApplySorting, (StringRef instance, int32_t order)) { Log("sort " + instance->ToUTF8() + " " + std::to_string(order)); }
-    VANTIX_OVERRIDE(bool, HandleBack, (StringRef instance)) { return false; }
+    VANTIX_OVERRIDE(bool, HandleBack, (StringRef instance))
+    {
+        Log("back " + instance->ToUTF8());
+        return backTakers.Get() != nullptr && backTakers->Contains(instance);
+    }
+    VANTIX_FIELD(Vantix::ListRef<StringRef>, backTakers); // scenes whose listeners take the back key
     VANTIX_OVERRIDE(Ref<System::Object>, UnloadUnusedAssets, ())
     {
         Log("unload unused");
@@ -354,6 +359,57 @@ TEST_F(FlowTest, ConditionsThatNeverSettleStopAfterTwelvePasses)
     EXPECT_FALSE(flow->SetCondition(S("spin"), true)); // unchanged value: nothing evaluated
     EXPECT_FALSE(flow->SetCondition(S("never"), false));
     EXPECT_FALSE(flow->GetCondition(S("never")));
+}
+
+TEST_F(FlowTest, TheBackKeyAsksTheTopMachineFirstAndStopsAtTheFirstTaker)
+{
+    constexpr const char* kMain = R"({"initialState": "home", "states": {"home": {"sceneKeys": ["city"]}}})";
+    constexpr const char* kPopup = R"({"initialState": "open", "states": {"open": {"sceneKeys": ["menuA", "loading"]}}})";
+    Ref<FlowController> flow = MakeFlow({{"main", kMain}, {"popup", kPopup}});
+    Frame(0.1f);
+    m_Scenes->backTakers = Vantix::New<Vantix::List<StringRef>>();
+    s_SceneLog.clear();
+    EXPECT_FALSE(flow->HandleBack());
+    // The last machine's scenes draw on top: its last scene is asked first, the first machine last.
+    EXPECT_EQ(s_SceneLog, (std::vector<std::string>{"back popup/open/loading", "back popup/open/menuA", "back main/home/city"}));
+
+    m_Scenes->backTakers->Add(S("main/home/city"));
+    m_Scenes->backTakers->Add(S("popup/open/menuA"));
+    s_SceneLog.clear();
+    EXPECT_TRUE(flow->HandleBack());
+    EXPECT_EQ(s_SceneLog, (std::vector<std::string>{"back popup/open/loading", "back popup/open/menuA"}));
+
+    EXPECT_TRUE(flow->IsFixedMachineInState(S("home")));
+    EXPECT_FALSE(flow->IsFixedMachineInState(S("open"))); // only the fixed machine counts
+}
+
+TEST_F(FlowTest, WithoutMachinesNothingTakesTheBackKeyOrIsInAState)
+{
+    Ref<FlowController> flow = MakeFlow({});
+    EXPECT_FALSE(flow->HandleBack());
+    EXPECT_FALSE(flow->IsFixedMachineInState(S(FlowStateMachine::kNoState)));
+    EXPECT_EQ(flow->KeepConditionsForReset()->Count(), 0);
+    flow->SetCondition(S(FlowController::kKeptCondition), true);
+    flow->SetCondition(S("other"), true);
+    Vantix::DictionaryRef<StringRef, bool> kept = flow->KeepConditionsForReset();
+    ASSERT_EQ(kept->Count(), 1);
+    EXPECT_TRUE(kept->Get(S(FlowController::kKeptCondition)));
+}
+
+TEST_F(FlowTest, APreloadHoldsOneLoadPerSceneUntilItIsDone)
+{
+    Ref<FlowController> flow = MakeFlow({{"main", R"({"initialState": "a", "states": {"a": {}}})"}});
+    EXPECT_FALSE(flow->IsPreloadDone(S("Scenes/MenuB")));
+    EXPECT_FALSE(flow->Preload(S("Scenes/MenuB")));
+    EXPECT_FALSE(flow->Preload(S("Scenes/MenuB"))); // asked again while it loads
+    ASSERT_EQ(Count("load Scenes/MenuB"), 1);
+    Ref<FakeLoad> load = m_Scenes->loads->Get(m_Scenes->loads->Count() - 1);
+    EXPECT_FALSE(load->allowed) << "activation stays held";
+    EXPECT_FALSE(flow->IsPreloadDone(S("Scenes/MenuB")));
+    load->done = true;
+    EXPECT_TRUE(flow->IsPreloadDone(S("Scenes/MenuB")));
+    EXPECT_TRUE(flow->Preload(S("Scenes/MenuB")));
+    EXPECT_EQ(Count("load Scenes/MenuB"), 1);
 }
 
 TEST_F(FlowTest, SelfReferringTransitionGroupsFailWithoutMoving)
@@ -614,6 +670,17 @@ TEST_F(FlowTest, FlowRecordsRefuseContradictoryEntries)
     EXPECT_NO_THROW(Vantix::Json::Deserialize<Ref<FlowTransition>>(R"({"group": "g"})")->OnAfterRead());
     EXPECT_THROW(Vantix::Json::Deserialize<Ref<FlowSceneDefinition>>(R"({"shared": true})")->OnAfterRead(), Vantix::ManagedException);
     EXPECT_NO_THROW(Vantix::Json::Deserialize<Ref<FlowSceneDefinition>>(R"({"pathVariable": "p"})")->OnAfterRead());
+    // A group entry carries nothing else: a trigger or a single condition is refused too.
+    for (const char* json : {R"({"group": "g", "trigger": "go"})", R"({"group": "g", "requiredFalse": ["c"]})",
+                             R"({"group": "g", "setConditions": {"c": true}})"})
+        EXPECT_THROW(Vantix::Json::Deserialize<Ref<FlowTransition>>(json)->OnAfterRead(), Vantix::ManagedException) << json;
+    // A state without collections reads with empty ones.
+    Ref<FlowStateDefinition> bare = Vantix::Json::Deserialize<Ref<FlowStateDefinition>>("{}");
+    bare->OnAfterRead();
+    EXPECT_EQ(bare->sceneKeys->Length(), 0);
+    EXPECT_EQ(bare->heldConditions->Count(), 0);
+    EXPECT_EQ(bare->transitions->Length(), 0);
+    EXPECT_EQ(bare->enterConditions->Count(), 0);
 }
 } // namespace
 

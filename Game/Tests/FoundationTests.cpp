@@ -74,6 +74,7 @@ protected:
         add("Localization/lang_english", R"({"greeting": "hello", "shop": "shop", "fare": "{a} to {b}"})");
         add("Localization/lang_english_ios", R"({"shop": "store"})");
         add("Localization/lang_german", R"({"greeting": "hallo"})");
+        add("Localization/lang_broken", R"({"greeting": )");
         return Vantix::New<Localization>(tables, Vantix::Str(language), platform);
     }
 };
@@ -209,6 +210,12 @@ TEST_F(FoundationTest, LookupMergesTablesInOrderAndShowsMissingKeys)
     EXPECT_EQ(U8(loc->GetLanguage()), "german");
     EXPECT_EQ(U8(loc->Get(Vantix::Str("greeting"))), "hallo");
     EXPECT_EQ(U8(loc->Get(Vantix::Str("shop"))), "shop"); // gone with the old language
+
+    // A table that does not parse ends the load there: false, the base table merged.
+    EXPECT_FALSE(loc->LoadLanguage(Vantix::Str("Broken")));
+    EXPECT_EQ(U8(loc->Get(Vantix::Str("greeting"))), "base hello");
+    EXPECT_EQ(U8(loc->Get(Vantix::Str("only_base"))), "b");
+    EXPECT_EQ(U8(loc->GetMagnitudeSuffix(4)), "K"); // the suffixes are rebuilt from what loaded
 }
 
 TEST_F(FoundationTest, ReplacementsApplyInOrderAndNeedPairs)
@@ -337,8 +344,8 @@ TEST_F(FoundationTest, NumberTextsParseInTheInvariantCulture)
     EXPECT_EQ(U8(Localization::ClampNumberText(Vantix::Str("99.5"), 100)), "99.5");
     EXPECT_EQ(U8(Localization::ClampNumberText(Vantix::Str("abc"), 100)), "abc");
     EXPECT_EQ(U8(Localization::ClampNumberTextFloat(Vantix::Str("2.5"), 1.5f)), "1.5");
-    EXPECT_EQ(U8(Localization::FormatNumericText(Vantix::Str("1234.5"), Vantix::Str("N1"))), "1,234.5");
-    EXPECT_EQ(U8(Localization::FormatNumericText(Vantix::Str("1,5"), Vantix::Str("N1"))), "1,5"); // a comma is no decimal point
+    EXPECT_EQ(U8(Localization::FormatNumberText(Vantix::Str("1234.5"), Vantix::Str("N1"))), "1,234.5");
+    EXPECT_EQ(U8(Localization::FormatNumberText(Vantix::Str("1,5"), Vantix::Str("N1"))), "1,5"); // a comma is no decimal point
     EXPECT_EQ(U8(Localization::FormatFixedDouble(2, 1234.5678)), "1234.56");
 }
 } // namespace

@@ -15,9 +15,11 @@
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/DevConsole/DevConsole.h"
+#include "Game/Economy/DistrictProcessor.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/Rewards.h"
 #include "Game/Economy/SaveMigrations.h"
+#include "Game/Flow/FlowController.h"
 #include "Game/Persistence/SaveFileStore.h"
 #include "Game/Persistence/SaveRequests.h"
 #include "Game/GameRegistration.h"
@@ -31,6 +33,7 @@
 #include "Game/World/TaxiFare.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/Core/Utilities/EngineRandom.h"
@@ -330,6 +333,58 @@ TEST_F(GameServicesTest, DiscoveriesReachTheirGroupAndRaiseTheRecordOnce)
     EXPECT_EQ(discoveries->CountAffordableNewEntries(), 1);
     state->cash = Big(999999);
     EXPECT_EQ(discoveries->CountAffordableNewEntries(), 0);
+
+    // Levelling and collecting over an entry's members: the market's next level costs 100, the
+    // cathedral's 39000; both collect from nothing accrued.
+    struct Levels
+    {
+        int64_t cash;
+        bool canLevel;
+        int32_t affordable;
+    } levels[] = {{99, false, 0}, {100, true, 1}, {39000, true, 2}};
+    for (const Levels& l : levels)
+    {
+        state->cash = Big(l.cash);
+        EXPECT_EQ(discoveries->CanLevelAnyOwnedMember(Str("old_town")), l.canLevel) << l.cash;
+        EXPECT_EQ(DiscoveryFacade::CountAffordableMembers(Str("old_town")), l.affordable) << l.cash;
+    }
+    EXPECT_EQ(discoveries->CountReadyMembers(Str("old_town")), 2);
+    state->districts->Remove(Str("market"));
+    state->cash = Big(100);
+    EXPECT_FALSE(discoveries->CanLevelAnyOwnedMember(Str("old_town"))) << "only owned members count";
+    EXPECT_EQ(discoveries->CountReadyMembers(Str("old_town")), 1);
+    EXPECT_FALSE(discoveries->CanLevelAnyOwnedMember(Str("")));
+    EXPECT_EQ(discoveries->CountReadyMembers(nullptr), 0);
+    EXPECT_EQ(DiscoveryFacade::CountAffordableMembers(Str("")), 0);
+    EXPECT_THROW(discoveries->CountReadyMembers(Str("nowhere")), Vantix::ManagedException);
+}
+
+TEST_F(GameServicesTest, StatisticsStartAtZeroAndCountThroughTheFacade)
+{
+    Ref<StatsFacade> stats = root->GetStats();
+    for (int32_t n = 1; n <= 13; ++n)
+        EXPECT_EQ(stats->GetCounterN(n), Big(0)) << n;
+    EXPECT_EQ(stats->GetDiscoveryRecord(), 1);
+    EXPECT_EQ(state->pickupCounts->Count(), 0);
+    EXPECT_THROW(stats->GetCounterN(14), Vantix::ManagedException);
+
+    stats->IncrementKindCount(Str("coin"));
+    stats->IncrementKindCount(Str("coin"));
+    stats->IncrementKindCount(Str("gem"));
+    EXPECT_EQ(state->pickupCounts->Get(Str("coin")), 2);
+    EXPECT_EQ(state->pickupCounts->Get(Str("gem")), 1);
+
+    stats->SetCounter2(Big(5));
+    stats->SetCounter3(Big(6));
+    stats->SetCounter12(Big(7));
+    EXPECT_EQ(stats->GetCounterN(2), Big(5));
+    EXPECT_EQ(stats->GetCounter3(), Big(6));
+    EXPECT_EQ(stats->GetCounter12(), Big(7));
+    stats->Increment(6);
+    stats->Increment(7);
+    stats->SetCounterN(6, Big(0)); // the screen's reset of one counter
+    EXPECT_EQ(stats->GetCounterN(6), Big(0));
+    EXPECT_EQ(stats->GetCounterN(7), Big(1));
 }
 
 TEST_F(GameServicesTest, VolumesClampAndAnnounceOnlyChanges)
@@ -727,6 +782,7 @@ TEST_F(GameServicesTest, RewardTextsAndCardRewards)
     Ref<CabbieCardReward> cards = Vantix::New<CabbieCardReward>(Str("bo"), 4);
     EXPECT_TRUE(cards->isNew);
     EXPECT_EQ(cards->GetDescription()->ToUTF8(), "Rare cabbie Bo");
+    EXPECT_EQ(cards->GetAmountText()->ToUTF8(), std::string("4") + CabbieCardReward::kSeparator + "Bo"); // whole cards
     cards->Grant();
     cards->Grant();
     ASSERT_TRUE(state->cabbies->ContainsKey(Str("bo")));
@@ -806,6 +862,11 @@ TEST_F(GameServicesTest, ConsoleCommandsChangeTheStateThroughTheServices)
     console->AdvanceTime(3600);
     EXPECT_EQ(root->GetCash(), Big(18000));
     EXPECT_EQ(state->debugTimeOffset, 3600000);
+    EXPECT_EQ(console->GetTimeOffsetMilliseconds(), 3600000);
+    EXPECT_FLOAT_EQ(console->GetTimeOffsetDays(), 1.0f / 24.0f);
+    console->isEnabled = false; // a switched-off console shifts no clock
+    EXPECT_EQ(console->GetTimeOffsetMilliseconds(), 0);
+    console->isEnabled = true;
     // At level 4 with a level-3 cabbie: 22 a second.
     state->districts->Get(Str("market"))->level = 4;
     state->cabbies->Get(Str("ann"))->level = 3;
@@ -819,6 +880,14 @@ TEST_F(GameServicesTest, ConsoleCommandsChangeTheStateThroughTheServices)
     EXPECT_EQ(root->GetCash(), Big(1234));
     console->AddPremiumCurrency(7);
     EXPECT_EQ(root->GetPremiumCurrency(), Big(7));
+
+    // The screens' switch for the districts' processing is saved with the state.
+    root->stateHost->savePending = false;
+    DistrictProcessor::SetAutoEarnings(false);
+    EXPECT_FALSE(root->GetDistricts()->GetAutoEarnings());
+    EXPECT_TRUE(root->stateHost->savePending);
+    DistrictProcessor::SetAutoEarnings(true);
+    EXPECT_TRUE(root->GetDistricts()->GetAutoEarnings());
 
     console->AdjustDiscoveryOffset(-10); // never below one discovery shown
     EXPECT_EQ(console->GetEffectiveDiscoveryCount(), 1);
@@ -855,6 +924,54 @@ TEST_F(GameServicesTest, APickupTotalCompletesTheNextTutorialStepOnce)
     Frame();
     EXPECT_EQ(state->completedTutorialSteps->Count(), 1);
     EXPECT_FALSE(ZE::Object::OperatorBool(go->GetComponent<PickupTotalTutorialTrigger>()));
+}
+
+TEST_F(GameServicesTest, TutorialTriggersFireWhileTheirStepIsCurrent)
+{
+    Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(R"({"scenes": {}, "machineNames": ["main"]})");
+    settings->OnAfterRead();
+    Ref<FlowController> flow = Singleton<FlowController>::Create(settings);
+    auto defs = Vantix::New<Vantix::Dictionary<StringRef, Ref<FlowMachineDefinition>>>();
+    Ref<FlowMachineDefinition> main = Vantix::Json::Deserialize<Ref<FlowMachineDefinition>>(R"({"initialState": "home", "states": {
+        "home": {"transitions": [{"trigger": "stateGo", "target": "next"}, {"trigger": "stepGo", "target": "stepped"}]},
+        "stepped": {"transitions": [{"trigger": "stepGo", "target": "home"}]}, "next": {}}})");
+    main->OnAfterRead();
+    defs->Set(Str(FlowController::kFixedMachine), main);
+    flow->CreateStateMachines(defs);
+    auto current = [&]() { return flow->Machines()->Get(0)->CurrentStateName()->ToUTF8(); };
+
+    // Without a step id the trigger says so and goes.
+    Ref<ZE::GameObject> broken = ZE::GameObject::Create(Str("broken"));
+    broken->AddComponent<TutorialStepTrigger>()->triggerName = Str("stepGo");
+    m_Log.messages.clear();
+    Frame();
+    Frame();
+    EXPECT_EQ(m_Log.Count("has no step id"), 1);
+    EXPECT_FALSE(ZE::Object::OperatorBool(broken));
+    EXPECT_EQ(current(), "home");
+
+    // At its step the trigger fires every frame.
+    Ref<ZE::GameObject> stepObject = ZE::GameObject::Create(Str("step"));
+    Ref<TutorialStepTrigger> step = stepObject->AddComponent<TutorialStepTrigger>();
+    step->stepId = Str(PlayerState::kFirstTutorialStep);
+    step->triggerName = Str("stepGo");
+    Frame();
+    EXPECT_EQ(current(), "stepped");
+    Frame();
+    EXPECT_EQ(current(), "home");
+    ZE::Object::DestroyImmediate(stepObject);
+
+    // The state trigger waits for the fixed machine's state and fires one frame later.
+    Ref<TutorialStateTrigger> state = ZE::GameObject::Create(Str("state"))->AddComponent<TutorialStateTrigger>();
+    state->stepId = Str(PlayerState::kFirstTutorialStep);
+    state->stateName = Str("home");
+    state->triggerName = Str("stateGo");
+    Frame();
+    EXPECT_EQ(current(), "home");
+    EXPECT_TRUE(state->started);
+    Frame();
+    EXPECT_EQ(current(), "next");
+    EXPECT_FALSE(state->started);
 }
 } // namespace
 
@@ -1075,6 +1192,13 @@ TEST_F(GameServicesTest, TheNotificationQueueFollowsTheState)
     scheduler->PickTexts(NotificationTextKind::Unused2, title, body);
     EXPECT_EQ(title->ToUTF8(), "");
     EXPECT_EQ(body->ToUTF8(), "");
+
+    // A queue longer than any rebuild makes is a fault: it is dropped, nothing is sent.
+    scheduler->queue->Clear();
+    for (int i = 0; i <= NotificationScheduler::kMaxQueue; ++i)
+        scheduler->queue->Add(Vantix::New<NotificationEntry>());
+    scheduler->DispatchNext();
+    EXPECT_EQ(scheduler->queue->Count(), 0);
 }
 
 // A reminder whose subject changed is cancelled at once, by the message the game broadcasts; the
@@ -1788,9 +1912,15 @@ TEST_F(GameServicesTest, ConsoleCommandsForLevelsPrestigeAndBoosts)
     state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
     ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
     state->cash = Big(1000);
+    Ref<FlowSettings> flowSettings = Vantix::Json::Deserialize<Ref<FlowSettings>>(R"({"scenes": {}})");
+    flowSettings->OnAfterRead();
+    flowSettings->machineNames = System::Array<StringRef>::New(0);
+    Ref<FlowController> flow = Singleton<FlowController>::Create(flowSettings);
+    flow->SetVariableBool(Str(PrestigeService::kFlagVariable), true);
     console->MaxOwnedDistricts();
     EXPECT_EQ(state->districts->Get(Str("market"))->level, 3);
     EXPECT_EQ(root->GetCash(), Big(650));
+    EXPECT_FALSE(flow->GetVariableBool(Str(PrestigeService::kFlagVariable)));
 
     // Levels give bonuses 1, 2, 3 at requirements 0, 80000000, 800000000.
     struct Case

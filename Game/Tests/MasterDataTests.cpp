@@ -497,8 +497,8 @@ TEST_F(MasterDataTest, ProgressHelpersAnswerRatesSynergiesMilestonesAndDistrictO
 
     const struct { int32_t level; int32_t reached; } milestones[] = {{0, 0}, {1, 1}, {4, 2}, {8, 3}, {2147483647, 3}};
     for (const auto& m : milestones)
-        EXPECT_EQ(p->CountMilestonesAtLevel(S("d1"), m.level), m.reached) << m.level;
-    EXPECT_EQ(p->CountMilestonesAtLevel(S("d2"), 10), 0);
+        EXPECT_EQ(p->CountMilestonesReached(S("d1"), m.level), m.reached) << m.level;
+    EXPECT_EQ(p->CountMilestonesReached(S("d2"), 10), 0);
 
     ListRef<StringRef> ids = p->GetOrderedDistrictIds();
     ASSERT_EQ(ids->Count(), 3);
@@ -507,6 +507,38 @@ TEST_F(MasterDataTest, ProgressHelpersAnswerRatesSynergiesMilestonesAndDistrictO
     EXPECT_EQ(p->GetDistrictNumber(S("d3")), 1);
     EXPECT_EQ(p->GetDistrictNumber(S("d2")), 3);
     EXPECT_THROW(p->GetDistrictNumber(S("nowhere")), Vantix::ManagedException);
+}
+
+TEST_F(MasterDataTest, CatalogueFieldsAreReadByIdAndAnUnknownPriceIsMinusOne)
+{
+    DocumentSet docs = MinimalDocuments(0);
+    docs.Add("catalogueEntries", "a", R"({"districtIds": [], "price": 250, "kind": 2, "minSpawnInterval": 1.5,
+        "maxSpawnInterval": 4, "pickupSetting1": 0.25, "pickupSetting2": 0.5, "pickupSetting3": 0.75,
+        "pickupAmount1": 10, "pickupAmount2": "20", "pickupAmount3": 30, "pickupAltAmount3": 300,
+        "kind0Chance": 0.5, "kind1Chance": 0.3, "idleChance": 0.2, "spawnChance": 0.05})");
+    Ref<DefinitionIndex> defs = Load(docs)->GetDefinitionIndex();
+    ASSERT_NE(defs.Get(), nullptr);
+    EXPECT_EQ(defs->GetCatalogueKind(S("a")), 2);
+    EXPECT_FLOAT_EQ(defs->GetCatalogueSpawnIntervalMin(S("a")), 1.5f);
+    EXPECT_FLOAT_EQ(defs->GetCatalogueSpawnIntervalMax(S("a")), 4.0f);
+    EXPECT_FLOAT_EQ(defs->GetCataloguePickupSetting1(S("a")), 0.25f);
+    EXPECT_FLOAT_EQ(defs->GetCataloguePickupSetting2(S("a")), 0.5f);
+    EXPECT_FLOAT_EQ(defs->GetCataloguePickupSetting3(S("a")), 0.75f);
+    EXPECT_EQ(defs->GetCataloguePickupAmount1(S("a")).ToString(), "10");
+    EXPECT_EQ(defs->GetCataloguePickupAmount2(S("a")).ToString(), "20");
+    EXPECT_EQ(defs->GetCataloguePickupAmount3(S("a")).ToString(), "30");
+    EXPECT_EQ(defs->GetCataloguePickupAltAmount3(S("a")).ToString(), "300");
+    EXPECT_FLOAT_EQ(defs->GetCatalogueSpawnTuning1(S("a")), 0.5f);
+    EXPECT_FLOAT_EQ(defs->GetCatalogueSpawnTuning2(S("a")), 0.3f);
+    EXPECT_FLOAT_EQ(defs->GetCatalogueSpawnTuning3(S("a")), 0.2f);
+    EXPECT_FLOAT_EQ(defs->GetCatalogueSpawnChance(S("a")), 0.05f);
+    EXPECT_THROW(defs->GetCataloguePickupAmount1(S("nowhere")), Vantix::ManagedException);
+
+    Vantix::BigInteger amount;
+    EXPECT_TRUE(defs->TryGetCatalogueAmount(S("a"), amount));
+    EXPECT_EQ(amount.ToString(), "250");
+    EXPECT_FALSE(defs->TryGetCatalogueAmount(S("nowhere"), amount));
+    EXPECT_EQ(amount.ToString(), "-1");
 }
 
 TEST_F(MasterDataTest, ScreenRecordsReadEveryFieldAndPairsBecomeTextPairs)

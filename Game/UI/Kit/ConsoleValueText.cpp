@@ -34,7 +34,7 @@ StringRef ConsoleValueText::GetValueText(StringRef name)
     return Format(Vantix::Str(Vantix::ObjectToString(reinterpret_cast<RtObject*>(value.Get())).c_str()));
 }
 
-StringRef ConsoleValueText::Format(StringRef text) { return formatNumber ? Localization::FormatNumericText(text, numberFormat) : text; }
+StringRef ConsoleValueText::Format(StringRef text) { return formatNumber ? Localization::FormatNumberText(text, numberFormat) : text; }
 } // namespace Game
 
 VANTIX_DEFINE(Game::ConsoleValueText, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "ConsoleValueText", Vantix::kTypePublic)

@@ -4,6 +4,7 @@
 #include "Game/Components/TutorialTriggers.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/Economy/DistrictProcessor.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/Trunks.h"
 #include "Game/Flow/FlowController.h"
@@ -85,8 +86,7 @@ void TutorialSkipAction::Act()
     services->MarkDirty();
     KitTutorial()->SetFlag5(true);
     GameRoot::Restart();
-    GameServices::Get()->GetDistricts()->SetAutoEarnings(true);
-    GameServices::Get()->MarkDirty();
+    DistrictProcessor::SetAutoEarnings(true);
 }
 
 void StepsCompletedAction::Act()
@@ -122,17 +122,9 @@ void CabbieResetAction::Act() { GameServices::Get()->GetCabbies()->ResetToStarti
 void DistrictFlagOnAction::Act() { GameServices::Get()->GetDistricts()->SetScreenFlag(true); }
 void DistrictFlagOffAction::Act() { GameServices::Get()->GetDistricts()->SetScreenFlag(false); }
 
-void DistrictAutomationOnAction::Act()
-{
-    GameServices::Get()->GetDistricts()->SetAutoEarnings(true);
-    GameServices::Get()->MarkDirty();
-}
+void DistrictAutomationOnAction::Act() { DistrictProcessor::SetAutoEarnings(true); }
 
-void DistrictAutomationOffAction::Act()
-{
-    GameServices::Get()->GetDistricts()->SetAutoEarnings(false);
-    GameServices::Get()->MarkDirty();
-}
+void DistrictAutomationOffAction::Act() { DistrictProcessor::SetAutoEarnings(false); }
 
 void CashTopUpAction::Act()
 {
