@@ -98,7 +98,7 @@ void RenderProbe::Probe()
     (*spheres)[0] = ZE::BoundingSphere(quad->get_transform()->get_position(), 1);
     m_Group->SetBoundingSpheres(spheres);
     m_Group->set_targetCamera(camera);
-    m_Group->onStateChanged = System::Delegate<void(ZE::CullingGroupEvent)>::From([prefix](ZE::CullingGroupEvent e) {
+    m_Group->onStateChanged = System::Delegate<void(ZE::CullingGroupStateEvent)>::From([prefix](ZE::CullingGroupStateEvent e) {
         ZE::Debug::Log(Vantix::Format("{0} sphere {1} {2}", prefix, e.get_index(), Vantix::Str(e.get_isVisible() ? "visible" : "hidden")));
     });
 

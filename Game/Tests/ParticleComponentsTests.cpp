@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <limits>
 
 #include "Game/Components/ParticleComponents.h"
@@ -166,9 +168,71 @@ TEST_F(ParticleComponentsTest, BurstParticlesLiveTheSystemsStartLifetime)
     ASSERT_EQ(burst->system->GetParticles(records), 10);
     for (int32_t i = 0; i < 10; ++i)
     {
-        EXPECT_FLOAT_EQ((*records)[i].m_StartLifetime, lifetime) << i;
-        EXPECT_FLOAT_EQ((*records)[i].m_Lifetime, lifetime) << i;
+        EXPECT_FLOAT_EQ((*records)[i].startLifetime, lifetime) << i;
+        EXPECT_FLOAT_EQ((*records)[i].lifetime, lifetime) << i;
     }
+}
+
+// root (system) -> A (none) -> G (system); root -> B (system) -> C (system).
+TEST_F(ParticleComponentsTest, PlayWithChildrenDescendsOnlyThroughChildrenWithASystem)
+{
+    ::ParticleSystem* root = MakeSystem("Root");
+    Zavel::GameObject* a = MakeGameObject("A", &root->GetGameObject());
+    ::ParticleSystem* g = MakeSystem("G", a);
+    ::ParticleSystem* b = MakeSystem("B", &root->GetGameObject());
+    ::ParticleSystem* c = MakeSystem("C", &b->GetGameObject());
+    Ref<ZE::ParticleSystem> managed = Wrapper<ZE::ParticleSystem>(root);
+
+    managed->Play(false);
+    EXPECT_TRUE(root->IsPlaying());
+    EXPECT_FALSE(b->IsPlaying());
+    managed->Stop(false);
+
+    managed->Play();
+    EXPECT_TRUE(root->IsPlaying());
+    EXPECT_TRUE(b->IsPlaying());
+    EXPECT_TRUE(c->IsPlaying());
+    EXPECT_FALSE(g->IsPlaying()); // A has no system, so its subtree is hidden
+    ZE::ParticleSystem::SystemVisitor first = ZE::ParticleSystem::s_PlayVisitor;
+    managed->Play();
+    EXPECT_TRUE(ZE::ParticleSystem::s_PlayVisitor == first); // made once
+
+    // Depth first, root first; a visitor answering true stops the walk at that level.
+    static std::string s_Seen;
+    static std::string s_StopAt;
+    s_Seen.clear();
+    s_StopAt.clear();
+    auto visitor = System::Delegate<bool(Ref<ZE::ParticleSystem>)>::From([](Ref<ZE::ParticleSystem> ps) {
+        const std::string name = ps->get_gameObject()->get_name()->ToUTF8();
+        s_Seen += name + " ";
+        return name == s_StopAt;
+    });
+    EXPECT_FALSE(ZE::ParticleSystem::VisitSystems(managed, true, visitor));
+    EXPECT_EQ(s_Seen, "Root B C ");
+    s_Seen.clear();
+    s_StopAt = "B";
+    EXPECT_TRUE(ZE::ParticleSystem::VisitSystems(managed, true, visitor));
+    EXPECT_EQ(s_Seen, "Root B ");
+}
+
+TEST_F(ParticleComponentsTest, EmitParamsAndParticleRecordsKeepTheEngineLayout)
+{
+    ZE::ParticleSystem_EmitParams params;
+    params.set_startLifetime(2.5f);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&params);
+    float atHundred = 0;
+    std::memcpy(&atHundred, bytes + 100, sizeof(float));
+    EXPECT_EQ(atHundred, 2.5f);
+    float atNinetySix = 1;
+    std::memcpy(&atNinetySix, bytes + 96, sizeof(float));
+    EXPECT_EQ(atNinetySix, 0.0f); // the remaining lifetime is the engine's to set
+    for (int flag = 112; flag < 120; ++flag)
+        EXPECT_EQ(bytes[flag], 0) << flag;
+    EXPECT_EQ(bytes[120], 1);
+
+    ZE::ParticleSystem_Particle particle;
+    particle.m_Rotation.z = 3.14159265f;
+    EXPECT_NEAR(particle.get_rotation(), 180.0f, 1e-4f);
 }
 
 TEST_F(ParticleComponentsTest, ManagedApiReachesTheEngineSystem)
@@ -181,7 +245,7 @@ TEST_F(ParticleComponentsTest, ManagedApiReachesTheEngineSystem)
     EXPECT_EQ(managed->get_particleCount(), 7);
     auto records = System::Array<ZE::ParticleSystem_Particle>::New(3);
     EXPECT_EQ(managed->GetParticles(records), 3);
-    EXPECT_GT((*records)[0].m_StartLifetime, 0.0f);
+    EXPECT_GT((*records)[0].startLifetime, 0.0f);
     managed->set_scalingMode(2);
     EXPECT_EQ(ps->GetScalingMode(), 2);
     managed->Clear(false);

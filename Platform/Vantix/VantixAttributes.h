@@ -22,7 +22,6 @@ VANTIX_DECLARE_ATTRIBUTE(SerializeField);
 VANTIX_DECLARE_ATTRIBUTE(SerializePrivateVariables);
 VANTIX_DECLARE_ATTRIBUTE(HideInInspector);
 VANTIX_DECLARE_ATTRIBUTE(SharedBetweenAnimatorsAttribute);
-VANTIX_DECLARE_ATTRIBUTE(RuntimeInitializeOnLoadMethodAttribute);
 // "ZavelEngine.Serialization": FormerlySerializedAs("oldName")
 VANTIX_DECLARE_ATTRIBUTE(FormerlySerializedAsAttribute);
 // "Vantix.Json": JsonProperty("name"), JsonIgnore

@@ -52,7 +52,6 @@ void RegisterRuntimeClasses()
     RegisterManagedClass<SerializePrivateVariables>();
     RegisterManagedClass<HideInInspector>();
     RegisterManagedClass<SharedBetweenAnimatorsAttribute>();
-    RegisterManagedClass<RuntimeInitializeOnLoadMethodAttribute>();
     RegisterManagedClass<FormerlySerializedAsAttribute>();
     RegisterManagedClass<JsonPropertyAttribute>();
     RegisterManagedClass<JsonIgnoreAttribute>();

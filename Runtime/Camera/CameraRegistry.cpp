@@ -1,5 +1,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/EngineServices/Modules/IParticleSystem.h"
 #include "Runtime/EngineServices/PlayerLoopServices.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -397,6 +400,9 @@ namespace
             TrailRenderer::PrepareRenderers(GetGfxDevice(), trails.data(), int(trails.size()), camera->GetWorldToCameraMatrix());
     }
 
+    // The main surface took a new size: on-screen cameras take its shape.
+    void ScreenSizeChanged() { GetCameraRegistry().NotifyScreenSizeChanged(); }
+
     void InstallCameraServices()
     {
         PlayerLoopServices& services = GetPlayerLoopServices();
@@ -407,6 +413,7 @@ namespace
         SetSurfaceDetachHandler(&DetachSurfacesFromAllCameras);
         InstallCameraQueries();
         AddHaloRenderable(GetCameraRegistry());
+        SetScreenSizeChangedListener(&ScreenSizeChanged);
         CallbackArray& trails = GetEngineCallbacks()[int(kCallbackRendererEmit) + int(kRendererTrail)];
         if (!trails.ContainsTyped(&PrepareTrailsForCamera))
             trails.RegisterTyped(&PrepareTrailsForCamera);
@@ -414,6 +421,7 @@ namespace
     void Nothing() {}
     void RemoveCameraServices()
     {
+        SetScreenSizeChangedListener(nullptr);
         PlayerLoopServices& services = GetPlayerLoopServices();
         if (services.cameraPreRender == &CameraPreRenderService)
             services.cameraPreRender = nullptr;

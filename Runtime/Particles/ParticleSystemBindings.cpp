@@ -94,9 +94,22 @@ int32_t ParticleSystem_GetParticles(RtObject* self, RtArray* particles)
     return int32_t(copied);
 }
 
-void ParticleSystem_Internal_Play(RtObject* system) { Synced(system).Play(true); }
-void ParticleSystem_Internal_Stop(RtObject* system) { Synced(system).Stop(); }
-void ParticleSystem_Internal_Clear(RtObject* system) { Synced(system).Clear(true, false); }
+// Each acts on the one system; the managed hierarchy walk stops on true, so they answer false.
+int32_t ParticleSystem_Internal_Play(RtObject* system)
+{
+    Synced(system).Play(true);
+    return 0;
+}
+int32_t ParticleSystem_Internal_Stop(RtObject* system)
+{
+    Synced(system).Stop();
+    return 0;
+}
+int32_t ParticleSystem_Internal_Clear(RtObject* system)
+{
+    Synced(system).Clear(true, false);
+    return 0;
+}
 void ParticleSystem_Internal_Emit(RtObject* self, const EmitParams* params, int32_t count)
 {
     ParticleSystem& ps = Synced(self);

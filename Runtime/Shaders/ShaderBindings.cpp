@@ -110,6 +110,12 @@ void Material_GetVectorByID(RtObject* self, int32_t id, float* out)
     const Shaders::Vector4f v = id != -1 ? Self(self).GetColor(Id(id)) : Shaders::Vector4f{0, 0, 0, 0};
     out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = v.w;
 }
+RtObject* Material_GetTextureByID(RtObject* self, int32_t id) { return id != -1 ? WrapperOf(Self(self).GetTexture(Id(id))) : nullptr; }
+void Material_SetMatrixByID(RtObject* self, int32_t id, const float* matrix)
+{
+    if (id != -1)
+        Self(self).SetMatrix(Id(id), matrix);
+}
 void Material_SetMatrix(RtObject* self, RtObject* name, const float* matrix) { Self(self).SetMatrix(Name(name), matrix); }
 void Material_SetTexture(RtObject* self, RtObject* name, RtObject* texture) { Self(self).SetTexture(Name(name), NativeOf<Texture>(texture)); }
 RtObject* Material_GetTexture(RtObject* self, RtObject* name) { return WrapperOf(Self(self).GetTexture(Name(name))); }
@@ -222,6 +228,8 @@ void RegisterShadersInternalCalls()
         {"ZavelEngine.Material::GetFloatImpl", reinterpret_cast<const void*>(&Material_GetFloatByID)},
         {"ZavelEngine.Material::HasPropertyImpl", reinterpret_cast<const void*>(&Material_HasPropertyByID)},
         {"ZavelEngine.Material::SetTextureImpl", reinterpret_cast<const void*>(&Material_SetTextureByID)},
+        {"ZavelEngine.Material::GetTextureImpl", reinterpret_cast<const void*>(&Material_GetTextureByID)},
+        {"ZavelEngine.Material::INTERNAL_CALL_SetMatrixImpl", reinterpret_cast<const void*>(&Material_SetMatrixByID)},
         {"ZavelEngine.Material::INTERNAL_CALL_SetVectorImpl", reinterpret_cast<const void*>(&Material_SetVectorByID)},
         {"ZavelEngine.Material::INTERNAL_CALL_GetVectorImpl", reinterpret_cast<const void*>(&Material_GetVectorByID)},
     };

@@ -30,7 +30,7 @@ ZE::UIVertex DefaultVertex()
     return v;
 }
 // The record keeps radians; scripts see the particle's rotation in degrees.
-float RotationDegrees(const ZE::ParticleSystem_Particle& p) { return p.m_Rotation.z * 57.29578f; }
+float RotationDegrees(const ZE::ParticleSystem_Particle& p) { return p.get_rotation(); }
 } // namespace
 
 UIParticleGraphic::UIParticleGraphic() : quad(System::Array<ZE::UIVertex>::New(4)), uvRect(0, 0, 0, 0) {}
@@ -129,16 +129,16 @@ void UIParticleGraphic::OnPopulateMeshImpl(Ref<ZE::UI::VertexHelper> vh)
     for (int32_t i = 0; i < n; ++i)
     {
         const ZE::ParticleSystem_Particle& particle = (*buffer)[i];
-        Vector3 p = local ? particle.m_Position : spaceTransform->InverseTransformPoint(particle.m_Position);
+        Vector3 p = local ? particle.position : spaceTransform->InverseTransformPoint(particle.position);
         const float angle = -RotationDegrees(particle) * 0.017453292f;
-        const ZE::Color32 color = particles->GetCurrentColor(particle);
-        const float size = particles->GetCurrentSize(particle);
+        const ZE::Color32 color = particle.GetCurrentColor(particles);
+        const float size = particle.GetCurrentSize(particles);
         if (scaled && canvasScale != 0.0f)
             p = p / canvasScale;
         float uMin = uvRect.x, vMin = uvRect.y, uMax = uvRect.z, vMax = uvRect.w;
         if (animated)
         {
-            const float age = particle.m_StartLifetime > 0.0f ? 1.0f - particle.m_Lifetime / particle.m_StartLifetime : 0.0f;
+            const float age = particle.startLifetime > 0.0f ? 1.0f - particle.lifetime / particle.startLifetime : 0.0f;
             const float progress = ZE::Mathf::WrapFloat(age * cycles, 1.0f);
             int32_t frame = 0;
             if (animation == 1)

@@ -1,8 +1,10 @@
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixMetadata.h"
@@ -118,14 +120,18 @@ std::string ScriptText(RtObject* value)
     }
     if (k->elementClass != nullptr && k->rank == 1)
         return ListText(value, rt_array_length(reinterpret_cast<RtArray*>(value)));
-    if (IsGenericList(k))
+    // The non-generic list keeps its elements in a List`1 of objects.
+    if (k == ClassOf<System::Collections::ArrayList>())
+        value = reinterpret_cast<RtObject*>(reinterpret_cast<System::Collections::ArrayList*>(value)->List());
+    if (IsGenericList(value->klass))
     {
         // List`1: items array at 16, count at 24.
         RtObject* items = *reinterpret_cast<RtObject**>(reinterpret_cast<char*>(value) + 16);
         const int32_t count = *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(value) + 24);
         if (items == nullptr || count <= 0)
             return std::string(kListOpener) + kListCloser;
-        return ListText(items, static_cast<uintptr_t>(count));
+        const uintptr_t length = rt_array_length(reinterpret_cast<RtArray*>(items));
+        return ListText(items, std::min(static_cast<uintptr_t>(count), length));
     }
     // Anything else, 64-bit integers included, goes as its text.
     return QuoteScriptString(ObjectToString(value));

@@ -138,6 +138,7 @@ struct Camera : Behaviour
     static Ref<Camera> get_main(); // the first enabled camera tagged "MainCamera", or null
     float get_fieldOfView();
     void set_fieldOfView(float value);
+    float get_depth(); // the order cameras render in, lowest first
     void set_clearFlags(CameraClearFlags value);
     Color get_backgroundColor();
     void set_backgroundColor(Color value);

@@ -15,6 +15,7 @@ void RegisterZavelEngineMathClasses()
     RegisterManagedClass<Random>();
     RegisterManagedClass<RangeAttribute>();
     RegisterManagedClass<DefaultValueAttribute>();
+    RegisterManagedClass<RuntimeInitializeOnLoadMethodAttribute>();
     RegisterManagedClass<ApiMarkerAttribute>();
     RegisterManagedClass<ApiTypeMarkerAttribute>();
     RegisterManagedClass<ApiMemberMarkerAttribute>();

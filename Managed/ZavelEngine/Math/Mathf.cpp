@@ -114,6 +114,13 @@ Ref<RangeAttribute> RangeAttribute::New(float min, float max)
     return a;
 }
 
+Ref<RuntimeInitializeOnLoadMethodAttribute> RuntimeInitializeOnLoadMethodAttribute::New(int32_t loadType)
+{
+    Ref<RuntimeInitializeOnLoadMethodAttribute> a = Vantix::New<RuntimeInitializeOnLoadMethodAttribute>();
+    a->SetLoadType(loadType);
+    return a;
+}
+
 Ref<DefaultValueAttribute> DefaultValueAttribute::New(Ref<System::Object> value)
 {
     Ref<DefaultValueAttribute> a = Vantix::New<DefaultValueAttribute>();
@@ -164,6 +171,11 @@ VANTIX_DEFINE(ZavelEngine::DefaultValueAttribute, System::Attribute, "ZavelEngin
     VANTIX_METHOD(GetValue);
     VANTIX_METHOD(EqualsObject);
     VANTIX_METHOD(GetHashCode);
+}
+VANTIX_DEFINE(ZavelEngine::RuntimeInitializeOnLoadMethodAttribute, System::Attribute, "ZavelEngine.dll", "ZavelEngine",
+              "RuntimeInitializeOnLoadMethodAttribute", kTypePublic | kTypeSealed)
+{
+    VANTIX_METHOD(SetLoadType);
 }
 VANTIX_DEFINE(ZavelEngine::ApiMarkerAttribute, System::Attribute, "ZavelEngine.dll", "ZavelEngine", "ApiMarkerAttribute", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(ZavelEngine::ApiTypeMarkerAttribute, System::Attribute, "ZavelEngine.dll", "ZavelEngine", "ApiTypeMarkerAttribute", kTypePublic | kTypeSealed) {}

@@ -159,6 +159,20 @@ struct DefaultValueAttribute : System::Attribute
     int32_t GetHashCode() const;
 };
 
+// Marks a static method for the engine's start-up method manager, which runs it once the first
+// scene has loaded: load type 1 before the scene's objects wake, 0 after. The build resolves the
+// marks into the manager's table; nothing reads the attribute at run time.
+struct RuntimeInitializeOnLoadMethodAttribute : System::Attribute
+{
+    VANTIX_OBJECT(RuntimeInitializeOnLoadMethodAttribute);
+    VANTIX_FIELD(int32_t, loadType, Vantix::kFieldPrivate) = 0;
+
+    static Vantix::Ref<RuntimeInitializeOnLoadMethodAttribute> New() { return New(0); }
+    static Vantix::Ref<RuntimeInitializeOnLoadMethodAttribute> New(int32_t loadType);
+    void SetLoadType(int32_t value) { loadType = value; }
+    int32_t GetLoadType() const { return loadType; }
+};
+
 // Marks members of the engine API; carries nothing.
 struct ApiMarkerAttribute : System::Attribute
 {

@@ -18,21 +18,39 @@ static_assert(offsetof(ParticleSystem_EmitParams, m_PositionSet) == 112 && offse
 
 namespace
 {
-
-// The system and, with children, the particle systems below it: a child is visited (and its own
-// children searched) only when it has a particle system, as effects are built as nested systems.
-template<class F> void ForEachSystem(ParticleSystem* self, bool withChildren, F f)
+const ParticleSystem::SystemVisitor& CachedVisitor(ParticleSystem::SystemVisitor& slot, bool (*body)(Ref<ParticleSystem>))
 {
-    f(Ref<ParticleSystem>(self));
-    if (!withChildren)
-        return;
-    Ref<Transform> t = self->get_transform();
-    const int32_t n = t->get_childCount();
-    for (int32_t i = 0; i < n; ++i)
-        if (Ref<ParticleSystem> ps = t->GetChild(i)->GetComponent<ParticleSystem>())
-            ForEachSystem(ps.Get(), true, f);
+    if (slot == nullptr)
+        slot = System::Delegate<bool(Ref<ParticleSystem>)>::From(body);
+    return slot;
 }
 } // namespace
+
+bool ParticleSystem::VisitSystems(Ref<ParticleSystem> system, bool withChildren, const SystemVisitor& visitor)
+{
+    bool result = visitor->Invoke(system);
+    if (withChildren)
+        result = VisitChildSystems(system->get_transform(), visitor) || result;
+    return result;
+}
+
+bool ParticleSystem::VisitChildSystems(Ref<Transform> transform, const SystemVisitor& visitor)
+{
+    bool state = false;
+    Ref<TransformEnumerator> children = transform->GetEnumerator();
+    while (children->MoveNext())
+    {
+        Ref<Transform> child = children->get_Current();
+        Ref<ParticleSystem> system = child->GetComponent<ParticleSystem>();
+        if (!Object::OperatorBool(system))
+            continue;
+        state = visitor->Invoke(system);
+        if (state)
+            break;
+        VisitChildSystems(child, visitor);
+    }
+    return state;
+}
 
 void ParticleSystem_EmissionModule::set_enabled(bool value)
 {
@@ -104,40 +122,39 @@ ParticleSystem_TextureSheetAnimationModule ParticleSystem::get_textureSheetAnima
     m.m_ParticleSystem = Ref<ParticleSystem>(this);
     return m;
 }
-float ParticleSystem::GetCurrentSize(const ParticleSystem_Particle& particle)
+float ParticleSystem_Particle::GetCurrentSize(Ref<ParticleSystem> system) const
 {
-    return VANTIX_ICALL(float (*)(ParticleSystem*, const ParticleSystem_Particle*),
-                        "ZavelEngine.ParticleSystem/Particle::GetCurrentSize(ZavelEngine.ParticleSystem,ZavelEngine.ParticleSystem/Particle&)")(this, &particle);
+    return VANTIX_ICALL(float (*)(RtObject*, const ParticleSystem_Particle*),
+                        "ZavelEngine.ParticleSystem/Particle::GetCurrentSize(ZavelEngine.ParticleSystem,ZavelEngine.ParticleSystem/Particle&)")(
+        Raw(system), this);
 }
-Color32 ParticleSystem::GetCurrentColor(const ParticleSystem_Particle& particle)
+Color32 ParticleSystem_Particle::GetCurrentColor(Ref<ParticleSystem> system) const
 {
-    uint32_t packed = 0;
-    VANTIX_ICALL(void (*)(ParticleSystem*, const ParticleSystem_Particle*, uint32_t*),
+    Color32 color;
+    VANTIX_ICALL(void (*)(RtObject*, const ParticleSystem_Particle*, Color32*),
                  "ZavelEngine.ParticleSystem/Particle::INTERNAL_CALL_GetCurrentColor(ZavelEngine.ParticleSystem,ZavelEngine.ParticleSystem/Particle&,ZavelEngine.Color32&)")(
-        this, &particle, &packed);
-    // Packed as the engine keeps colours: red in the low byte.
-    return Color32(uint8_t(packed & 0xff), uint8_t((packed >> 8) & 0xff), uint8_t((packed >> 16) & 0xff), uint8_t(packed >> 24));
+        Raw(system), this, &color);
+    return color;
 }
 
-void ParticleSystem::Internal_Play(Ref<ParticleSystem> system)
+bool ParticleSystem::Internal_Play(Ref<ParticleSystem> system)
 {
-    VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.ParticleSystem::Internal_Play(ZavelEngine.ParticleSystem)")(Raw(system));
+    return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.ParticleSystem::Internal_Play(ZavelEngine.ParticleSystem)")(Raw(system)) != 0;
 }
-void ParticleSystem::Internal_Stop(Ref<ParticleSystem> system)
+bool ParticleSystem::Internal_Stop(Ref<ParticleSystem> system)
 {
-    VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.ParticleSystem::Internal_Stop(ZavelEngine.ParticleSystem)")(Raw(system));
+    return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.ParticleSystem::Internal_Stop(ZavelEngine.ParticleSystem)")(Raw(system)) != 0;
 }
-void ParticleSystem::Internal_Clear(Ref<ParticleSystem> system)
+bool ParticleSystem::Internal_Clear(Ref<ParticleSystem> system)
 {
-    VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.ParticleSystem::Internal_Clear(ZavelEngine.ParticleSystem)")(Raw(system));
+    return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.ParticleSystem::Internal_Clear(ZavelEngine.ParticleSystem)")(Raw(system)) != 0;
 }
-void ParticleSystem::Play(bool withChildren) { ForEachSystem(this, withChildren, [](Ref<ParticleSystem> ps) { Internal_Play(ps); }); }
-void ParticleSystem::Stop(bool withChildren) { ForEachSystem(this, withChildren, [](Ref<ParticleSystem> ps) { Internal_Stop(ps); }); }
-void ParticleSystem::Clear(bool withChildren) { ForEachSystem(this, withChildren, [](Ref<ParticleSystem> ps) { Internal_Clear(ps); }); }
+void ParticleSystem::Play(bool withChildren) { VisitSystems(Ref<ParticleSystem>(this), withChildren, CachedVisitor(s_PlayVisitor, &PlayVisit)); }
+void ParticleSystem::Stop(bool withChildren) { VisitSystems(Ref<ParticleSystem>(this), withChildren, CachedVisitor(s_StopVisitor, &StopVisit)); }
+void ParticleSystem::Clear(bool withChildren) { VisitSystems(Ref<ParticleSystem>(this), withChildren, CachedVisitor(s_ClearVisitor, &ClearVisit)); }
 void ParticleSystem_EmitParams::set_startLifetime(float value)
 {
-    m_Particle.m_StartLifetime = value;
-    m_Particle.m_Lifetime = value;
+    m_Particle.startLifetime = value;
     m_StartLifetimeSet = true;
 }
 
@@ -156,7 +173,12 @@ VANTIX_DEFINE_STRUCT(ParticleSystem_Particle, "ZavelEngine.dll", "ZavelEngine", 
 VANTIX_DEFINE_STRUCT(ParticleSystem_EmitParams, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem/EmitParams") {}
 VANTIX_DEFINE_STRUCT(ParticleSystem_EmissionModule, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem/EmissionModule") {}
 VANTIX_DEFINE_STRUCT(ParticleSystem_TextureSheetAnimationModule, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem/TextureSheetAnimationModule") {}
-VANTIX_DEFINE(ParticleSystem, Component, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(ParticleSystem, Component, "ZavelEngine.dll", "ZavelEngine", "ParticleSystem", kTypePublic | kTypeSealed)
+{
+    VANTIX_STATIC(s_PlayVisitor);
+    VANTIX_STATIC(s_StopVisitor);
+    VANTIX_STATIC(s_ClearVisitor);
+}
 VANTIX_DEFINE(ParticleSystemRenderer, Renderer, "ZavelEngine.dll", "ZavelEngine", "ParticleSystemRenderer", kTypePublic | kTypeSealed) {}
 } // namespace ZavelEngine
 

@@ -11,25 +11,37 @@
 namespace ZavelEngine
 {
 struct ParticleSystem;
+struct Transform;
 
-// One particle as scripts see it (112 bytes, the engine's exchange record).
+// One particle as scripts see it (112 bytes, the engine's exchange record). The fields without a
+// script accessor belong to the engine and are copied unchanged.
 struct ParticleSystem_Particle
 {
     VANTIX_STRUCT(ParticleSystem_Particle);
-    VANTIX_FIELD(Vector3, m_Position);
+    VANTIX_FIELD(Vector3, position);
     VANTIX_FIELD(Vector3, m_Velocity);
     VANTIX_FIELD(Vector3, m_AnimatedVelocity);
     VANTIX_FIELD(Vector3, m_InitialVelocity);
     VANTIX_FIELD(Vector3, m_AxisOfRotation);
-    VANTIX_FIELD(Vector3, m_Rotation);
+    VANTIX_FIELD(Vector3, m_Rotation); // radians; z is the particle's rotation
     VANTIX_FIELD(Vector3, m_AngularVelocity);
-    VANTIX_FIELD(float, m_Size) = 0;
-    VANTIX_FIELD(uint32_t, m_Color) = 0;
-    VANTIX_FIELD(uint32_t, m_RandomSeed) = 0;
-    VANTIX_FIELD(float, m_Lifetime) = 0;
-    VANTIX_FIELD(float, m_StartLifetime) = 0;
+    VANTIX_FIELD(float, startSize) = 0;
+    VANTIX_FIELD(Color32, startColor);
+    VANTIX_FIELD(uint32_t, randomSeed) = 0;
+    VANTIX_FIELD(float, lifetime) = 0; // remaining seconds; normalised age is 1 - lifetime / startLifetime
+    VANTIX_FIELD(float, startLifetime) = 0;
     VANTIX_FIELD(float, m_EmitAccumulator0) = 0;
     VANTIX_FIELD(float, m_EmitAccumulator1) = 0;
+
+    Vector3 get_position() const { return position; }
+    float get_lifetime() const { return lifetime; }
+    float get_startLifetime() const { return startLifetime; }
+    void set_startLifetime(float value) { startLifetime = value; }
+    // Degrees.
+    float get_rotation() const { return m_Rotation.z * 57.29578f; }
+    // The size and colour now, after the system's size and colour modules.
+    float GetCurrentSize(Ref<ParticleSystem> system) const;
+    Color32 GetCurrentColor(Ref<ParticleSystem> system) const;
 };
 
 // What an explicit emission takes from the caller: a particle record and, per attribute group,
@@ -51,7 +63,7 @@ struct ParticleSystem_EmitParams
 
     // Every emitted particle lives this long (seconds) instead of the module's start lifetime.
     void set_startLifetime(float value);
-    float get_startLifetime() const { return m_Particle.m_StartLifetime; }
+    float get_startLifetime() const { return m_Particle.startLifetime; }
     void ResetStartLifetime() { m_StartLifetimeSet = false; }
 };
 
@@ -80,6 +92,12 @@ struct ParticleSystem_TextureSheetAnimationModule
 struct ParticleSystem : Component
 {
     VANTIX_OBJECT(ParticleSystem);
+    // Applied to each system of a walk; true stops the walk below the level it was given at.
+    using SystemVisitor = Vantix::DelegateRef<bool(Ref<ParticleSystem>)>;
+    // Made on first use and kept for the process, so Play, Stop and Clear allocate no visitor.
+    static inline SystemVisitor s_PlayVisitor;
+    static inline SystemVisitor s_StopVisitor;
+    static inline SystemVisitor s_ClearVisitor;
 
     int32_t get_particleCount();
     float get_startLifetime();
@@ -94,10 +112,9 @@ struct ParticleSystem : Component
     // Copies up to the array's length of the live particles; returns how many.
     int32_t GetParticles(Vantix::ArrayRef<ParticleSystem_Particle> particles);
     ParticleSystem_TextureSheetAnimationModule get_textureSheetAnimation();
-    // A particle's size and colour now, after the system's size and colour modules.
-    float GetCurrentSize(const ParticleSystem_Particle& particle);
-    Color32 GetCurrentColor(const ParticleSystem_Particle& particle);
 
+    // With children, the systems below are reached depth first through children that carry a
+    // live particle system; a child without one hides its whole subtree.
     void Play() { Play(true); }
     void Play(bool withChildren);
     void Stop() { Stop(true); }
@@ -110,9 +127,15 @@ struct ParticleSystem : Component
     void Emit(ParticleSystem_EmitParams emitParams, int32_t count) { Internal_Emit(emitParams, count); }
     void Internal_Emit(ParticleSystem_EmitParams& emitParams, int32_t count);
 
-    static void Internal_Play(Ref<ParticleSystem> system);
-    static void Internal_Stop(Ref<ParticleSystem> system);
-    static void Internal_Clear(Ref<ParticleSystem> system);
+    // The engine acts on the one system and answers false.
+    static bool Internal_Play(Ref<ParticleSystem> system);
+    static bool Internal_Stop(Ref<ParticleSystem> system);
+    static bool Internal_Clear(Ref<ParticleSystem> system);
+    static bool PlayVisit(Ref<ParticleSystem> system) { return Internal_Play(system); }
+    static bool StopVisit(Ref<ParticleSystem> system) { return Internal_Stop(system); }
+    static bool ClearVisit(Ref<ParticleSystem> system) { return Internal_Clear(system); }
+    static bool VisitSystems(Ref<ParticleSystem> system, bool withChildren, const SystemVisitor& visitor);
+    static bool VisitChildSystems(Ref<Transform> transform, const SystemVisitor& visitor);
 };
 
 // The renderer that draws a particle system; scripts only find, add and configure it as a renderer.

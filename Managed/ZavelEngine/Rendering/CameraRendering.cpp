@@ -14,6 +14,7 @@ void Camera::set_fieldOfView(float value)
 {
     VANTIX_ICALL(void (*)(Camera*, float), "ZavelEngine.Camera::set_fieldOfView(System.Single)")(this, value);
 }
+float Camera::get_depth() { return VANTIX_ICALL(float (*)(Camera*), "ZavelEngine.Camera::get_depth()")(this); }
 void Camera::set_clearFlags(CameraClearFlags value)
 {
     VANTIX_ICALL(void (*)(Camera*, int32_t), "ZavelEngine.Camera::set_clearFlags(ZavelEngine.CameraClearFlags)")(this, static_cast<int32_t>(value));

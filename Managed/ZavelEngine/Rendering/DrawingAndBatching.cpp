@@ -266,10 +266,10 @@ void CullingGroup::SendEvents(intptr_t eventsPtr, int32_t count)
 {
     if (onStateChanged == nullptr || count <= 0)
         return;
-    const auto* records = reinterpret_cast<const CullingGroupEvent*>(eventsPtr);
+    const auto* records = reinterpret_cast<const CullingGroupStateEvent*>(eventsPtr);
     for (int32_t i = 0; i < count; ++i)
     {
-        StateChanged callback = onStateChanged;
+        StateChangedCallback callback = onStateChanged;
         if (callback == nullptr)
             Throw<System::NullReferenceException>("");
         callback->Invoke(records[i]);

@@ -1,6 +1,7 @@
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
 
 #include "Managed/ZavelEngine/Core/WrapperCasts.h"
+#include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -14,6 +15,11 @@ namespace
 {
 template<class T> RtObject* RawArray(const ArrayRef<T>& a) { return reinterpret_cast<RtObject*>(a.Get()); }
 template<class T> ArrayRef<T> ArrayOf(RtObject* a) { return ArrayRef<T>(reinterpret_cast<System::Array<T>*>(a)); }
+
+// The engine's enumeration values: the device's default render-texture colour format, and the
+// linear active colour space.
+constexpr int32_t kDefaultRenderTextureFormat = 7;
+constexpr int32_t kLinearColorSpace = 1;
 } // namespace
 
 // ---- Shader ---------------------------------------------------------------------------------
@@ -72,39 +78,19 @@ void Material::set_shader(Ref<Shader> value)
 {
     VANTIX_ICALL(void (*)(Material*, RtObject*), "ZavelEngine.Material::set_shader(ZavelEngine.Shader)")(this, Raw(value));
 }
-void Material::SetColor(StringRef name, Color value)
+// The engine registers a call under its bare name, so the forms by property id carry names of
+// their own ("...Impl"); colours and vectors by id share one storage.
+void Material::SetColor(int32_t nameID, Color value)
 {
-    VANTIX_ICALL(void (*)(Material*, RtObject*, const Color*),
-                 "ZavelEngine.Material::INTERNAL_CALL_SetColor(ZavelEngine.Material,System.String,ZavelEngine.Color&)")(this, Raw(name), &value);
+    VANTIX_ICALL(void (*)(Material*, int32_t, const Color*),
+                 "ZavelEngine.Material::INTERNAL_CALL_SetVectorImpl(ZavelEngine.Material,System.Int32,ZavelEngine.Vector4&)")(this, nameID, &value);
 }
-Color Material::GetColor(StringRef name)
+Color Material::GetColor(int32_t nameID)
 {
     Color c;
-    VANTIX_ICALL(void (*)(Material*, RtObject*, Color*),
-                 "ZavelEngine.Material::INTERNAL_CALL_GetColor(ZavelEngine.Material,System.String,ZavelEngine.Color&)")(this, Raw(name), &c);
+    VANTIX_ICALL(void (*)(Material*, int32_t, Color*),
+                 "ZavelEngine.Material::INTERNAL_CALL_GetVectorImpl(ZavelEngine.Material,System.Int32,ZavelEngine.Vector4&)")(this, nameID, &c);
     return c;
-}
-void Material::SetFloat(StringRef name, float value)
-{
-    VANTIX_ICALL(void (*)(Material*, RtObject*, float), "ZavelEngine.Material::SetFloat(System.String,System.Single)")(this, Raw(name), value);
-}
-float Material::GetFloat(StringRef name)
-{
-    return VANTIX_ICALL(float (*)(Material*, RtObject*), "ZavelEngine.Material::GetFloat(System.String)")(this, Raw(name));
-}
-void Material::SetTexture(StringRef name, Ref<Texture> value)
-{
-    VANTIX_ICALL(void (*)(Material*, RtObject*, RtObject*), "ZavelEngine.Material::SetTexture(System.String,ZavelEngine.Texture)")(
-        this, Raw(name), Raw(value));
-}
-Ref<Texture> Material::GetTexture(StringRef name)
-{
-    return Wrap<Texture>(
-        VANTIX_ICALL(RtObject* (*)(Material*, RtObject*), "ZavelEngine.Material::GetTexture(System.String)")(this, Raw(name)));
-}
-bool Material::HasProperty(StringRef name)
-{
-    return VANTIX_ICALL(int32_t (*)(Material*, RtObject*), "ZavelEngine.Material::HasProperty(System.String)")(this, Raw(name)) != 0;
 }
 void Material::SetFloat(int32_t nameID, float value)
 {
@@ -114,26 +100,23 @@ float Material::GetFloat(int32_t nameID)
 {
     return VANTIX_ICALL(float (*)(Material*, int32_t), "ZavelEngine.Material::GetFloatImpl(System.Int32)")(this, nameID);
 }
-void Material::SetVector(int32_t nameID, Vector4 value)
-{
-    VANTIX_ICALL(void (*)(Material*, int32_t, const Vector4*),
-                 "ZavelEngine.Material::INTERNAL_CALL_SetVectorImpl(ZavelEngine.Material,System.Int32,ZavelEngine.Vector4&)")(this, nameID, &value);
-}
-Vector4 Material::GetVector(int32_t nameID)
-{
-    Vector4 v;
-    VANTIX_ICALL(void (*)(Material*, int32_t, Vector4*),
-                 "ZavelEngine.Material::INTERNAL_CALL_GetVectorImpl(ZavelEngine.Material,System.Int32,ZavelEngine.Vector4&)")(this, nameID, &v);
-    return v;
-}
 void Material::SetTexture(int32_t nameID, Ref<Texture> value)
 {
     VANTIX_ICALL(void (*)(Material*, int32_t, RtObject*), "ZavelEngine.Material::SetTextureImpl(System.Int32,ZavelEngine.Texture)")(this, nameID,
                                                                                                                             Raw(value));
 }
+Ref<Texture> Material::GetTexture(int32_t nameID)
+{
+    return Wrap<Texture>(VANTIX_ICALL(RtObject* (*)(Material*, int32_t), "ZavelEngine.Material::GetTextureImpl(System.Int32)")(this, nameID));
+}
 bool Material::HasProperty(int32_t nameID)
 {
     return VANTIX_ICALL(int32_t (*)(Material*, int32_t), "ZavelEngine.Material::HasPropertyImpl(System.Int32)")(this, nameID) != 0;
+}
+void Material::SetMatrix(int32_t nameID, const Matrix4x4& value)
+{
+    VANTIX_ICALL(void (*)(Material*, int32_t, const Matrix4x4*),
+                 "ZavelEngine.Material::INTERNAL_CALL_SetMatrixImpl(ZavelEngine.Material,System.Int32,ZavelEngine.Matrix4x4&)")(this, nameID, &value);
 }
 StringRef Material::GetTag(StringRef tag, bool searchFallbacks, StringRef defaultValue)
 {
@@ -164,6 +147,14 @@ void Material::EnableKeyword(StringRef keyword)
 void Material::DisableKeyword(StringRef keyword)
 {
     VANTIX_ICALL(void (*)(Material*, RtObject*), "ZavelEngine.Material::DisableKeyword(System.String)")(this, Raw(keyword));
+}
+ArrayRef<StringRef> Material::get_shaderKeywords()
+{
+    return ArrayOf<StringRef>(VANTIX_ICALL(RtObject* (*)(Material*), "ZavelEngine.Material::get_shaderKeywords()")(this));
+}
+void Material::set_shaderKeywords(ArrayRef<StringRef> value)
+{
+    VANTIX_ICALL(void (*)(Material*, RtObject*), "ZavelEngine.Material::set_shaderKeywords(System.String[])")(this, RawArray(value));
 }
 
 // ---- Mesh -----------------------------------------------------------------------------------
@@ -356,6 +347,8 @@ void MeshRenderer::set_additionalVertexStreams(Ref<Mesh> value)
 // ---- textures -------------------------------------------------------------------------------
 int32_t Texture::get_widthImpl() { return VANTIX_ICALL(int32_t (*)(Texture*), "ZavelEngine.Texture::Internal_GetWidth(ZavelEngine.Texture)")(this); }
 int32_t Texture::get_heightImpl() { return VANTIX_ICALL(int32_t (*)(Texture*), "ZavelEngine.Texture::Internal_GetHeight(ZavelEngine.Texture)")(this); }
+void Texture::set_widthImpl(int32_t) { Throw<System::Exception>("not implemented"); }
+void Texture::set_heightImpl(int32_t) { Throw<System::Exception>("not implemented"); }
 
 Ref<Texture2D> Texture2D::Create(int32_t width, int32_t height, TextureFormat format, bool mipmap, bool linear)
 {
@@ -436,6 +429,15 @@ void Texture2D::ReadPixels(Rect source, int32_t destX, int32_t destY, bool recal
                  "ZavelEngine.Texture2D::INTERNAL_CALL_ReadPixels(ZavelEngine.Texture2D,ZavelEngine.Rect&,System.Int32,System.Int32,System.Boolean)")(
         this, &source, destX, destY, Flag(recalculateMipMaps));
 }
+void Texture2D::SetPixels32(ArrayRef<Color32> colors, int32_t mipLevel)
+{
+    VANTIX_ICALL(void (*)(Texture2D*, RtObject*, int32_t), "ZavelEngine.Texture2D::SetAllPixels32(ZavelEngine.Color32[],System.Int32)")(
+        this, RawArray(colors), mipLevel);
+}
+ArrayRef<Color32> Texture2D::GetPixels32(int32_t mipLevel)
+{
+    return ArrayOf<Color32>(VANTIX_ICALL(RtObject* (*)(Texture2D*, int32_t), "ZavelEngine.Texture2D::GetPixels32(System.Int32)")(this, mipLevel));
+}
 bool Texture2D::LoadImage(ArrayRef<uint8_t> data, bool markNonReadable)
 {
     return VANTIX_ICALL(int32_t (*)(Texture2D*, RtObject*, int32_t), "ZavelEngine.Texture2D::LoadImage(System.Byte[],System.Boolean)")(
@@ -449,7 +451,14 @@ Ref<RenderTexture> RenderTexture::Create(int32_t width, int32_t height, int32_t 
     t->set_width(width);
     t->set_height(height);
     t->set_depth(depth);
+    t->set_format(kDefaultRenderTextureFormat);
+    VANTIX_ICALL(void (*)(RenderTexture*, int32_t), "ZavelEngine.RenderTexture::Internal_SetSRGBReadWrite(ZavelEngine.RenderTexture,System.Boolean)")(
+        t.Get(), Flag(QualitySettings::get_activeColorSpace() == kLinearColorSpace));
     return t;
+}
+void RenderTexture::set_format(int32_t format)
+{
+    VANTIX_ICALL(void (*)(RenderTexture*, int32_t), "ZavelEngine.RenderTexture::set_format(ZavelEngine.RenderTextureFormat)")(this, format);
 }
 int32_t RenderTexture::get_widthImpl()
 {
@@ -459,12 +468,12 @@ int32_t RenderTexture::get_heightImpl()
 {
     return VANTIX_ICALL(int32_t (*)(RenderTexture*), "ZavelEngine.RenderTexture::Internal_GetHeight(ZavelEngine.RenderTexture)")(this);
 }
-void RenderTexture::set_width(int32_t value)
+void RenderTexture::set_widthImpl(int32_t value)
 {
     VANTIX_ICALL(void (*)(RenderTexture*, int32_t), "ZavelEngine.RenderTexture::Internal_SetWidth(ZavelEngine.RenderTexture,System.Int32)")(
         this, value);
 }
-void RenderTexture::set_height(int32_t value)
+void RenderTexture::set_heightImpl(int32_t value)
 {
     VANTIX_ICALL(void (*)(RenderTexture*, int32_t), "ZavelEngine.RenderTexture::Internal_SetHeight(ZavelEngine.RenderTexture,System.Int32)")(
         this, value);
@@ -583,7 +592,7 @@ VANTIX_DEFINE(StaticBatchCombiner_BatchOrderComparer, System::Object, "ZavelEngi
 {
     VANTIX_METHOD(Compare);
 }
-VANTIX_DEFINE_STRUCT(CullingGroupEvent, "ZavelEngine.dll", "ZavelEngine", "CullingGroupEvent") {}
+VANTIX_DEFINE_STRUCT(CullingGroupStateEvent, "ZavelEngine.dll", "ZavelEngine", "CullingGroupStateEvent") {}
 VANTIX_DEFINE_STRUCT(BoundingSphere, "ZavelEngine.dll", "ZavelEngine", "BoundingSphere") {}
 VANTIX_DEFINE(CullingGroup, System::Object, "ZavelEngine.dll", "ZavelEngine", "CullingGroup", kTypePublic)
 {
@@ -623,7 +632,7 @@ void RegisterZavelEngineRenderingClasses()
     RegisterManagedClass<StaticBatchingUtility>();
     RegisterManagedClass<StaticBatchCombiner>();
     RegisterManagedClass<StaticBatchCombiner_BatchOrderComparer>();
-    RegisterManagedClass<CullingGroupEvent>();
+    RegisterManagedClass<CullingGroupStateEvent>();
     RegisterManagedClass<BoundingSphere>();
     RegisterManagedClass<CullingGroup>();
 }

@@ -24,6 +24,8 @@ struct Shader : Object
     static void EnableKeyword(Vantix::StringRef keyword);
     static void DisableKeyword(Vantix::StringRef keyword);
     static void SetGlobalColor(int32_t nameID, Color color);
+    // Vectors travel as the colour of the same id.
+    static void SetGlobalVector(int32_t nameID, Vector4 vec) { SetGlobalColor(nameID, Color(vec.x, vec.y, vec.z, vec.w)); }
     // The shader of that name in the build, or null.
     static Ref<Shader> Find(Vantix::StringRef name);
     bool get_isSupported();
@@ -52,14 +54,16 @@ struct Material : Object
     Ref<Texture> get_mainTexture() { return GetTexture(MainTexName()); }
     void set_mainTexture(Ref<Texture> value) { SetTexture(MainTexName(), value); }
 
-    void SetColor(Vantix::StringRef name, Color value);
-    Color GetColor(Vantix::StringRef name);
-    void SetFloat(Vantix::StringRef name, float value);
-    float GetFloat(Vantix::StringRef name);
-    void SetTexture(Vantix::StringRef name, Ref<Texture> value);
-    Ref<Texture> GetTexture(Vantix::StringRef name);
-    bool HasProperty(Vantix::StringRef name);
-    // Vectors share the colours' storage and pass unchanged.
+    // Every by-name member asks the engine for the name's property id afresh (nothing is cached
+    // here), then uses the by-id member. A null name has id -1, which reaches nothing.
+    void SetColor(Vantix::StringRef name, Color value) { SetColor(Shader::PropertyToID(name), value); }
+    Color GetColor(Vantix::StringRef name) { return GetColor(Shader::PropertyToID(name)); }
+    void SetFloat(Vantix::StringRef name, float value) { SetFloat(Shader::PropertyToID(name), value); }
+    float GetFloat(Vantix::StringRef name) { return GetFloat(Shader::PropertyToID(name)); }
+    void SetTexture(Vantix::StringRef name, Ref<Texture> value) { SetTexture(Shader::PropertyToID(name), value); }
+    Ref<Texture> GetTexture(Vantix::StringRef name) { return GetTexture(Shader::PropertyToID(name)); }
+    bool HasProperty(Vantix::StringRef name) { return HasProperty(Shader::PropertyToID(name)); }
+    // Vectors share the colours' storage, component for component.
     void SetVector(Vantix::StringRef name, Vector4 value) { SetColor(name, Color(value.x, value.y, value.z, value.w)); }
     Vector4 GetVector(Vantix::StringRef name)
     {
@@ -67,13 +71,25 @@ struct Material : Object
         return Vector4(c.r, c.g, c.b, c.a);
     }
     void SetFloatByName(Vantix::StringRef name, float value) { SetFloat(name, value); }
+    // Integer properties are float properties.
+    void SetInt(Vantix::StringRef name, int32_t value) { SetFloatByName(name, static_cast<float>(value)); }
+    void SetMatrix(Vantix::StringRef name, const Matrix4x4& value) { SetMatrix(Shader::PropertyToID(name), value); }
+
     // By property id (Shader.PropertyToID); -1, the id of no name, reads as absent and zero.
+    void SetColor(int32_t nameID, Color value);
+    Color GetColor(int32_t nameID);
     void SetFloat(int32_t nameID, float value);
     float GetFloat(int32_t nameID);
-    void SetVector(int32_t nameID, Vector4 value);
-    Vector4 GetVector(int32_t nameID);
+    void SetVector(int32_t nameID, Vector4 value) { SetColor(nameID, Color(value.x, value.y, value.z, value.w)); }
+    Vector4 GetVector(int32_t nameID)
+    {
+        const Color c = GetColor(nameID);
+        return Vector4(c.r, c.g, c.b, c.a);
+    }
     void SetTexture(int32_t nameID, Ref<Texture> value);
+    Ref<Texture> GetTexture(int32_t nameID);
     bool HasProperty(int32_t nameID);
+    void SetMatrix(int32_t nameID, const Matrix4x4& value);
     Vantix::StringRef GetTag(Vantix::StringRef tag, bool searchFallbacks, Vantix::StringRef defaultValue);
     // The tag's value, or the empty string (never null) when the shader has no such tag.
     Vantix::StringRef GetTagWithDefault(Vantix::StringRef tag, bool searchFallbacks);
@@ -83,6 +99,9 @@ struct Material : Object
     void set_renderQueue(int32_t value);
     void EnableKeyword(Vantix::StringRef keyword);
     void DisableKeyword(Vantix::StringRef keyword);
+    // A new array of the enabled keywords' names.
+    Vantix::ArrayRef<Vantix::StringRef> get_shaderKeywords();
+    void set_shaderKeywords(Vantix::ArrayRef<Vantix::StringRef> value);
 
 private:
     static Vantix::StringRef ColorName();
@@ -180,11 +199,14 @@ struct MeshRenderer : Renderer
     void set_additionalVertexStreams(Ref<Mesh> value);
 };
 
+// The size setters of a plain texture refuse: only render textures take a new size.
 struct Texture : Object
 {
     VANTIX_OBJECT(Texture);
     VANTIX_VIRTUAL(int32_t, get_width, ());
+    VANTIX_VIRTUAL(void, set_width, (int32_t value));
     VANTIX_VIRTUAL(int32_t, get_height, ());
+    VANTIX_VIRTUAL(void, set_height, (int32_t value));
 };
 
 enum class TextureFormat : int32_t
@@ -201,7 +223,7 @@ struct Texture2D : Texture
     VANTIX_OBJECT(Texture2D);
 
     // new Texture2D(width, height[, format, mipmap, linear])
-    static Ref<Texture2D> Create(int32_t width, int32_t height, TextureFormat format = TextureFormat::RGBA32, bool mipmap = true,
+    static Ref<Texture2D> Create(int32_t width, int32_t height, TextureFormat format = TextureFormat::ARGB32, bool mipmap = true,
                                  bool linear = false);
     static Ref<Texture2D> get_whiteTexture();
 
@@ -217,19 +239,24 @@ struct Texture2D : Texture
     // (destX, destY) of the first image; Apply uploads it.
     void ReadPixels(Rect source, int32_t destX, int32_t destY, bool recalculateMipMaps = true);
     bool LoadImage(Vantix::ArrayRef<uint8_t> data, bool markNonReadable = false);
+    // Every pixel of a mip level as 8-bit colours.
+    void SetPixels32(Vantix::ArrayRef<Color32> colors, int32_t mipLevel = 0);
+    Vantix::ArrayRef<Color32> GetPixels32(int32_t mipLevel = 0);
 };
 
 struct RenderTexture : Texture
 {
     VANTIX_OBJECT(RenderTexture);
 
-    // new RenderTexture(width, height, depth)
+    // new RenderTexture(width, height, depth): the default colour format, read and written as
+    // sRGB exactly when the active colour space is linear.
     static Ref<RenderTexture> Create(int32_t width, int32_t height, int32_t depth);
     VANTIX_OVERRIDE(int32_t, get_width, ());
+    VANTIX_OVERRIDE(void, set_width, (int32_t value));
     VANTIX_OVERRIDE(int32_t, get_height, ());
-    void set_width(int32_t value);
-    void set_height(int32_t value);
+    VANTIX_OVERRIDE(void, set_height, (int32_t value));
     void set_depth(int32_t bits);
+    void set_format(int32_t format);
     // Kept for the managed interface: render textures are made at the size asked for.
     void set_isPowerOfTwo(bool value);
     // The render target drawing goes to; null is the screen.
@@ -309,25 +336,26 @@ struct StaticBatchCombiner_BatchOrderComparer : System::Object
     int32_t Compare(Ref<GameObject> a, Ref<GameObject> b) { return StaticBatchCombiner::CompareForBatching(a, b); }
 };
 
-// The record of one sphere's change (8 bytes, written by the engine).
-struct CullingGroupEvent
+// The record of one sphere's change (8 bytes, written by the engine). The state bytes come
+// through unchanged: bit 7 is visibility, the low bits the distance band.
+struct CullingGroupStateEvent
 {
-    VANTIX_STRUCT(CullingGroupEvent);
-    VANTIX_FIELD(int32_t, m_Index) = 0;
-    VANTIX_FIELD(uint8_t, m_PrevState) = 0;
-    VANTIX_FIELD(uint8_t, m_ThisState) = 0;
-    VANTIX_FIELD(uint8_t, m_Reserved0) = 0;
-    VANTIX_FIELD(uint8_t, m_Reserved1) = 0;
+    VANTIX_STRUCT(CullingGroupStateEvent);
+    VANTIX_FIELD(int32_t, index) = 0;
+    VANTIX_FIELD(uint8_t, previousState) = 0;
+    VANTIX_FIELD(uint8_t, currentState) = 0;
+    VANTIX_FIELD(uint8_t, reserved0) = 0;
+    VANTIX_FIELD(uint8_t, reserved1) = 0;
 
-    int32_t get_index() const { return m_Index; }
-    bool get_isVisible() const { return (m_ThisState & 0x80) != 0; }
-    bool get_wasVisible() const { return (m_PrevState & 0x80) != 0; }
+    int32_t get_index() const { return index; }
+    bool get_isVisible() const { return (currentState & 0x80) != 0; }
+    bool get_wasVisible() const { return (previousState & 0x80) != 0; }
     bool get_hasBecomeVisible() const { return get_isVisible() && !get_wasVisible(); }
     bool get_hasBecomeInvisible() const { return !get_isVisible() && get_wasVisible(); }
-    int32_t get_currentDistance() const { return m_ThisState & 0x7F; }
-    int32_t get_previousDistance() const { return m_PrevState & 0x7F; }
+    int32_t get_currentDistance() const { return currentState & 0x7F; }
+    int32_t get_previousDistance() const { return previousState & 0x7F; }
 };
-static_assert(sizeof(CullingGroupEvent) == 8, "written by the engine");
+static_assert(sizeof(CullingGroupStateEvent) == 8, "written by the engine");
 
 struct BoundingSphere
 {
@@ -343,9 +371,9 @@ struct BoundingSphere
 struct CullingGroup : System::Object
 {
     VANTIX_OBJECT(CullingGroup);
-    using StateChanged = Vantix::DelegateRef<void(CullingGroupEvent)>;
+    using StateChangedCallback = Vantix::DelegateRef<void(CullingGroupStateEvent)>;
     VANTIX_FIELD(intptr_t, nativeGroup, Vantix::kFieldPrivate) = 0; // the engine's group; 0 once disposed
-    VANTIX_FIELD(StateChanged, onStateChanged);
+    VANTIX_FIELD(StateChangedCallback, onStateChanged);
 
     // new CullingGroup()
     static Ref<CullingGroup> Create();

@@ -22,7 +22,7 @@ struct Sprite : Object
     // Sprite.Create: a null texture raises ArgumentNullException; a rectangle that does not lie
     // inside the texture raises ArgumentException. The pivot is normalized (0..1 across the rect).
     static Ref<Sprite> Create(Ref<Texture2D> texture, Rect rect, Vector2 pivot, float pixelsPerUnit = 100.0f, uint32_t extrude = 0,
-                              SpriteMeshType meshType = SpriteMeshType::FullRect, Vector4 border = Vector4());
+                              SpriteMeshType meshType = SpriteMeshType::Tight, Vector4 border = Vector4());
     Ref<Texture2D> get_texture();
     Rect get_rect();
     // In pixels from the rect's bottom-left corner.

@@ -178,6 +178,8 @@ TEST_F(ApplicationTest, ExternalCallTextQuotesEscapesAndLists)
     auto list = New<System::Collections::Generic::List<Ref<System::Object>>>();
     list->Add(Str("x"));
     list->Add(nullptr);
+    auto arrayList = New<System::Collections::ArrayList>();
+    arrayList->Add(Obj(Box<int32_t>(3)));
     // gc-visible: a local table of cases
     const struct
     {
@@ -196,6 +198,7 @@ TEST_F(ApplicationTest, ExternalCallTextQuotesEscapesAndLists)
         {Obj(Box<char16_t>(u'q')), "\"q\""},
         {Objects({Obj(Box<int32_t>(1)), Str("two")}), "new Array(1, \"two\")"},
         {list, "new Array(\"x\", null)"},
+        {arrayList, "new Array(3)"},
         {Obj(Box<bool>(true)), "\"True\""},
     };
     for (const auto& c : cases)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Managed/ZavelEngine/Core/Object.h"
 #include "Managed/ZavelEngine/Math/Geometry.h"
 #include "Managed/ZavelEngine/Math/Matrix4x4.h"
 #include "Managed/ZavelEngine/Tests/MathTestSupport.h"
@@ -201,4 +202,15 @@ TEST_F(MathGeometry, CombineInstanceStoresTheMeshInstanceId)
     c.SetTransform(m);
     EXPECT_TRUE(c.GetTransform().EqualsValue(m));
     EXPECT_EQ(offsetof(CombineInstance, m_Transform), 8u);
+
+    // A live mesh stores its id; once its native object is gone it stores 0.
+    int native = 0;
+    Vantix::Ref<Vantix::EngineObjectWrapper> mesh = Vantix::New<ZavelEngine::Object>();
+    mesh->m_InstanceID = 42;
+    mesh->m_CachedPtr = &native;
+    c.SetMesh(mesh);
+    EXPECT_EQ(c.GetMeshInstanceID(), 42);
+    mesh->m_CachedPtr = nullptr;
+    c.SetMesh(mesh);
+    EXPECT_EQ(c.GetMeshInstanceID(), 0);
 }

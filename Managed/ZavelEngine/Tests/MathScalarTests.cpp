@@ -227,4 +227,10 @@ TEST_F(MathScalar, AttributesKeepTheirValues)
     EXPECT_FALSE(none->EqualsObject(up.As<System::Object>()));
     EXPECT_FALSE(up->EqualsObject(Vantix::Str("Vector3.up").As<System::Object>())); // not an attribute
     EXPECT_EQ(none->GetValue(), nullptr);
+
+    EXPECT_EQ(RuntimeInitializeOnLoadMethodAttribute::New()->GetLoadType(), 0);
+    auto beforeScene = RuntimeInitializeOnLoadMethodAttribute::New(1);
+    EXPECT_EQ(beforeScene->GetLoadType(), 1);
+    beforeScene->SetLoadType(0);
+    EXPECT_EQ(beforeScene->GetLoadType(), 0);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
@@ -164,6 +165,7 @@ const char* const kRenderingCalls[] = {
     "ZavelEngine.Camera::INTERNAL_set_backgroundColor(ZavelEngine.Color&)",
     "ZavelEngine.Camera::Render()",
     "ZavelEngine.Camera::get_fieldOfView()",
+    "ZavelEngine.Camera::get_depth()",
     "ZavelEngine.Camera::get_main()",
     "ZavelEngine.Camera::set_clearFlags(ZavelEngine.CameraClearFlags)",
     "ZavelEngine.Camera::set_fieldOfView(System.Single)",
@@ -220,6 +222,15 @@ const char* const kRenderingCalls[] = {
     "ZavelEngine.RenderTexture::Internal_SetHeight(ZavelEngine.RenderTexture,System.Int32)",
     "ZavelEngine.RenderTexture::Internal_SetWidth(ZavelEngine.RenderTexture,System.Int32)",
     "ZavelEngine.RenderTexture::set_depth(System.Int32)",
+    "ZavelEngine.RenderTexture::set_format(ZavelEngine.RenderTextureFormat)",
+    "ZavelEngine.Material::GetTextureImpl(System.Int32)",
+    "ZavelEngine.Material::INTERNAL_CALL_SetMatrixImpl(ZavelEngine.Material,System.Int32,ZavelEngine.Matrix4x4&)",
+    "ZavelEngine.Material::get_shaderKeywords()",
+    "ZavelEngine.Material::set_shaderKeywords(System.String[])",
+    "ZavelEngine.RenderTexture::Internal_SetSRGBReadWrite(ZavelEngine.RenderTexture,System.Boolean)",
+    "ZavelEngine.QualitySettings::get_activeColorSpace()",
+    "ZavelEngine.Texture2D::GetPixels32(System.Int32)",
+    "ZavelEngine.Texture2D::SetAllPixels32(ZavelEngine.Color32[],System.Int32)",
     "ZavelEngine.Renderer::INTERNAL_get_bounds(ZavelEngine.Bounds&)",
     "ZavelEngine.Renderer::get_enabled()",
     "ZavelEngine.Renderer::get_isVisible()",
@@ -518,11 +529,32 @@ TEST_F(RenderingApi, TexturePixelsRoundTrip)
     ASSERT_EQ(8, pixels->Length());
     EXPECT_NEAR(0.5f, (*pixels)[7].g, 1.0f / 255);
 
+    // Width and height only: the 32-bit ARGB format with mipmaps.
+    auto* native = static_cast<::Texture2D*>(texture->GetCachedPtr());
+    EXPECT_EQ(5, native->GetTextureFormat());
+    EXPECT_GT(native->GetMipCount(), 1);
+    // A plain texture refuses a new size and keeps its own.
+    Ref<ZE::Texture> plain = texture;
+    EXPECT_THROW(plain->set_width(8), Vantix::ManagedException);
+    EXPECT_THROW(plain->set_height(8), Vantix::ManagedException);
+    EXPECT_EQ(4, texture->get_width());
+
+    ArrayRef<ZE::Color32> bytes = texture->GetPixels32();
+    ASSERT_EQ(8, bytes->Length());
+    (*bytes)[0] = ZE::Color32(10, 20, 30, 40);
+    texture->SetPixels32(bytes);
+    EXPECT_EQ(30, (*texture->GetPixels32())[0].b);
+
     Ref<ZE::RenderTexture> target = ZE::RenderTexture::Create(64, 32, 16);
     EXPECT_EQ(64, target->get_width());
     EXPECT_EQ(32, target->get_height());
     Ref<ZE::Texture> asTexture = target;
     EXPECT_EQ(32, asTexture->get_height()); // through the base class's slot
+    asTexture->set_width(48); // a render texture takes a new size through the same slot
+    EXPECT_EQ(48, target->get_width());
+    // Read and written as sRGB exactly when the active colour space is linear.
+    auto* nativeTarget = static_cast<::RenderTexture*>(target->GetCachedPtr());
+    EXPECT_EQ(nativeTarget->GetSRGB(), ZE::QualitySettings::get_activeColorSpace() == 1);
 }
 
 // The whole-level pixel accessors size the level from the low five bits of the level count,
@@ -576,6 +608,8 @@ TEST_F(RenderingApi, CameraSettingsAndMainCamera)
     EXPECT_FLOAT_EQ(50, camera->get_farClipPlane());
     EXPECT_EQ(0x12, camera->get_cullingMask());
     EXPECT_EQ(1, camera->get_depthTextureMode());
+    static_cast<::Camera*>(camera->GetCachedPtr())->SetDepth(-2);
+    EXPECT_FLOAT_EQ(-2, camera->get_depth());
     // The orthographic projection follows the size and aspect: x scale 1 / (size * aspect).
     EXPECT_NEAR(1.0f / 6.0f, camera->get_projectionMatrix().GetItemRowColumn(0, 0), 1e-5f);
     ZE::Matrix4x4 custom = ZE::Matrix4x4::GetIdentity();
@@ -652,6 +686,39 @@ TEST_F(RenderingApi, GlobalKeywordsAndColoursReachTheDefaultPassContext)
     const int pos = global.properties.FindPosition(Shaders::kShaderPropVector, name);
     ASSERT_GE(pos, 0);
     EXPECT_FLOAT_EQ(0.75f, global.properties.GetVectorAt(pos).z);
+    // A global vector is the global colour with the same four components.
+    ZE::Shader::SetGlobalVector(id, ZE::Vector4(0.5f, 0.25f, 0.125f, 2));
+    EXPECT_FLOAT_EQ(0.125f, global.properties.GetVectorAt(global.properties.FindPosition(Shaders::kShaderPropVector, name)).z);
+    EXPECT_FLOAT_EQ(2.0f, global.properties.GetVectorAt(global.properties.FindPosition(Shaders::kShaderPropVector, name)).w);
+}
+
+// By-name members go through the property id; vectors are colours and integers are floats.
+TEST_F(RenderingApi, MaterialPropertiesByNameGoThroughTheirIds)
+{
+    Ref<ZE::Material> m = ZE::Material::Create(nullptr);
+    Ref<System::String> tint = System::String::New("_Tint");
+    m->SetVector(tint, ZE::Vector4(0.1f, 0.2f, 0.3f, 0.4f));
+    const ZE::Color asColor = m->GetColor(tint);
+    EXPECT_FLOAT_EQ(0.3f, asColor.b);
+    EXPECT_FLOAT_EQ(0.4f, asColor.a);
+    m->SetColor(tint, ZE::Color(1, 0.5f, 0.25f, 0));
+    EXPECT_FLOAT_EQ(0.25f, m->GetVector(tint).z);
+    EXPECT_FLOAT_EQ(0.25f, m->GetVector(ZE::Shader::PropertyToID(tint)).z);
+
+    Ref<System::String> count = System::String::New("_Count");
+    m->SetInt(count, -3);
+    EXPECT_EQ(-3.0f, m->GetFloat(count));
+    EXPECT_FALSE(m->HasProperty(Ref<System::String>())); // a null name has no id
+
+    m->EnableKeyword(System::String::New("TAXI_GLOW"));
+    ArrayRef<Vantix::StringRef> keywords = m->get_shaderKeywords();
+    ASSERT_EQ(1, keywords->Length());
+    EXPECT_EQ("TAXI_GLOW", (*keywords)[0]->ToUTF8());
+    m->set_shaderKeywords(System::Array<Vantix::StringRef>::New(0));
+    EXPECT_EQ(0, m->get_shaderKeywords()->Length());
+
+    m->SetFloat(count, 2.0f);
+    EXPECT_EQ(2.0f, m->GetFloat(count));
 }
 
 // A quad of four vertices, built from code, lying in the xy plane.
@@ -975,7 +1042,7 @@ TEST_F(RenderingApi, CullingGroupReportsVisibilityChangesOfItsSpheresToItsCamera
     group->SetBoundingSphereCount(2);
     group->set_targetCamera(camera);
     Vantix::ListRef<int32_t> seen = Vantix::New<Vantix::List<int32_t>>();
-    group->onStateChanged = System::Delegate<void(ZE::CullingGroupEvent)>::From([seen](ZE::CullingGroupEvent e) {
+    group->onStateChanged = System::Delegate<void(ZE::CullingGroupStateEvent)>::From([seen](ZE::CullingGroupStateEvent e) {
         seen->Add(e.get_hasBecomeVisible() ? e.get_index() : -100 - e.get_index());
     });
 
@@ -1027,8 +1094,8 @@ TEST_F(RenderingApi, SendEventsDeliversEachRecordInOrderUntilTheCallbackIsCleare
     Ref<ZE::CullingGroup> group = Vantix::New<ZE::CullingGroup>(); // no engine group needed
     const CullingGroupEvent records[3] = {{4, 0x00, 0x80, {0, 0}}, {7, 0x80, 0x02, {0, 0}}, {9, 0x01, 0x83, {0, 0}}};
     Vantix::ListRef<int32_t> seen = Vantix::New<Vantix::List<int32_t>>();
-    group->onStateChanged = System::Delegate<void(ZE::CullingGroupEvent)>::From([seen](ZE::CullingGroupEvent e) {
-        seen->Add(e.get_index() * 1000 + e.m_PrevState * 10 + (e.get_isVisible() ? 1 : 0) + e.get_currentDistance() * 100);
+    group->onStateChanged = System::Delegate<void(ZE::CullingGroupStateEvent)>::From([seen](ZE::CullingGroupStateEvent e) {
+        seen->Add(e.get_index() * 1000 + e.previousState * 10 + (e.get_isVisible() ? 1 : 0) + e.get_currentDistance() * 100);
     });
     group->SendEvents(reinterpret_cast<intptr_t>(records), 0);
     EXPECT_EQ(0, seen->Count());
@@ -1039,7 +1106,7 @@ TEST_F(RenderingApi, SendEventsDeliversEachRecordInOrderUntilTheCallbackIsCleare
     EXPECT_EQ(9000 + 10 + 300 + 1, (*seen)[2]);
 
     // A callback that clears itself: the next record finds no callback and raises.
-    group->onStateChanged = System::Delegate<void(ZE::CullingGroupEvent)>::From([group, seen](ZE::CullingGroupEvent e) {
+    group->onStateChanged = System::Delegate<void(ZE::CullingGroupStateEvent)>::From([group, seen](ZE::CullingGroupStateEvent e) {
         seen->Add(e.get_index());
         group->onStateChanged = nullptr;
     });

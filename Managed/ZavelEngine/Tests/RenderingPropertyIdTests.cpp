@@ -108,6 +108,7 @@ TEST_F(RenderingPropertyIds, PropertiesByIdAndVectorsReachTheNamedProperty)
     target->set_isPowerOfTwo(true);
     material->SetTexture(mirror, target);
     EXPECT_TRUE(material->GetTexture(Vantix::Str("_Mirror")) == target);
+    EXPECT_TRUE(material->GetTexture(mirror) == target);
     material->SetTexture(mirror, nullptr);
     EXPECT_TRUE(material->GetTexture(Vantix::Str("_Mirror")) == nullptr);
 }
@@ -123,6 +124,7 @@ TEST_F(RenderingPropertyIds, TheIdOfNoNameReachesNothing)
     material->SetTexture(-1, ZE::RenderTexture::Create(4, 4, 0));
     EXPECT_EQ(0.0f, material->GetFloat(-1));
     EXPECT_EQ(0.0f, material->GetVector(-1).x);
+    EXPECT_TRUE(material->GetTexture(-1) == nullptr);
     EXPECT_FLOAT_EQ(0.5f, material->GetFloat(Id("_Size")));
     EXPECT_FLOAT_EQ(1.0f, material->GetVector(Id("_Speed")).x);
 }

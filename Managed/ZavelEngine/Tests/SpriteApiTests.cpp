@@ -104,6 +104,13 @@ TEST_F(SpriteApiTests, ASpriteIsAnEngineObjectOverItsTexturesRectangle)
     EXPECT_EQ(Wrapper<ZE::Sprite>(native).Get(), sprite.Get());
     ZE::Object::DestroyImmediate(sprite);
     EXPECT_FALSE(ZE::Object::OperatorBool(sprite));
+
+    // The short form: 100 pixels per unit, no extrusion, a tight mesh, no border.
+    Ref<ZE::Sprite> plain = ZE::Sprite::Create(texture, ZE::Rect(0, 0, 16, 16), ZE::Vector2(0.5f, 0.5f));
+    EXPECT_EQ(plain->get_pixelsPerUnit(), 100.0f);
+    EXPECT_EQ(plain->get_border().x + plain->get_border().y + plain->get_border().z + plain->get_border().w, 0.0f);
+    auto* plainNative = static_cast<Sprite*>(Scripting::GetCachedPtrFromWrapper(reinterpret_cast<RtObject*>(plain.Get())));
+    EXPECT_NE(plainNative->GetRenderData().settingsRaw & kSpriteMeshTight, 0u);
 }
 
 TEST_F(SpriteApiTests, CreatingASpriteFromNoTextureGivesNoneAndARectangleOutsideItRaises)

@@ -8,6 +8,7 @@
 #include "Platform/Vantix/VantixString.h"
 #include "Platform/Vantix/VantixTime.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/EngineServices/Platform/DeviceInfo.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 using namespace Vantix;
@@ -41,6 +42,23 @@ const char* const kCalendarIdentifiers[] = {
     "japanese", "roc", "persian", "indian", "iso8601",
 };
 constexpr int kCalendarCount = 11;
+// The Republic of China, Persian, Indian and ISO 8601 calendars (codes 7 to 10) exist only from
+// system version 4.0.
+constexpr int kFirstLaterCalendar = 7;
+
+bool SystemHasLaterCalendars()
+{
+    // "4.0" or later, compared numerically: the leading number decides.
+    const char* version = GetSystemVersion();
+    if (version == nullptr)
+        return false;
+    long major = 0;
+    for (const char* c = version; *c >= '0' && *c <= '9' && major < 1000; ++c)
+        major = major * 10 + (*c - '0');
+    return major >= 4;
+}
+
+int CalendarCountForSystem() { return SystemHasLaterCalendars() ? kCalendarCount : kFirstLaterCalendar; }
 
 // 2001-01-01 in managed ticks, and the managed calendar's last tick.
 constexpr int64_t kTicksAt2001 = 631139040000000000LL;
@@ -541,12 +559,12 @@ const char* GetRemoteNotificationRegistrationError()
 
 const char* CalendarIdentifierFromCode(int code)
 {
-    return code >= 0 && code < kCalendarCount ? kCalendarIdentifiers[code] : nullptr;
+    return code >= 0 && code < CalendarCountForSystem() ? kCalendarIdentifiers[code] : nullptr;
 }
 
 int CalendarCodeFromIdentifier(const std::string& identifier)
 {
-    for (int i = 0; i < kCalendarCount; ++i)
+    for (int i = 0, count = CalendarCountForSystem(); i < count; ++i)
         if (identifier == kCalendarIdentifiers[i])
             return i;
     return 0;

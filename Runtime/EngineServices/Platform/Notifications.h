@@ -99,7 +99,7 @@ int GetDeviceTokenLength();
 // Null when there is no error.
 const char* GetRemoteNotificationRegistrationError();
 
-// Calendar codes 0..10 and their identifiers.
+// Calendar codes 0..10 and their identifiers; 7..10 only on system version 4.0 or later.
 const char* CalendarIdentifierFromCode(int code); // null when unknown
 int CalendarCodeFromIdentifier(const std::string& identifier); // 0 when unknown
 

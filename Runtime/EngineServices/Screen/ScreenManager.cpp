@@ -13,6 +13,7 @@ namespace
 {
 ScreenManager* s_ScreenManager = nullptr;
 IPhoneScreenState s_State;
+void (*s_ScreenSizeChanged)() = nullptr;
 
 bool IsPortrait(int o) { return o == kPortrait || o == kPortraitUpsideDown; }
 bool IsLandscape(int o) { return o == kLandscapeLeft || o == kLandscapeRight; }
@@ -226,8 +227,13 @@ bool IsOrientationEnabled(int orientation)
     return (s_ScreenManager->GetAllowedOrientations() & (1u << (orientation - 1))) != 0;
 }
 
+void SetScreenSizeChangedListener(void (*listener)()) { s_ScreenSizeChanged = listener; }
+
 void SetMainScreenSize(int width, int height)
 {
+    const bool changed = s_State.screenWidth != width || s_State.screenHeight != height;
     s_State.screenWidth = width;
     s_State.screenHeight = height;
+    if (changed && s_ScreenSizeChanged != nullptr)
+        s_ScreenSizeChanged();
 }

@@ -142,4 +142,8 @@ void GetRequestedResolution(int* width, int* height);
 int GetRequestedOrientation();
 bool IsAutoRotationRequested();
 bool IsOrientationEnabled(int orientation);
+// The size of the main surface the frame draws into; a change reaches the size listener.
 void SetMainScreenSize(int width, int height);
+// Told when SetMainScreenSize changes the screen size (the camera module installs it, so that
+// on-screen cameras re-derive their aspect). Null removes it.
+void SetScreenSizeChangedListener(void (*listener)());

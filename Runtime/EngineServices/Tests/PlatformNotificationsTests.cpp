@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "Platform/Services/NotificationService.h"
+#include "Platform/UIKit/DeviceProfile.h"
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixException.h"
@@ -251,6 +252,31 @@ TEST_F(PlatformNotificationsTest, LocalNotificationsScheduleCancelAndDeliver)
     ScheduleLocalNotification(empty);
     EXPECT_TRUE(NotificationService::GetScheduled().empty());
     DestroyLocalNotificationHandle(empty);
+}
+
+TEST_F(PlatformNotificationsTest, LaterCalendarsNeedSystemVersionFour)
+{
+    struct Case
+    {
+        const char* version;
+        bool later;
+    } cases[] = {{"3.2.1", false}, {"4.0", true}, {"10.3.3", true}, {"", false}};
+    for (const Case& c : cases)
+    {
+        DeviceProfile profile = GetDeviceProfile();
+        profile.systemVersion = c.version;
+        SetDeviceProfileForTests(&profile);
+        EXPECT_STREQ(CalendarIdentifierFromCode(6), "japanese") << c.version;
+        EXPECT_EQ(CalendarIdentifierFromCode(7) != nullptr, c.later) << c.version;
+        EXPECT_EQ(CalendarCodeFromIdentifier("iso8601"), c.later ? 10 : 0) << c.version;
+        LocalNotificationHandle* h = CreateLocalNotificationHandle();
+        SetLocalNotificationRepeatCalendar(h, 9);
+        EXPECT_EQ(GetLocalNotificationRepeatCalendar(h), c.later ? 9 : 0) << c.version;
+        DestroyLocalNotificationHandle(h);
+        SetDeviceProfileForTests(nullptr);
+    }
+    EXPECT_EQ(CalendarIdentifierFromCode(-1), nullptr);
+    EXPECT_EQ(CalendarIdentifierFromCode(11), nullptr);
 }
 
 TEST_F(PlatformNotificationsTest, RegistrationKeepsTheLastAnswerAndClearsItFirst)

@@ -97,6 +97,29 @@ TEST_F(ScreenManagerTest, ResolutionRequestsFollowTheOrientation)
     EXPECT_EQ(Screen().GetCurrentResolution().refreshRate, 60);
 }
 
+namespace
+{
+int s_SizeChanges = 0;
+void CountSizeChange() { ++s_SizeChanges; }
+} // namespace
+
+// The main surface's size becomes the screen size; only a change reaches the listener.
+TEST_F(ScreenManagerTest, MainSurfaceSizeTellsTheListenerOfAChange)
+{
+    s_SizeChanges = 0;
+    SetScreenSizeChangedListener(&CountSizeChange);
+    SetMainScreenSize(640, 960);
+    EXPECT_EQ(Screen().GetWidth(), 640);
+    EXPECT_EQ(Screen().GetHeight(), 960);
+    SetMainScreenSize(640, 960);
+    EXPECT_EQ(s_SizeChanges, 1);
+    SetMainScreenSize(960, 640);
+    EXPECT_EQ(s_SizeChanges, 2);
+    SetScreenSizeChangedListener(nullptr);
+    SetMainScreenSize(100, 100);
+    EXPECT_EQ(s_SizeChanges, 2);
+}
+
 // A base screen manager whose set-resolution-now records its arguments.
 class RecordingScreen : public ScreenManager
 {
