@@ -1,6 +1,7 @@
 // The rolling cash counter over a chain of eight wheels: the scaling window moving in steps of
 // three digits, the visible wheels, the separator, the style texture and the wheels' roll.
 #include "Game/Common/Singleton.h"
+#include "Game/Core/Localization.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Tests/HudTestSupport.h"
 #include "Game/UI/Hud/CashCounter.h"
@@ -150,5 +151,49 @@ TEST_F(HudCashCounterTest, PositiveModuloWrapsNegativeValues)
     EXPECT_EQ(DigitWheel::PositiveModulo(int64_t{-3}, int64_t{10}), 7);
     EXPECT_DOUBLE_EQ(DigitWheel::PositiveModulo(-0.5, 10.0), 9.5);
     EXPECT_DOUBLE_EQ(DigitWheel::PositiveModulo(23.0, 10.0), 3.0);
+}
+
+TEST_F(HudCashCounterTest, SuffixLettersFillTheirTextsAndRescalingRestartsTheWheels)
+{
+    // Suffixes of two and three letters; the suffix cache is built again from the table.
+    AddText((std::string(Localization::kSuffixKeyPrefix) + "7").c_str(), "Mn");
+    AddText((std::string(Localization::kSuffixKeyPrefix) + "10").c_str(), "Bnx");
+    Singleton<Localization>::GetInstance()->m_SuffixCache = nullptr;
+    Ref<ZE::UI::Text> multi = UiComponent<ZE::UI::Text>("Multi");
+    multi->get_gameObject()->SetActive(false);
+    counter->multiLetterGroup = Vantix::New<Vantix::List<Ref<ZE::Component>>>();
+    counter->multiLetterGroup->Add(multi);
+    counter->secondLetterText = UiComponent<ZE::UI::Text>("Second");
+    counter->extraLetterTexts = Vantix::New<Vantix::List<Ref<ZE::UI::Text>>>();
+    counter->extraLetterSlots = Vantix::New<Vantix::List<Ref<ZE::GameObject>>>();
+    for (int i = 0; i < 2; ++i)
+    {
+        Ref<ZE::UI::Text> text = UiComponent<ZE::UI::Text>("Extra");
+        counter->extraLetterTexts->Add(text);
+        counter->extraLetterSlots->Add(text->get_gameObject());
+    }
+    counter->Start();
+    SetCash("1234567");
+    counter->Update();
+    wheels[0]->RollBy(0.1f);
+    ASSERT_GT(wheels[0]->position, 1000.0);
+
+    SetCash("123456789");
+    counter->Update();
+    EXPECT_EQ(counter->GetScale(), 5);
+    EXPECT_EQ(wheels[0]->position, 0.0) << "a new scale restarts the wheels instead of spinning through the range";
+    EXPECT_EQ(wheels[0]->target, 1234.0);
+    EXPECT_TRUE(multi->get_gameObject()->get_activeSelf());
+    EXPECT_EQ(counter->firstLetterText->GetText()->ToUTF8(), "M");
+    EXPECT_EQ(counter->secondLetterText->GetText()->ToUTF8(), "n");
+    EXPECT_FALSE((*counter->extraLetterSlots)[0]->get_activeSelf());
+    EXPECT_FALSE((*counter->extraLetterSlots)[1]->get_activeSelf());
+
+    SetCash("123456789012");
+    counter->Update();
+    EXPECT_EQ(counter->firstLetterText->GetText()->ToUTF8(), "B");
+    EXPECT_EQ((*counter->extraLetterTexts)[0]->GetText()->ToUTF8(), "x");
+    EXPECT_TRUE((*counter->extraLetterSlots)[0]->get_activeSelf());
+    EXPECT_FALSE((*counter->extraLetterSlots)[1]->get_activeSelf()) << "no fourth letter";
 }
 } // namespace

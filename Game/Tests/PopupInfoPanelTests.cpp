@@ -2,10 +2,40 @@
 // pack's whole minutes and the reward taken once.
 #include "Game/Common/Singleton.h"
 #include "Game/Core/Localization.h"
+#include "Game/Core/MessageBus.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/HudTestSupport.h"
+#include "Game/UI/Kit/KitNames.h"
+#include "Game/UI/Kit/RewardFlight.h"
 #include "Game/UI/Popups/InfoPanel.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
 #include "Platform/Vantix/VantixRuntime.h"
+
+namespace InfoPanelTest
+{
+// Keeps the last reward flight the bus carries.
+struct RewardEar : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(RewardEar);
+    VANTIX_FIELD(int32_t, flights) = 0;
+    VANTIX_FIELD(int32_t, kind) = 0;
+    VANTIX_FIELD(Vantix::BigInteger, amount);
+    VANTIX_FIELD(ZavelEngine::Vector3, start);
+    void OnRewardFly(Vantix::Ref<System::Object> boxed)
+    {
+        const Game::RewardFlyRequest r = Vantix::Unbox<Game::RewardFlyRequest>(reinterpret_cast<RtObject*>(boxed.Get()));
+        ++flights;
+        kind = r.kind;
+        amount = r.amount;
+        start = r.startPosition;
+    }
+};
+} // namespace InfoPanelTest
+
+VANTIX_DEFINE(InfoPanelTest::RewardEar, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "InfoPanelTest", "RewardEar", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnRewardFly);
+}
 
 using namespace Game;
 using Vantix::Ref;
@@ -17,6 +47,11 @@ namespace
 class PopupInfoPanelTest : public HudTest::HudFixture
 {
 protected:
+    void SetUp() override
+    {
+        Vantix::RegisterManagedClass<InfoPanelTest::RewardEar>();
+        HudFixture::SetUp();
+    }
     void Set(const char* name, const char* value) { flow->SetVariable(Str(name), Str(value).As<System::Object>()); }
     void Open()
     {
@@ -74,5 +109,24 @@ TEST_F(PopupInfoPanelTest, BodyReplacementDurationAndRewardAreUsedOnce)
     panel->Fill();
     EXPECT_EQ(panel->durationText->GetText()->ToUTF8(), std::string("0") + InfoPanel::kMinutesSuffix);
     EXPECT_EQ(panel->bodyText->GetText()->ToUTF8(), "You get {n}") << "an empty token replaces nothing";
+}
+
+TEST_F(PopupInfoPanelTest, RewardFliesFromTheSourceObjectAsKindThirteen)
+{
+    Ref<InfoPanelTest::RewardEar> ear = Component<InfoPanelTest::RewardEar>("Ear");
+    Singleton<MessageBus>::GetInstance()->AddListener(ear->get_gameObject());
+    Ref<InfoPanel> panel = Make();
+    panel->rewardSource = ZE::GameObject::Create(Str("Source"));
+    panel->rewardSource->get_transform()->set_position(ZE::Vector3(3, 4, 5));
+    Open();
+    flow->SetVariable(Str(InfoPanel::kRewardVariable), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(Vantix::BigInteger(int64_t{750})))));
+    panel->Fill();
+    EXPECT_EQ(ear->flights, 1);
+    EXPECT_EQ(ear->kind, InfoPanel::kRewardKind);
+    EXPECT_EQ(ear->amount, Vantix::BigInteger(int64_t{750}));
+    EXPECT_EQ(ear->start.x, 3.0f);
+    EXPECT_EQ(ear->start.z, 5.0f);
+    panel->Fill();
+    EXPECT_EQ(ear->flights, 1) << "the amount was taken out";
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "Game/Economy/GameServices.h"
 #include "Game/Tests/HudTestSupport.h"
 #include "Game/UI/Hud/HudNames.h"
+#include "Game/UI/Popups/MessageDialog.h"
 #include "Game/UI/Popups/SmallPrompts.h"
 #include "Game/Services/SocialPlatformService.h"
 #include "Managed/ZavelEngine/Social/GameCenterPlatform.h"
@@ -64,6 +65,20 @@ TEST_F(PopupSmallPromptTest, TravelPromptNamesTheLocationAndTravelsThere)
     EXPECT_EQ(Fired(QuitPrompt::kCloseTrigger), 0);
     quit->OnClose();
     EXPECT_EQ(Fired(QuitPrompt::kCloseTrigger), 1);
+}
+
+TEST_F(PopupSmallPromptTest, LocationDialogNamesTheLocationInItsBody)
+{
+    AddText(MessageDialog::kLocationBodyKey, "Discover {location} first.");
+    flow->SetVariable(Str(HudNames::kLocationVariable), Str("docks").As<System::Object>());
+    MessageDialog::ShowLocationMessage();
+    EXPECT_FALSE(flow->HasVariable(Str(HudNames::kLocationVariable))) << "the variable is used once";
+    EXPECT_EQ(Fired(MessageDialog::kLocationTrigger), 1);
+    EXPECT_EQ(Fired(MessageDialog::kOpenTrigger), 0) << "the location message has its own trigger";
+    const std::string docks = Singleton<Localization>::GetInstance()->Get(Str("location.docks"))->ToUTF8();
+    EXPECT_EQ(flow->GetVariable(Str(MessageDialog::kBodyVariable)).As<System::String>()->ToUTF8(), "Discover " + docks + " first.");
+    EXPECT_EQ(flow->GetVariable(Str(MessageDialog::kTitleVariable)).As<System::String>()->ToUTF8(),
+              Singleton<Localization>::GetInstance()->Get(Str(MessageDialog::kLocationTitleKey))->ToUTF8());
 }
 
 TEST_F(PopupSmallPromptTest, GroupBadgeNamesItsGroupAndFadesOnlyOnAChange)

@@ -1,9 +1,11 @@
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/Internal/FilesInternal.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Options/LocalFileSystem.h"
 
 #include <atomic>
 #include <cstdio>
@@ -148,15 +150,34 @@ char g_CurrentDirectory[kFileEntryMaxPath + 1] = "";
 
 FileSystem* GetFileSystem() { return g_FileSystem.load(std::memory_order_acquire); }
 
+namespace
+{
+// The core's cache-folder helpers reach files through the handler chain while it exists.
+bool ChainExists(const std::string& path) { return FileEntry(path).Exists(); }
+bool ChainIsDirectory(const std::string& path) { return FileEntry(path).IsDirectory(); }
+bool ChainCreateDirectory(const std::string& path) { return FileEntry(path).CreateDirectory(); }
+bool ChainCreateEmptyFile(const std::string& path) { return FileEntry(path).CreateFile(); }
+bool ChainDelete(const std::string& path, bool recursive) { return FileEntry(path).Delete(recursive); }
+bool ChainMove(const std::string& from, const std::string& to)
+{
+    FileEntry source(from), destination(to);
+    return FileOps::MoveFileOrDirectory(source, destination, FileOps::kMoveReplaceExisting);
+}
+const CoreLocalFileSystem::Operations kChainOperations = {&ChainExists, &ChainIsDirectory, &ChainCreateDirectory,
+                                                          &ChainCreateEmptyFile, &ChainDelete, &ChainMove};
+}
+
 void CreateFileSystem()
 {
     if (GetFileSystem() != nullptr)
         return;
     g_FileSystem.store(FilesNew<FileSystem>(kMemFile), std::memory_order_release);
+    CoreLocalFileSystem::SetOperations(&kChainOperations);
 }
 
 void DestroyFileSystem()
 {
+    CoreLocalFileSystem::SetOperations(nullptr);
     FileSystem* fs = g_FileSystem.exchange(nullptr, std::memory_order_acq_rel);
     FilesDelete(kMemFile, fs);
 }

@@ -671,6 +671,8 @@ bool PlayerCleanup(bool force)
         device->FinishRendering();
     RemoveTimeManagerClocks();
     UnloadAllObjects();
+    // The player settings made it at start-up; a later start makes its own.
+    DestroyCursorState();
     ClassRegistry::CallCleanupCallbacks();
     GlobalCallbacks::Get().RaiseCleanup();
     if (s_GraphicsInitialized)

@@ -70,6 +70,22 @@ public:
         ReadLarge(dest, size);
     }
     template<class T> void ReadValue(T& value) { Read(&value, sizeof(T)); }
+    // Eight bytes at an absolute stream position (the type-matching reader visits fields out of
+    // order): copied straight from the locked block when they lie inside it, else through the
+    // bounds-checked slow path. Either way the cursor ends past them.
+    void Read8BytesAt(void* dest, size_t position)
+    {
+        size_t blockStart = m_Block >= 0 ? size_t(m_Block) * m_BlockSize : 0;
+        if (!m_Error && m_Block >= 0 && position >= m_Minimum && position >= blockStart &&
+            position - blockStart <= size_t(m_End - m_Begin) && size_t(m_End - m_Begin) - (position - blockStart) >= 8)
+        {
+            memcpy(dest, m_Begin + (position - blockStart), 8);
+            m_Current = m_Begin + (position - blockStart) + 8;
+            return;
+        }
+        MoveToPosition(position);
+        ReadSlowPath(dest, 8); // zeros once the position has failed its bounds check
+    }
     void Skip(size_t count);
     void Align4();
 

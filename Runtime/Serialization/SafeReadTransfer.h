@@ -110,7 +110,16 @@ public:
             value = byte != 0;
             return;
         }
-        ReadAt(GetCurrentRecord()->position, &value, sizeof(T));
+        int64_t position = GetCurrentRecord()->position;
+        if constexpr (sizeof(T) == 8)
+        {
+            if (position >= 0)
+                m_Cache.Read8BytesAt(&value, size_t(position));
+            else
+                ReadAt(position, &value, sizeof(T));
+        }
+        else
+            ReadAt(position, &value, sizeof(T));
         if ((m_Flags & kSwapEndianess) != 0 && sizeof(T) > 1)
             SwapEndianBytes(value);
     }

@@ -26,6 +26,7 @@ struct StreamingInfo
         transfer.Transfer(offset, "offset");
         transfer.Transfer(size, "size");
         transfer.Transfer(path, "path");
+        transfer.Align();
     }
     static const char* GetTypeString() { return "StreamingInfo"; }
 };

@@ -6,6 +6,7 @@
 
 #include "Runtime/Audio/sound/AudioList.h"
 #include "Runtime/Audio/sound/SoundUserData.h"
+#include "Runtime/Core/IO/AsyncReadManager.h"
 #include "Runtime/Core/Utilities/WeakPtr.h"
 
 namespace AudioKit { class Sound; }
@@ -13,23 +14,6 @@ class SampleClip;
 class SoundChannel;
 class SoundChannelInstance;
 class SoundManager;
-
-// Where a clip's sound data lies: a file path with a byte offset and size.
-struct StreamedResource
-{
-    std::string m_Source;
-    uint64_t m_Offset = 0;
-    uint64_t m_Size = 0;
-    bool HasSource() const { return !m_Source.empty(); }
-    static const char* GetTypeString() { return "StreamedResource"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Source, "m_Source");
-        transfer.Transfer(m_Offset, "m_Offset");
-        transfer.Transfer(m_Size, "m_Size");
-    }
-    bool operator==(const StreamedResource& o) const { return m_Source == o.m_Source && m_Offset == o.m_Offset && m_Size == o.m_Size; }
-};
 
 class SoundHandle
 {

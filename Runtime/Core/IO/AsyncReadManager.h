@@ -54,12 +54,24 @@ int GetAsyncReadStatus(const AsyncReadJob& job);
 void CloseAsyncReadFile(const char* path);
 void CloseAllAsyncReadFiles();
 
-// A serialized reference to a stretch of bytes of a file.
+// A serialized reference to a stretch of bytes of a file (audio clips say with one where their
+// sound data lies).
 struct StreamedResource
 {
     std::string m_Source;
     uint64_t m_Offset = 0;
     uint64_t m_Size = 0;
+
+    bool HasSource() const { return !m_Source.empty(); }
+    static const char* GetTypeString() { return "StreamedResource"; }
+    // No object references: the remap pass visits nothing here.
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Source, "m_Source");
+        transfer.Align();
+        transfer.Transfer(m_Offset, "m_Offset");
+        transfer.Transfer(m_Size, "m_Size");
+    }
 
     bool operator==(const StreamedResource& o) const
     {

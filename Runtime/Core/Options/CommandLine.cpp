@@ -39,14 +39,20 @@ void SetCommandLine(int argc, const char* const* argv)
     g_RunNativeTests = HasCommandLineOption("runNativeTests");
 
     const std::string stackTrace = GetFirstCommandLineValue("stackTraceLogType");
+    int type = -1;
     if (stackTrace == "None")
-        g_StackTraceLogType = 0;
+        type = 0;
     else if (stackTrace == "ScriptOnly")
-        g_StackTraceLogType = 1;
+        type = 1;
     else if (stackTrace == "Full")
-        g_StackTraceLogType = 2;
-    // The log report reads the type on every message; hand it over once here.
-    SetStackTraceLogType(g_StackTraceLogType);
+        type = 2;
+    // The log report reads the type on every message; a value given hands it over once here.
+    // Any other value (or none) leaves the setting as it is, per-log-type choices included.
+    if (type >= 0)
+    {
+        g_StackTraceLogType = type;
+        SetStackTraceLogType(type);
+    }
 }
 
 bool HasCommandLineOption(const char* name)

@@ -52,6 +52,11 @@ TEST_F(OptionsTest, StackTraceLogTypeValuesAreCaseSensitive)
     EXPECT_EQ(GetCommandLineStackTraceLogType(), 0);
     Set({"player", "-stackTraceLogType"});
     EXPECT_EQ(GetCommandLineStackTraceLogType(), 0); // no value leaves the setting alone
+    // ... and so does an unknown one, in the log report too.
+    SetStackTraceLogType(kLogTypeWarning, 2);
+    Set({"player", "-stackTraceLogType", "full"});
+    EXPECT_EQ(GetStackTraceLogType(kLogTypeWarning), 2);
+    EXPECT_EQ(GetStackTraceLogType(), 0);
 }
 
 TEST_F(OptionsTest, ValuesRunToTheNextDashArgument)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -118,5 +119,93 @@ TEST(RingBufferTest, AttachedBufferIsReadableToItsEndAndNeverPast)
     small.Create(StreamRingBuffer::kModeThreaded, 64);
     EXPECT_EQ(small.WriteReserve(128, 4), nullptr);
     ResetLogStateForTests();
+}
+
+std::atomic<int> s_WriterSleeps{0};
+std::atomic<int> s_WriterWakes{0};
+void CountWriterWaits(bool waiting) { ++(waiting ? s_WriterSleeps : s_WriterWakes); }
+
+TEST(RingBufferTest, FullWriterSleepsUntilTheReaderPublishes)
+{
+    s_WriterSleeps = 0;
+    s_WriterWakes = 0;
+    StreamRingBuffer rb;
+    rb.Create(StreamRingBuffer::kModeThreaded, 64);
+    rb.SetWriterWaitHook(&CountWriterWaits);
+    for (uint32_t i = 0; i < 16; ++i)
+        rb.WriteValue<uint32_t>(i);
+    rb.WriteSubmitData();
+    // The buffer is full and the reader publishes nothing: the writer spins, then sleeps.
+    std::thread writer([&] {
+        rb.WriteValue<uint32_t>(100);
+        rb.WriteSubmitData();
+    });
+    while (s_WriterSleeps.load() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(s_WriterWakes.load(), 0);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(rb.ReadValue<uint32_t>(), i);
+    rb.ReadReleaseData();
+    writer.join();
+    EXPECT_EQ(s_WriterSleeps.load(), 1);
+    EXPECT_EQ(s_WriterWakes.load(), 1);
+    EXPECT_GE(rb.GetWriterWaitSeconds(), 0.0);
+    EXPECT_EQ(rb.ReadValue<uint32_t>(), 100u);
+    EXPECT_EQ(rb.GetReaderWrapBase(), 64u);
+}
+
+StreamRingBuffer* s_SpinStream = nullptr;
+int s_SpinCalls = 0;
+int s_ReaderSleeps = 0;
+void PublishOneValue()
+{
+    s_SpinStream->WriteValue<uint32_t>(42);
+    s_SpinStream->WriteSubmitData();
+}
+// Reports work for 20 calls with nothing to read, then writes the value the reader waits for.
+bool SpinHookDoingWork()
+{
+    if (++s_SpinCalls == 21)
+        PublishOneValue();
+    return true;
+}
+// Reached only when the spin count was not restarted: publish so the test fails instead of hanging.
+void ReaderSleeps(bool waiting)
+{
+    if (waiting && ++s_ReaderSleeps == 1 && s_SpinCalls < 21)
+        PublishOneValue();
+}
+
+TEST(RingBufferTest, ReaderSpinHookThatDidWorkRestartsTheSpinCount)
+{
+    StreamRingBuffer rb;
+    s_SpinStream = &rb;
+    s_SpinCalls = 0;
+    s_ReaderSleeps = 0;
+    rb.Create(StreamRingBuffer::kModeThreaded, 64);
+    rb.SetSpinCount(5);
+    rb.SetReaderSpinHook(&SpinHookDoingWork);
+    rb.SetReaderWaitHook(&ReaderSleeps);
+    EXPECT_EQ(rb.ReadValue<uint32_t>(), 42u);
+    EXPECT_EQ(s_SpinCalls, 21);
+    EXPECT_EQ(s_ReaderSleeps, 0);
+    s_SpinStream = nullptr;
+}
+
+TEST(RingBufferTest, DestroyReturnsToTheConstructedStateAndCreateKeepsSettings)
+{
+    StreamRingBuffer rb;
+    rb.SetGrowthStep(32);
+    rb.SetSpinCount(7);
+    rb.Create(StreamRingBuffer::kModeGrowable, 16);
+    EXPECT_EQ(rb.GetGrowthStep(), 32u);
+    EXPECT_EQ(rb.GetSpinCount(), 7u);
+    rb.Destroy();
+    EXPECT_EQ(rb.GetMode(), StreamRingBuffer::kModePlain);
+    EXPECT_EQ(rb.GetBuffer(), nullptr);
+    EXPECT_EQ(rb.GetGrowthStep(), 8192u);
+    EXPECT_EQ(rb.GetSpinCount(), 10000u);
+    EXPECT_EQ(rb.GetCurrentSize(), 0u);
+    EXPECT_FALSE(rb.HasData());
 }
 }

@@ -40,7 +40,7 @@ StreamRingBuffer::~StreamRingBuffer() { Destroy(); }
 
 void StreamRingBuffer::Create(int mode, uint32_t size)
 {
-    Destroy();
+    ReleaseStorage();
     m_Mode = mode;
     m_Size = size;
     if (size != 0)
@@ -58,6 +58,20 @@ void StreamRingBuffer::Create(int mode, uint32_t size)
 }
 
 void StreamRingBuffer::Destroy()
+{
+    ReleaseStorage();
+    // Back to the constructed state: settings and statistics too, so a reused stream starts fresh.
+    m_GrowthStep = 8192;
+    m_SpinCount = 10000;
+    m_ReaderWaitSeconds = 0;
+    m_WriterWaitSeconds = 0;
+    m_ReaderWaitHook = nullptr;
+    m_WriterWaitHook = nullptr;
+    m_ReaderSpinHook = nullptr;
+}
+
+// Frees what the stream owns and clears its positions; the settings stay.
+void StreamRingBuffer::ReleaseStorage()
 {
     if ((m_Mode == kModeThreaded || m_Mode == kModeGrowable) && m_Buffer)
         MemFree(m_Buffer, kMemUtility);
@@ -77,7 +91,7 @@ void StreamRingBuffer::Destroy()
 
 void StreamRingBuffer::AttachForReading(void* buffer, uint32_t size)
 {
-    Destroy();
+    ReleaseStorage();
     m_Buffer = static_cast<uint8_t*>(buffer);
     m_Size = size;
     m_PublishedWriteTotal.store(size);

@@ -24,7 +24,9 @@ public:
     StreamRingBuffer(const StreamRingBuffer&) = delete;
     StreamRingBuffer& operator=(const StreamRingBuffer&) = delete;
 
+    // Keeps the spin count, growth step and hooks set before it.
     void Create(int mode, uint32_t size);
+    // Frees the buffer and returns to the constructed state (settings and hooks included).
     void Destroy();
     void AttachForReading(void* buffer, uint32_t size);
     void ResetPositions();
@@ -67,6 +69,8 @@ public:
     void SetReaderWaitHook(WaitHook h) { m_ReaderWaitHook = h; }
     void SetWriterWaitHook(WaitHook h) { m_WriterWaitHook = h; }
     void SetReaderSpinHook(SpinHook h) { m_ReaderSpinHook = h; }
+    uint32_t GetSpinCount() const { return m_SpinCount; }
+    uint32_t GetGrowthStep() const { return m_GrowthStep; }
     double GetReaderWaitSeconds() const { return m_ReaderWaitSeconds; }
     double GetWriterWaitSeconds() const { return m_WriterWaitSeconds; }
 
@@ -85,6 +89,7 @@ private:
         uint32_t wrapBase = 0;
     };
 
+    void ReleaseStorage();
     bool WriteWaitForSpace(uint32_t& start, uint32_t& end);
     bool ReadWaitForData(uint32_t& start, uint32_t& end);
     void WakeReader();

@@ -389,10 +389,11 @@ bool CollectComponentsToAdd(GameObject& go, int classID, ScriptingClassPtr klass
 // =====================================================================================
 namespace
 {
-// The game object keeps one transform, first in its list.
+// The game object keeps one transform, first in its list. A new plain Transform wins over the
+// transform already there (the later one wins); a RectTransform always wins over a Transform.
 void EnsureSingleTransform(GameObject& go, bool newIsTransform)
 {
-    go.EnsureUniqueTransform(!newIsTransform, true);
+    go.EnsureUniqueTransform(newIsTransform, true);
     dynamic_array<ComponentPair>& list = go.GetComponentContainerInternal();
     for (size_t i = 1; i < list.size(); ++i)
         if (list[i].classID == kTransformID || list[i].classID == kRectTransformID)
@@ -438,7 +439,12 @@ Component* AddComponentUnchecked(GameObject& go, int classID, ScriptingClassPtr 
     component->SetDefaultValues();
     component->ResetWithOwner();
     if (classID == kTransformID || classID == kRectTransformID)
+    {
         EnsureSingleTransform(go, classID == kTransformID);
+        // Merged into the transform already there (a second RectTransform): nothing new to announce.
+        if (Object::FindLiveObjectLocked(id) != component)
+            return nullptr;
+    }
     MessageData data = MessageData::ForObject(component, Component::kClassID);
     go.DispatchMessage(kOnDidAddComponent, data);
     if (Object::FindLiveObjectLocked(id) != component)

@@ -2,6 +2,7 @@
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileOperations.h"
 #include "Runtime/Files/MemoryFileSystem.h"
+#include "Runtime/Core/Options/CacheFolder.h"
 
 #include <unistd.h>
 
@@ -115,4 +116,23 @@ TEST_F(FileOpsTest, TreeCopyDoesNotFollowDirectoryLinksIntoLoops)
     EXPECT_FALSE(PathExists(P("copy/sub/up").c_str()));
     EXPECT_FALSE(PathExists(P("copy/sub/self").c_str()));
     EXPECT_FALSE(PathExists(P("copy/parent").c_str()));
+}
+
+// The core's cache-folder helpers go through the handler chain: a temporary folder of the memory
+// file system (the bundle stream loader's) is made there, not on the disk.
+TEST_F(FileOpsTest, CacheFolderHelpersReachTheMemoryFileSystem)
+{
+    const std::string folder = CreateTemporaryCacheFolder("mem:/Bundle", 100);
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.rfind("mem:/Bundle", 0), 0u);
+    EXPECT_TRUE(IsDirectoryCreated(folder.c_str()));
+    EXPECT_TRUE(CreateFileIfMissing(folder + "/data"));
+    EXPECT_TRUE(PathExists((folder + "/data").c_str()));
+    EXPECT_FALSE(CreateDirectoryIfMissing(folder + "/data")) << "a file is in the way";
+    EXPECT_TRUE(CreateDirectoryRecursive(folder + "/a/b"));
+    EXPECT_TRUE(IsDirectoryCreated((folder + "/a/b").c_str()));
+    EXPECT_TRUE(MoveFileOrDirectory(folder + "/data", folder + "/a/moved"));
+    EXPECT_TRUE(PathExists((folder + "/a/moved").c_str()));
+    EXPECT_TRUE(DeleteIfExisting(folder, true));
+    EXPECT_FALSE(PathExists(folder.c_str()));
 }

@@ -4,6 +4,10 @@
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PersistentObjectProvider.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
 
 namespace
 {
@@ -214,6 +218,55 @@ TEST_F(TagManagerTest, SortingLayerOrder)
         EXPECT_FALSE(tm->IsSortingLayerUniqueIDValid(1234));
         EXPECT_EQ(tm->SortingLayerNameToUniqueID("b"), 9u);
     }
+}
+
+// The version-1 layout: one string field per layer, "Builtin Layer %d" then "User Layer %d".
+struct TagManagerVersion1
+{
+    std::vector<std::string> tags;
+    std::map<int, std::string> layers; // index -> name; other layers are absent from the layout
+    std::vector<SortingLayerEntry> sorting{{"Default", 0}};
+    static const char* GetTypeString() { return "TagManager"; }
+    template<class TF> void Transfer(TF& t)
+    {
+        t.SetVersion(1);
+        t.Transfer(tags, "tags", 0x800);
+        char name[32];
+        for (auto& [index, value] : layers)
+        {
+            snprintf(name, sizeof(name), index < 8 ? "Builtin Layer %d" : "User Layer %d", index);
+            t.Transfer(value, name);
+            t.Align();
+        }
+        t.Transfer(sorting, "m_SortingLayers");
+    }
+};
+
+TEST_F(TagManagerTest, VersionOneLayoutRegistersOnlyItsUserLayers)
+{
+    TagManagerVersion1 old;
+    old.tags = {"cab"};
+    old.layers = {{3, "Renamed"}, {5, "NotUI"}, {8, "Streets"}, {31, "Sky"}};
+    TypeTree tree;
+    BuildTypeTreeForStruct(old, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    StreamWriteTransfer w;
+    w.SetupWrite(0, &sink);
+    w.Transfer(old, "Base");
+    w.CompleteWriting();
+    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
+    SafeReadTransfer r;
+    r.SetupRead(tree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
+    TagManager* tm = Make<TagManager>();
+    tm->TransferSafeRead(r);
+    r.GetCache().Finish();
+    EXPECT_EQ(tm->StringToTag("cab"), 20000);
+    EXPECT_EQ(tm->LayerToName(3), "") << "built-in layers never come from the file";
+    EXPECT_EQ(tm->LayerToName(5), "UI");
+    EXPECT_EQ(tm->NameToLayer("Streets"), 8);
+    EXPECT_EQ(tm->LayerToName(31), "Sky");
+    EXPECT_EQ(tm->LayerToName(9), "") << "absent from the layout";
 }
 
 TEST_F(TagManagerTest, TruncatedFileLeavesDefaults)

@@ -53,7 +53,8 @@ bool s_Built = false;
 void InitMeshFilter()
 {
     for (const NativeMessage* m : {&kOnLayersChanged, &kOnTransformParentChanged, &kOnTransformChildrenChanged,
-                                   &kOnBeforeTransformParentChanged, &kOnDidRemoveComponent, &kOnRectTransformDimensionsChange})
+                                   &kOnBeforeTransformParentChanged, &kOnDidRemoveComponent, &kOnRectTransformDimensionsChange,
+                                   &kOnRectTransformRemoved})
         RegisterMessageHandler(MeshFilter::kClassID, *m, &RecordMessage, 0);
     RegisterMessageHandler(MeshFilter::kClassID, kOnTransformChanged, &RecordMessage, kMessageInt);
     // A renderer hears re-parenting but not moves.

@@ -81,7 +81,8 @@ void RecordMessage(void* receiver, int messageID, MessageData& data);
 
 // Builds (or rebuilds) the registry: object-model classes plus the stand-ins, message ids,
 // handlers (stand-ins record OnLayersChanged, OnTransformChanged, parent/children changes,
-// OnDidRemoveComponent and OnRectTransformDimensionsChange; renderers OnTransformParentChanged),
+// OnDidRemoveComponent, OnRectTransformDimensionsChange and OnRectTransformRemoved; renderers
+// OnTransformParentChanged),
 // init callbacks and Finalize.
 void BuildObjectModel(bool descendingQueueOrder = false);
 void EnsureObjectModel();

@@ -444,6 +444,18 @@ TEST_F(RectTransformTest, DimensionMessagesGoToTheDeepestFirst)
     EXPECT_TRUE(Hooks().entries.empty());
 }
 
+TEST_F(RectTransformTest, DeactivationTellsTheWholeHierarchyItsRectIsRemoved)
+{
+    GameObject* parent = MakeRect("parent", nullptr);
+    GameObject* child = MakeRect("child", RectOf(parent));
+    Listen(parent);
+    Listen(child);
+    RectOf(parent)->Deactivate(0); // only the deprecated deactivation announces it
+    EXPECT_TRUE(Hooks().entries.empty());
+    RectOf(parent)->Deactivate(kDeprecatedDeactivate);
+    EXPECT_EQ(Hooks().entries, (std::vector<std::string>{"OnRectTransformRemoved:parent", "OnRectTransformRemoved:child"}));
+}
+
 // A move announced from the top skips subtrees where nothing would react. Each case settles
 // root -> mid -> leaf (announced once and moved once, so the move skips mid), changes something
 // below, moves the root again and checks that the change was seen as the full walk sees it.

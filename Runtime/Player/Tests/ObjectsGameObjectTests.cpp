@@ -92,6 +92,34 @@ TEST_F(ObjectsGameObjectTest, AddRulesRefuseWithTheirMessages)
     }
 }
 
+TEST_F(ObjectsGameObjectTest, AnAddedTransformKeepsOneTransformFirstInTheList)
+{
+    struct Case
+    {
+        const char* existing;
+        int add;
+        const char* survivor;
+    } cases[] = {
+        {"Transform", RectTransform::kClassID, "RectTransform"}, // a RectTransform always wins
+        {"RectTransform", Transform::kClassID, "Transform"},     // a new plain Transform wins
+    };
+    for (const Case& c : cases)
+    {
+        GameObject* go = Make("Go", {c.existing, "MeshFilter"});
+        Component* added = AddComponentUnchecked(*go, c.add, nullptr);
+        ASSERT_NE(added, nullptr) << c.existing;
+        EXPECT_EQ(added->GetGameObjectPtr(), go);
+        EXPECT_EQ(ClassNames(*go), (std::vector<std::string>{c.survivor, "MeshFilter"})) << c.existing;
+        EXPECT_EQ(&go->GetComponentAtIndex(0), added);
+    }
+    // A second RectTransform is merged into the first: nothing new comes back.
+    GameObject* ui = Make("Ui", {"RectTransform"});
+    Component* first = &ui->GetComponentAtIndex(0);
+    EXPECT_EQ(AddComponentUnchecked(*ui, RectTransform::kClassID, nullptr), nullptr);
+    EXPECT_EQ(ui->GetComponentCount(), 1);
+    EXPECT_EQ(&ui->GetComponentAtIndex(0), first);
+}
+
 TEST_F(ObjectsGameObjectTest, RequiredComponentsComeFirstAndPendingOnesCount)
 {
     GameObject* go = Make("Text", {});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/IO/AsyncReadManager.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
@@ -290,5 +291,96 @@ TEST(CacheCursors, MemoryWriterBlocksReadBack)
     reader.Read(back.data(), 300);
     bytes[2] = bytes[3] = 0;
     EXPECT_EQ(bytes, back);
+}
+
+TEST(CacheCursors, EightBytesAtAnAbsolutePosition)
+{
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    for (int i = 0; i < 64; ++i)
+        data.push_back(uint8_t(i + 1));
+    MemoryCacherRead source(data.data(), data.size(), 16);
+    ReportCapture capture;
+    CacheReader reader;
+    reader.Begin(&source, 8, 48); // the object covers bytes 8..55
+    struct Case { size_t position; size_t after; };
+    // Inside the current block, back into an earlier block, straddling two blocks.
+    const Case cases[] = {{8, 16}, {40, 48}, {12, 20}, {28, 36}, {44, 52}};
+    for (const Case& c : cases)
+    {
+        uint64_t v = 0, expected = 0;
+        reader.Read8BytesAt(&v, c.position);
+        memcpy(&expected, data.data() + c.position, 8);
+        EXPECT_EQ(expected, v) << c.position;
+        EXPECT_EQ(c.after, reader.GetPosition()) << c.position;
+    }
+    EXPECT_EQ(0, capture.Count("[Position out of bounds!]"));
+    // Past the object's end: a corruption report and zeros, never the bytes beyond.
+    uint64_t v = 1;
+    reader.Read8BytesAt(&v, 52);
+    EXPECT_EQ(0u, v);
+    EXPECT_EQ(1, capture.Count("[Position out of bounds!]"));
+    reader.Read8BytesAt(&v, 8);
+    EXPECT_EQ(0u, v);
+}
+
+struct StreamedResourceWithoutSize
+{
+    std::string m_Source;
+    uint64_t m_Offset = 0;
+    static const char* GetTypeString() { return "StreamedResource"; }
+    template<class TF> void Transfer(TF& t)
+    {
+        t.Transfer(m_Source, "m_Source");
+        t.Align();
+        t.Transfer(m_Offset, "m_Offset");
+    }
+};
+
+TEST(TransferPasses, StreamedResourceLayoutInEveryPass)
+{
+    StreamedResource r{"ab", 0x0102030405060708ull, 0x1112131415161718ull};
+    TypeTree tree;
+    BuildTypeTreeForStruct(r, tree, 0);
+    TypeTreeCursor source = tree.Root().FirstChild();
+    TypeTreeCursor offset = source.NextSibling();
+    TypeTreeCursor size = offset.NextSibling();
+    EXPECT_STREQ("m_Source", source.GetName());
+    EXPECT_STREQ("string", source.GetTypeName());
+    EXPECT_TRUE(source.GetMetaFlags() & kAlignBytesFlag);
+    EXPECT_STREQ("char", source.FirstChild().FirstChild().NextSibling().GetTypeName());
+    EXPECT_STREQ("m_Offset", offset.GetName());
+    EXPECT_STREQ("m_Size", size.GetName());
+    for (TypeTreeCursor c : {offset, size})
+    {
+        EXPECT_STREQ("UInt64", c.GetTypeName());
+        EXPECT_EQ(8, c.GetByteSize());
+    }
+
+    const std::vector<uint8_t> little = {2, 0, 0, 0, 'a', 'b', 0, 0, 8, 7, 6, 5, 4, 3, 2, 1,
+                                         0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11};
+    dynamic_array<uint8_t> bytes = WriteToBytes(r, 0);
+    EXPECT_EQ(little, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    dynamic_array<uint8_t> swapped = WriteToBytes<SwappedStreamWriteTransfer>(r, 0);
+    const std::vector<uint8_t> big = {0, 0, 0, 2, 'a', 'b', 0, 0, 1, 2, 3, 4, 5, 6, 7, 8,
+                                      0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18};
+    EXPECT_EQ(big, std::vector<uint8_t>(swapped.begin(), swapped.end()));
+
+    StreamedResource a, b;
+    ReadFromBytes<StreamReadTransfer>(a, bytes, 0);
+    ReadFromBytes<SwappedStreamReadTransfer>(b, swapped, 0);
+    EXPECT_EQ(r, a);
+    EXPECT_EQ(r, b);
+    for (bool bigEndian : {false, true})
+    {
+        StreamedResource c;
+        ConvertThroughTree(r, c, bigEndian);
+        EXPECT_EQ(r, c) << bigEndian;
+        // A stored layout without the size keeps the reader's own value.
+        StreamedResourceWithoutSize older{"old.resS", 99};
+        StreamedResource d;
+        d.m_Size = 5;
+        ConvertThroughTree(older, d, bigEndian);
+        EXPECT_EQ((StreamedResource{"old.resS", 99, 5}), d) << bigEndian;
+    }
 }
 }

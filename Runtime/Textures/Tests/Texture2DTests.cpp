@@ -316,6 +316,23 @@ TEST_F(TextureTest, VersionOneMipFlagBecomesTheFullChainAndSizesAreStillChecked)
     EXPECT_EQ(nullptr, refused->GetSharedData());
 }
 
+TEST(StreamingInfoLayout, OffsetSizeThenAlignedPath)
+{
+    StreamingInfo info;
+    TypeTree tree;
+    BuildTypeTreeForStruct(info, tree, 0);
+    TypeTreeCursor offset = tree.Root().FirstChild();
+    TypeTreeCursor size = offset.NextSibling();
+    TypeTreeCursor path = size.NextSibling();
+    EXPECT_STREQ("offset", offset.GetName());
+    EXPECT_STREQ("unsigned int", offset.GetTypeName());
+    EXPECT_STREQ("unsigned int", size.GetTypeName());
+    EXPECT_STREQ("path", path.GetName());
+    EXPECT_STREQ("string", path.GetTypeName());
+    EXPECT_TRUE(path.GetMetaFlags() & kAlignBytesFlag) << "the stream aligns after the path";
+    EXPECT_FALSE(path.NextSibling().IsValid());
+}
+
 TEST_F(TextureTest, MasterLimitChangesReloadLiveTexturesOnlyWhenTheValueChanges)
 {
     Texture2D* t = MakeTexture2D();
