@@ -1,5 +1,7 @@
 #include "Game/Components/TutorialStepObjects.h"
 
+#include <string_view>
+
 #include "Game/Common/Singleton.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
@@ -17,18 +19,14 @@ bool IsEmpty(StringRef s) { return s.Get() == nullptr || s->length == 0; }
 StringRef Trim(StringRef s) { return s.Get() != nullptr ? s->Trim() : Vantix::Str(""); }
 } // namespace
 
-void TutorialAction::RunOnce()
-{
-    if (executed)
-        return;
-    executed = true;
-    Run();
-}
+// The handlers are named as the tutorial broadcasts.
+static_assert(std::string_view(TutorialFacade::TutorialStepDoneMessage) == "OnTutorialStepDone");
+static_assert(std::string_view(TutorialService::TutorialStepRemovedMessage) == "OnTutorialStepRemoved");
 
-void ClearInputBlockerAction::RunImpl() { GameInputModule::ClearBlocker(); }
-void StartTutorialStepAction::RunImpl() { GameServices::Get()->GetTutorial()->service->SetCurrentStep(stepId, false); }
+void ClearInputBlockerAction::PerformImpl() { GameInputModule::ClearBlocker(); }
+void StartTutorialStepAction::PerformImpl() { GameServices::Get()->GetTutorial()->service->SetCurrentStep(stepId, false); }
 
-void SetTutorialFlagAction::RunImpl()
+void SetTutorialFlagAction::PerformImpl()
 {
     GameServices::Get()->GetTutorial()->SetFlag3(true);
     GameServices::Get()->MarkDirty();
@@ -90,9 +88,9 @@ void TutorialStepObjects::Refresh()
                 if (ZE::Object::OperatorBool(go) && go->get_activeSelf())
                     go->SetActive(false);
         if (pendingActions.Get() != nullptr)
-            for (Ref<TutorialAction> a : *pendingActions)
+            for (Ref<OneShotAction> a : *pendingActions)
                 if (ZE::Object::OperatorBool(a))
-                    a->RunOnce();
+                    a->Execute();
         ShowIfCurrent();
         Listen();
         return;
@@ -110,9 +108,9 @@ void TutorialStepObjects::ShowIfCurrent()
             if (ZE::Object::OperatorBool(go) && !go->get_activeSelf())
                 go->SetActive(true);
     if (currentActions.Get() != nullptr)
-        for (Ref<TutorialAction> a : *currentActions)
+        for (Ref<OneShotAction> a : *currentActions)
             if (ZE::Object::OperatorBool(a))
-                a->RunOnce();
+                a->Execute();
 }
 
 void TutorialStepObjects::OnTutorialStepDone(StringRef id)
@@ -122,7 +120,7 @@ void TutorialStepObjects::OnTutorialStepDone(StringRef id)
     ShowIfCurrent();
 }
 
-void TutorialStepObjects::OnTutorialStepChanged(StringRef id)
+void TutorialStepObjects::OnTutorialStepRemoved(StringRef id)
 {
     if (Same(id, stepId))
         ShowIfCurrent();
@@ -137,9 +135,9 @@ void TutorialStepObjects::Complete()
             if (ZE::Object::OperatorBool(go) && !go->get_activeSelf())
                 go->SetActive(true);
     if (completionActions.Get() != nullptr)
-        for (Ref<TutorialAction> a : *completionActions)
+        for (Ref<OneShotAction> a : *completionActions)
             if (ZE::Object::OperatorBool(a))
-                a->RunOnce();
+                a->Execute();
     ZE::Object::Destroy(get_gameObject());
 }
 
@@ -152,13 +150,12 @@ void TutorialFlagGate::Start()
 }
 } // namespace Game
 
-VANTIX_DEFINE(Game::TutorialAction, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "TutorialAction", Vantix::kTypePublic) {}
-VANTIX_DEFINE(Game::ClearInputBlockerAction, Game::TutorialAction, "Assembly-CSharp.dll", "Game", "ClearInputBlockerAction", Vantix::kTypePublic) {}
-VANTIX_DEFINE(Game::StartTutorialStepAction, Game::TutorialAction, "Assembly-CSharp.dll", "Game", "StartTutorialStepAction", Vantix::kTypePublic) {}
-VANTIX_DEFINE(Game::SetTutorialFlagAction, Game::TutorialAction, "Assembly-CSharp.dll", "Game", "SetTutorialFlagAction", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::ClearInputBlockerAction, Game::OneShotAction, "Assembly-CSharp.dll", "Game", "ClearInputBlockerAction", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::StartTutorialStepAction, Game::OneShotAction, "Assembly-CSharp.dll", "Game", "StartTutorialStepAction", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::SetTutorialFlagAction, Game::OneShotAction, "Assembly-CSharp.dll", "Game", "SetTutorialFlagAction", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::TutorialStepObjects, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "TutorialStepObjects", Vantix::kTypePublic)
 {
     VANTIX_METHOD(OnTutorialStepDone);
-    VANTIX_METHOD(OnTutorialStepChanged);
+    VANTIX_METHOD(OnTutorialStepRemoved);
 }
 VANTIX_DEFINE(Game::TutorialFlagGate, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "TutorialFlagGate", Vantix::kTypePublic) {}

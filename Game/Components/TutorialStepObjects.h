@@ -3,6 +3,11 @@
 // gate that removes objects of the other branch of the opening choice; and that choice's buttons.
 #pragma once
 
+// The kit's one-shot action base; its header describes fields of the step and statistics
+// classes, which must be complete wherever it is included.
+#include "Game/Components/TutorialTriggers.h"
+#include "Game/UI/Kit/StepConditionTrigger.h"
+
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Platform/Vantix/VantixArray.h"
 
@@ -14,32 +19,24 @@ using Vantix::StringRef;
 
 struct TutorialFacade;
 
-// An action that runs the first time it is asked and never again.
-struct TutorialAction : ZavelEngine::CodeBehaviour
-{
-    VANTIX_OBJECT(TutorialAction);
-    VANTIX_FIELD(bool, executed, Vantix::kFieldNotSerialized) = false;
-    void RunOnce();
-    VANTIX_VIRTUAL(void, Run, ()) {}
-};
-
-struct ClearInputBlockerAction : TutorialAction
+// The step's actions are the kit's one-shot actions: each runs the first time it is asked.
+struct ClearInputBlockerAction : OneShotAction
 {
     VANTIX_OBJECT(ClearInputBlockerAction);
-    VANTIX_OVERRIDE(void, Run, ());
+    VANTIX_OVERRIDE(void, Perform, ());
 };
 
-struct StartTutorialStepAction : TutorialAction
+struct StartTutorialStepAction : OneShotAction
 {
     VANTIX_OBJECT(StartTutorialStepAction);
     VANTIX_FIELD(StringRef, stepId);
-    VANTIX_OVERRIDE(void, Run, ());
+    VANTIX_OVERRIDE(void, Perform, ());
 };
 
-struct SetTutorialFlagAction : TutorialAction
+struct SetTutorialFlagAction : OneShotAction
 {
     VANTIX_OBJECT(SetTutorialFlagAction);
-    VANTIX_OVERRIDE(void, Run, ());
+    VANTIX_OVERRIDE(void, Perform, ());
 };
 
 struct TutorialStepObjects : ZavelEngine::CodeBehaviour
@@ -53,21 +50,21 @@ struct TutorialStepObjects : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(ArrayRef<Ref<ZavelEngine::GameObject>>, currentObjects);
     VANTIX_FIELD(ArrayRef<Ref<ZavelEngine::GameObject>>, pendingObjects);
     VANTIX_FIELD(ArrayRef<Ref<ZavelEngine::GameObject>>, completionObjects);
-    VANTIX_FIELD(ArrayRef<Ref<TutorialAction>>, currentActions);
-    VANTIX_FIELD(ArrayRef<Ref<TutorialAction>>, pendingActions);
-    VANTIX_FIELD(ArrayRef<Ref<TutorialAction>>, completionActions);
+    VANTIX_FIELD(ArrayRef<Ref<OneShotAction>>, currentActions);
+    VANTIX_FIELD(ArrayRef<Ref<OneShotAction>>, pendingActions);
+    VANTIX_FIELD(ArrayRef<Ref<OneShotAction>>, completionActions);
     VANTIX_FIELD(Ref<TutorialFacade>, tutorial, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(bool, started, Vantix::kFieldNotSerialized) = false;
 
     static constexpr const char* kDefaultStep = "welcome";
-    static constexpr const char* kStepChangedMessage = "OnTutorialStepChanged";
 
     TutorialStepObjects();
     void Start();
     void OnEnable();
-    // The tutorial's messages: a step was completed, the current step changed.
+    // The tutorial's messages: a step was completed; a completed step was taken back (it may
+    // be current again).
     void OnTutorialStepDone(StringRef id);
-    void OnTutorialStepChanged(StringRef id);
+    void OnTutorialStepRemoved(StringRef id);
     void SetCompletionStep(StringRef id);
     bool IsStepCompleted();
     bool IsStepCurrent();

@@ -53,7 +53,7 @@ protected:
         (*s->currentObjects)[0] = shown.Get();
         s->completionObjects = System::Array<Ref<ZE::GameObject>>::New(1);
         (*s->completionObjects)[0] = done.Get();
-        s->currentActions = System::Array<Ref<TutorialAction>>::New(1);
+        s->currentActions = System::Array<Ref<OneShotAction>>::New(1);
         (*s->currentActions)[0] = s->get_gameObject()->AddComponent<ClearInputBlockerAction>();
         return s;
     }
@@ -81,6 +81,25 @@ TEST_F(SceneTutorialTest, TheCurrentStepShowsItsObjectsAndRunsItsActionsOnce)
     Frame();
     EXPECT_TRUE(done->get_activeSelf());
     EXPECT_FALSE(ZE::Object::OperatorBool(go));
+}
+
+TEST_F(SceneTutorialTest, AKeptStepShowsItsObjectsAgainWhenTheTutorialTakesItsCompletionBack)
+{
+    state->completedTutorialSteps->Add(Str("hail_cab"));
+    Ref<TutorialStepObjects> s = StepObjects("hail_cab");
+    s->keepAfterCompletion = true;
+    Frame();
+    ASSERT_TRUE(ZE::Object::OperatorBool(s));
+    EXPECT_FALSE(shown->get_activeSelf()) << "a completed step shows nothing";
+
+    Ref<TutorialFacade> tutorial = GameServices::Get()->GetTutorial();
+    Vantix::ArrayRef<Vantix::StringRef> steps = System::Array<Vantix::StringRef>::New(1);
+    (*steps)[0] = Str("park");
+    tutorial->RemoveCompletedSteps(steps);
+    EXPECT_FALSE(shown->get_activeSelf()) << "another step's";
+    (*steps)[0] = Str("hail_cab");
+    tutorial->RemoveCompletedSteps(steps);
+    EXPECT_TRUE(shown->get_activeSelf()) << "the broadcast reached the step object";
 }
 
 TEST_F(SceneTutorialTest, StepObjectsGoWhenTutorialsAreOffOrAnEndStepIsDoneUnlessKept)

@@ -291,6 +291,61 @@ TEST_F(CityTest, TypewriterCutsNeverShowAPartialTag)
     EXPECT_EQ(typewriter->shown, 0);
 }
 
+TEST_F(CityTest, APassengerFigureCarriesItsPassengerAndShowsTheRoundBadgeOnlyInARound)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("figure"));
+    go->get_transform()->set_localScale(Vector3(2, 2, 2));
+    Ref<PassengerFigure> figure = go->AddComponent<PassengerFigure>();
+    Ref<RoundIndicator> badge = ZE::GameObject::Create(Str("badge"))->AddComponent<RoundIndicator>();
+    badge->get_gameObject()->SetActive(false);
+    figure->indicator = badge;
+    Frame();
+    EXPECT_TRUE(badge->IsShown()) << "the badge's object is switched on at start";
+
+    figure->ShowPassenger(Str("Mara"));
+    EXPECT_TRUE(figure->carrying);
+    EXPECT_EQ(figure->passengerName->ToUTF8(), "Mara");
+    EXPECT_FALSE(badge->IsShown()) << "no round runs";
+    figure->director = director.Get(); // the fixture's objects sit in no scene to find it in
+    director->roundActive = true;
+    figure->RefreshIndicator();
+    figure->Update(); // a frame of the director would end its round (the test data has no round length)
+    EXPECT_TRUE(badge->IsShown());
+
+    figure->Shrink();
+    EXPECT_FLOAT_EQ(go->get_transform()->get_localScale().x, 0.5f);
+    Frame();
+    EXPECT_FLOAT_EQ(go->get_transform()->get_localScale().x, 2.0f) << "each frame restores the base scale";
+
+    figure->Clear();
+    EXPECT_TRUE(figure->done);
+    EXPECT_EQ(figure->passengerName->ToUTF8(), "");
+    EXPECT_FALSE(badge->IsShown());
+    figure->ShowIndicator();
+    EXPECT_TRUE(badge->IsShown()) << "carrying is never cleared";
+    figure->HideIndicator();
+    EXPECT_FALSE(badge->IsShown());
+}
+
+TEST_F(CityTest, ATimedPopupShowsItsTextInBothFieldsUntilItsDisplayTimeHasPassed)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("popup"));
+    Ref<TimedPopup> popup = go->AddComponent<TimedPopup>();
+    popup->first = ZE::GameObject::Create(Str("text"))->AddComponent<TextKit::KitText>();
+    popup->second = ZE::GameObject::Create(Str("shadow"))->AddComponent<TextKit::KitText>();
+    Frame();
+    EXPECT_FALSE(go->get_activeSelf()) << "hidden from the start";
+
+    popup->Show(Str("+25").As<System::Object>());
+    EXPECT_TRUE(go->get_activeSelf());
+    EXPECT_EQ(popup->first->get_text()->ToUTF8(), "+25");
+    EXPECT_EQ(popup->second->get_text()->ToUTF8(), "+25");
+    popup->Check(popup->shownAt + 2.4f);
+    EXPECT_TRUE(go->get_activeSelf());
+    popup->Check(popup->shownAt + 2.5f);
+    EXPECT_FALSE(go->get_activeSelf()) << "the display time reached";
+}
+
 TEST_F(CityTest, TheWanderSpawnerSendsAgentsAndForgetsThemWhenTheyLeave)
 {
     Ref<ZE::GameObject> prefab = ZE::GameObject::Create(Str("walker"));

@@ -313,6 +313,16 @@ TEST_F(VisitTest, TheSignShowsTheRoundIndicatorOnlyOnAvailableAndTriggeredStates
     sign->OnShowHints();
     EXPECT_FALSE(badge->get_activeSelf()) << "done: the hints come back, the badge does not";
     EXPECT_TRUE(hintA->get_activeSelf());
+    sign->OnRoundEnded();
+    sign->OnRoundStarted();
+    EXPECT_FALSE(badge->get_activeSelf()) << "a round that starts over a done sign leaves its badge hidden";
+    sign->Show();
+    EXPECT_TRUE(badge->get_activeSelf());
+    sign->OnRoundEnded();
+    EXPECT_FALSE(badge->get_activeSelf());
+    sign->OnRoundStarted();
+    EXPECT_TRUE(badge->get_activeSelf()) << "available: the round's start shows it";
+    sign->Finish();
 
     // Suppressed hints stay hidden when the sign is shown again.
     sign->SuppressHints();

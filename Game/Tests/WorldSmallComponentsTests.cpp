@@ -1,5 +1,6 @@
-// The theme texture on world materials and the offscreen parking of two objects, on engine
-// objects: the theme and the parking holder are made the way a scene and the resources give them.
+// The theme texture on world materials, the patience bar's material and the offscreen parking of
+// two objects, on engine objects: the theme and the parking holder are made the way a scene and
+// the resources give them.
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Game/Common/Singleton.h"
+#include "Game/Components/WorldHelpers.h"
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Services/ThemeSprites.h"
@@ -140,6 +142,26 @@ TEST_F(WorldSmallComponents, TheApplierPutsTheThemesSixthSpriteOnTheSharedMateri
     EXPECT_EQ(r->get_sharedMaterial()->get_mainTexture().Get(), sixth->get_texture().Get());
     EXPECT_NE(sixth->get_texture().Get(), (*six)[4]->get_texture().Get());
     EXPECT_EQ(before->get_sharedMaterial()->get_mainTexture().Get(), own.Get()) << "only started appliers apply";
+}
+
+TEST_F(WorldSmallComponents, ThePatienceBarShowsTheShareLeftOnItsOwnMaterialWithinItsClamp)
+{
+    Ref<ZE::Renderer> bar = NewRenderer(ZE::Texture2D::Create(2, 2));
+    Ref<ZE::Material> shared = bar->get_sharedMaterial();
+    Ref<PatienceDisplay> display = ZE::GameObject::Create(Str("pin"))->AddComponent<PatienceDisplay>();
+    display->bar = bar;
+    shared->SetFloat(Str(PatienceDisplay::kFillProperty), 0.5f);
+    struct Case
+    {
+        float fill, written;
+    };
+    for (const Case& c : {Case{1.0f, 0.0001f}, Case{-0.5f, 1.0f}, Case{0.25f, 0.75f}, Case{2.0f, 0.0001f}})
+    {
+        display->SetFill(c.fill);
+        EXPECT_FLOAT_EQ(bar->get_material()->GetFloat(Str(PatienceDisplay::kFillProperty)), c.written) << c.fill;
+    }
+    EXPECT_NE(bar->get_material().Get(), shared.Get()) << "the bar's own instance";
+    EXPECT_FLOAT_EQ(shared->GetFloat(Str(PatienceDisplay::kFillProperty)), 0.5f) << "other bars share the asset";
 }
 
 TEST_F(WorldSmallComponents, ParkedObjectsGoFarOffUnderTheirAnchorsAndComeBackToTheSameSpotUnderTheNewParent)

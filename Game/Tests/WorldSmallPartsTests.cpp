@@ -213,17 +213,17 @@ TEST_F(SmallPartsTest, WorldTutorialActionsRunOnceAndClearOnlyBooleanFields)
     Ref<PinManager> pins = go->AddComponent<PinManager>();
     Ref<ClearManagerFlagAction> stopPins = go->AddComponent<ClearManagerFlagAction>();
     stopPins->target = pins;
-    stopPins->RunOnce();
+    stopPins->Execute();
     EXPECT_FALSE(pins->IsActive());
     pins->SetActive(true);
-    stopPins->RunOnce();
+    stopPins->Execute();
     EXPECT_TRUE(pins->IsActive()) << "a one-shot action runs once";
 
     Ref<PassengerSpawner> spawner = go->AddComponent<PassengerSpawner>();
     spawner->tutorialHold = spawner->skipIdleRoll = true;
     Ref<ResetManagerStateAction> reset = go->AddComponent<ResetManagerStateAction>();
     reset->target = spawner;
-    reset->RunOnce();
+    reset->Execute();
     EXPECT_FALSE(spawner->tutorialHold);
     EXPECT_FALSE(spawner->skipIdleRoll);
     EXPECT_TRUE(spawner->enabled);
@@ -240,7 +240,7 @@ TEST_F(SmallPartsTest, WorldTutorialActionsRunOnceAndClearOnlyBooleanFields)
         Ref<ClearTargetFlagAction> clear = go->AddComponent<ClearTargetFlagAction>();
         clear->target = pin;
         clear->fieldName = Str(c.field);
-        clear->RunOnce();
+        clear->Execute();
         EXPECT_EQ(pin->infinitePatience, !c.cleared) << c.field;
         EXPECT_FLOAT_EQ(pin->patienceLeft, 0.0f) << c.field;
     }
@@ -287,6 +287,38 @@ TEST_F(SmallPartsTest, LocationLabelsCountTheCurrentLocationAndKeepTheirTextOnAM
     EXPECT_EQ(number->text->get_text()->ToUTF8(), "99");
     number->SetValue(42);
     EXPECT_EQ(number->text->get_text()->ToUTF8(), "42");
+}
+
+TEST_F(SmallPartsTest, TheBuyModeButtonCyclesTheModeAndFollowsThePanelsLockAndChanges)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("buy mode"));
+    Ref<DistrictModeButton> button = go->AddComponent<DistrictModeButton>();
+    button->text = Label("");
+    Ref<InteractableTint> tint = go->AddComponent<InteractableTint>();
+    tint->target = go->AddComponent<ZE::UI::Selectable>();
+    tint->target->SetInteractable(false);
+    button->tint = tint;
+    state->buyMode = 0;
+    Frame();
+    EXPECT_EQ(button->text->get_text()->ToUTF8(), "1x");
+    EXPECT_TRUE(tint->IsInteractable());
+
+    button->Cycle();
+    EXPECT_EQ(state->buyMode, 1);
+    EXPECT_EQ(button->text->get_text()->ToUTF8(), "10x");
+    state->buyMode = DistrictService::kBuyModeCount - 1;
+    button->Cycle();
+    EXPECT_EQ(state->buyMode, 0) << "the modes go round";
+
+    button->OnPanelLocked();
+    EXPECT_FALSE(tint->IsInteractable());
+    button->OnPanelShown();
+    EXPECT_FALSE(tint->IsInteractable()) << "nothing changed since";
+    state->buyMode = 2; // changed elsewhere
+    button->OnDistrictsChanged();
+    button->OnPanelShown();
+    EXPECT_TRUE(tint->IsInteractable());
+    EXPECT_EQ(button->text->get_text()->ToUTF8(), "100x");
 }
 } // namespace
 } // namespace WorldSmallTest

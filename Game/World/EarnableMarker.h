@@ -54,7 +54,8 @@ struct EarnableMarker : ZavelEngine::CodeBehaviour
     // Message handlers.
     void OnShowHints();
     void OnHintsReturned() { OnShowHints(); }
-    void OnRoundStarted() { SetIndicator(true); }
+    // A done sign keeps its badge hidden through the round.
+    void OnRoundStarted() { SetIndicator(state != 2); }
     void OnRoundEnded() { SetIndicator(false); }
     // The player tapped the sign.
     void OnTapped();

@@ -11,16 +11,16 @@
 namespace Game
 {
 
-void ResetManagerStateAction::RunImpl()
+void ResetManagerStateAction::PerformImpl()
 {
     target->tutorialHold = false;
     target->skipIdleRoll = false;
     target->secondSwitch = false;
 }
 
-void ClearManagerFlagAction::RunImpl() { target->SetActive(false); }
+void ClearManagerFlagAction::PerformImpl() { target->SetActive(false); }
 
-void ClearTargetFlagAction::RunImpl()
+void ClearTargetFlagAction::PerformImpl()
 {
     if (!ZavelEngine::Object::OperatorBool(target) || fieldName.Get() == nullptr)
     {
@@ -55,7 +55,7 @@ void OpeningChoice::ChooseSecond()
     GameRoot::Restart();
 }
 
-void OpenTrunksAction::RunImpl()
+void OpenTrunksAction::PerformImpl()
 {
     Ref<TrunkFacade> trunks = GameServices::Get()->GetTrunks();
     while (trunks->GetPendingTrunkTypes()->Count() > 0 && trunks->StartOpening(0))
@@ -64,12 +64,12 @@ void OpenTrunksAction::RunImpl()
 }
 } // namespace Game
 
-VANTIX_DEFINE(Game::ResetManagerStateAction, Game::TutorialAction, "Assembly-CSharp.dll", "Game", "ResetManagerStateAction", Vantix::kTypePublic) {}
-VANTIX_DEFINE(Game::ClearManagerFlagAction, Game::TutorialAction, "Assembly-CSharp.dll", "Game", "ClearManagerFlagAction", Vantix::kTypePublic) {}
-VANTIX_DEFINE(Game::ClearTargetFlagAction, Game::TutorialAction, "Assembly-CSharp.dll", "Game", "ClearTargetFlagAction", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::ResetManagerStateAction, Game::OneShotAction, "Assembly-CSharp.dll", "Game", "ResetManagerStateAction", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::ClearManagerFlagAction, Game::OneShotAction, "Assembly-CSharp.dll", "Game", "ClearManagerFlagAction", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::ClearTargetFlagAction, Game::OneShotAction, "Assembly-CSharp.dll", "Game", "ClearTargetFlagAction", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::OpeningChoice, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "OpeningChoice", Vantix::kTypePublic)
 {
     VANTIX_METHOD(ChooseFirst);
     VANTIX_METHOD(ChooseSecond);
 }
-VANTIX_DEFINE(Game::OpenTrunksAction, Game::TutorialAction, "Assembly-CSharp.dll", "Game", "OpenTrunksAction", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::OpenTrunksAction, Game::OneShotAction, "Assembly-CSharp.dll", "Game", "OpenTrunksAction", Vantix::kTypePublic) {}

@@ -9,29 +9,29 @@
 namespace Game
 {
 // Clears the passenger spawner's state flags (tutorial hold, idle-roll skip, second switch).
-struct ResetManagerStateAction : TutorialAction
+struct ResetManagerStateAction : OneShotAction
 {
     VANTIX_OBJECT(ResetManagerStateAction);
     VANTIX_FIELD(Ref<PassengerSpawner>, target);
-    VANTIX_OVERRIDE(void, Run, ());
+    VANTIX_OVERRIDE(void, Perform, ());
 };
 
 // Switches the pin manager's active flag off (no passengers while a step explains something).
-struct ClearManagerFlagAction : TutorialAction
+struct ClearManagerFlagAction : OneShotAction
 {
     VANTIX_OBJECT(ClearManagerFlagAction);
     VANTIX_FIELD(Ref<PinManager>, target);
-    VANTIX_OVERRIDE(void, Run, ());
+    VANTIX_OVERRIDE(void, Perform, ());
 };
 
 // Sets a boolean field of an object, named by `fieldName`, to false. A missing object or a name
 // that is no boolean instance field of it is reported and changes nothing.
-struct ClearTargetFlagAction : TutorialAction
+struct ClearTargetFlagAction : OneShotAction
 {
     VANTIX_OBJECT(ClearTargetFlagAction);
     VANTIX_FIELD(Ref<ZavelEngine::Component>, target);
     VANTIX_FIELD(StringRef, fieldName);
-    VANTIX_OVERRIDE(void, Run, ());
+    VANTIX_OVERRIDE(void, Perform, ());
 };
 
 // The two buttons of the game's opening choice: the first restarts and keeps the ordinary start;
@@ -44,9 +44,9 @@ struct OpeningChoice : ZavelEngine::CodeBehaviour
 };
 
 // Opens every waiting trunk while an opening slot is free.
-struct OpenTrunksAction : TutorialAction
+struct OpenTrunksAction : OneShotAction
 {
     VANTIX_OBJECT(OpenTrunksAction);
-    VANTIX_OVERRIDE(void, Run, ());
+    VANTIX_OVERRIDE(void, Perform, ());
 };
 } // namespace Game

@@ -24,7 +24,7 @@ void PassengerFigure::Start()
         Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
     director = WorldDirector::Find(this);
     if (ZavelEngine::Object::OperatorBool(indicator))
-        indicator->SetActive(true);
+        indicator->get_gameObject()->SetActive(true);
 }
 
 bool PassengerFigure::AnimatorReady() { return ZavelEngine::Object::OperatorBool(animator) && animator->get_isInitialized(); }
@@ -39,7 +39,7 @@ void PassengerFigure::WriteFlags()
 void PassengerFigure::SetIndicator(bool shown)
 {
     if (ZavelEngine::Object::OperatorBool(indicator))
-        indicator->SetActive(shown);
+        indicator->SetShown(shown);
 }
 
 void PassengerFigure::ShowPassenger(StringRef name)

@@ -15,6 +15,7 @@ struct GameObject;
 
 namespace Game
 {
+struct RoundIndicator;
 struct WorldDirector;
 
 // The driver figure with the passenger's portrait, shown on a cab during a ride.
@@ -23,7 +24,7 @@ struct PassengerFigure : ZavelEngine::CodeBehaviour
     VANTIX_OBJECT(PassengerFigure);
     VANTIX_FIELD(Ref<ZavelEngine::SpriteRenderer>, portrait);
     VANTIX_FIELD(Ref<ZavelEngine::Animator>, animator);
-    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, indicator);
+    VANTIX_FIELD(Ref<RoundIndicator>, indicator); // the passenger-round badge
     VANTIX_FIELD(bool, enRoute, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(bool, carrying, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(bool, done, Vantix::kFieldNotSerialized) = false;
