@@ -60,7 +60,8 @@ protected:
         DestroyTerrainManager();
     }
     // A prototype of a box tree 8 high and 4 wide, all leaves of one colour, added to the data.
-    void AddBoxTreePrototype(TerrainData& data, ScriptMapper& mapper, const Shaders::Vector4f& colour)
+    void AddBoxTreePrototype(TerrainData& data, ScriptMapper& mapper, const Shaders::Vector4f& colour,
+                             const char* shader = "Nature/Soft Occlusion Leaves")
     {
         auto* mesh = Make<Mesh>();
         std::vector<Vector3f> v;
@@ -72,7 +73,7 @@ protected:
         ASSERT_TRUE(mesh->SetIndices32(faces, std::size(faces), 0, kPrimitiveTriangles));
         mesh->RecalculateBounds();
         auto* leafMaterial = Make<::Material>();
-        leafMaterial->SetShader(mapper.FindShader("Nature/Soft Occlusion Leaves"));
+        leafMaterial->SetShader(mapper.FindShader(shader));
         leafMaterial->SetColor(ShaderPropertyID("_Color"), colour);
         auto* prefab = Make<GameObject>();
         prefab->AddComponentInternal(*Make<Transform>());
@@ -619,6 +620,52 @@ TEST_F(TerrainFrameTest, ImposterDrawsEachPrototypeIntoItsRectangle)
         const std::array<int, 3> gap = at(1.0f - 0.5f / float(w));
         EXPECT_NEAR(gap[0], 51, 3);
         EXPECT_NEAR(gap[1], 51, 3);
+    }
+    data->GetTreeDatabase().DestroyPrototypeMaterials();
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+}
+
+// A billboard pass that needs soft vegetation is not drawn on a quality level without it: the
+// prototype's rectangle keeps the cleared background.
+TEST_F(TerrainFrameTest, ImposterSkipsPassesTheQualityLevelLeavesOut)
+{
+    BuiltinTextures::CreateBuiltinTextures();
+    ScriptMapper* mapper = InstallTerrainShaders(*this, [&](const std::string& text) { return MakeShader(text); });
+    GetGraphicsCapabilities()->supportsRenderTextureFormat[0] = true;
+    auto renamed = [](std::string text) {
+        const std::string from = "Nature/Soft Occlusion Leaves", to = "Test/Soft Leaves";
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    std::string soft = renamed(Shaders::GetBuiltinShaderText("Nature/Soft Occlusion Leaves rendertex"));
+    const size_t pass = soft.find("Pass { ");
+    ASSERT_NE(pass, std::string::npos);
+    soft.insert(pass + 7, "Tags { \"RequireOptions\" = \"SoftVegetation\" } ");
+    Shader* softBillboard = MakeShader(soft);
+    ASSERT_NE(softBillboard, nullptr);
+    mapper->AddShader(softBillboard, "Test/Soft Leaves rendertex");
+    Shader* leaves = MakeShader(renamed(Shaders::GetBuiltinShaderText("Nature/Soft Occlusion Leaves")));
+    ASSERT_NE(leaves, nullptr);
+    mapper->AddShader(leaves, "Test/Soft Leaves");
+    auto* data = Make<TerrainData>();
+    AddBoxTreePrototype(*data, *mapper, Shaders::Vector4f{0.1f, 0.9f, 0.1f, 1}, "Test/Soft Leaves");
+    data->GetTreeDatabase().RebuildPrototypeData();
+    const TreePrototypeData& q = data->GetTreeDatabase().GetPrototypeData()[0];
+    ASSERT_EQ(q.billboardMaterials.size(), 1u);
+    ASSERT_EQ(q.billboardMaterials[0]->GetShader(), softBillboard);
+    {
+        TreeImposter imposter(data->GetTreeDatabase());
+        imposter.UpdateForCamera(*m_Camera);
+        RenderTexture* atlas = imposter.GetCurrentTexture();
+        ASSERT_NE(atlas, nullptr);
+        ASSERT_TRUE(atlas->IsCreated());
+        const int w = atlas->GetDataWidth(), h = atlas->GetDataHeight();
+        const std::vector<uint8_t> px = ReadBack(*atlas);
+        const ImposterRect& rect = imposter.GetRect(0);
+        const uint8_t* centre = &px[(size_t(h / 2) * size_t(w) + size_t((rect.x + rect.width / 2) * float(w))) * 4];
+        EXPECT_NEAR(int(centre[0]), 51, 3);
+        EXPECT_NEAR(int(centre[1]), 51, 3) << "the leaves' green would show through a drawn pass";
     }
     data->GetTreeDatabase().DestroyPrototypeMaterials();
     GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
