@@ -29,10 +29,86 @@ uint32_t Reverse(uint32_t code, int length)
     return r;
 }
 
+// The whole-buffer decoder's table: one lookup in a table of 2^rootBits entries gives the
+// symbol and its code length; a longer code takes one more lookup in a second-level table of its
+// prefix. An entry is (symbol << 16) | flags | length. Invalid entries (bit patterns no code
+// covers) hold the number of bits the lookup examined, so a decode short of bits can tell "cut"
+// from "malformed". Checked as HuffmanDecodeTable is: both refuse and accept the same sets.
+class WholeHuffmanTable
+{
+public:
+    static constexpr int kMaxSymbols = 288;
+    static constexpr uint32_t kLengthMask = 0x1F;
+    static constexpr uint32_t kSubTable = 0x20; // symbol field: offset of the second-level table
+    static constexpr uint32_t kInvalid = 0x40;
+    static constexpr int kSubBitsShift = 8;
+    // Root of 10 bits: 1024 entries. An incomplete set may give every code of more than 10 bits
+    // a root prefix of its own: 288 second-level tables of at most 2^5 entries. (With 8 root
+    // bits, sets of at most 32 symbols need at most 32 x 2^7.)
+    static constexpr int kCapacity = 1024 + kMaxSymbols * 32;
+
+    WholeHuffmanTable() {} // entries are written by Build, never read before it
+    void Build(const uint8_t* lengths, int count);
+    // The entry for the low bits of `bits` (at least 15 valid bits, or zeros past the input).
+    uint32_t Lookup(uint64_t bits) const
+    {
+        uint32_t e = m_Entries[bits & m_RootMask];
+        if (e & kSubTable)
+            e = m_Entries[(e >> 16) + ((bits >> m_RootBits) & ((1u << ((e >> kSubBitsShift) & 15)) - 1))];
+        return e;
+    }
+
+private:
+    int32_t m_RootBits = 7;
+    uint32_t m_RootMask = 0x7F;
+    uint32_t m_Entries[kCapacity];
+};
+
+// Lengths of at most 15 bits forming a prefix code (over-subscribed sets raise); the count of
+// codes of each length, and the longest length, go to the caller.
+int CheckCodeLengths(const uint8_t* lengths, int count, int lengthCount[17])
+{
+    if (count < 0 || count > HuffmanDecodeTable::kMaxSymbols)
+        Fail(kInvalidHuffman);
+    std::fill_n(lengthCount, 17, 0);
+    for (int i = 0; i < count; ++i)
+    {
+        if (lengths[i] > 15)
+            Fail(kInvalidHuffman);
+        ++lengthCount[lengths[i]];
+    }
+    lengthCount[0] = 0;
+    // Kraft sum: an over-subscribed set would make codes collide. An incomplete one is a prefix
+    // code all the same; the patterns it leaves uncovered raise only when they are met.
+    int left = 1, maxLength = 0;
+    for (int len = 1; len <= 15; ++len)
+    {
+        left = (left << 1) - lengthCount[len];
+        if (left < 0)
+            Fail(kInvalidHuffman);
+        if (lengthCount[len] > 0)
+            maxLength = len;
+    }
+    return maxLength;
+}
+
+// The first canonical code of each length (RFC 1951, 3.2.2).
+void FirstCodes(const int lengthCount[17], uint32_t nextCode[16])
+{
+    uint32_t code = 0;
+    nextCode[0] = 0;
+    for (int len = 1; len <= 15; ++len)
+    {
+        code = (code + static_cast<uint32_t>(lengthCount[len - 1])) << 1;
+        nextCode[len] = code;
+    }
+}
+
 struct FixedTables
 {
-    HuffmanDecodeTable literals;
-    HuffmanDecodeTable distances;
+    HuffmanDecodeTable literals; // the resumable decoder's
+    WholeHuffmanTable wholeLiterals;
+    WholeHuffmanTable wholeDistances;
     uint8_t distanceMap[32];
     FixedTables()
     {
@@ -40,8 +116,9 @@ struct FixedTables
         for (int i = 0; i < 288; ++i)
             lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
         literals.Build(lengths, 288);
+        wholeLiterals.Build(lengths, 288);
         std::fill_n(lengths, 32, uint8_t{5});
-        distances.Build(lengths, 32);
+        wholeDistances.Build(lengths, 32);
         for (uint32_t i = 0; i < 32; ++i)
             distanceMap[i] = static_cast<uint8_t>(Reverse(i, 5));
     }
@@ -134,83 +211,50 @@ int32_t HistoryWindow::CopyTo(uint8_t* out, int32_t length)
 
 void HuffmanDecodeTable::Build(const uint8_t* lengths, int count)
 {
-    if (count < 0 || count > kMaxSymbols)
-        Fail(kInvalidHuffman);
-    int lengthCount[17] = {};
-    for (int i = 0; i < count; ++i)
-    {
-        if (lengths[i] > 15)
-            Fail(kInvalidHuffman);
-        ++lengthCount[lengths[i]];
-    }
-    lengthCount[0] = 0;
-    // Kraft sum: an over-subscribed set would make codes collide. An incomplete one is a prefix
-    // code all the same; the patterns it leaves uncovered raise only when they are met.
-    int left = 1, maxLength = 0;
-    for (int len = 1; len <= 15; ++len)
-    {
-        left = (left << 1) - lengthCount[len];
-        if (left < 0)
-            Fail(kInvalidHuffman);
-        if (lengthCount[len] > 0)
-            maxLength = len;
-    }
-
-    m_RootBits = std::max(1, std::min(count == kMaxSymbols ? 10 : 8, maxLength));
-    m_RootMask = (1u << m_RootBits) - 1;
-    const uint32_t root = 1u << m_RootBits;
-    std::fill_n(m_Entries, root, kInvalid | static_cast<uint32_t>(m_RootBits));
-
-    uint32_t nextCode[16] = {};
-    uint32_t code = 0;
-    for (int len = 1; len <= 15; ++len)
-    {
-        code = (code + static_cast<uint32_t>(lengthCount[len - 1])) << 1;
-        nextCode[len] = code;
-    }
-    uint16_t reversed[kMaxSymbols];
-    uint8_t depth[1024] = {}; // second-level depth per root prefix
+    int lengthCount[17];
+    CheckCodeLengths(lengths, count, lengthCount);
+    m_LookupBits = count == kMaxSymbols ? 9 : 7;
+    m_LookupMask = (1u << m_LookupBits) - 1;
+    const uint32_t size = 1u << m_LookupBits;
+    std::fill_n(m_Lookup, size, kNoCode);
+    std::fill_n(m_Left, kMaxNodes, kNoCode);
+    std::fill_n(m_Right, kMaxNodes, kNoCode);
+    std::memcpy(m_Lengths, lengths, static_cast<size_t>(count));
+    uint32_t nextCode[16];
+    FirstCodes(lengthCount, nextCode);
+    int16_t nextNode = static_cast<int16_t>(count);
     for (int symbol = 0; symbol < count; ++symbol)
     {
         const int len = lengths[symbol];
         if (len == 0)
             continue;
         const uint32_t c = Reverse(nextCode[len]++, len);
-        reversed[symbol] = static_cast<uint16_t>(c);
-        if (len <= m_RootBits)
+        if (len <= m_LookupBits)
         {
-            for (uint32_t at = c; at < root; at += 1u << len)
-                m_Entries[at] = (static_cast<uint32_t>(symbol) << 16) | static_cast<uint32_t>(len);
+            if (c >= 1u << len)
+                Fail(kInvalidHuffman);
+            for (uint32_t at = c; at < size; at += 1u << len)
+                m_Lookup[at] = static_cast<int16_t>(symbol);
             continue;
         }
-        uint8_t& d = depth[c & m_RootMask];
-        d = std::max<uint8_t>(d, static_cast<uint8_t>(len - m_RootBits));
-    }
-    if (maxLength > m_RootBits)
-    {
-        uint32_t next = root;
-        for (uint32_t prefix = 0; prefix < root; ++prefix)
+        // The bits past the lookup's, one tree level each.
+        int16_t* entry = &m_Lookup[c & m_LookupMask];
+        for (int bit = m_LookupBits; bit < len; ++bit)
         {
-            const uint32_t d = depth[prefix];
-            if (d == 0)
-                continue;
-            if (next + (1u << d) > static_cast<uint32_t>(kCapacity))
+            if (*entry == kNoCode)
+            {
+                if (nextNode >= kMaxNodes)
+                    Fail(kInvalidHuffman);
+                *entry = static_cast<int16_t>(-nextNode++);
+            }
+            else if (*entry >= 0)
                 Fail(kInvalidHuffman);
-            m_Entries[prefix] = (next << 16) | kSubTable | (d << kSubBitsShift) | static_cast<uint32_t>(m_RootBits);
-            std::fill_n(m_Entries + next, 1u << d, kInvalid | (static_cast<uint32_t>(m_RootBits) + d));
-            next += 1u << d;
+            const int node = -*entry;
+            entry = (c >> bit) & 1 ? &m_Right[node] : &m_Left[node];
         }
-        for (int symbol = 0; symbol < count; ++symbol)
-        {
-            const int len = lengths[symbol];
-            if (len <= m_RootBits)
-                continue;
-            const uint32_t c = reversed[symbol];
-            const uint32_t pointer = m_Entries[c & m_RootMask];
-            const uint32_t base = pointer >> 16, size = 1u << ((pointer >> kSubBitsShift) & 15);
-            for (uint32_t at = c >> m_RootBits; at < size; at += 1u << (len - m_RootBits))
-                m_Entries[base + at] = (static_cast<uint32_t>(symbol) << 16) | static_cast<uint32_t>(len);
-        }
+        if (*entry != kNoCode)
+            Fail(kInvalidHuffman);
+        *entry = static_cast<int16_t>(symbol);
     }
 }
 
@@ -220,16 +264,23 @@ int32_t HuffmanDecodeTable::NextSymbol(BitReader& reader) const
     const int held = reader.BitCount();
     if (held == 0)
         return -1;
-    // Bits past those held read as zeros: an entry found with them is right when its length is
+    // Bits past those held read as zeros: a symbol found with them is right when its length is
     // held, and otherwise more input may change it.
-    const uint32_t e = Lookup(bits);
-    const int len = static_cast<int>(e & kLengthMask);
+    int32_t v = m_Lookup[bits & m_LookupMask];
+    int examined = m_LookupBits;
+    while (v < 0)
+        v = (bits >> examined++) & 1 ? m_Right[-v] : m_Left[-v];
+    if (v == kNoCode)
+    {
+        if (examined > held)
+            return -1;
+        Fail(kInvalidHuffman);
+    }
+    const int len = m_Lengths[v];
     if (len > held)
         return -1;
-    if (e & kInvalid)
-        Fail(kInvalidHuffman);
     reader.SkipBits(len);
-    return static_cast<int32_t>(e >> 16);
+    return v;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -720,6 +771,65 @@ bool InflateDecoder::DecodeDynamicBlockHeader()
 
 namespace
 {
+void WholeHuffmanTable::Build(const uint8_t* lengths, int count)
+{
+    int lengthCount[17];
+    const int maxLength = CheckCodeLengths(lengths, count, lengthCount);
+
+    m_RootBits = std::max(1, std::min(count == kMaxSymbols ? 10 : 8, maxLength));
+    m_RootMask = (1u << m_RootBits) - 1;
+    const uint32_t root = 1u << m_RootBits;
+    std::fill_n(m_Entries, root, kInvalid | static_cast<uint32_t>(m_RootBits));
+
+    uint32_t nextCode[16];
+    FirstCodes(lengthCount, nextCode);
+    uint16_t reversed[kMaxSymbols];
+    uint8_t depth[1024] = {}; // second-level depth per root prefix
+    for (int symbol = 0; symbol < count; ++symbol)
+    {
+        const int len = lengths[symbol];
+        if (len == 0)
+            continue;
+        const uint32_t c = Reverse(nextCode[len]++, len);
+        reversed[symbol] = static_cast<uint16_t>(c);
+        if (len <= m_RootBits)
+        {
+            for (uint32_t at = c; at < root; at += 1u << len)
+                m_Entries[at] = (static_cast<uint32_t>(symbol) << 16) | static_cast<uint32_t>(len);
+            continue;
+        }
+        uint8_t& d = depth[c & m_RootMask];
+        d = std::max<uint8_t>(d, static_cast<uint8_t>(len - m_RootBits));
+    }
+    if (maxLength > m_RootBits)
+    {
+        uint32_t next = root;
+        for (uint32_t prefix = 0; prefix < root; ++prefix)
+        {
+            const uint32_t d = depth[prefix];
+            if (d == 0)
+                continue;
+            if (next + (1u << d) > static_cast<uint32_t>(kCapacity))
+                Fail(kInvalidHuffman);
+            m_Entries[prefix] = (next << 16) | kSubTable | (d << kSubBitsShift) | static_cast<uint32_t>(m_RootBits);
+            std::fill_n(m_Entries + next, 1u << d, kInvalid | (static_cast<uint32_t>(m_RootBits) + d));
+            next += 1u << d;
+        }
+        for (int symbol = 0; symbol < count; ++symbol)
+        {
+            const int len = lengths[symbol];
+            if (len <= m_RootBits)
+                continue;
+            const uint32_t c = reversed[symbol];
+            const uint32_t pointer = m_Entries[c & m_RootMask];
+            const uint32_t base = pointer >> 16, size = 1u << ((pointer >> kSubBitsShift) & 15);
+            for (uint32_t at = c >> m_RootBits; at < size; at += 1u << (len - m_RootBits))
+                m_Entries[base + at] = (static_cast<uint32_t>(symbol) << 16) | static_cast<uint32_t>(len);
+        }
+    }
+}
+
+
 constexpr const char* kEndsEarly = "compressed data ends early";
 
 // Bits from a buffer held whole: refills take eight bytes at once while eight remain; past the
@@ -783,11 +893,11 @@ struct WholeBits
         count = 0;
         phantom = 0;
     }
-    uint32_t Decode(const HuffmanDecodeTable& table)
+    uint32_t Decode(const WholeHuffmanTable& table)
     {
         const uint32_t e = table.Lookup(bits);
-        const int len = static_cast<int>(e & HuffmanDecodeTable::kLengthMask);
-        if (e & HuffmanDecodeTable::kInvalid)
+        const int len = static_cast<int>(e & WholeHuffmanTable::kLengthMask);
+        if (e & WholeHuffmanTable::kInvalid)
             Fail(len > count - phantom ? kEndsEarly : kInvalidHuffman);
         Skip(len);
         return e >> 16;
@@ -796,7 +906,7 @@ struct WholeBits
 
 struct WholeTables
 {
-    HuffmanDecodeTable literals, distances, codeLengths;
+    WholeHuffmanTable literals, distances, codeLengths;
 };
 
 void ReadDynamicHeader(WholeBits& r, WholeTables& t)
@@ -878,8 +988,8 @@ size_t InflateWhole(const uint8_t* in, size_t size, FlatOutput& out, size_t* con
         const uint32_t type = static_cast<uint32_t>(r.bits >> 1) & 3;
         r.Skip(3);
         r.CheckNotPastEnd();
-        const HuffmanDecodeTable* literals;
-        const HuffmanDecodeTable* distances;
+        const WholeHuffmanTable* literals;
+        const WholeHuffmanTable* distances;
         if (type == 0)
         {
             r.Skip(r.count & 7);
@@ -901,8 +1011,8 @@ size_t InflateWhole(const uint8_t* in, size_t size, FlatOutput& out, size_t* con
         }
         if (type == 1)
         {
-            literals = &Fixed().literals;
-            distances = &Fixed().distances;
+            literals = &Fixed().wholeLiterals;
+            distances = &Fixed().wholeDistances;
         }
         else if (type == 2)
         {

@@ -99,46 +99,36 @@ private:
     int32_t m_BitCount = 0; // takes whole words
 };
 
-// A canonical Huffman code for decoding: one lookup in a table of 2^RootBits entries gives the
-// symbol and its code length; a longer code takes one more lookup in a second-level table of its
-// prefix. An entry is (symbol << 16) | flags | length. Invalid entries (bit patterns no code
-// covers) hold the number of bits the lookup examined, so a caller short of bits can tell "more
-// input" from "malformed".
+// A canonical Huffman code for decoding, as the resumable decoder reads it: a code of up to
+// LookupBits() bits (9 for the 288 literal/length symbols, 7 for the smaller sets) decodes with
+// one lookup; a longer one starts at the lookup entry of its first bits and walks an overflow
+// tree one bit at a time. An entry holds a symbol, an overflow node (negated), or kNoCode for a
+// bit pattern no code covers.
 class HuffmanDecodeTable
 {
 public:
     static constexpr int kMaxSymbols = 288;
-    static constexpr uint32_t kLengthMask = 0x1F;
-    static constexpr uint32_t kSubTable = 0x20; // symbol field: offset of the second-level table
-    static constexpr uint32_t kInvalid = 0x40;
-    static constexpr int kSubBitsShift = 8;
-    // Root of 10 bits: 1024 entries. An incomplete set may give every code of more than 10 bits
-    // a root prefix of its own: 288 second-level tables of at most 2^5 entries. (With 8 root
-    // bits, sets of at most 32 symbols need at most 32 x 2^7.)
-    static constexpr int kCapacity = 1024 + kMaxSymbols * 32;
+    static constexpr int16_t kNoCode = 0x7FFF;
+    // Overflow nodes are numbered from the symbol count up. A complete code needs fewer nodes
+    // than it has symbols; an incomplete one at most one more per level beyond the lookup.
+    static constexpr int kMaxNodes = 2 * kMaxSymbols + 16;
 
-    HuffmanDecodeTable() {} // entries are written by Build, never read before it
+    HuffmanDecodeTable() {} // the arrays are written by Build, never read before it
     // An over-subscribed set raises; an incomplete one is built with its uncovered patterns
-    // marked invalid.
+    // left as kNoCode.
     void Build(const uint8_t* lengths, int count);
     // The next symbol, or -1 when more input is needed (nothing consumed). A pattern no code
     // covers raises.
     int32_t NextSymbol(BitReader& reader) const;
-
-    int32_t RootBits() const { return m_RootBits; }
-    // The entry for the low bits of `bits` (at least 15 valid bits, or zeros past the input).
-    uint32_t Lookup(uint64_t bits) const
-    {
-        uint32_t e = m_Entries[bits & m_RootMask];
-        if (e & kSubTable)
-            e = m_Entries[(e >> 16) + ((bits >> m_RootBits) & ((1u << ((e >> kSubBitsShift) & 15)) - 1))];
-        return e;
-    }
+    int32_t LookupBits() const { return m_LookupBits; }
 
 private:
-    int32_t m_RootBits = 7;
-    uint32_t m_RootMask = 0x7F;
-    uint32_t m_Entries[kCapacity];
+    int32_t m_LookupBits = 7;
+    uint32_t m_LookupMask = 0x7F;
+    int16_t m_Lookup[1 << 9];
+    int16_t m_Left[kMaxNodes];
+    int16_t m_Right[kMaxNodes];
+    uint8_t m_Lengths[kMaxSymbols];
 };
 
 // Where a whole-buffer decode writes: one flat buffer, which is also its history. Grow is asked

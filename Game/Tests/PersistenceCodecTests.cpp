@@ -752,6 +752,15 @@ TEST(PersistenceCodecStream, DecoderEdges)
     std::vector<uint8_t> gap = lit; // symbol 0's 8-bit code left out
     gap[0] = 0;
     const std::vector<uint8_t> noDistances(1, 0);
+    // Distance codes of 1 to 15 bits, a complete set: code k is k ones and a zero, code 15 all
+    // ones. Codes past 7 bits leave the one-lookup table for the bit-by-bit overflow tree.
+    std::vector<uint8_t> longDist(16);
+    for (int k = 0; k < 16; ++k)
+        longDist[static_cast<size_t>(k)] = static_cast<uint8_t>(std::min(k + 1, 15));
+    std::vector<std::pair<uint32_t, int>> farMatches(193, {0x61, 8}); // 193 x 'a'
+    farMatches.insert(farMatches.end(), {{0x1E1, 9}, {0x1FE, 9}, {0, 3}});    // length 3, code 8: distance 17
+    farMatches.insert(farMatches.end(), {{0x1E1, 9}, {0x7FFF, 15}, {0, 6}}); // length 3, code 15: distance 193
+    farMatches.push_back({0x1E0, 9});
     const Case cases[] = {
         {"two codes", two, noDistances, {{0, 2}, {0, 2}, {1, 2}}, true, Bytes{'A', 'A'}},
         {"two codes, uncovered pattern", two, noDistances, {{0, 2}, {2, 2}, {1, 2}}, false, {}},
@@ -762,6 +771,7 @@ TEST(PersistenceCodecStream, DecoderEdges)
         {"incomplete literals", gap, dist, {{0x60, 8}, {0x1DE, 9}}, true, Bytes{'a'}},
         // 'a', a match of length 3 (code 0x1E1) at distance code 0 (6 bits), end of block
         {"incomplete distances", lit, std::vector<uint8_t>(32, 6), {{0x61, 8}, {0x1E1, 9}, {0, 6}, {0x1E0, 9}}, true, Bytes(4, 'a')},
+        {"long distance codes", lit, longDist, farMatches, true, Bytes(199, 'a')},
     };
     for (const Case& c : cases)
     {

@@ -262,6 +262,7 @@ public:
     void SetContactOffset(float o) override { m_ContactOffset = o; }
     float GetContactOffset() const override { return m_ContactOffset; }
     void SetRestOffset(float o) override { m_RestOffset = o; }
+    float GetRestOffset() const override { return m_RestOffset; }
     RigidActor* GetActor() const override;
     Bounds GetWorldBounds(float inflation) const override;
 

@@ -317,6 +317,7 @@ public:
     virtual void SetContactOffset(float offset) = 0;
     virtual float GetContactOffset() const = 0;
     virtual void SetRestOffset(float offset) = 0;
+    virtual float GetRestOffset() const = 0;
     virtual RigidActor* GetActor() const = 0;
     // World-space box of the shape's geometry at its world pose, grown by (inflation - 1) of
     // its size.

@@ -85,10 +85,14 @@ void QuadTreeNodeRenderer::SetLightmap(int index, const Vector4f& scaleOffset, i
     SetLightmapScaleOffset(which, scaleOffset);
 }
 
-// The render loops hand no pass channel set to renderers: the patch is drawn with its own.
+// A pass that names its channels gets exactly those; otherwise the patch is drawn with its own.
 void QuadTreeNodeRenderer::DrawSubMesh(int, const RendererDrawContext& context)
 {
-    if (context.device != nullptr)
+    if (context.device == nullptr)
+        return;
+    if (const ChannelAssignment* pass = GetKnownPassChannels(context))
+        Render(*context.device, pass->sourceMask, pass);
+    else
         Render(*context.device);
 }
 
@@ -99,7 +103,7 @@ bool QuadTreeNodeRenderer::Render(GfxDevice& device)
     return layout != nullptr && Render(device, layout->GetAvailableChannels());
 }
 
-bool QuadTreeNodeRenderer::Render(GfxDevice& device, uint32_t channels)
+bool QuadTreeNodeRenderer::Render(GfxDevice& device, uint32_t channels, const ChannelAssignment* passChannels)
 {
     TerrainPatchRenderer* owner = TerrainPatchRenderer::FindBySerial(m_OwnerSerial);
     if (owner == nullptr || m_PatchIndex < 0 || size_t(m_PatchIndex) >= owner->GetPatchCount())
@@ -140,6 +144,7 @@ bool QuadTreeNodeRenderer::Render(GfxDevice& device, uint32_t channels)
     VertexStreamSource streams[kMaxMeshBufferStreams];
     for (uint32_t i = 0; i < buffers.streamCount; ++i)
         streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
-    device.DrawBuffers(p.indexBuffer, streams, int(buffers.streamCount), &p.range, 1, declaration, StandardChannelAssignment(channels));
+    device.DrawBuffers(p.indexBuffer, streams, int(buffers.streamCount), &p.range, 1, declaration,
+                      passChannels != nullptr ? *passChannels : StandardChannelAssignment(channels));
     return true;
 }

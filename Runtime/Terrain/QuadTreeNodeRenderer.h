@@ -22,8 +22,9 @@ public:
     void SetLightmap(int index, const Vector4f& scaleOffset, int which);
     void DrawSubMesh(int subsetIndex, const RendererDrawContext& context) override;
     // Draws the patch with the channels a pass reads; channels the patch vertices lack read the
-    // device's default streams. False when there is nothing to draw.
-    bool Render(GfxDevice& device, uint32_t channels);
+    // device's default streams. passChannels: the pass's slot assignment for those channels
+    // (null: the standard one). False when there is nothing to draw.
+    bool Render(GfxDevice& device, uint32_t channels, const ChannelAssignment* passChannels = nullptr);
     // With the channels the patch vertices have.
     bool Render(GfxDevice& device);
 

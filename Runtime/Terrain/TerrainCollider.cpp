@@ -324,7 +324,7 @@ void TerrainCollider::BuildTreeColliders()
             // Queries on a tree report the terrain collider.
             shape->SetFlags(m_Shape->GetFlags());
             shape->SetContactOffset(m_Shape->GetContactOffset());
-            shape->SetRestOffset(0);
+            shape->SetRestOffset(m_Shape->GetRestOffset());
             shape->userData = m_Shape->userData;
             PhysicsKit::FilterData sim = m_Shape->GetSimulationFilterData();
             PhysicsKit::FilterData query = m_Shape->GetQueryFilterData();

@@ -246,9 +246,11 @@ TerrainData::~TerrainData() = default;
 template<class TransferFunction> void TerrainData::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_SplatDatabase, "m_SplatDatabase");
-    transfer.Transfer(m_DetailDatabase, "m_DetailDatabase");
-    transfer.Transfer(m_Heightmap, "m_Heightmap");
+    // The records are hidden from the editor; the remapping pass visits their references with
+    // that flag pushed.
+    transfer.Transfer(m_SplatDatabase, "m_SplatDatabase", kHideInEditorMask);
+    transfer.Transfer(m_DetailDatabase, "m_DetailDatabase", kHideInEditorMask);
+    transfer.Transfer(m_Heightmap, "m_Heightmap", kHideInEditorMask);
     if constexpr (TransferFunction::IsReading())
         ValidateAfterRead();
 }

@@ -161,10 +161,10 @@ void TerrainManager::CullTerrains(Camera& camera, uint32_t cullingMask, Intermed
             SubmitHeightmap(*t, *set, list);
         if (!t->m_DrawTreesAndFoliage)
             continue;
-        if ((t->m_RenderFlags & Terrain::kRenderDetails) != 0 && t->m_DetailObjectDistance > 0.001f && set->detailRenderer != nullptr)
+        if ((t->m_RenderFlags & Terrain::kRenderDetails) != 0 && double(t->m_DetailObjectDistance) > 0.001 && set->detailRenderer != nullptr)
             set->detailRenderer->Render(camera, int(LayerOf(*t)), t->m_CollectDetailPatches, t->m_DetailObjectDistance,
                                         t->m_DetailObjectDensity, list);
-        if (set->treeRenderer == nullptr || (t->m_RenderFlags & Terrain::kRenderTrees) == 0 || !(t->m_TreeDistance > 0.001f))
+        if (set->treeRenderer == nullptr || (t->m_RenderFlags & Terrain::kRenderTrees) == 0 || !(double(t->m_TreeDistance) > 0.001))
             continue;
         // The active directional lights that light this layer, in registry order.
         dynamic_array<TreeLight> lights(kMemTempAlloc);
@@ -257,7 +257,8 @@ namespace
 {
 bool DrawsTrees(const Terrain& t)
 {
-    return t.m_DrawTreesAndFoliage && (t.m_RenderFlags & Terrain::kRenderTrees) != 0 && t.m_TreeDistance > 0.001f;
+    // Compared in double: a distance stored as the float 0.001 still draws.
+    return t.m_DrawTreesAndFoliage && (t.m_RenderFlags & Terrain::kRenderTrees) != 0 && double(t.m_TreeDistance) > 0.001;
 }
 } // namespace
 

@@ -6,6 +6,8 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/EngineServices/Objects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -18,6 +20,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -53,10 +56,27 @@ RenderTexture* MakeAtlas(int width, bool mipMaps)
     t->SetColorFormat(0);
     t->SetDepthFormat(1);
     t->SetMipMap(mipMaps);
+    t->SetMipMapBias(-1); // the settled atlas stays sharp on distant billboards
+    t->SetSRGBReadWrite(false);
     t->PostLoadActivate(4);
     return t;
 }
+
+// Whether the current quality level lets the pass draw: a pass that requires soft vegetation
+// draws only where the level has it.
+bool PassEnabledForQuality(Material& material, int pass)
+{
+    const Quarnelle::RuntimeShader* shader = material.GetCore().GetShader();
+    if (shader == nullptr || shader->GetSubShaderCount() == 0)
+        return true;
+    const auto& passes = shader->GetActiveSubShader().passes;
+    if (pass < 0 || size_t(pass) >= passes.size())
+        return false;
+    const QualitySettings* quality = GetQualitySettings();
+    const int options = quality != nullptr && quality->GetCurrent().softVegetation ? kQualityOptionSoftVegetation : 0;
+    return (GetPassRequiredOptions(*passes[size_t(pass)]) & ~options) == 0;
 }
+} // namespace
 
 bool TreeImposter::DeviceSupports() { return GetGraphicsCapabilities()->supportsRenderTextureFormat[0]; }
 
@@ -210,7 +230,7 @@ void TreeImposter::RenderPrototype(Camera& camera, int index)
     camera.SetNormalizedViewportRect(Rectf(rect.x, rect.y, rect.width, rect.height));
     camera.SetAspect(std::min(r.billboardAspect, 1.0f));
     camera.SetOrthographicSize(std::max(r.treeHeight, r.billboardWidth) / 2);
-    camera.SetupRender(0);
+    camera.SetupRender(Camera::kRenderFlagSetRenderTarget); // the viewport is the prototype's rectangle
     device.SetWorldMatrix(Matrix4x4f());
     for (size_t k = 0; k < r.billboardMaterials.size(); ++k)
     {
@@ -219,7 +239,7 @@ void TreeImposter::RenderPrototype(Camera& camera, int index)
             continue;
         const int passes = m->GetPassCount();
         for (int pass = 0; pass < passes; ++pass)
-            if (m->GetCore().SetPass(pass, Shaders::GetDefaultPassContext(), device))
+            if (PassEnabledForQuality(*m, pass) && m->GetCore().SetPass(pass, Shaders::GetDefaultPassContext(), device))
                 DrawMeshSubset(device, *mesh, int(k));
     }
 }
@@ -232,14 +252,11 @@ void TreeImposter::RenderImages()
     GfxDevice& device = GetGfxDevice();
     if (!device.IsInsideFrame())
         device.BeginFrame();
-    // The images go into the current texture, made on the device first; the target that was
-    // active before is active again afterwards.
-    RenderTexture* target = GetCurrentTexture();
-    if (target != nullptr && !target->IsCreated())
+    // The images go into the current texture (the camera's target), made on the device first;
+    // the target that was active before is active again afterwards.
+    if (RenderTexture* target = GetCurrentTexture(); target != nullptr && !target->IsCreated())
         target->Create();
     RenderTexture* previousTarget = RenderTexture::GetActive();
-    if (target != nullptr)
-        RenderTexture::SetActive(target);
     Transform& t = *camera->GetGameObject().GetTransformPtr();
     t.SetRotation(EulerToQuaternion(Vector3f(m_LastPitch, m_LastYaw, 0), kOrderZXY));
     t.SetPosition(Vector3f(0, 0, 0));
@@ -250,14 +267,13 @@ void TreeImposter::RenderImages()
     camera->SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
     camera->SetClearFlags(2);
     registry.SetCurrentCamera(camera);
-    camera->SetupRender(0);
+    camera->SetupRender(Camera::kRenderFlagSetRenderTarget);
     camera->Clear();
     for (size_t i = 0; i < m_Database->GetPrototypeData().size() && i < m_Rects.size(); ++i)
         RenderPrototype(*camera, int(i));
     camera->SetClearFlags(2);
+    RenderTexture::SetActive(previousTarget);
     registry.SetCurrentCamera(previous);
-    if (target != nullptr)
-        RenderTexture::SetActive(previousTarget);
     if (previous != nullptr)
-        previous->SetupRender(0);
+        previous->SetupAsCurrent();
 }

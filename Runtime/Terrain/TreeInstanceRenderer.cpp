@@ -38,9 +38,10 @@ LegacyTreeInstanceRenderer::LegacyTreeInstanceRenderer(TerrainTreeRenderer& owne
 
 void LegacyTreeInstanceRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext& context)
 {
-    // The render loops hand the custom properties to the device with the pass.
+    // The render loops hand the custom properties to the device with the pass; a pass that names
+    // its channels gets exactly those.
     if (m_Mesh != nullptr && context.device != nullptr)
-        DrawMeshSubset(*context.device, *m_Mesh, subsetIndex);
+        DrawMeshSubset(*context.device, *m_Mesh, subsetIndex, nullptr, context.channels);
 }
 
 int LegacyTreeInstanceRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int callerValue1, int tagID)

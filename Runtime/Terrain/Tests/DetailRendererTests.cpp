@@ -97,6 +97,15 @@ TEST_F(DetailRendererTest, WithoutCollectionEveryPatchIsBuiltOnce)
     EXPECT_EQ(renderer.GetPatches(kGrassMesh).size(), 15u);
     for (const auto& [key, patch] : renderer.GetPatches(kGrassMesh))
         EXPECT_NE(FindObjectOfType<Mesh>(patch.mesh), nullptr) << key;
+    // A change of some patches drops only theirs, with their meshes.
+    const InstanceID dirtyMesh = renderer.GetPatches(kGrassMesh).at(1 + 2 * 4).mesh;
+    data->GetDetailDatabase().GetPatches()[1 + 2 * 4].dirty = true;
+    renderer.DropDirtyPatches();
+    EXPECT_EQ(renderer.GetPatches(kGrassMesh).size(), 14u);
+    EXPECT_EQ(renderer.GetPatches(kGrassMesh).count(1 + 2 * 4), 0u);
+    EXPECT_EQ(FindObjectOfType<Mesh>(dirtyMesh), nullptr);
+    for (const auto& [key, patch] : renderer.GetPatches(kGrassMesh))
+        EXPECT_NE(FindObjectOfType<Mesh>(patch.mesh), nullptr) << key;
     renderer.DropAllPatches();
     EXPECT_TRUE(renderer.GetPatches(kGrassMesh).empty());
 }

@@ -2,7 +2,12 @@
 // checks that refuse unusable parts, defaults, and the users set with its change notices.
 #include "Runtime/Terrain/TerrainData.h"
 
+#include <string>
+
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Serialization/ObjectReadTarget.h"
+#include "Runtime/Serialization/Tests/SerializationTestHelpers.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 #include "TestSupport/Serialization/ObjectBytes.h"
@@ -81,6 +86,132 @@ struct StoredTerrainData
 class TerrainDataTest : public TerrainTest
 {
 };
+
+namespace
+{
+// The node at a path of field names ("m_Heightmap/m_Scale"), searched child by child.
+TypeTreeCursor FindNode(TypeTreeCursor node, const std::string& path)
+{
+    size_t from = 0;
+    while (node.IsValid() && from <= path.size())
+    {
+        const size_t to = std::min(path.find('/', from), path.size());
+        const std::string name = path.substr(from, to - from);
+        TypeTreeCursor child = node.ChildCount() > 0 ? node.FirstChild() : TypeTreeCursor();
+        while (child.IsValid() && name != child.GetName())
+            child = child.NextSibling();
+        node = child;
+        from = to + 1;
+    }
+    return node;
+}
+} // namespace
+
+namespace
+{
+// A detail layer as files before "usePrototypeMesh" stored it (layout version 1).
+struct DetailPrototypeV1
+{
+    PPtr<GameObject> prototype;
+    PPtr<Texture2D> prototypeTexture;
+    float minWidth = 1, maxWidth = 2, minHeight = 1, maxHeight = 2, noiseSpread = 10, bendFactor = 1;
+    ColorRGBAf healthyColor = ColorRGBAf(1, 1, 1, 1), dryColor = ColorRGBAf(1, 1, 1, 1);
+    float lightmapFactor = 1;
+    int32_t renderMode = 1;
+
+    static const char* GetTypeString() { return "DetailPrototype"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(prototype, "prototype");
+        transfer.Transfer(prototypeTexture, "prototypeTexture");
+        transfer.Transfer(minWidth, "minWidth");
+        transfer.Transfer(maxWidth, "maxWidth");
+        transfer.Transfer(minHeight, "minHeight");
+        transfer.Transfer(maxHeight, "maxHeight");
+        transfer.Transfer(noiseSpread, "noiseSpread");
+        transfer.Transfer(bendFactor, "bendFactor");
+        transfer.Transfer(healthyColor, "healthyColor");
+        transfer.Transfer(dryColor, "dryColor");
+        transfer.Transfer(lightmapFactor, "lightmapFactor");
+        transfer.Transfer(renderMode, "renderMode");
+    }
+};
+template<class Layer> struct DetailLayers
+{
+    dynamic_array<Layer> layers{kMemTempAlloc};
+    static const char* GetTypeString() { return "DetailLayers"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(layers, "m_DetailPrototypes"); }
+};
+} // namespace
+
+// Layers of old files draw their prototype's mesh exactly when the prototype exists; a current
+// file keeps what it stored.
+TEST_F(TerrainDataTest, OldDetailLayersDrawTheMeshOfAPrototypeThatExists)
+{
+    GameObject* bush = MakeGameObject("Bush");
+    DetailLayers<DetailPrototypeV1> old;
+    old.layers.resize_initialized(3);
+    old.layers[0].prototype = PPtr<GameObject>(bush);
+    old.layers[1].prototype = PPtr<GameObject>(InstanceID(123456)); // no such object
+    old.layers[2].renderMode = 2;
+    DetailLayers<DetailPrototype> read;
+    ConvertThroughTree(old, read);
+    ASSERT_EQ(read.layers.size(), 3u);
+    EXPECT_EQ(read.layers[0].usePrototypeMesh, 1);
+    EXPECT_EQ(read.layers[1].usePrototypeMesh, 0);
+    EXPECT_EQ(read.layers[2].usePrototypeMesh, 0);
+    EXPECT_EQ(read.layers[2].renderMode, 2);
+
+    DetailLayers<DetailPrototype> current;
+    current.layers.resize_initialized(1);
+    current.layers[0].usePrototypeMesh = 0;
+    current.layers[0].prototype = PPtr<GameObject>(bush);
+    DetailLayers<DetailPrototype> back;
+    ConvertThroughTree(current, back);
+    ASSERT_EQ(back.layers.size(), 1u);
+    EXPECT_EQ(back.layers[0].usePrototypeMesh, 0);
+}
+
+// The layout a converting reader compares against: the three records hidden from the editor,
+// the detail records at layout version 2, vectors and colours in flow style.
+TEST_F(TerrainDataTest, TypeTreeCarriesTheRecordsFlagsAndVersions)
+{
+    auto* data = Make<TerrainData>();
+    TypeTree tree;
+    BuildTypeTreeForObject(*data, tree, 0);
+    EXPECT_STREQ(tree.Root().GetTypeName(), "TerrainData");
+    const struct
+    {
+        const char* path;
+        const char* type;
+        uint32_t flags;
+        int version;
+    } nodes[] = {
+        {"m_SplatDatabase", "SplatDatabase", 1, 1},
+        {"m_DetailDatabase", "DetailDatabase", 1, 2},
+        {"m_Heightmap", "Heightmap", 1, 1},
+        {"m_SplatDatabase/m_Splats/Array/data/tileSize", "Vector2f", 0x200001, 1},
+        {"m_SplatDatabase/m_Splats/Array/data/texture/m_PathID", "SInt64", 1, 1},
+        {"m_DetailDatabase/m_DetailPrototypes/Array/data", "DetailPrototype", 1, 2},
+        {"m_DetailDatabase/m_DetailPrototypes/Array/data/healthyColor", "ColorRGBA", 0x200001, 1},
+        {"m_DetailDatabase/WavingGrassTint", "ColorRGBA", 0x200001, 1},
+        {"m_Heightmap/m_Scale", "Vector3f", 0x200001, 1},
+        {"m_Heightmap/m_Thickness", "float", 1, 1},
+    };
+    for (const auto& n : nodes)
+    {
+        const TypeTreeCursor node = FindNode(tree.Root(), n.path);
+        ASSERT_TRUE(node.IsValid()) << n.path;
+        EXPECT_STREQ(node.GetTypeName(), n.type) << n.path;
+        EXPECT_EQ(node.GetMetaFlags() & 0x200001u, n.flags) << n.path;
+        EXPECT_EQ(node.GetNode().m_Version, n.version) << n.path;
+    }
+    // The stored order keeps the thickness before the levels.
+    const TypeTreeCursor thickness = FindNode(tree.Root(), "m_Heightmap/m_Thickness");
+    ASSERT_TRUE(thickness.NextSibling().IsValid());
+    EXPECT_STREQ(thickness.NextSibling().GetName(), "m_Levels");
+}
 
 TEST_F(TerrainDataTest, StoredFormReadsInBothByteOrdersAndWritesBack)
 {

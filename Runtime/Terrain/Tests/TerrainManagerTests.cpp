@@ -2,7 +2,11 @@
 // sampling, lightmap index arithmetic and the GI services.
 #include "Runtime/Terrain/TerrainManager.h"
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Terrain/TerrainPatchRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
@@ -62,6 +66,51 @@ TEST_F(TerrainManagerTest, ListKeepsOrderAndOneEntryPerTerrain)
     list = m.TerrainList(count);
     ASSERT_EQ(count, 3u);
     EXPECT_EQ(list[2], c);
+}
+
+// A camera gets renderers only from terrains on layers it sees; the heightmap alone culls with an
+// unbounded base-map distance; a terrain that moved starts over with new renderers.
+TEST_F(TerrainManagerTest, CullGivesTerrainsOfSeenLayersTheirRenderersForTheCamera)
+{
+    TerrainData* data = MakeTerrainData(1, Vector3f(1, 10, 1), Slope);
+    Terrain* t = MakeTerrain(data);
+    GameObject* eye = MakeGameObject("Eye", Camera::kClassID);
+    auto* camera = static_cast<Camera*>(eye->GetComponentDerivedFrom(Camera::kClassID));
+    ASSERT_NE(camera, nullptr);
+    eye->GetTransformPtr()->SetPosition(Vector3f(5000, 0, 0)); // past the base-map distance 1000
+    TerrainManager& m = *GetTerrainManager();
+    IntermediateRendererList list;
+    m.CullTerrains(*camera, ~(1u << t->GetGameObject().GetLayer()), list);
+    EXPECT_EQ(t->GetRendererSetCount(), 0u);
+    EXPECT_EQ(list.Count(), 0u);
+
+    const struct
+    {
+        uint32_t flags;
+        bool near;
+    } cases[] = {{Terrain::kRenderHeightmap, true}, {Terrain::kRenderHeightmap | Terrain::kRenderTrees | Terrain::kRenderDetails, false}};
+    for (const auto& c : cases)
+    {
+        t->m_RenderFlags = c.flags;
+        m.CullTerrains(*camera, ~0u, list);
+        TerrainCameraRenderers* set = t->FindRenderers(*camera);
+        ASSERT_NE(set, nullptr) << c.flags;
+        TerrainPatchRenderer& patches = *set->patchRenderer;
+        const TerrainPatch& root = patches.GetPatch(patches.GetPatchCount() - 1);
+        EXPECT_EQ(root.state, kPatchDrawn) << c.flags;
+        EXPECT_EQ((root.flags & kPatchNear) != 0, c.near) << c.flags;
+        list.ReleaseFrom(0);
+    }
+
+    const uint64_t serial = t->FindRenderers(*camera)->patchRenderer->GetSerial();
+    m.CullTerrains(*camera, ~0u, list);
+    list.ReleaseFrom(0);
+    EXPECT_EQ(t->FindRenderers(*camera)->patchRenderer->GetSerial(), serial);
+    t->GetGameObject().GetTransformPtr()->SetPosition(Vector3f(0, 0, 1));
+    m.CullTerrains(*camera, ~0u, list);
+    list.ReleaseFrom(0);
+    EXPECT_EQ(t->GetRendererSetCount(), 1u);
+    EXPECT_NE(t->FindRenderers(*camera)->patchRenderer->GetSerial(), serial);
 }
 
 TEST_F(TerrainManagerTest, SampleHeightCoversTheTerrainIncludingItsFarEdges)

@@ -59,6 +59,45 @@ protected:
         MesaSceneTest::TearDown();
         DestroyTerrainManager();
     }
+    // A prototype of a box tree 8 high and 4 wide, all leaves of one colour, added to the data.
+    void AddBoxTreePrototype(TerrainData& data, ScriptMapper& mapper, const Shaders::Vector4f& colour,
+                             const char* shader = "Nature/Soft Occlusion Leaves")
+    {
+        auto* mesh = Make<Mesh>();
+        std::vector<Vector3f> v;
+        for (float y : {0.0f, 8.0f})
+            for (const Vector3f& c : {Vector3f(-2, 0, -2), Vector3f(2, 0, -2), Vector3f(2, 0, 2), Vector3f(-2, 0, 2)})
+                v.push_back(Vector3f(c.x, y, c.z));
+        const uint32_t faces[] = {0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7, 4, 5, 6, 4, 6, 7};
+        ASSERT_TRUE(mesh->SetVertices(v.data(), v.size()));
+        ASSERT_TRUE(mesh->SetIndices32(faces, std::size(faces), 0, kPrimitiveTriangles));
+        mesh->RecalculateBounds();
+        auto* leafMaterial = Make<::Material>();
+        leafMaterial->SetShader(mapper.FindShader(shader));
+        leafMaterial->SetColor(ShaderPropertyID("_Color"), colour);
+        auto* prefab = Make<GameObject>();
+        prefab->AddComponentInternal(*Make<Transform>());
+        auto* filter = Make<MeshFilter>();
+        prefab->AttachComponent(*filter);
+        filter->SetMesh(mesh);
+        auto* meshRenderer = Make<MeshRenderer>();
+        prefab->AttachComponent(*meshRenderer);
+        meshRenderer->SetMaterialCount(1);
+        meshRenderer->SetMaterial(leafMaterial->GetInstanceID(), 0);
+        TreePrototype prototype;
+        prototype.prefab = PPtr<GameObject>(prefab->GetInstanceID());
+        data.GetTreeDatabase().GetPrototypes().push_back(prototype);
+    }
+    // The pixels of a render texture, RGBA by rows from the bottom.
+    std::vector<uint8_t> ReadBack(RenderTexture& texture)
+    {
+        const int w = texture.GetDataWidth(), h = texture.GetDataHeight();
+        std::vector<uint8_t> px(size_t(w) * size_t(h) * 4, 0xCD);
+        EXPECT_TRUE(RenderTexture::SetActive(&texture));
+        EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, w, h, px.data(), px.size()));
+        RenderTexture::SetActive(nullptr);
+        return px;
+    }
 };
 } // namespace
 
@@ -508,33 +547,7 @@ TEST_F(TerrainFrameTest, FarTreesAreBillboardsOfTheImpostersImage)
     auto* data = Make<TerrainData>();
     std::vector<int16_t> samples(17 * 17, 0);
     ASSERT_TRUE(data->GetHeightmap().SetHeights(17, 17, samples.data(), samples.size(), Vector3f(4, 1, 4)));
-    // A box tree 8 high and 4 wide, all leaves.
-    auto* mesh = Make<Mesh>();
-    std::vector<Vector3f> v;
-    std::vector<uint32_t> leaves;
-    for (float y : {0.0f, 8.0f})
-        for (const Vector3f& c : {Vector3f(-2, 0, -2), Vector3f(2, 0, -2), Vector3f(2, 0, 2), Vector3f(-2, 0, 2)})
-            v.push_back(Vector3f(c.x, y, c.z));
-    const uint32_t faces[] = {0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7, 4, 5, 6, 4, 6, 7};
-    leaves.assign(std::begin(faces), std::end(faces));
-    ASSERT_TRUE(mesh->SetVertices(v.data(), v.size()));
-    ASSERT_TRUE(mesh->SetIndices32(leaves.data(), leaves.size(), 0, kPrimitiveTriangles));
-    mesh->RecalculateBounds();
-    auto* leafMaterial = Make<::Material>();
-    leafMaterial->SetShader(mapper->FindShader("Nature/Soft Occlusion Leaves"));
-    leafMaterial->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{0.1f, 0.9f, 0.1f, 1});
-    auto* prefab = Make<GameObject>();
-    prefab->AddComponentInternal(*Make<Transform>());
-    auto* filter = Make<MeshFilter>();
-    prefab->AttachComponent(*filter);
-    filter->SetMesh(mesh);
-    auto* meshRenderer = Make<MeshRenderer>();
-    prefab->AttachComponent(*meshRenderer);
-    meshRenderer->SetMaterialCount(1);
-    meshRenderer->SetMaterial(leafMaterial->GetInstanceID(), 0);
-    TreePrototype prototype;
-    prototype.prefab = PPtr<GameObject>(prefab->GetInstanceID());
-    data->GetTreeDatabase().GetPrototypes().push_back(prototype);
+    AddBoxTreePrototype(*data, *mapper, Shaders::Vector4f{0.1f, 0.9f, 0.1f, 1});
     TreeInstance tree;
     tree.position = Vector3f(0.5f, 0, 40.0f / 64);
     tree.widthScale = tree.heightScale = 1;
@@ -562,16 +575,98 @@ TEST_F(TerrainFrameTest, FarTreesAreBillboardsOfTheImpostersImage)
     ASSERT_NE(atlas, nullptr);
     ASSERT_TRUE(atlas->IsCreated());
     const int w = atlas->GetDataWidth(), h = atlas->GetDataHeight();
-    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4, 0xCD);
-    ASSERT_TRUE(RenderTexture::SetActive(atlas));
-    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, w, h, px.data(), px.size()));
-    RenderTexture::SetActive(nullptr);
+    const std::vector<uint8_t> px = ReadBack(*atlas);
     const ImposterRect& rect = trees->GetImposter()->GetRect(0);
     const int cx = int((rect.x + rect.width / 2) * float(w)), cy = int((rect.y + rect.height / 2) * float(h));
     const uint8_t* centre = &px[(size_t(cy) * size_t(w) + size_t(cx)) * 4];
     EXPECT_GT(int(centre[1]), int(centre[0]) + 40) << int(centre[0]) << " " << int(centre[1]) << " " << int(centre[2]) << " " << int(centre[3])
                                                   << " at " << cx << "," << cy << " of " << w << "x" << h;
     EXPECT_GE(int(centre[3]), 128);
+    data->GetTreeDatabase().DestroyPrototypeMaterials();
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+}
+
+// Each prototype's image is drawn into its own rectangle of the atlas: with a green and a red
+// tree side by side, the centre of the first rectangle is green and that of the second red, and
+// the gap between them keeps the cleared background.
+TEST_F(TerrainFrameTest, ImposterDrawsEachPrototypeIntoItsRectangle)
+{
+    BuiltinTextures::CreateBuiltinTextures();
+    ScriptMapper* mapper = InstallTerrainShaders(*this, [&](const std::string& text) { return MakeShader(text); });
+    GetGraphicsCapabilities()->supportsRenderTextureFormat[0] = true;
+    auto* data = Make<TerrainData>();
+    AddBoxTreePrototype(*data, *mapper, Shaders::Vector4f{0.1f, 0.9f, 0.1f, 1});
+    AddBoxTreePrototype(*data, *mapper, Shaders::Vector4f{0.9f, 0.1f, 0.1f, 1});
+    data->GetTreeDatabase().RebuildPrototypeData();
+    {
+        TreeImposter imposter(data->GetTreeDatabase());
+        ASSERT_TRUE(imposter.IsSupported());
+        imposter.UpdateForCamera(*m_Camera);
+        RenderTexture* atlas = imposter.GetCurrentTexture();
+        ASSERT_NE(atlas, nullptr);
+        ASSERT_TRUE(atlas->IsCreated());
+        const int w = atlas->GetDataWidth(), h = atlas->GetDataHeight();
+        const std::vector<uint8_t> px = ReadBack(*atlas);
+        auto at = [&](float u) {
+            const uint8_t* p = &px[(size_t(h / 2) * size_t(w) + size_t(u * float(w))) * 4];
+            return std::array<int, 3>{p[0], p[1], p[2]};
+        };
+        const ImposterRect& first = imposter.GetRect(0);
+        const ImposterRect& second = imposter.GetRect(1);
+        const std::array<int, 3> left = at(first.x + first.width / 2), right = at(second.x + second.width / 2);
+        EXPECT_GT(left[1], left[0] + 40) << left[0] << " " << left[1] << " " << left[2];
+        EXPECT_GT(right[0], right[1] + 40) << right[0] << " " << right[1] << " " << right[2];
+        // Between the rectangles: the background grey (0.2).
+        const std::array<int, 3> gap = at(1.0f - 0.5f / float(w));
+        EXPECT_NEAR(gap[0], 51, 3);
+        EXPECT_NEAR(gap[1], 51, 3);
+    }
+    data->GetTreeDatabase().DestroyPrototypeMaterials();
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+}
+
+// A billboard pass that needs soft vegetation is not drawn on a quality level without it: the
+// prototype's rectangle keeps the cleared background.
+TEST_F(TerrainFrameTest, ImposterSkipsPassesTheQualityLevelLeavesOut)
+{
+    BuiltinTextures::CreateBuiltinTextures();
+    ScriptMapper* mapper = InstallTerrainShaders(*this, [&](const std::string& text) { return MakeShader(text); });
+    GetGraphicsCapabilities()->supportsRenderTextureFormat[0] = true;
+    auto renamed = [](std::string text) {
+        const std::string from = "Nature/Soft Occlusion Leaves", to = "Test/Soft Leaves";
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    std::string soft = renamed(Shaders::GetBuiltinShaderText("Nature/Soft Occlusion Leaves rendertex"));
+    const size_t pass = soft.find("Pass { ");
+    ASSERT_NE(pass, std::string::npos);
+    soft.insert(pass + 7, "Tags { \"RequireOptions\" = \"SoftVegetation\" } ");
+    Shader* softBillboard = MakeShader(soft);
+    ASSERT_NE(softBillboard, nullptr);
+    mapper->AddShader(softBillboard, "Test/Soft Leaves rendertex");
+    Shader* leaves = MakeShader(renamed(Shaders::GetBuiltinShaderText("Nature/Soft Occlusion Leaves")));
+    ASSERT_NE(leaves, nullptr);
+    mapper->AddShader(leaves, "Test/Soft Leaves");
+    auto* data = Make<TerrainData>();
+    AddBoxTreePrototype(*data, *mapper, Shaders::Vector4f{0.1f, 0.9f, 0.1f, 1}, "Test/Soft Leaves");
+    data->GetTreeDatabase().RebuildPrototypeData();
+    const TreePrototypeData& q = data->GetTreeDatabase().GetPrototypeData()[0];
+    ASSERT_EQ(q.billboardMaterials.size(), 1u);
+    ASSERT_EQ(q.billboardMaterials[0]->GetShader(), softBillboard);
+    {
+        TreeImposter imposter(data->GetTreeDatabase());
+        imposter.UpdateForCamera(*m_Camera);
+        RenderTexture* atlas = imposter.GetCurrentTexture();
+        ASSERT_NE(atlas, nullptr);
+        ASSERT_TRUE(atlas->IsCreated());
+        const int w = atlas->GetDataWidth(), h = atlas->GetDataHeight();
+        const std::vector<uint8_t> px = ReadBack(*atlas);
+        const ImposterRect& rect = imposter.GetRect(0);
+        const uint8_t* centre = &px[(size_t(h / 2) * size_t(w) + size_t((rect.x + rect.width / 2) * float(w))) * 4];
+        EXPECT_NEAR(int(centre[0]), 51, 3);
+        EXPECT_NEAR(int(centre[1]), 51, 3) << "the leaves' green would show through a drawn pass";
+    }
     data->GetTreeDatabase().DestroyPrototypeMaterials();
     GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
 }

@@ -209,6 +209,17 @@ TEST_F(TerrainPatchRendererTest, NodeRendererFeedsMissingPassChannelsFromDefault
         EXPECT_EQ(m_Device.draws.back().streamCount, c.streams) << c.channels;
         EXPECT_EQ(m_Device.draws.back().channelMask, c.channels) << c.channels;
     }
+    // Drawn by a render loop, the pass's channels decide.
+    ChannelAssignment pass;
+    pass.Bind(0, kShaderChannelVertex);
+    pass.Bind(1, kShaderChannelColor);
+    RendererDrawContext context;
+    context.device = &m_Device;
+    context.channels = &pass;
+    Nodes(list)[0]->DrawSubMesh(0, context);
+    ASSERT_FALSE(m_Device.draws.empty());
+    EXPECT_EQ(m_Device.draws.back().streamCount, 2);
+    EXPECT_EQ(m_Device.draws.back().channelMask, pass.sourceMask);
     list.ReleaseFrom(0);
     r.ReleaseGpuResources();
 }

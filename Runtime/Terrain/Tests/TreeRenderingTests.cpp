@@ -22,6 +22,7 @@
 #include "Runtime/Terrain/TreeCullTree.h"
 #include "Runtime/Terrain/TreeImposter.h"
 #include "Runtime/Terrain/TreeInstanceRenderer.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
 
 namespace
@@ -282,6 +283,58 @@ TEST_F(TreeRenderingTest, ImposterAngleFactorsFollowThePitch)
     data->GetTreeDatabase().DestroyPrototypeMaterials();
 }
 
+// The atlas is drawn again only when the camera turns by 0.1 degree or more: into the moving
+// texture while it turns, once more into the mip-mapped settled texture after 16 still updates.
+TEST_F(TreeRenderingTest, ImposterRendersWhileTurningAndOnceMoreWhenSettled)
+{
+    GetGraphicsCapabilities()->supportsRenderTextures = true; // the atlases are made on the device
+    GetGraphicsCapabilities()->hasRenderTextureMipMaps = true;
+    TerrainData* data = MakeForest(MakeTreePrefab(), {Vector3f(0.5f, 0, 0.5f)});
+    TreeImposter imposter(data->GetTreeDatabase());
+    ASSERT_TRUE(imposter.IsSupported());
+    RenderTexture* settled = imposter.GetCurrentTexture();
+    ASSERT_NE(settled, nullptr);
+    EXPECT_STREQ(settled->GetName(), "Tree Imposter Texture");
+    EXPECT_EQ(settled->GetHideFlags(), 61);
+    EXPECT_TRUE(settled->GetMipMap());
+    EXPECT_FLOAT_EQ(settled->GetSettings().m_MipBias, -1);
+    EXPECT_FALSE(settled->GetSRGB());
+    GameObject* eye = MakeGameObject("Eye", Camera::kClassID);
+    auto* camera = static_cast<Camera*>(eye->GetComponentDerivedFrom(Camera::kClassID));
+    ASSERT_NE(camera, nullptr);
+    Transform& t = *eye->GetTransformPtr();
+    const float degree = 0.017453292f;
+    size_t renders = 0;
+    // One update at (pitch, yaw) in degrees: whether the texture changed, and whether it drew.
+    auto update = [&](float pitch, float yaw, bool changed, bool drew, const char* what) {
+        t.SetRotation(EulerToQuaternion(Vector3f(pitch * degree, yaw * degree, 0)));
+        EXPECT_EQ(imposter.UpdateForCamera(*camera), changed) << what;
+        EXPECT_EQ(m_Device.clears.size() > renders, drew) << what; // every rendering clears the atlas first
+        renders = m_Device.clears.size();
+    };
+
+    update(10, 20, false, true, "the first update draws into the settled texture");
+    EXPECT_TRUE(settled->IsCreated());
+    update(10, 20, false, false, "a still camera draws nothing");
+    update(10, 20.05f, false, false, "a turn below 0.1 degree draws nothing");
+    update(10, 21, true, true, "the first turn switches to the moving texture");
+    RenderTexture* moving = imposter.GetCurrentTexture();
+    ASSERT_NE(moving, settled);
+    EXPECT_FALSE(moving->GetMipMap());
+    update(11, 21, false, true, "every turning update draws");
+    for (int i = 0; i < 16; ++i)
+        update(11, 21, false, false, "still");
+    EXPECT_EQ(imposter.GetCurrentTexture(), moving);
+    update(11, 21, true, true, "the 17th still update draws into the settled texture");
+    EXPECT_EQ(imposter.GetCurrentTexture(), settled);
+    for (int i = 0; i < 20; ++i)
+        update(11, 21, false, false, "settled");
+    // Across the half turn the yaw reads as -179.97 after 179.97: a turn of 0.06 degree.
+    update(11, 179.97f, true, true, "turned");
+    update(11, 180.03f, false, false, "a small turn across the half turn draws nothing");
+    data->GetTreeDatabase().DestroyPrototypeMaterials();
+}
+
 TEST_F(TreeRenderingTest, MeshTreesKeepOneRendererEachUntilTheTreesChange)
 {
     GameObject* prefab = MakeTreePrefab();
@@ -314,6 +367,18 @@ TEST_F(TreeRenderingTest, MeshTreesKeepOneRendererEachUntilTheTreesChange)
     EXPECT_EQ(boxes[1].m_Center, world.m_Center);
     EXPECT_NE(second->GetCustomProperties(), nullptr);
     EXPECT_EQ(second->GetCastShadows(), 1);
+    // Drawn by a render loop, a pass that names its channels gets exactly those (a colour the
+    // tree mesh lacks from the device's default stream).
+    GetGraphicsCapabilities()->defaultableVertexChannels = 1u << kShaderChannelColor;
+    ChannelAssignment pass;
+    pass.Bind(0, kShaderChannelVertex);
+    pass.Bind(1, kShaderChannelColor);
+    RendererDrawContext context;
+    context.device = &m_Device;
+    context.channels = &pass;
+    second->DrawSubMesh(0, context);
+    ASSERT_FALSE(m_Device.draws.empty());
+    EXPECT_EQ(m_Device.draws.back().channelMask, pass.sourceMask);
     // Another frame keeps the same renderers.
     renderer.RenderFromView(Vector3f(26, 2, 16), Vector3f(1, 0, 0), nullptr, 0, nullptr, 0, 5, 100, 50, 5, nullptr);
     EXPECT_EQ(renderer.GetInstanceRenderer(1), second);
