@@ -398,3 +398,98 @@ TEST_F(TextureTest, ADeviceReloadUploadsLiveTexturesAgainThroughTheModulesHook)
     callbacks.second.Unregister(second);
     callbacks.cleanup.Unregister(cleanup);
 }
+
+#include <filesystem>
+#include <map>
+#include <stdlib.h>
+
+#include "Runtime/Serialization/ObjectReadTarget.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "tools/ContentBuilder/Writer/SerializedFileWriter.h"
+
+TEST_F(TextureTest, StoredLayoutCarriesTheMetaFlagsOfItsFields)
+{
+    Texture2D* t = MakeTexture2D();
+    ASSERT_TRUE(t->InitTexture(4, 4, 4, 0));
+    TypeTree tree;
+    BuildTypeTreeForObject(*t, tree, 0);
+    std::map<std::string, uint32_t> flags;
+    for (TypeTreeCursor c = tree.Root().FirstChild(); c.IsValid(); c = c.NextSibling())
+        flags[c.GetName()] = c.GetMetaFlags();
+    const struct
+    {
+        const char* name;
+        uint32_t bits; // of 0x10 and 0x01
+    } cases[] = {{"m_Width", 0x10},         {"m_Height", 0x10},       {"m_CompleteImageSize", 0x10}, {"m_TextureFormat", 0x01},
+                 {"m_MipCount", 0x10},      {"m_IsReadable", 0x00},   {"m_ReadAllowed", 0x10},       {"m_ImageCount", 0x10},
+                 {"m_TextureDimension", 0x01}, {"m_TextureSettings", 0x00}, {"image data", 0x01},    {"m_StreamData", 0x00}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(flags.count(c.name)) << c.name;
+        EXPECT_EQ(c.bits, flags[c.name] & 0x11u) << c.name;
+    }
+}
+
+// A texture that dropped its CPU copy comes back from its file after an unload; settings a
+// script changed after loading survive the re-read.
+TEST_F(TextureTest, NonReadableTexturesUploadAgainFromTheirFile)
+{
+    Texture2D* source = MakeTexture2D("OnDisk");
+    ASSERT_TRUE(source->InitTexture(4, 4, 4, 0));
+    Images::ImageRef view;
+    ASSERT_TRUE(source->GetWritableImageRef(0, 0, view));
+    for (int i = 0; i < 64; ++i)
+        view.pixels[i] = uint8_t(i * 5);
+    source->SetIsReadable(false);
+    source->SetFilterMode(1);
+
+    char pattern[] = "/tmp/zavel-texture-reload-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string dir = pattern;
+    CreatePersistentManager();
+    SerializedFileWriter writer;
+    TypeTree layout;
+    BuildTypeTreeForObject(*source, layout, 0);
+    writer.SetTypeTree(Texture2D::kClassID, layout);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*source, kReadWriteFromSerializedFile);
+    writer.AddRawObject(1, Texture2D::kClassID, bytes.data(), bytes.size());
+    ASSERT_TRUE(writer.WriteFile(dir + "/textures"));
+    GetPersistentManager().SetPathRemap("textures", dir + "/textures");
+    Object* o = Object::FindOrLoadByInstanceID(GetPersistentManager().GetInstanceIDForPath("textures", 1));
+    ASSERT_NE(nullptr, o);
+    m_Created.push_back(o->GetInstanceID());
+    auto* t = static_cast<Texture2D*>(o);
+    ASSERT_TRUE(t->IsUploaded());
+    EXPECT_EQ(nullptr, t->GetSharedData());
+
+    t->UnloadFromGfxDevice(false);
+    EXPECT_EQ(0u, m_Device.textures.count(t->GetTextureID()));
+    t->SetFilterMode(2);
+    t->UploadToGfxDevice();
+    ASSERT_EQ(1u, m_Device.textures.count(t->GetTextureID()));
+    const std::vector<uint8_t>& uploaded = m_Device.textures[t->GetTextureID()].data;
+    ASSERT_EQ(64u, uploaded.size());
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(uint8_t(i * 5), uploaded[i]) << i;
+    EXPECT_EQ(2, t->GetSettings().m_FilterMode);
+    EXPECT_EQ(nullptr, t->GetSharedData());
+
+    // A texture made in code has no file to come back from: it stays unloaded.
+    Texture2D* made = MakeTexture2D("Made");
+    ASSERT_TRUE(made->InitTexture(4, 4, 4, 0));
+    made->SetIsReadable(false);
+    made->UploadTexture(true);
+    made->UnloadFromGfxDevice(false);
+    made->UploadToGfxDevice();
+    EXPECT_FALSE(made->IsUploaded());
+
+    for (int id : m_Created)
+        if (Object* live = Object::FindLiveObjectLocked(id))
+        {
+            live->CleanupBeforeDelete();
+            Object::DestroyAndFree(live);
+        }
+    m_Created.clear();
+    CleanupPersistentManager();
+    std::filesystem::remove_all(dir);
+}
