@@ -508,10 +508,13 @@ void Texture2D::UploadToGfxDevice()
     if (m_IsUnreloadable)
         return;
     if (m_TexData != nullptr || m_IsReadable)
-    {
         UploadTexture(true);
-        return;
-    }
+    else
+        ReloadFromFile();
+}
+
+void Texture2D::ReloadFromFile()
+{
     // The CPU copy went after the first upload: the pixels come from the file again (the re-read
     // uploads them), but settings a script changed since loading are kept.
     if (!IsPersistent())

@@ -403,7 +403,9 @@ TEST_F(TextureTest, ADeviceReloadUploadsLiveTexturesAgainThroughTheModulesHook)
 #include <map>
 #include <stdlib.h>
 
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Serialization/ObjectReadTarget.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "tools/ContentBuilder/Writer/SerializedFileWriter.h"
 
@@ -431,57 +433,71 @@ TEST_F(TextureTest, StoredLayoutCarriesTheMetaFlagsOfItsFields)
 }
 
 // A texture that dropped its CPU copy comes back from its file after an unload; settings a
-// script changed after loading survive the re-read.
+// script changed after loading survive the re-read. Cube maps go the same way.
 TEST_F(TextureTest, NonReadableTexturesUploadAgainFromTheirFile)
 {
-    Texture2D* source = MakeTexture2D("OnDisk");
-    ASSERT_TRUE(source->InitTexture(4, 4, 4, 0));
-    Images::ImageRef view;
-    ASSERT_TRUE(source->GetWritableImageRef(0, 0, view));
-    for (int i = 0; i < 64; ++i)
-        view.pixels[i] = uint8_t(i * 5);
-    source->SetIsReadable(false);
-    source->SetFilterMode(1);
-
     char pattern[] = "/tmp/zavel-texture-reload-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     const std::string dir = pattern;
     CreatePersistentManager();
-    SerializedFileWriter writer;
-    TypeTree layout;
-    BuildTypeTreeForObject(*source, layout, 0);
-    writer.SetTypeTree(Texture2D::kClassID, layout);
-    const std::vector<uint8_t> bytes = WriteObjectBytes(*source, kReadWriteFromSerializedFile);
-    writer.AddRawObject(1, Texture2D::kClassID, bytes.data(), bytes.size());
-    ASSERT_TRUE(writer.WriteFile(dir + "/textures"));
-    GetPersistentManager().SetPathRemap("textures", dir + "/textures");
-    Object* o = Object::FindOrLoadByInstanceID(GetPersistentManager().GetInstanceIDForPath("textures", 1));
-    ASSERT_NE(nullptr, o);
-    m_Created.push_back(o->GetInstanceID());
-    auto* t = static_cast<Texture2D*>(o);
-    ASSERT_TRUE(t->IsUploaded());
-    EXPECT_EQ(nullptr, t->GetSharedData());
+    for (const int classID : {int(Texture2D::kClassID), int(Cubemap::kClassID)})
+    {
+        SCOPED_TRACE(classID);
+        auto make = [&](const char* name) {
+            auto* t = static_cast<Texture2D*>(ClassRegistry::CreateObject(classID, 0, kMemBaseObject, kCreateObjectDefault));
+            t->SetName(name);
+            m_Created.push_back(t->GetInstanceID());
+            const bool made = classID == Cubemap::kClassID ? static_cast<Cubemap*>(t)->InitTexture(4, 4, 4, 0)
+                                                           : t->InitTexture(4, 4, 4, 0);
+            EXPECT_TRUE(made);
+            return t;
+        };
+        const int images = classID == Cubemap::kClassID ? 6 : 1;
+        Texture2D* source = make("OnDisk");
+        Images::ImageRef view;
+        ASSERT_TRUE(source->GetWritableImageRef(0, 0, view));
+        for (int i = 0; i < 64; ++i)
+            view.pixels[i] = uint8_t(i * 5);
+        source->SetIsReadable(false);
+        source->SetFilterMode(1);
 
-    t->UnloadFromGfxDevice(false);
-    EXPECT_EQ(0u, m_Device.textures.count(t->GetTextureID()));
-    t->SetFilterMode(2);
-    t->UploadToGfxDevice();
-    ASSERT_EQ(1u, m_Device.textures.count(t->GetTextureID()));
-    const std::vector<uint8_t>& uploaded = m_Device.textures[t->GetTextureID()].data;
-    ASSERT_EQ(64u, uploaded.size());
-    for (int i = 0; i < 64; ++i)
-        EXPECT_EQ(uint8_t(i * 5), uploaded[i]) << i;
-    EXPECT_EQ(2, t->GetSettings().m_FilterMode);
-    EXPECT_EQ(nullptr, t->GetSharedData());
+        const std::string name = "textures" + std::to_string(classID);
+        SerializedFileWriter writer;
+        TypeTree layout;
+        BuildTypeTreeForObject(*source, layout, 0);
+        writer.SetTypeTree(classID, layout);
+        const std::vector<uint8_t> bytes = WriteObjectBytes(*source, kReadWriteFromSerializedFile);
+        writer.AddRawObject(1, classID, bytes.data(), bytes.size());
+        ASSERT_TRUE(writer.WriteFile(dir + "/" + name));
+        GetPersistentManager().SetPathRemap(name, dir + "/" + name);
+        Object* o = Object::FindOrLoadByInstanceID(GetPersistentManager().GetInstanceIDForPath(name.c_str(), 1));
+        ASSERT_NE(nullptr, o);
+        m_Created.push_back(o->GetInstanceID());
+        auto* t = static_cast<Texture2D*>(o);
+        ASSERT_TRUE(t->IsUploaded());
+        EXPECT_EQ(nullptr, t->GetSharedData());
 
-    // A texture made in code has no file to come back from: it stays unloaded.
-    Texture2D* made = MakeTexture2D("Made");
-    ASSERT_TRUE(made->InitTexture(4, 4, 4, 0));
-    made->SetIsReadable(false);
-    made->UploadTexture(true);
-    made->UnloadFromGfxDevice(false);
-    made->UploadToGfxDevice();
-    EXPECT_FALSE(made->IsUploaded());
+        t->UnloadFromGfxDevice(false);
+        EXPECT_EQ(0u, m_Device.textures.count(t->GetTextureID()));
+        t->SetFilterMode(2);
+        t->UploadToGfxDevice();
+        ASSERT_EQ(1u, m_Device.textures.count(t->GetTextureID()));
+        const std::vector<uint8_t>& uploaded = m_Device.textures[t->GetTextureID()].data;
+        ASSERT_EQ(size_t(64 * images), uploaded.size());
+        for (int i = 0; i < 64; ++i)
+            EXPECT_EQ(uint8_t(i * 5), uploaded[i]) << i;
+        EXPECT_EQ(2, t->GetSettings().m_FilterMode);
+        EXPECT_EQ(nullptr, t->GetSharedData());
+
+        // A texture made in code has no file to come back from: it stays unloaded.
+        Texture2D* made = make("Made");
+        made->SetIsReadable(false);
+        made->UploadToGfxDevice();
+        ASSERT_TRUE(made->IsUploaded());
+        made->UnloadFromGfxDevice(false);
+        made->UploadToGfxDevice();
+        EXPECT_FALSE(made->IsUploaded());
+    }
 
     for (int id : m_Created)
         if (Object* live = Object::FindLiveObjectLocked(id))
