@@ -361,7 +361,7 @@ void MultithreadCpuUpdateManager::RunParallel(size_t count, const std::function<
     work.count = count;
     std::vector<TaskProcessor> tasks(static_cast<size_t>(threads));
     for (int i = 0; i < threads; ++i)
-        tasks[size_t(i)] = TaskProcessor{&work, &Work::Take, i};
+        tasks[size_t(i)] = TaskProcessor{&work, nullptr, i, &Work::Take};
     m_Group->Execute(tasks.data(), phaseName);
 }
 } // namespace GISolver

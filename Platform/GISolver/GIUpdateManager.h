@@ -22,13 +22,22 @@
 
 namespace GISolver
 {
+// Asks whether the work of a phase should stop before its next unit.
+class TaskCancellation
+{
+public:
+    virtual ~TaskCancellation() = default;
+    virtual bool IsCancelled() const = 0;
+};
+
 // One thread's share of a parallel phase: the task takes the next unit of work for the thread
-// and returns true while more may remain.
+// and returns true while more may remain; a cancellation (optional) ends the share early.
 struct TaskProcessor
 {
     void* worker = nullptr;
-    bool (*task)(void* worker, int threadIndex) = nullptr;
+    const TaskCancellation* cancellation = nullptr;
     int32_t threadIndex = 0;
+    bool (*task)(void* worker, int threadIndex) = nullptr;
 };
 
 class IThreadGroup

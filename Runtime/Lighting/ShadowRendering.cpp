@@ -1568,9 +1568,16 @@ void ScheduleCameraShadowCasterCulling(Camera& camera, const CullResults& result
     slot->reset(); // a view culled again: the earlier culling is waited for and dropped
     auto set = std::make_shared<CameraCasterCullingSet>();
     SetupCameraShadowCull(camera, results, set->cull);
-    ScheduleShadowCasterCulling(results, *active, sceneCulling, *set);
-    // Every light the render may draw a map for, so none is culled twice.
-    ScheduleShadowCasterCullingForOffscreenLights(results, *active, true, sceneCulling, *set);
+    // Without a shadow distance no shadow reaches the view; with the quality level's shadows off
+    // none comes from a light off the screen either.
+    if (set->cull.data.shadowDistance > 0.0f)
+    {
+        ScheduleShadowCasterCulling(results, *active, sceneCulling, *set);
+        // Every light the render may draw a map for, so none is culled twice.
+        const QualitySettings* quality = GetQualitySettings();
+        if ((quality != nullptr ? quality->GetCurrent().shadows : QualitySetting().shadows) != 0)
+            ScheduleShadowCasterCullingForOffscreenLights(results, *active, true, sceneCulling, *set);
+    }
     *slot = std::move(set);
 }
 

@@ -75,6 +75,8 @@ void Cubemap::UploadToGfxDevice()
         return;
     if (m_TexData != nullptr || m_IsReadable)
         UploadTexture(true);
+    else
+        ReloadFromFile();
 }
 
 void Cubemap::PostLoadActivate(int mode)

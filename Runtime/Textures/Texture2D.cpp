@@ -12,6 +12,7 @@
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/TransferOptions.h"
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -232,7 +233,7 @@ void Texture2D::TransferBody(TransferFunction& transfer)
     }
     else
         transfer.Transfer(mipCount, "m_MipCount", 0x10);
-    transfer.Transfer(readable, "m_IsReadable", 0x10);
+    transfer.Transfer(readable, "m_IsReadable");
     transfer.Transfer(readAllowed, "m_ReadAllowed", 0x10);
     transfer.Align();
     transfer.Transfer(imageCount, "m_ImageCount", 0x10);
@@ -508,15 +509,23 @@ void Texture2D::UploadToGfxDevice()
         return;
     if (m_TexData != nullptr || m_IsReadable)
         UploadTexture(true);
+    else
+        ReloadFromFile();
+}
+
+void Texture2D::ReloadFromFile()
+{
+    // The CPU copy went after the first upload: the pixels come from the file again (the re-read
+    // uploads them), but settings a script changed since loading are kept.
+    if (!IsPersistent())
+        return;
+    const GLTextureSettings settings = m_TextureSettings;
+    GetPersistentManager().ReloadFromDisk(this);
+    m_TextureSettings = settings;
+    Texture::ApplySettings();
 }
 
 // ---- Streamed pixel data
-
-namespace
-{
-// Staging size handed to the device's wait for a streamed upload (megabytes).
-const int kStreamedUploadBufferMB = 4;
-} // namespace
 
 bool Texture2D::HasStreamedData() const
 {
@@ -684,7 +693,10 @@ bool Texture2D::FinishStreamedUpload(int mode)
         TextureIdRegistry::Add(m_PaddedTextureID, this);
     const UploadFence fence = m_UploadFence;
     m_UploadFence = UploadFence();
-    if (!GetGfxDevice().SyncAsyncResourceUpload(fence.request, fence.completion, kStreamedUploadBufferMB))
+    // The staging size of the current quality level, which the player loop hands the manager.
+    const AsyncUploadManager* uploads = GetAsyncUploadManager();
+    const int bufferSizeMB = uploads != nullptr ? uploads->GetBufferSizeMB() : 4;
+    if (!GetGfxDevice().SyncAsyncResourceUpload(fence.request, fence.completion, bufferSizeMB))
     {
         ErrorStringObject(("Texture '" + std::string(GetName()) + "': streamed pixel data could not be uploaded").c_str(), GetInstanceID());
         m_IsUploaded = false;

@@ -159,6 +159,9 @@ public:
 
 protected:
     void ReleaseStore();
+    // A persistent texture without its CPU copy reads its file again (which uploads it), keeping
+    // the settings it has now; others stay unloaded.
+    void ReloadFromFile();
     // Reads the streamed bytes into a store of the texture's own; false (reported) when the file
     // cannot give them.
     bool ReadStreamedData();

@@ -31,10 +31,13 @@ void* HLRTThreadGroup::WorkerEntry(void* data)
         if (record.thread->IsQuitSignaled())
             break;
         if (GISolver::TaskProcessor* task = record.task)
-            while (task->task != nullptr && task->task(task->worker, task->threadIndex))
+            while (task->task != nullptr && task->task(task->worker, task->threadIndex) &&
+                   (task->cancellation == nullptr || !task->cancellation->IsCancelled()))
             {
             }
         record.task = nullptr;
+        // A surplus wake-up must not start the next phase's task early.
+        record.start.Reset();
         record.done.Signal();
     }
     return nullptr;
@@ -81,6 +84,7 @@ void HLRTThreadGroup::Execute(GISolver::TaskProcessor* tasks, const char*)
         if (m_Records[i] != nullptr)
         {
             m_Records[i]->task = &tasks[i];
+            m_Records[i]->done.Reset();
             m_Records[i]->start.Signal();
         }
     for (size_t i = 0; i < n; ++i)

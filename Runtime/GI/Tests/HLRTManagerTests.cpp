@@ -135,3 +135,64 @@ TEST(HLRTManager, LightCommandsKeepTheSolversLights)
     EXPECT_EQ(lights[1].color[0], 4.0f);
     EXPECT_EQ(lights[1].range, 5.0f);
 }
+
+namespace
+{
+// Units handed out to the group's threads: each call takes one, until `left` is used up.
+struct Units
+{
+    std::atomic<int> left{0};
+    std::atomic<int> taken{0};
+    static bool Take(void* self, int)
+    {
+        Units& u = *static_cast<Units*>(self);
+        if (u.left.fetch_sub(1) <= 0)
+            return false;
+        u.taken.fetch_add(1);
+        return true;
+    }
+};
+struct CancelAfter : GISolver::TaskCancellation
+{
+    const Units* units = nullptr;
+    int after = 0;
+    bool IsCancelled() const override { return units->taken.load() >= after; }
+};
+} // namespace
+
+// Every thread runs its own share; a cancellation ends a share after the unit in hand, and a
+// share with no work signals done at once.
+TEST(HLRTManager, ThreadGroupSharesStopOnCancellation)
+{
+    HLRTThreadGroup group(2);
+    group.Stop(); // never started: nothing to stop
+    group.Start();
+    group.Start(); // again: the first threads are gone
+    EXPECT_EQ(group.GetRunningThreadCount(), 2);
+
+    Units units;
+    units.left = 100;
+    GISolver::TaskProcessor shares[2];
+    for (int i = 0; i < 2; ++i)
+        shares[i] = GISolver::TaskProcessor{&units, nullptr, i, &Units::Take};
+    group.Execute(shares, "all");
+    EXPECT_EQ(units.taken.load(), 100);
+
+    Units single;
+    single.left = 100;
+    CancelAfter cancel;
+    cancel.units = &single;
+    cancel.after = 1;
+    GISolver::TaskProcessor one[2];
+    for (int i = 0; i < 2; ++i)
+        one[i] = GISolver::TaskProcessor{&single, &cancel, i, &Units::Take};
+    group.Execute(one, "cancelled");
+    // Each thread stops after its first unit once the first unit is taken.
+    EXPECT_GE(single.taken.load(), 1);
+    EXPECT_LE(single.taken.load(), 2);
+
+    group.Execute(shares, "empty"); // shares point at `units`, which has nothing left
+    EXPECT_EQ(units.taken.load(), 100);
+    group.Stop();
+    EXPECT_EQ(group.GetRunningThreadCount(), 0);
+}

@@ -270,15 +270,22 @@ AABB SkinnedMeshRenderer::GetLocalBounds()
 }
 
 // The union of the mesh's per-bone boxes under the bone matrices (one per bind pose; a missing
-// bone Transform counts as identity), in `space` (applied after the bones' world matrices);
+// bone Transform counts as identity; without bone Transforms the Animator's pose), in `space`
+// (applied after the bones' world matrices);
 // false when no bone can be posed or no bone box placed.
 bool SkinnedMeshRenderer::CalculateBonesAABB(const Matrix4x4f& space, AABB& out)
 {
     RefreshCachedMesh();
-    if (m_CachedMesh == nullptr || m_Bones.empty())
+    if (m_CachedMesh == nullptr)
         return false;
     const int count = int(m_CachedMesh->GetSharedData().m_BindPose.size());
     if (count < 1)
+        return false;
+    // Without bone transforms the Animator's pose gives the matrices, relative to the
+    // renderer's own node.
+    const bool animatorPath = m_Bones.empty();
+    Transform* own = animatorPath && GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->GetTransformPtr() : nullptr;
+    if (animatorPath && own == nullptr)
         return false;
     Matrix4x4f onStack[31];
     dynamic_array<Matrix4x4f> onHeap(kMemTempAlloc);
@@ -290,6 +297,9 @@ bool SkinnedMeshRenderer::CalculateBonesAABB(const Matrix4x4f& space, AABB& out)
     }
     if (!GetBoneMatrices(matrices, count))
         return false;
+    Matrix4x4f toSpace0 = space;
+    if (animatorPath)
+        MultiplyMatrix4x4(space, own->GetLocalToWorldMatrixNoScale(), toSpace0);
     const dynamic_array<MinMaxAABB>& boxes = m_CachedMesh->GetCachedBonesBounds();
     const float inf = std::numeric_limits<float>::infinity();
     MinMaxAABB result;
@@ -301,7 +311,7 @@ bool SkinnedMeshRenderer::CalculateBonesAABB(const Matrix4x4f& space, AABB& out)
             (box.m_Max.x == -inf && box.m_Max.y == -inf && box.m_Max.z == -inf))
             continue;
         Matrix4x4f toSpace;
-        MultiplyMatrix4x4(space, matrices[b], toSpace);
+        MultiplyMatrix4x4(toSpace0, matrices[b], toSpace);
         for (int corner = 0; corner < 8; ++corner)
         {
             const Vector3f p((corner & 1) ? box.m_Max.x : box.m_Min.x, (corner & 2) ? box.m_Max.y : box.m_Min.y,
@@ -749,6 +759,8 @@ void SkinnedMeshRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext
     // Skinned at once when the frame's pass has not reached this renderer yet.
     if ((m_SkinNeeded || m_SkinnedVertexBuffer == nullptr) && !PrepareForDraw(true))
         return;
+    if (m_CustomProperties != nullptr)
+        ApplyRendererSheet(*device, *m_CustomProperties, true);
     // The pass's channels when it names them (default streams for what the mesh lacks).
     const ChannelAssignment* passChannels = GetKnownPassChannels(context);
     MeshBuffers buffers;
@@ -1166,10 +1178,11 @@ int SkinnedMeshRenderer::UploadClothResults(const dynamic_array<SkinnedMeshRende
             continue;
         r->UploadCpuOutput();
         r->m_SkinNeeded = false;
-        // The cloth's bounds are in world space; the renderer's box is in root space.
+        // The cloth's bounds are in world space; the renderer's box is in the root's local space,
+        // scale included, as the bounds step takes it back out with the root's full matrix.
         Matrix4x4f toRoot;
         if (Transform* root = r->GetRootBone())
-            toRoot = root->GetWorldToLocalMatrixNoScale();
+            toRoot = root->GetWorldToLocalMatrix();
         AABB world;
         world.m_Center = r->m_Cloth->GetBoundsCenter();
         world.m_Extent = r->m_Cloth->GetBoundsExtents();

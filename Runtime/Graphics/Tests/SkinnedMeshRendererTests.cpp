@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -34,6 +35,8 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/EngineServices/PlayerLoopServices.h"
@@ -371,6 +374,13 @@ TEST_F(SkinnedAnimatorTest, TheSkinJobFollowsTheAnimatorsPoseOnAnyNumberOfWorker
         std::vector<Vector3f> p = Positions(renderer->GetSkinnedVertices().data(), 3, 12);
         EXPECT_EQ(Vector3f(1, 0, 0), p[0]) << "on the root";
         EXPECT_EQ(Vector3f(0, 4, 0), p[1]) << "on the raised bone";
+        // Offscreen bounds come from the same pose: the raised bone's box reaches y 4.
+        renderer->SetUpdateWhenOffscreen(true);
+        const AABB box = renderer->GetWorldAABB();
+        EXPECT_NEAR(4.0f, box.GetMax().y, 1e-5f);
+        EXPECT_NEAR(1.0f, box.GetMax().x, 1e-5f);
+        EXPECT_NEAR(0.0f, box.GetMin().y, 1e-5f);
+        renderer->SetUpdateWhenOffscreen(false);
 
         // The Animator letting go of its pose waits for a job still pending on it.
         info = renderer->PrepareSkin(0);
@@ -483,6 +493,17 @@ TEST_F(SkinnedRendererTest, DrawsReadTheSkinnedBufferInPlaceOfTheMeshStream)
     EXPECT_NEAR(0.0f, box.GetMin().x, 1e-5f);
     EXPECT_NEAR(10.0f, box.GetMax().x, 1e-5f);
     EXPECT_NEAR(1.0f, box.GetMax().y, 1e-5f);
+
+    // The renderer's own values reach the device before its draw.
+    m_Device.log.clear();
+    m_Device.details.clear();
+    renderer->GetWritablePropertySheet().SetVector(ShaderPropertyID("_Color"), Shaders::Vector4f{1, 2, 3, 4}, false);
+    renderer->PropertySheetChanged();
+    renderer->DrawSubMesh(0, context);
+    const auto sheetAt = std::find(m_Device.log.begin(), m_Device.log.end(), "SetShaderPropertiesCopied");
+    ASSERT_NE(m_Device.log.end(), sheetAt);
+    EXPECT_NE(m_Device.log.end(), std::find(sheetAt, m_Device.log.end(), "DrawBuffers"));
+    EXPECT_NE(m_Device.details.end(), std::find(m_Device.details.begin(), m_Device.details.end(), "sheet 1 2 3 4"));
 
     // Queued render nodes hold the mesh's data with the skinned buffer as stream 0.
     RenderNodeQueue queue;
@@ -732,6 +753,13 @@ TEST_F(SkinnedRendererTest, TheClothGetsSkinnedInputAndItsResultsAreUploaded)
     ASSERT_EQ(36u, buffer->data.size());
     EXPECT_EQ(0, std::memcmp(buffer->data.data(), renderer->GetSkinnedVertices().data(), 36));
     EXPECT_EQ(Vector3f(-4, 0, 0), renderer->GetLocalBounds().m_Center);
+    // Under a scaled root the box is in the root's scaled space: the world box stays where the
+    // cloth is.
+    go->GetTransformPtr()->SetLocalScale(Vector3f(2, 2, 2));
+    EXPECT_EQ(1, SkinnedMeshRenderer::UploadClothResults(clothed));
+    EXPECT_EQ(Vector3f(-2, 0, 0), renderer->GetLocalBounds().m_Center);
+    EXPECT_EQ(Vector3f(0, 0, 0), renderer->GetWorldAABB().m_Center);
+    go->GetTransformPtr()->SetLocalScale(Vector3f(1, 1, 1));
     // The whole step, with a renderer without a cloth beside: both are skinned in one step.
     SkinnedMeshRenderer* plain = MakeRenderer(mesh, Vector3f(1, 0, 0));
     Renderer::ProcessPendingSceneUpdates(true);

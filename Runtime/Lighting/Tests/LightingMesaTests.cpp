@@ -1178,6 +1178,16 @@ TEST_F(LightingFrameTest, CasterCullingWaitsForTheSceneCullingAndRunsOncePerLigh
     ASSERT_NE(LightingShadowBindings(results), nullptr);
     EXPECT_EQ(LightingShadowBindings(results)->size(), 1u); // the sun's map was made
     EXPECT_EQ(GetShadowCasterCullingRunCount() - before, 2); // from that culling
+
+    // Without a shadow distance the camera's culling schedules no caster culling.
+    QualitySettings* quality = UseDefaultQuality();
+    for (QualitySetting& level : quality->GetLevels())
+        level.shadowDistance = 0.0f;
+    CullResults unshadowed;
+    const int again = GetShadowCasterCullingRunCount();
+    m_Camera->CullForRender(unshadowed);
+    EXPECT_EQ(GetShadowCasterCullingRunCount(), again);
+    EXPECT_FALSE(GetCulledShadowCasters(unshadowed, 0, casters));
 }
 
 namespace

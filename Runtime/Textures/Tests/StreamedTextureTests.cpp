@@ -303,3 +303,14 @@ TEST_F(StreamedTextureTest, StreamedCubeMapsUploadThroughTheTextureLayersCubeUpl
     SetStreamedCubeUploadFunction(nullptr);
     g_CubeUploads.clear();
 }
+
+// The wait at activation stages with the buffer size the quality level gave the manager.
+TEST_F(StreamedTextureTest, ActivationStagesWithTheConfiguredBufferSize)
+{
+    GetAsyncUploadManager()->Configure(2, 1);
+    Texture2D* t = Load(false, 64, "texture.resS");
+    ASSERT_NE(nullptr, t->GetUploadFence().request);
+    t->PostLoadActivate(0);
+    ASSERT_NE(nullptr, Uploaded(*t));
+    EXPECT_EQ(1 << 20, GetAsyncUploadManager()->GetPeakRingSize());
+}

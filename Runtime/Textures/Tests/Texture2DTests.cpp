@@ -415,3 +415,114 @@ TEST_F(TextureTest, ADeviceReloadUploadsLiveTexturesAgainThroughTheModulesHook)
     callbacks.second.Unregister(second);
     callbacks.cleanup.Unregister(cleanup);
 }
+
+#include <filesystem>
+#include <map>
+#include <stdlib.h>
+
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Serialization/ObjectReadTarget.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "tools/ContentBuilder/Writer/SerializedFileWriter.h"
+
+TEST_F(TextureTest, StoredLayoutCarriesTheMetaFlagsOfItsFields)
+{
+    Texture2D* t = MakeTexture2D();
+    ASSERT_TRUE(t->InitTexture(4, 4, 4, 0));
+    TypeTree tree;
+    BuildTypeTreeForObject(*t, tree, 0);
+    std::map<std::string, uint32_t> flags;
+    for (TypeTreeCursor c = tree.Root().FirstChild(); c.IsValid(); c = c.NextSibling())
+        flags[c.GetName()] = c.GetMetaFlags();
+    const struct
+    {
+        const char* name;
+        uint32_t bits; // of 0x10 and 0x01
+    } cases[] = {{"m_Width", 0x10},         {"m_Height", 0x10},       {"m_CompleteImageSize", 0x10}, {"m_TextureFormat", 0x01},
+                 {"m_MipCount", 0x10},      {"m_IsReadable", 0x00},   {"m_ReadAllowed", 0x10},       {"m_ImageCount", 0x10},
+                 {"m_TextureDimension", 0x01}, {"m_TextureSettings", 0x00}, {"image data", 0x01},    {"m_StreamData", 0x00}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(flags.count(c.name)) << c.name;
+        EXPECT_EQ(c.bits, flags[c.name] & 0x11u) << c.name;
+    }
+}
+
+// A texture that dropped its CPU copy comes back from its file after an unload; settings a
+// script changed after loading survive the re-read. Cube maps go the same way.
+TEST_F(TextureTest, NonReadableTexturesUploadAgainFromTheirFile)
+{
+    char pattern[] = "/tmp/zavel-texture-reload-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string dir = pattern;
+    CreatePersistentManager();
+    for (const int classID : {int(Texture2D::kClassID), int(Cubemap::kClassID)})
+    {
+        SCOPED_TRACE(classID);
+        auto make = [&](const char* name) {
+            auto* t = static_cast<Texture2D*>(ClassRegistry::CreateObject(classID, 0, kMemBaseObject, kCreateObjectDefault));
+            t->SetName(name);
+            m_Created.push_back(t->GetInstanceID());
+            const bool made = classID == Cubemap::kClassID ? static_cast<Cubemap*>(t)->InitTexture(4, 4, 4, 0)
+                                                           : t->InitTexture(4, 4, 4, 0);
+            EXPECT_TRUE(made);
+            return t;
+        };
+        const int images = classID == Cubemap::kClassID ? 6 : 1;
+        Texture2D* source = make("OnDisk");
+        Images::ImageRef view;
+        ASSERT_TRUE(source->GetWritableImageRef(0, 0, view));
+        for (int i = 0; i < 64; ++i)
+            view.pixels[i] = uint8_t(i * 5);
+        source->SetIsReadable(false);
+        source->SetFilterMode(1);
+
+        const std::string name = "textures" + std::to_string(classID);
+        SerializedFileWriter writer;
+        TypeTree layout;
+        BuildTypeTreeForObject(*source, layout, 0);
+        writer.SetTypeTree(classID, layout);
+        const std::vector<uint8_t> bytes = WriteObjectBytes(*source, kReadWriteFromSerializedFile);
+        writer.AddRawObject(1, classID, bytes.data(), bytes.size());
+        ASSERT_TRUE(writer.WriteFile(dir + "/" + name));
+        GetPersistentManager().SetPathRemap(name, dir + "/" + name);
+        Object* o = Object::FindOrLoadByInstanceID(GetPersistentManager().GetInstanceIDForPath(name.c_str(), 1));
+        ASSERT_NE(nullptr, o);
+        m_Created.push_back(o->GetInstanceID());
+        auto* t = static_cast<Texture2D*>(o);
+        ASSERT_TRUE(t->IsUploaded());
+        EXPECT_EQ(nullptr, t->GetSharedData());
+
+        t->UnloadFromGfxDevice(false);
+        EXPECT_EQ(0u, m_Device.textures.count(t->GetTextureID()));
+        t->SetFilterMode(2);
+        t->UploadToGfxDevice();
+        ASSERT_EQ(1u, m_Device.textures.count(t->GetTextureID()));
+        const std::vector<uint8_t>& uploaded = m_Device.textures[t->GetTextureID()].data;
+        ASSERT_EQ(size_t(64 * images), uploaded.size());
+        for (int i = 0; i < 64; ++i)
+            EXPECT_EQ(uint8_t(i * 5), uploaded[i]) << i;
+        EXPECT_EQ(2, t->GetSettings().m_FilterMode);
+        EXPECT_EQ(nullptr, t->GetSharedData());
+
+        // A texture made in code has no file to come back from: it stays unloaded.
+        Texture2D* made = make("Made");
+        made->SetIsReadable(false);
+        made->UploadToGfxDevice();
+        ASSERT_TRUE(made->IsUploaded());
+        made->UnloadFromGfxDevice(false);
+        made->UploadToGfxDevice();
+        EXPECT_FALSE(made->IsUploaded());
+    }
+
+    for (int id : m_Created)
+        if (Object* live = Object::FindLiveObjectLocked(id))
+        {
+            live->CleanupBeforeDelete();
+            Object::DestroyAndFree(live);
+        }
+    m_Created.clear();
+    CleanupPersistentManager();
+    std::filesystem::remove_all(dir);
+}
