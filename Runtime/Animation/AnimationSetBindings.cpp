@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/Animation/Korvath/Clip.h"
 #include "Runtime/Animation/Korvath/Controller.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Objects/PPtr.h"
@@ -156,6 +157,45 @@ void DestroyClipSet(ClipSet* set, Allocator& alloc)
     alloc.Destroy(set->parameterMap);
     korvath::DestroyValueArrayConstant(set->values, alloc);
     alloc.Destroy(set);
+}
+
+ClipSetMemory* CreateClipSetMemory(const ClipSet& set, bool useEntryCurveCounts, Allocator& alloc)
+{
+    ClipSetMemory* m = alloc.Construct<ClipSetMemory>();
+    if (!m)
+        return nullptr;
+    m->clips = AllocateArray<korvath::ClipMemory*>(alloc, set.clipCount, nullptr);
+    m->clipCount = m->clips ? set.clipCount : 0u;
+    uint32_t largest = 0;
+    for (uint32_t i = 0; i < m->clipCount; ++i)
+    {
+        const ClipSetEntry& e = set.clips[i];
+        const korvath::ClipMuscleConstant* constant = e.clip ? e.clip->GetMuscleClipConstant() : nullptr;
+        const korvath::Clip* clip = constant ? constant->m_Clip.Get() : nullptr;
+        if (!clip)
+            continue;
+        const uint32_t curves = useEntryCurveCounts && e.evaluatedCurveCount >= 0 ? uint32_t(e.evaluatedCurveCount)
+                                                                                 : korvath::GetClipCurveCount(clip);
+        m->clips[i] = korvath::CreateClipMemory(clip, curves, alloc);
+        largest = std::max(largest, curves);
+    }
+    if ((m->output = alloc.Construct<korvath::ClipOutput>()))
+    {
+        m->output->m_Values = alloc.ConstructArray<float>(largest);
+        m->output->m_Count = m->output->m_Values ? largest : 0u;
+    }
+    return m;
+}
+
+void DestroyClipSetMemory(ClipSetMemory* m, Allocator& alloc)
+{
+    if (!m)
+        return;
+    for (uint32_t i = 0; i < m->clipCount; ++i)
+        korvath::DestroyClipMemory(m->clips[i], alloc);
+    alloc.Destroy(m->clips);
+    korvath::DestroyClipOutput(m->output, alloc);
+    alloc.Destroy(m);
 }
 
 // [SECTION] Merging

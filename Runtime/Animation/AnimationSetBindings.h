@@ -9,7 +9,12 @@
 #include "Runtime/Animation/Korvath/KorvathMemory.h"
 #include "Runtime/Animation/Korvath/ValueArray.h"
 
-namespace korvath { struct ControllerConstant; }
+namespace korvath
+{
+struct ControllerConstant;
+struct ClipMemory;
+struct ClipOutput;
+}
 
 // Kinds of transform bindings (the attribute of a class-4 binding).
 enum TransformBindingKind : int32_t
@@ -57,6 +62,20 @@ struct ClipSet
 
 ClipSet* CreateClipSet(uint32_t clipCount, uint32_t layerCount, uint32_t parameterCount, korvath::memory::Allocator& alloc);
 void DestroyClipSet(ClipSet* set, korvath::memory::Allocator& alloc);
+
+// Per consumer: one sampling cache per clip of a ClipSet (null for a missing clip or one without
+// curve data) and one clip output with room for the largest of them.
+struct ClipSetMemory
+{
+    uint32_t clipCount = 0;
+    korvath::ClipMemory** clips = nullptr;
+    korvath::ClipOutput* output = nullptr;
+};
+
+// useEntryCurveCounts: size each cache by the entry's evaluated curve count instead of the
+// clip's total curve count.
+ClipSetMemory* CreateClipSetMemory(const ClipSet& set, bool useEntryCurveCounts, korvath::memory::Allocator& alloc);
+void DestroyClipSetMemory(ClipSetMemory* memory, korvath::memory::Allocator& alloc);
 
 struct TransformBindingEntry
 {

@@ -15,6 +15,7 @@ namespace
 {
 constexpr int kRectTransformClassID = 224;
 constexpr float kRadToDeg = 57.2957763671875f;
+SkinnedRootBoneHashQuery s_RootBoneHash = nullptr;
 
 struct HierarchyEntry
 {
@@ -357,6 +358,8 @@ const float4* SlotValue(const korvath::ValueArray& values, int32_t kind, int32_t
 }
 
 // [SECTION] Avatar binding
+void SetSkinnedRootBoneHashQuery(SkinnedRootBoneHashQuery query) { s_RootBoneHash = query; }
+
 AvatarBinding* CreateAvatarBinding(Transform& root, const korvath::AvatarConstant* avatar, Allocator& alloc)
 {
     const std::vector<HierarchyEntry> walk = WalkHierarchy(root, avatar, false);
@@ -397,11 +400,21 @@ AvatarBinding* CreateAvatarBinding(Transform& root, const korvath::AvatarConstan
 AvatarBinding* CreateOptimizedAvatarBinding(Transform& root, const korvath::AvatarConstant* avatar, Allocator& alloc)
 {
     const std::vector<HierarchyEntry> walk = WalkHierarchy(root, avatar, true);
+    const korvath::Skeleton* skeleton = avatar ? avatar->m_AvatarSkeleton.Get() : nullptr;
     std::vector<ExposedTransform> exposed;
-    // No skinned mesh class exists in this build, so no root bone widens the exposed set.
     for (const HierarchyEntry& e : walk)
-        if (e.transform->GetParent() == &root && e.node >= 0)
-            exposed.push_back({e.transform, e.node, e.node});
+    {
+        if (e.transform->GetParent() != &root)
+            continue;
+        // A skinned object follows the skeleton node of its mesh's root bone.
+        int32_t rootBone = e.node;
+        const GameObject* go = e.transform->GetGameObjectPtr();
+        if (const uint32_t hash = s_RootBoneHash && go ? s_RootBoneHash(*go) : 0u; hash != 0)
+            if (const int32_t node = korvath::SkeletonFindNode(skeleton, hash); node >= 0)
+                rootBone = node;
+        if (rootBone >= 0)
+            exposed.push_back({e.transform, e.node, rootBone});
+    }
     AvatarBinding* b = alloc.Construct<AvatarBinding>();
     b->exposedCount = exposed.size();
     b->exposed = AllocateZeroed<ExposedTransform>(alloc, exposed.size());

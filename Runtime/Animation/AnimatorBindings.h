@@ -65,6 +65,11 @@ struct AnimatorBindings
 };
 
 AvatarBinding* CreateAvatarBinding(Transform& root, const korvath::AvatarConstant* avatar, korvath::memory::Allocator& alloc);
+// The root-bone name hash of the mesh of a GameObject's skinned renderer, 0 without one. The
+// renderer module (above this one) installs it; without it no root bone widens the exposed set.
+typedef uint32_t (*SkinnedRootBoneHashQuery)(const GameObject& go);
+void SetSkinnedRootBoneHashQuery(SkinnedRootBoneHashQuery query);
+
 AvatarBinding* CreateOptimizedAvatarBinding(Transform& root, const korvath::AvatarConstant* avatar, korvath::memory::Allocator& alloc);
 void DestroyAvatarBinding(AvatarBinding* binding, korvath::memory::Allocator& alloc);
 

@@ -61,7 +61,6 @@ void RunOnJobs(void (*fn)(void*, int), void* data, int count)
     CompleteJobFence(fence);
 }
 void CrowdRunner(void*, CrowdJobFunc fn, void* data, int count) { RunOnJobs(fn, data, count); }
-void CarveRunner(void*, CarveJobFunc fn, void* data, int count) { RunOnJobs(fn, data, count); }
 
 // The write-back slices: one static block, so only one write-back runs at a time.
 struct WriteBackSlice
@@ -294,7 +293,6 @@ void NavigationManager::CreateMesh(NavMeshData& data)
     if (m_Carving == nullptr)
     {
         m_Carving = new CarvingScheduler(this);
-        m_Carving->SetJobRunner(CarveJobRunner{ &CarveRunner, nullptr });
     }
 }
 
@@ -323,6 +321,9 @@ bool NavigationManager::CreateCrowd(float reach)
 
 int NavigationManager::LoadTiles(NavMeshData& data)
 {
+    // Carve jobs read the registry of baked tiles.
+    if (m_Carving)
+        m_Carving->CompleteAndApply();
     const int id = m_NextSurfaceId == 0 ? 1 : m_NextSurfaceId;
     m_NextSurfaceId = id + 1;
 
@@ -411,6 +412,8 @@ NavMeshData* NavigationManager::GetSurfaceData(int index) const
 
 void NavigationManager::ClearNavMesh()
 {
+    if (m_Carving)
+        m_Carving->CompleteAndApply();
     if (m_Crowd)
         for (NavMeshAgent* agent : m_Agents)
             if (agent->IsPlaced())

@@ -253,6 +253,16 @@ void MessageHandler::BuildHandlesMatrix()
             }
         }
     }
+    m_BuiltMatrix = m_HandlesMatrix;
+}
+
+void MessageHandler::SetHandlerEnabled(int classID, int messageID, bool enabled)
+{
+    if ((unsigned)classID >= (unsigned)m_ClassCount || (unsigned)messageID >= (unsigned)m_MessageCount)
+        return;
+    size_t bit = (size_t)messageID * (size_t)m_ClassCount + (size_t)classID;
+    uint32_t mask = 1u << (bit & 31);
+    m_HandlesMatrix[bit >> 5] = (m_HandlesMatrix[bit >> 5] & ~mask) | (enabled ? (m_BuiltMatrix[bit >> 5] & mask) : 0u);
 }
 
 void MessageHandler::HandleMessage(int classID, void* receiver, int messageID, MessageData& data)

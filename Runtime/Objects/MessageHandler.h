@@ -45,6 +45,10 @@ public:
         uint32_t bit = (uint32_t)messageID * (uint32_t)m_ClassCount + (uint32_t)classID;
         return (m_HandlesMatrix[bit >> 5] >> (bit & 31)) & 1;
     }
+    // Turns a class's bit for a message off, or back to what the handler tables give, so that
+    // dispatch skips the class for a while without a test per message. Turning it on never adds
+    // a handler the class does not have.
+    void SetHandlerEnabled(int classID, int messageID, bool enabled);
     void HandleMessage(int classID, void* receiver, int messageID, MessageData& data);
     bool WillHandle(int classID, void* receiver, const NativeMessage& message);
 
@@ -62,6 +66,7 @@ private:
     void BuildHandlesMatrix();
 
     std::vector<uint32_t> m_HandlesMatrix;
+    std::vector<uint32_t> m_BuiltMatrix; // as the tables give it, for SetHandlerEnabled
     std::vector<MessageClassTable> m_ClassTables;
     std::vector<MessageClassTable> m_Registration;
     int m_ClassCount = 0;

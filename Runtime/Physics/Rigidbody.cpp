@@ -715,11 +715,10 @@ void Rigidbody::UpdateMassDistribution()
     {
         if (m_AutomaticCenter)
             m_Actor->SetCMassLocalPose(Pose{});
+        // The mass applies whoever owns the inertia: a scripted tensor must not swallow it.
+        m_Actor->SetMass(mass);
         if (m_AutomaticInertia)
-        {
-            m_Actor->SetMass(mass);
             m_Actor->SetMassSpaceInertiaTensor(Vec3{1, 1, 1});
-        }
     }
     if (m_Constraints)
         ApplyConstraints();

@@ -13,6 +13,8 @@
 #include "Runtime/Core/Memory/MemoryLabels.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/PhysicsTime.h"
@@ -171,8 +173,39 @@ void ResetWorldIfEmpty()
 
 // [SECTION] Physics2DManager: fixed step, write-back, interpolation
 
-Physics2DManager::Physics2DManager() = default;
+Physics2DManager::Physics2DManager() : m_ColliderClassIDs(kMemPhysics)
+{
+    ClassRegistry::FindAllDerivedClasses(Collider2D::kClassID, m_ColliderClassIDs, true);
+}
 Physics2DManager::~Physics2DManager() = default;
+
+namespace
+{
+void SetTransformChangedBit(int classID, bool on)
+{
+    MessageHandler* handler = MessageHandler::Get();
+    if (handler && handler->IsFinalized())
+        handler->SetHandlerEnabled(classID, kOnTransformChanged.id, on);
+}
+}
+
+void Physics2DManager::SetTransformHandling(bool on)
+{
+    for (int classID : m_ColliderClassIDs)
+        SetTransformChangedBit(classID, on);
+    m_TransformHandling = on;
+}
+
+void Physics2DManager::AddStepParticipant(Physics2DStepParticipant* participant)
+{
+    if (participant && std::find(m_StepParticipants.begin(), m_StepParticipants.end(), participant) == m_StepParticipants.end())
+        m_StepParticipants.push_back(participant);
+}
+
+void Physics2DManager::RemoveStepParticipant(Physics2DStepParticipant* participant)
+{
+    m_StepParticipants.erase(std::remove(m_StepParticipants.begin(), m_StepParticipants.end(), participant), m_StepParticipants.end());
+}
 
 bool Physics2DManager::IsIgnoredPair(Collider2D* a, Collider2D* b)
 {
@@ -270,6 +303,12 @@ void Physics2DManager::FixedUpdate()
     if (!world)
         return;
     float dt = GetPhysicsTime().GetFixedDeltaTime();
+    // A participant may remove itself (or another) from the list while it runs.
+    std::vector<Physics2DStepParticipant*> participants = m_StepParticipants;
+    for (Physics2DStepParticipant* participant : participants)
+        if (std::find(m_StepParticipants.begin(), m_StepParticipants.end(), participant) != m_StepParticipants.end() &&
+            participant->m_StepEnabled)
+            participant->PreStep(dt);
     // Pre-step: the current pose becomes the previous one.
     for (Rigidbody2D* body : m_Interpolated)
         if (body->GetBody() && body->GetBody()->IsEnabled())
@@ -283,7 +322,7 @@ void Physics2DManager::FixedUpdate()
         }
     world->Step(dt, settings ? settings->m_VelocityIterations : 8, settings ? settings->m_PositionIterations : 3);
 
-    m_TransformHandling = false;
+    SetTransformHandling(false);
     if (m_BucketsDirty)
     {
         for (Rigidbody2D* body : m_Interpolated)
@@ -307,7 +346,7 @@ void Physics2DManager::FixedUpdate()
     bodies.clear();
     m_WriteBackScratch.swap(bodies);
     m_BucketsDirty = false;
-    m_TransformHandling = true;
+    SetTransformHandling(true);
     BreakJoints(dt);
     bool wasForbidden = IsDestroyImmediateForbidden();
     SetDestroyImmediateForbidden(true);
@@ -393,9 +432,11 @@ void Physics2DManager::DynamicUpdate()
 {
     if (m_Interpolated.empty())
         return;
-    m_TransformHandling = false;
+    SetTransformHandling(false);
+    SetTransformChangedBit(Rigidbody2D::kClassID, false);
     InterpolateBodies();
-    m_TransformHandling = true;
+    SetTransformChangedBit(Rigidbody2D::kClassID, true);
+    SetTransformHandling(true);
 }
 
 void Physics2DManager::InterpolateBodies()

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Physics2D/ColliderPairMap.h"
@@ -37,6 +38,18 @@ struct ParticleCollision2D
     Vector3f normal;
     int32_t colliderInstanceID;
     int32_t bodyInstanceID;
+};
+
+// A component that acts on the world before every step (an effector, say); it is called only
+// while its flag byte is set. No such component is registered by this module.
+class Physics2DStepParticipant
+{
+public:
+    virtual void PreStep(float dt) = 0;
+    uint8_t m_StepEnabled = 1;
+
+protected:
+    ~Physics2DStepParticipant() = default;
 };
 
 class IPhysics2D
@@ -74,6 +87,12 @@ public:
                              uint32_t layerMask, int limit) override;
 
     bool IsTransformHandlingOn() const { return m_TransformHandling; }
+    // Off while the manager moves transforms itself: the colliders' "OnTransformChanged" bits
+    // are cleared so that dispatch skips them, and the byte tells everything else.
+    void SetTransformHandling(bool on);
+    const dynamic_array<int>& GetColliderClassIDs() const { return m_ColliderClassIDs; }
+    void AddStepParticipant(Physics2DStepParticipant* participant);
+    void RemoveStepParticipant(Physics2DStepParticipant* participant);
     bool IsIgnoredPair(Collider2D* a, Collider2D* b);
     void IgnorePair(Collider2D* a, Collider2D* b, bool ignore);
     void RemoveIgnoredPairsOf(Collider2D* collider);
@@ -99,6 +118,8 @@ private:
     std::vector<Rigidbody2D*> m_WriteBackScratch; // the write-back's copy of a bucket, kept between steps
     std::vector<Rigidbody2D*> m_Interpolated;
     std::vector<Joint2D*> m_Joints;
+    std::vector<Physics2DStepParticipant*> m_StepParticipants;
+    dynamic_array<int> m_ColliderClassIDs;
     bool m_TransformHandling = true;
     bool m_BucketsDirty = true;
 };

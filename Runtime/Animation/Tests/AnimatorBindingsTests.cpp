@@ -204,3 +204,24 @@ TEST_F(AnimatorBindingsTest, AvatarBindingOfAHumanoidHierarchy)
     korvath::DestroySkeletonPose(pose, alloc);
     DestroyAvatarBinding(b, alloc);
 }
+
+// Optimized hierarchy: a child of the root that is no skeleton node is exposed only when its
+// skinned mesh's root bone is one, and then follows that node.
+TEST_F(AnimatorBindingsTest, OptimizedAvatarBindingExposesSkinnedChildrenByTheirRootBone)
+{
+    korvath::memory::ChainedAllocator a(16384);
+    korvath::AvatarConstant* avatar = animtest::BuildTestAvatar(a, animtest::BuildTestHuman(a));
+    avatar->m_AvatarSkeleton->m_ID[16] = PathHash("Bone");
+    AvatarBinding* plain = CreateOptimizedAvatarBinding(*root, avatar, alloc);
+    EXPECT_EQ(plain->exposedCount, 0u);
+    DestroyAvatarBinding(plain, alloc);
+
+    SetSkinnedRootBoneHashQuery([](const GameObject& go) { return std::string(go.GetName()) == "Arm" ? PathHash("Bone") : 0u; });
+    AvatarBinding* skinned = CreateOptimizedAvatarBinding(*root, avatar, alloc);
+    SetSkinnedRootBoneHashQuery(nullptr);
+    ASSERT_EQ(skinned->exposedCount, 1u);
+    EXPECT_EQ(skinned->exposed[0].transform, arm);
+    EXPECT_EQ(skinned->exposed[0].skeletonNode, -1);
+    EXPECT_EQ(skinned->exposed[0].rootBoneNode, 16);
+    DestroyAvatarBinding(skinned, alloc);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Korvath/Clip.h"
 #include "Runtime/Animation/Korvath/ConstantBuilder.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
@@ -192,4 +193,39 @@ TEST_F(SetBindingsTest, ControllerParametersAndLayerMasks)
     EXPECT_TRUE(set->clipSet->layerMasks[0]->m_FloatValues[0]);
     DestroyMergedBindingSet(set, alloc);
     EXPECT_EQ(CreateControllerSetBindings(nullptr, clips, 1, alloc), nullptr);
+}
+
+// The per-consumer memory of a clip set: a cache per clip that has curve data, sized by the
+// entry's count or the clip's own, and one output for the largest.
+TEST_F(SetBindingsTest, ClipSetMemoryHasACachePerClipAndOneOutputForTheLargest)
+{
+    AnimationClip* a = Clip({TransformBinding(7, kBindPosition)}, 3, {1, 2});
+    AnimationClip* b = Clip({PropertyBinding(95, "Speed"), TransformBinding(7, kBindPosition)}, 4);
+    AnimationClip* noData = MakeClip();
+    AnimationClip* clips[] = {a, nullptr, b, noData};
+    MergedBindingSet* set = CreateClipListSetBindings(clips, 4, alloc);
+    ASSERT_NE(set, nullptr);
+    set->clipSet->clips[0].evaluatedCurveCount = 3;
+    set->clipSet->clips[2].evaluatedCurveCount = 2;
+    struct Case
+    {
+        const char* name;
+        bool useEntryCounts;
+        uint32_t outputCount;
+    };
+    for (const Case& c : {Case{"clip totals", false, 5}, Case{"entry counts", true, 3}})
+    {
+        SCOPED_TRACE(c.name);
+        ClipSetMemory* memory = CreateClipSetMemory(*set->clipSet, c.useEntryCounts, alloc);
+        ASSERT_NE(memory, nullptr);
+        ASSERT_EQ(memory->clipCount, 4u);
+        EXPECT_NE(memory->clips[0], nullptr);
+        EXPECT_EQ(memory->clips[1], nullptr) << "no clip";
+        EXPECT_NE(memory->clips[2], nullptr);
+        EXPECT_EQ(memory->clips[3], nullptr) << "no curve data";
+        ASSERT_NE(memory->output, nullptr);
+        EXPECT_EQ(memory->output->m_Count, c.outputCount);
+        DestroyClipSetMemory(memory, alloc);
+    }
+    DestroyMergedBindingSet(set, alloc);
 }

@@ -8,6 +8,7 @@
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Core/Hash/Crc32.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -90,8 +91,20 @@ SkinnedMeshRenderer::~SkinnedMeshRenderer()
     m_MeshNode.Unlink();
 }
 
+namespace
+{
+// What an optimized animator hierarchy needs of a skinned child: where its root bone lies.
+uint32_t RootBoneHashOf(const GameObject& go)
+{
+    const auto* renderer = static_cast<const SkinnedMeshRenderer*>(go.GetComponentDerivedFrom(SkinnedMeshRenderer::kClassID));
+    const Mesh* mesh = renderer != nullptr ? renderer->GetMesh() : nullptr;
+    return mesh != nullptr ? mesh->GetRootBoneNameHash() : 0u;
+}
+}
+
 void SkinnedMeshRenderer::InitializeClass()
 {
+    SetSkinnedRootBoneHashQuery(&RootBoneHashOf);
     RegisterRenamedField("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &OnMeshDeleted, kOnDidModifyMeshDelete.parameterKind);
     RegisterMessageHandler(kClassID, kOnDidModifyMesh, &OnMeshModified, kOnDidModifyMesh.parameterKind);
@@ -100,6 +113,7 @@ void SkinnedMeshRenderer::InitializeClass()
 
 void SkinnedMeshRenderer::CleanupClass()
 {
+    SetSkinnedRootBoneHashQuery(nullptr);
     CleanupBlendshapePropertyBinding();
 }
 

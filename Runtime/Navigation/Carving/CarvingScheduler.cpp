@@ -1,4 +1,5 @@
 #include "Runtime/Navigation/Carving/CarvingScheduler.h"
+#include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Navigation/Carving/TileCarver.h"
 #include "Runtime/Navigation/NavMeshAlloc.h"
 
@@ -6,6 +7,8 @@
 
 namespace
 {
+void CarveJobEach(void* data, unsigned index) { CarvingScheduler::CarveJob(data, int(index)); }
+
 bool Overlaps(const NavMinMaxAABB& a, const NavMinMaxAABB& b)
 {
     return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y && a.min.z <= b.max.z &&
@@ -13,9 +16,13 @@ bool Overlaps(const NavMinMaxAABB& a, const NavMinMaxAABB& b)
 }
 } // namespace
 
+// The host may be going away with this object: results not applied yet are only freed.
 CarvingScheduler::~CarvingScheduler()
 {
-    CompleteAndApply();
+    CompleteJobFence(m_Fence);
+    for (size_t i = 0; i < m_ScheduledCount && i < m_Results.size(); ++i)
+        if (m_Results[i].data)
+            NavFree(m_Results[i].data);
 }
 
 void CarvingScheduler::RegisterObstacle(const ICarvingObstacle* obstacle, int& handle)
@@ -69,6 +76,8 @@ bool CarvingScheduler::CompareShapes(const CarveShape& a, const CarveShape& b)
 
 void CarvingScheduler::CollectRequests()
 {
+    // Requests are appended below: the running batch must be done reading them.
+    CompleteJobFence(m_Fence);
     bool anyObstacle = false;
     for (size_t i = 0; i < m_Slots.size(); ++i)
         anyObstacle |= m_Slots[i].obstacle != nullptr;
@@ -160,6 +169,8 @@ void CarvingScheduler::ScheduleCarving()
         m_Results.resize_initialized(m_Requests.size(), CarveResult{ nullptr, 0, 0 });
     if (m_Runner.run)
         m_Runner.run(m_Runner.user, &CarveJob, &m_JobData, int(m_Requests.size()));
+    else if (JobScheduler::Get() != nullptr)
+        ScheduleJobForEach(m_Fence, &CarveJobEach, &m_JobData, int(m_Requests.size()));
     else
         for (int i = 0; i < int(m_Requests.size()); ++i)
             CarveJob(&m_JobData, i);
@@ -168,6 +179,7 @@ void CarvingScheduler::ScheduleCarving()
 
 void CarvingScheduler::CompleteAndApply()
 {
+    CompleteJobFence(m_Fence);
     const size_t count = m_ScheduledCount;
     if (count == 0)
         return;

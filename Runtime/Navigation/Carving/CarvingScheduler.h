@@ -3,6 +3,7 @@
 // jobs, which read only the baked tile bytes and their own request and write their own result.
 #pragma once
 
+#include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Navigation/Carving/CarveTypes.h"
 
 #include <set>
@@ -42,7 +43,8 @@ protected:
     ~ICarvingHost() = default;
 };
 
-// Runs fn(data, 0 .. count - 1) and returns when all are done (a plain loop by default).
+// Runs fn(data, 0 .. count - 1) and returns when all are done. Without one the jobs run on the
+// job system in the background (inline when there is none) until CompleteAndApply.
 typedef void (*CarveJobFunc)(void* data, int index);
 struct CarveJobRunner
 {
@@ -98,6 +100,7 @@ private:
     };
 
     ICarvingHost* m_Host;
+    JobFence m_Fence; // the background batch; its jobs index m_Requests and m_Results
     // The first m_ScheduledCount requests are the batch whose jobs ran; the rest were collected
     // since and wait for the next ScheduleCarving.
     size_t m_ScheduledCount = 0;

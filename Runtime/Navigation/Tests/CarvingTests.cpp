@@ -1,3 +1,4 @@
+#include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Navigation/Carving/CarveHull.h"
 #include "Runtime/Navigation/Carving/CarvingScheduler.h"
 #include "Runtime/Navigation/Carving/DetailMesh.h"
@@ -433,6 +434,40 @@ TEST(CarvingScheduler, CollectingDuringAScheduledBatchKeepsTheTiles)
     scheduler.CompleteAndApply();
     EXPECT_TRUE(Walkable(host.mesh, 16.5f, 8));
     EXPECT_FALSE(Walkable(host.mesh, 24, 8));
+}
+
+// With the job system the carve jobs run in the background: the mesh changes only when the
+// batch is completed and applied, and a scheduler destroyed before that frees the new tiles
+// without touching its host.
+TEST(CarvingScheduler, BackgroundBatchIsAppliedOnlyWhenCompleted)
+{
+    JobScheduler::Create(2);
+    {
+        TestCarveHost host(2);
+        TestObstacle obstacle;
+        obstacle.shape = Box(8, 1, 8, 1, 1, 1);
+        {
+            CarvingScheduler scheduler(&host);
+            int handle = -1;
+            scheduler.RegisterObstacle(&obstacle, handle);
+            scheduler.CollectRequests();
+            scheduler.ScheduleCarving();
+            EXPECT_EQ(0, host.removes + host.adds + host.restores);
+            EXPECT_TRUE(Walkable(host.mesh, 8, 8));
+            scheduler.CompleteAndApply();
+            EXPECT_EQ(1, host.adds);
+            EXPECT_FALSE(Walkable(host.mesh, 8, 8));
+
+            obstacle.shape = Box(24, 1, 8, 1, 1, 1);
+            ++obstacle.version;
+            scheduler.CollectRequests();
+            scheduler.ScheduleCarving();
+        }
+        EXPECT_EQ(1, host.adds); // the second batch never reached the mesh
+        EXPECT_FALSE(Walkable(host.mesh, 8, 8));
+        EXPECT_TRUE(Walkable(host.mesh, 24, 8));
+    }
+    JobScheduler::Destroy();
 }
 
 TEST(CarvingScheduler, NewSurfaceIsCarvedAndShapeOrderDoesNotMatter)

@@ -111,6 +111,8 @@ int32_t WWWRestClient::ParseResponse(const std::string& headerText, const std::s
         // is not mistaken for a network failure.
         if (std::optional<int32_t> number = LeadingNumber(error))
             code = *number;
+        else if (code >= 200 && code <= 204)
+            code = 0; // the transfer broke after a success status: the body is not whole
     }
     else if (code == 0)
         code = 200;

@@ -409,6 +409,7 @@ TEST(CloudRestResponseTest, StatusLinesHeadersAndErrorTextsGiveTheCode)
         {"HTTP/1.1 404 Not Found\r\nbroken line\r\n\r\n", "Not Found", 404, "-"}, // reason text alone keeps the status
         {"HTTP/1.1 200 OK\r\n", "503 Service Unavailable", 503, "-"},
         {"", "Cannot connect to destination host", 0, "-"},
+        {"HTTP/1.1 200 OK\r\nETag: x\r\n", "Connection reset", 0, "x"}, // broken after the status: no success
         {"HTTP/1.1 abc\r\nX: HTTP/1.1 500\r\n", "", 200, "-"},
         {"X-Trace: 1\r\nHTTP/1.1 500 Late\r\n", "", 200, "-"},              // a status after a header is no status
     };

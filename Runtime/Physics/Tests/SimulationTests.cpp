@@ -257,6 +257,11 @@ TEST_F(SimulationTest, MassAndInertiaFollowCollidersUnderLossyScale)
     Add<SphereCollider>(ghost)->SetIsTrigger(true);
     EXPECT_NEAR(Magnitude(ghostBody->GetCenterOfMass()), 0.0f, 1e-6);
     EXPECT_NEAR(ghostBody->GetInertiaTensor().x, 1.0f, 1e-6);
+    // A scripted tensor keeps its values and the mass still applies.
+    ghostBody->SetInertiaTensor(Vector3f(2, 3, 4));
+    ghostBody->SetMass(7);
+    EXPECT_FLOAT_EQ(ghostBody->GetActor()->GetMass(), 7.0f);
+    EXPECT_FLOAT_EQ(ghostBody->GetInertiaTensor().y, 3.0f);
 
     // Masses are clamped.
     body->SetMass(0);

@@ -7,6 +7,8 @@
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Physics/PhysicsTime.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
@@ -74,6 +76,89 @@ TEST_F(Physics2DTest, MovingAGroundColliderRebuildsItInWorldSpace)
     EXPECT_EQ(c->GetFixtures()[0], before);
     c->SetEnabled(false);
     EXPECT_TRUE(c->GetFixtures().empty());
+}
+
+// While the manager moves transforms the colliders' "OnTransformChanged" bits are off, so a
+// move then does not rebuild a fixture; every step and frame leaves the bits as they were.
+TEST_F(Physics2DTest, TransformHandlingSwitchesTheColliderMessageBits)
+{
+    Physics2DManager* manager = GetPhysics2DManager();
+    const dynamic_array<int>& ids = manager->GetColliderClassIDs();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), CircleCollider2D::kClassID), ids.end());
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), Collider2D::kClassID), ids.end()); // abstract
+    MessageHandler& handler = GetMessageHandler();
+    auto circleBit = [&]() { return handler.HasHandler(CircleCollider2D::kClassID, kOnTransformChanged.id); };
+    auto bodyBit = [&]() { return handler.HasHandler(Rigidbody2D::kClassID, kOnTransformChanged.id); };
+    ASSERT_TRUE(circleBit());
+    ASSERT_TRUE(bodyBit());
+
+    GameObject* a = MakeGameObject("a", Vector3f(1, 0, 0));
+    CircleCollider2D* c = AddCircle(a);
+    auto centreX = [&]() { return static_cast<b2CircleShape*>(c->GetFixtures()[0]->GetShape())->m_p.x; };
+    manager->SetTransformHandling(false);
+    EXPECT_FALSE(circleBit());
+    EXPECT_TRUE(bodyBit()); // only the colliders
+    EXPECT_FALSE(manager->IsTransformHandlingOn());
+    TransformOf(a)->SetPosition(Vector3f(3, 0, 0));
+    EXPECT_FLOAT_EQ(centreX(), 1);
+    manager->SetTransformHandling(true);
+    EXPECT_TRUE(circleBit());
+    TransformOf(a)->SetPosition(Vector3f(4, 0, 0));
+    EXPECT_FLOAT_EQ(centreX(), 4);
+
+    GameObject* b = MakeGameObject("b", Vector3f(0, 5, 0));
+    AddCircle(b);
+    Rigidbody2D* body = AddBody(b);
+    body->SetInterpolation(1);
+    Step(2);
+    ASSERT_FALSE(manager->GetInterpolatedBodies().empty());
+    manager->DynamicUpdate();
+    EXPECT_TRUE(circleBit());
+    EXPECT_TRUE(bodyBit());
+    EXPECT_TRUE(manager->IsTransformHandlingOn());
+}
+
+// Participants run before every step with the fixed delta time, only while their flag is set;
+// one may leave the list from its own call.
+TEST_F(Physics2DTest, StepParticipantsRunBeforeTheStepWhileFlagged)
+{
+    struct Participant final : Physics2DStepParticipant
+    {
+        std::vector<float> calls;
+        b2Vec2 seenPosition;
+        b2Body* watched = nullptr;
+        bool leave = false;
+        void PreStep(float dt) override
+        {
+            calls.push_back(dt);
+            if (watched)
+                seenPosition = watched->GetPosition();
+            if (leave)
+                GetPhysics2DManager()->RemoveStepParticipant(this);
+        }
+    };
+    Physics2DManager* manager = GetPhysics2DManager();
+    GameObject* go = MakeGameObject("falls", Vector3f(0, 5, 0));
+    AddCircle(go);
+    Rigidbody2D* body = AddBody(go);
+    Participant first, second;
+    first.watched = body->GetBody();
+    second.leave = true;
+    manager->AddStepParticipant(&first);
+    manager->AddStepParticipant(&first); // once only
+    manager->AddStepParticipant(&second);
+    Step(1);
+    float before = first.seenPosition.y;
+    Step(1);
+    ASSERT_EQ(2u, first.calls.size());
+    EXPECT_FLOAT_EQ(GetPhysicsTime().GetFixedDeltaTime(), first.calls[0]);
+    EXPECT_FLOAT_EQ(5.0f, before); // seen before the first step moved the body
+    EXPECT_LT(first.seenPosition.y, before);
+    EXPECT_EQ(1u, second.calls.size());
+    first.m_StepEnabled = 0;
+    Step(1);
+    EXPECT_EQ(2u, first.calls.size());
+    manager->RemoveStepParticipant(&first);
 }
 
 TEST_F(Physics2DTest, AColliderIsABehaviourWhoseEnabledFlagOwnsItsFixtures)
