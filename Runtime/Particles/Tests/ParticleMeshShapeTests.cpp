@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
@@ -185,6 +186,14 @@ TEST_F(MeshShapeTest, MeshesThatCannotBeSampledLeaveParticlesAtTheEmitter)
     strip->NotifyObjectUsers(kOnDidModifyMesh);
     ASSERT_EQ(ps->GetShapeModule().sampling.triangles.size(), 1u);
     EXPECT_EQ(ps->GetShapeModule().sampling.triangles[0].index[1], 3);
+
+    // A triangle list keeps its degenerate triangles as rows (of area 0, found by corner only).
+    const uint32_t withDegenerate[6] = {1, 3, 2, 0, 0, 1};
+    ASSERT_TRUE(strip->SetIndices32(withDegenerate, 6, 0, kPrimitiveTriangles));
+    strip->NotifyObjectUsers(kOnDidModifyMesh);
+    ASSERT_EQ(ps->GetShapeModule().sampling.triangles.size(), 2u);
+    EXPECT_EQ(ps->GetShapeModule().sampling.triangles[1].area, 0.0f);
+    EXPECT_NEAR(ps->GetShapeModule().sampling.totalArea, 0.5f, 1e-6f);
 }
 
 // A skinned renderer's mesh is sampled at the pose its bones have when the update starts: a
@@ -240,4 +249,14 @@ TEST_F(MeshShapeTest, SkinnedMeshesAreSampledAtTheCurrentPose)
 
     d.m_BindPose.clear();
     expectAround(0, "no bind poses: the mesh as it is");
+
+    // The emitter follows the skin's root bone, or the renderer's own transform without one.
+    skinned->GetGameObject().GetTransformPtr()->SetPosition(Vector3f(3, 0, 0));
+    for (const auto& [root, x] : {std::pair<Transform*, float>{nullptr, 3.0f}, {bone, -5.0f}})
+    {
+        skinned->SetRootBone(root);
+        Matrix4x4f m;
+        ps->UpdateEmitterMatrix(m);
+        EXPECT_FLOAT_EQ(m.GetPosition().x, x);
+    }
 }
