@@ -79,10 +79,17 @@ void ShapeModule::RefreshMesh(Object* owner)
     {
         s.userNode->user = owner;
         s.mesh->AddObjectUser(*s.userNode);
-        const int subMeshes = int(s.mesh->GetSubMeshCount());
-        meshMaterialIndex = std::clamp(meshMaterialIndex, 0, std::max(subMeshes - 1, 0));
+        ClampMeshMaterialIndex();
     }
     BuildTriangleTable();
+}
+
+void ShapeModule::ClampMeshMaterialIndex()
+{
+    if (sampling.mesh == nullptr)
+        return;
+    const int subMeshes = int(std::min<size_t>(sampling.mesh->GetSubMeshCount(), size_t(INT32_MAX)));
+    meshMaterialIndex = std::clamp(meshMaterialIndex, 0, std::max(subMeshes - 1, 0));
 }
 
 namespace

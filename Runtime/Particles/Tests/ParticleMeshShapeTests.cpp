@@ -156,6 +156,25 @@ TEST_F(MeshShapeTest, RendererShapesTintEachSubMeshByItsMaterialColour)
     for (size_t i = 0; i < ps->GetParticleBuffer().Count(); ++i)
         EXPECT_EQ(ps->GetParticleBuffer().color[i], 0xFFFFFFFFu);
     ps->Clear();
+
+    // The procedural bounds of a mesh shape span the cached box, times the shape scale.
+    Vector3f lo(0, 0, 0), hi(0, 0, 0);
+    float near = 0.0f, far = 0.0f;
+    shape.ComputeBounds(lo, hi, Vector3f(2, 1, 1), near, far);
+    EXPECT_NEAR(lo.x, 2.0f * (shape.sampling.boxCentre.x - shape.sampling.boxExtent.x), 1e-4f);
+    EXPECT_NEAR(hi.x, 2.0f * (shape.sampling.boxCentre.x + shape.sampling.boxExtent.x), 1e-4f);
+    EXPECT_GT(hi.x - lo.x, 20.0f) << "the statue is 15 wide";
+
+    // A stored sub-mesh index past the cached mesh's is kept to its last sub-mesh, which alone emits.
+    shape.useMeshMaterialIndex = true;
+    shape.meshMaterialIndex = 5;
+    shape.Validate();
+    EXPECT_EQ(shape.meshMaterialIndex, 1);
+    shape.BuildTriangleTable();
+    ps->Emit(20);
+    for (size_t i = 0; i < ps->GetParticleBuffer().Count(); ++i)
+        EXPECT_GE(ps->GetParticleBuffer().position[i].x, 10.0f - 1e-4f);
+    ps->Clear();
 }
 
 TEST_F(MeshShapeTest, MeshesThatCannotBeSampledLeaveParticlesAtTheEmitter)
