@@ -208,7 +208,7 @@ void CollisionModule::FindWorldContacts(const ParticleModuleContext& c, Particle
 
 void CollisionModule::QueryWorld(const std::vector<ParticleCollisionRay>& rays, std::vector<ParticleRayHit>& hits) const
 {
-    // Main thread only: systems with world collision are not updated as jobs.
+    // Main thread only: the jobs of colliding systems run there.
     if (collisionMode == 0)
     {
         if (const PhysXRaycast* query = GetPhysXRaycast())

@@ -79,10 +79,17 @@ void ShapeModule::RefreshMesh(Object* owner)
     {
         s.userNode->user = owner;
         s.mesh->AddObjectUser(*s.userNode);
-        const int subMeshes = int(s.mesh->GetSubMeshCount());
-        meshMaterialIndex = std::clamp(meshMaterialIndex, 0, std::max(subMeshes - 1, 0));
+        ClampMeshMaterialIndex();
     }
     BuildTriangleTable();
+}
+
+void ShapeModule::ClampMeshMaterialIndex()
+{
+    if (sampling.mesh == nullptr)
+        return;
+    const int subMeshes = int(std::min<size_t>(sampling.mesh->GetSubMeshCount(), size_t(INT32_MAX)));
+    meshMaterialIndex = std::clamp(meshMaterialIndex, 0, std::max(subMeshes - 1, 0));
 }
 
 namespace
@@ -156,7 +163,8 @@ void ShapeModule::BuildTriangleTable()
             const uint32_t a = list[t], b = list[t + 1], c = list[t + 2];
             if (a >= vertexCount || b >= vertexCount || c >= vertexCount || a > 0xFFFF || b > 0xFFFF || c > 0xFFFF)
                 continue;
-            if (a == b || b == c || a == c)
+            // A strip's degenerate triangles only join its rows; a list is taken as stored.
+            if (sub.topology == kPrimitiveTriangleStrip && (a == b || b == c || a == c))
                 continue;
             const float area = 0.5f * Magnitude(Cross(positions[b] - positions[a], positions[c] - positions[a]));
             s.triangles.push_back(ShapeTriangle{rowColor, area, {uint16_t(a), uint16_t(b), uint16_t(c)}});

@@ -247,6 +247,7 @@ void ShapeModule::Validate()
     for (float* v : {&length, &boxX, &boxY, &boxZ})
         *v = std::isnan(*v) ? 0.0f : std::max(*v, 0.0f);
     arc = std::isnan(arc) ? 360.0f : std::clamp(arc, 0.0f, 360.0f);
+    ClampMeshMaterialIndex();
 }
 
 namespace
@@ -443,7 +444,7 @@ void ShapeModule::ComputeBounds(Vector3f& bmin, Vector3f& bmax, const Vector3f& 
     case 2: case 3: lo = Vector3f(-R, -R, 0); hi = Vector3f(R, R, R); break;
     case 4: case 7: lo = Vector3f(-R, -R, -0.0f); hi = Vector3f(R, R, 0); break;
     case 5: lo = Vector3f(-boxX, -boxY, -boxZ) * 0.5f; hi = Vector3f(boxX, boxY, boxZ) * 0.5f; break;
-    case 6: case 13: case 14: lo = hi = Vector3f(0, 0, 0); break; // no cached mesh box yet
+    case 6: case 13: case 14: lo = sampling.boxCentre - sampling.boxExtent; hi = sampling.boxCentre + sampling.boxExtent; break;
     case 8: case 9:
     {
         const float e = R + L * sinA;

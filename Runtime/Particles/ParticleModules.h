@@ -226,6 +226,8 @@ public:
 
     void Reseed(const ParticleSystemMainSettings& settings) { SeedModuleRandom(random, settings); }
     void Validate();
+    // Keeps "m_MeshMaterialIndex" inside the cached mesh's sub-meshes (nothing without a mesh).
+    void ClampMeshMaterialIndex();
     // Places particles [first, count) and aims them; computeAxis derives their rotation axes.
     void PlaceParticles(const ParticleModuleContext& c, ParticleBuffer& b, const Matrix4x4f& matrix, size_t first, bool computeAxis);
     void ApplyToParticle(const ParticleModuleContext& c, ParticleBuffer& b, size_t i, Vector3f p, Vector3f d,

@@ -58,6 +58,7 @@ void SubEmitterState::Clear()
     for (auto& r : records)
         r.clear();
     queue.clear();
+    capacity = 0;
 }
 
 void SubEmitterRecord::CopyFromSystem(ParticleSystem& sub)
@@ -103,7 +104,7 @@ int SubEmitter::Trigger(SubEmitterState& subs, float emission[2], const Particle
     if (subs.deferred)
     {
         // The queue's room is fixed before the jobs start; a full queue drops the emission.
-        if (subs.queue.size() < size_t(SubEmitterState::kQueueCapacity))
+        if (subs.queue.size() < size_t(std::min(subs.capacity, SubEmitterState::kQueueCapacity)))
             subs.queue.push_back(request);
     }
     else if (record.system != nullptr)

@@ -46,6 +46,9 @@ struct SubEmitterState
     // Kept for the system's life and freed wherever the system is destroyed (the batch delete
     // runs on a worker): not a thread's temporary block.
     dynamic_array<QueuedSubEmission> queue;
+    // The events one update may queue: set before the jobs from an estimate of the update's
+    // particles, at most kQueueCapacity.
+    int capacity = 0;
     bool deferred = false; // the update runs on a worker thread: emissions are queued
 
     bool Any() const { return !records[0].empty() || !records[1].empty() || !records[2].empty(); }

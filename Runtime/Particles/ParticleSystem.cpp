@@ -33,6 +33,7 @@ namespace
 {
 dynamic_array<ParticleSystem*>* s_Active = nullptr;
 bool s_JobsInFlight = false;
+// The jobs of the systems without collision (the colliding ones run within hook 1).
 JobFence s_JobFence;
 // The render fence: the device whose asynchronous geometry commands read the main buffers, and
 // those commands.
@@ -718,6 +719,8 @@ void ParticleSystem::Simulate(bool restart, float t)
         m_State.needsRestart = 0;
         RemoveFromManager();
     }
+    // A script's simulation is heard at once; the frame's collisions are heard at hook 2.
+    DeliverCollisionEvents();
 }
 
 void ParticleSystem::SimulateStep(float t, bool procedural)
@@ -765,9 +768,10 @@ void ParticleSystem::UpdateEmitterMatrix(Matrix4x4f& out)
     }
     else if (m_Shape.enabled && m_Shape.type == kShapeSkinnedMeshRenderer)
     {
+        // The skin moves with its root bone (the renderer's own transform when it has none).
         if (SkinnedMeshRenderer* r = m_Shape.skinnedMeshRenderer)
-            if (r->GetGameObjectPtr() != nullptr)
-                transform = r->GetGameObjectPtr()->GetTransformPtr();
+            if (Transform* root = r->GetRootBone())
+                transform = root;
     }
     if (transform == nullptr)
     {
@@ -832,6 +836,9 @@ void ParticleSystem::OnTransformChanged(int mask)
         UpdateEmitterMatrix(m_State.localToWorld);
         Matrix4x4f::Invert3D(m_State.localToWorld, m_State.worldToLocal);
         UpdateBounds();
+        // The renderer's world box reads the new matrix: without it a culled system moved into
+        // view would never be seen again.
+        UpdateParticleRendererBounds(*this);
         m_State.localToWorld = l2w;
         m_State.worldToLocal = w2l;
         m_State.shapeScale = shape;
@@ -887,11 +894,28 @@ void ParticleSystem::UpdateJob(void* system)
     s->Update(false, false, s->m_RaycastBudget, s->m_FrameTimeStep);
 }
 
+namespace
+{
+// Groups of up to this many jobs start with their largest systems; larger groups keep list order.
+const size_t kSortedJobGroupLimit = 64;
+
+void SortByParticleCount(dynamic_array<JobBatchEntry>& jobs)
+{
+    if (jobs.size() > kSortedJobGroupLimit)
+        return;
+    std::sort(jobs.begin(), jobs.end(), [](const JobBatchEntry& a, const JobBatchEntry& b) {
+        return static_cast<ParticleSystem*>(a.data)->GetParticleCount() > static_cast<ParticleSystem*>(b.data)->GetParticleCount();
+    });
+}
+} // namespace
+
 void ParticleSystem::BeginUpdateAll()
 {
-    WaitRenderFence();
     const float dt = FrameDeltaTime();
-    if (dt == 0.0f || s_Active == nullptr)
+    if (dt == 0.0f)
+        return;
+    WaitRenderFence();
+    if (s_Active == nullptr)
         return;
     dynamic_array<ParticleSystem*>& list = *s_Active;
     for (size_t i = 0; i < list.size();)
@@ -910,29 +934,21 @@ void ParticleSystem::BeginUpdateAll()
         return;
     s_JobsInFlight = true;
     DistributeRaycastBudget();
-    // Systems that collide with the physics world query the physics scene, which scripts and the
-    // physics step use from the main thread: they update here, the others as jobs.
-    dynamic_array<JobBatchEntry> jobs(kMemTempAlloc);
-    dynamic_array<ParticleSystem*> onMainThread(kMemTempAlloc);
-    jobs.reserve(list.size());
+    dynamic_array<JobBatchEntry> collisionJobs(kMemTempAlloc);
+    dynamic_array<JobBatchEntry> otherJobs(kMemTempAlloc);
     for (ParticleSystem* s : list)
     {
         s->m_FrameTimeStep = dt;
-        if (s->m_Collision.enabled && s->m_Collision.type != 0)
-            onMainThread.push_back(s);
-        else
-            jobs.push_back(JobBatchEntry{&ParticleSystem::UpdateJob, s});
+        (s->m_Collision.enabled ? collisionJobs : otherJobs).push_back(JobBatchEntry{&ParticleSystem::UpdateJob, s});
     }
-    // Large systems first so long jobs start early; big groups keep list order.
-    if (jobs.size() <= 64)
-        std::sort(jobs.begin(), jobs.end(), [](const JobBatchEntry& a, const JobBatchEntry& b) {
-            return static_cast<ParticleSystem*>(a.data)->GetParticleCount() > static_cast<ParticleSystem*>(b.data)->GetParticleCount();
-        });
-    if (!jobs.empty())
-        ScheduleJobsBatch(s_JobFence, jobs.data(), int(jobs.size()), kJobKindDispatchNow);
-    // While the jobs run.
-    for (ParticleSystem* s : onMainThread)
-        UpdateJob(s);
+    SortByParticleCount(collisionJobs);
+    SortByParticleCount(otherJobs);
+    ScheduleJobsBatch(s_JobFence, otherJobs.data(), int(otherJobs.size()), kJobKindPending);
+    // Colliding systems query the physics scene, which is not safe for queries from several
+    // threads at once: their group runs here on the main thread while the workers take the
+    // others, and so finishes before scripts and the physics step change the scene again.
+    for (const JobBatchEntry& job : collisionJobs)
+        job.function(job.data);
 }
 
 bool ParticleSystem::UsesWorldCollisionThisFrame() const
@@ -1013,6 +1029,8 @@ void ParticleSystem::WaitRenderFence()
 
 void ParticleSystem::SyncJobs()
 {
+    // The render fence first: finishing the systems merges particles into the main buffers,
+    // which the geometry jobs may still read.
     WaitRenderFence();
     if (!s_JobsInFlight)
         return;
@@ -1031,6 +1049,9 @@ void ParticleSystem::EndUpdateAll()
     if (s_Active == nullptr)
         return;
     dynamic_array<ParticleSystem*>& list = *s_Active;
+    // By index: a script hearing a collision may destroy systems.
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i]->DeliverCollisionEvents();
     for (size_t i = 0; i < list.size();)
     {
         ParticleSystem* s = list[i];
@@ -1044,14 +1065,14 @@ void ParticleSystem::EndUpdateAll()
     }
 }
 
-void ParticleSystem::PreUpdate(float)
+void ParticleSystem::PreUpdate(float frameStep)
 {
     CheckParticleLimit();
     m_State.previousEmitterPosition = m_State.localToWorld.GetPosition();
     UpdateEmitterMatrix(m_State.localToWorld);
     Matrix4x4f::Invert3D(m_State.localToWorld, m_State.worldToLocal);
     MergeStagingParticles();
-    PrepareSubEmitters();
+    PrepareSubEmitters(frameStep);
     if (m_Shape.enabled)
         m_Shape.PrepareMeshSampling(this, m_State.worldToLocal);
     if (m_Collision.enabled)
@@ -1067,7 +1088,7 @@ void ParticleSystem::PreUpdate(float)
     }
 }
 
-void ParticleSystem::PrepareSubEmitters()
+void ParticleSystem::PrepareSubEmitters(float frameStep)
 {
     m_Subs.Clear();
     if (!m_Sub.enabled)
@@ -1087,8 +1108,51 @@ void ParticleSystem::PrepareSubEmitters()
         for (ParticleBuffer* b : {m_Buffer, &m_Staging})
             if (b->numEmitAccumulators < births)
                 b->EnsureEmitAccumulators(births);
-    if (m_Subs.Any())
-        m_Subs.queue.reserve(SubEmitterState::kQueueCapacity);
+    if (m_State.bufferSubEmitterEvents && m_Subs.Any())
+    {
+        const int systems = int(m_Subs.records[0].size() + m_Subs.records[1].size() + m_Subs.records[2].size());
+        const int64_t wanted = int64_t(systems) * EstimateSubEmitterEvents(false, frameStep);
+        m_Subs.capacity = int(std::min<int64_t>(wanted, SubEmitterState::kQueueCapacity));
+        if (m_Subs.capacity > 0)
+            m_Subs.queue.reserve(size_t(m_Subs.capacity));
+    }
+}
+
+int64_t ParticleSystem::EstimateSubEmitterEvents(bool fastForward, float dt)
+{
+    // The steps over the time the update simulates (the frame time by the speed), as the update
+    // takes them: counted over the frame time alone, a fast system's later steps found no room.
+    dt *= std::max(m_Settings.speed, 0.0f);
+    const float step = ComputeSubStep(fastForward, dt);
+    if (!(step >= 0.0001f))
+        return 0;
+    // The emission runs on copies: the real update draws the same counts again.
+    float spacing = m_State.emissionSpacing, remainder = m_State.emissionRemainder;
+    const ParticleRandom random = m_Emission.random;
+    const float length = m_Settings.lengthInSec;
+    int64_t n = int64_t(m_Buffer->Count()), total = 0;
+    float t = m_State.time, left = dt;
+    for (int steps = 0; left >= step && steps < kMaxStepsPerUpdate; ++steps)
+    {
+        left -= step;
+        float e = t + (dt - left), interval;
+        if (m_Settings.looping)
+        {
+            e = std::fmod(e, length);
+            interval = step;
+        }
+        else
+        {
+            e = std::min(e, length);
+            interval = e - t;
+        }
+        int continuous = 0;
+        n += CalculateEmissionCount(spacing, remainder, continuous, t, e, interval);
+        total += n;
+        t = e;
+    }
+    m_Emission.random = random;
+    return n + total + 5;
 }
 
 float ParticleSystem::GetLongestLifetimeWithSubEmitters() const
@@ -1211,7 +1275,7 @@ void ParticleSystem::EmitFromSubEmitter(const QueuedSubEmission& r)
     // Aimed along the parent's velocity, with an up vector that never parallels it.
     const float speed = Magnitude(r.velocity);
     Vector3f x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
-    if (speed > 1e-6f)
+    if (speed > 1e-5f)
     {
         const Vector3f f = r.velocity / speed;
         const float k = std::fabs(f.z);
@@ -1270,7 +1334,6 @@ void ParticleSystem::EndUpdate()
     CollisionModule::ReleasePlanes(m_State);
     m_Shape.ReleaseMeshSampling();
     EmitQueuedSubEmissions();
-    DeliverCollisionEvents();
     MergeStagingParticles();
     if (m_State.scalingModeChanged)
     {

@@ -101,6 +101,9 @@ public:
     void UpdateParticles(size_t from, float dt);
     void UpdateModulesIncremental(size_t from, size_t to, float dt);
     void IntegrateParticles(size_t from, float dt);
+    // Parent particles and step events one update of dt is expected to see (the sub-emitter
+    // event room); the emission state is left as it was.
+    int64_t EstimateSubEmitterEvents(bool fastForward, float dt);
     int CalculateEmissionCount(float& spacing, float& remainder, int& continuous, float t0, float t1, float dt);
     void EmitAtTime(int continuous, int n, float t, float d, float k);
     void StartParticles(float spacing, float phase, const Vector3f& v, const Matrix4x4f& m, size_t first, float d, float t,
@@ -202,7 +205,7 @@ private:
             e.age += dt;
     }
     void ReleaseBuffer();
-    void PrepareSubEmitters();
+    void PrepareSubEmitters(float frameStep);
     void EmitQueuedSubEmissions();
     void DeliverCollisionEvents();
     void StepCollisionAndBirths(size_t first, float h);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
@@ -155,6 +156,25 @@ TEST_F(MeshShapeTest, RendererShapesTintEachSubMeshByItsMaterialColour)
     for (size_t i = 0; i < ps->GetParticleBuffer().Count(); ++i)
         EXPECT_EQ(ps->GetParticleBuffer().color[i], 0xFFFFFFFFu);
     ps->Clear();
+
+    // The procedural bounds of a mesh shape span the cached box, times the shape scale.
+    Vector3f lo(0, 0, 0), hi(0, 0, 0);
+    float near = 0.0f, far = 0.0f;
+    shape.ComputeBounds(lo, hi, Vector3f(2, 1, 1), near, far);
+    EXPECT_NEAR(lo.x, 2.0f * (shape.sampling.boxCentre.x - shape.sampling.boxExtent.x), 1e-4f);
+    EXPECT_NEAR(hi.x, 2.0f * (shape.sampling.boxCentre.x + shape.sampling.boxExtent.x), 1e-4f);
+    EXPECT_GT(hi.x - lo.x, 20.0f) << "the statue is 15 wide";
+
+    // A stored sub-mesh index past the cached mesh's is kept to its last sub-mesh, which alone emits.
+    shape.useMeshMaterialIndex = true;
+    shape.meshMaterialIndex = 5;
+    shape.Validate();
+    EXPECT_EQ(shape.meshMaterialIndex, 1);
+    shape.BuildTriangleTable();
+    ps->Emit(20);
+    for (size_t i = 0; i < ps->GetParticleBuffer().Count(); ++i)
+        EXPECT_GE(ps->GetParticleBuffer().position[i].x, 10.0f - 1e-4f);
+    ps->Clear();
 }
 
 TEST_F(MeshShapeTest, MeshesThatCannotBeSampledLeaveParticlesAtTheEmitter)
@@ -185,6 +205,14 @@ TEST_F(MeshShapeTest, MeshesThatCannotBeSampledLeaveParticlesAtTheEmitter)
     strip->NotifyObjectUsers(kOnDidModifyMesh);
     ASSERT_EQ(ps->GetShapeModule().sampling.triangles.size(), 1u);
     EXPECT_EQ(ps->GetShapeModule().sampling.triangles[0].index[1], 3);
+
+    // A triangle list keeps its degenerate triangles as rows (of area 0, found by corner only).
+    const uint32_t withDegenerate[6] = {1, 3, 2, 0, 0, 1};
+    ASSERT_TRUE(strip->SetIndices32(withDegenerate, 6, 0, kPrimitiveTriangles));
+    strip->NotifyObjectUsers(kOnDidModifyMesh);
+    ASSERT_EQ(ps->GetShapeModule().sampling.triangles.size(), 2u);
+    EXPECT_EQ(ps->GetShapeModule().sampling.triangles[1].area, 0.0f);
+    EXPECT_NEAR(ps->GetShapeModule().sampling.totalArea, 0.5f, 1e-6f);
 }
 
 // A skinned renderer's mesh is sampled at the pose its bones have when the update starts: a
@@ -240,4 +268,14 @@ TEST_F(MeshShapeTest, SkinnedMeshesAreSampledAtTheCurrentPose)
 
     d.m_BindPose.clear();
     expectAround(0, "no bind poses: the mesh as it is");
+
+    // The emitter follows the skin's root bone, or the renderer's own transform without one.
+    skinned->GetGameObject().GetTransformPtr()->SetPosition(Vector3f(3, 0, 0));
+    for (const auto& [root, x] : {std::pair<Transform*, float>{nullptr, 3.0f}, {bone, -5.0f}})
+    {
+        skinned->SetRootBone(root);
+        Matrix4x4f m;
+        ps->UpdateEmitterMatrix(m);
+        EXPECT_FLOAT_EQ(m.GetPosition().x, x);
+    }
 }

@@ -639,3 +639,101 @@ TEST_F(RaycastBudgetTest, LowQualityQueriesEveryFifthFrameAndRestartsOnASwitch)
     }
     EXPECT_EQ(queryFrames, (std::vector<int>{5}));
 }
+
+TEST_F(ParticleSystemTest, CollidingSystemsFinishTheirUpdateInsideTheFirstHook)
+{
+    JobScheduler::Create(2);
+    ParticleSystem* planes = MakeSystem("Planes");
+    planes->GetCollisionModule().enabled = true; // planes type, none set
+    ParticleSystem* free = MakeSystem("Free");
+    for (ParticleSystem* ps : {planes, free})
+    {
+        ps->GetEmissionModule().rate.SetScalar(640.0f); // ten particles in the frame
+        ps->Play();
+    }
+    ParticleSystem::SetDeltaTimeOverrideForTests(1.0f / 64.0f);
+    ParticleSystem::BeginUpdateAll();
+    // Read before hook 2: only the colliding system's job is known to be done.
+    EXPECT_FLOAT_EQ(planes->GetState().time, 1.0f / 64.0f);
+    EXPECT_GT(planes->GetParticleCount(), 0u);
+    ParticleSystem::EndUpdateAll();
+    EXPECT_FLOAT_EQ(free->GetState().time, 1.0f / 64.0f);
+    for (ParticleSystem* ps : {planes, free})
+    {
+        ps->Stop();
+        ps->Clear();
+    }
+    JobScheduler::Destroy();
+}
+
+TEST_F(ParticleSystemTest, SubEmitterEventRoomIsEstimatedFromTheUpdatesSteps)
+{
+    // Steps of 1/64 s emit exactly rate / 64 particles: each step's count joins the total.
+    struct Case
+    {
+        float speed, rate;
+        int64_t expected;
+    } cases[] = {
+        {1.0f, 0.0f, 10 + 10 + 5},
+        {1.0f, 256.0f, 14 + 14 + 5},
+        // Two steps (the speed scales the frame time); each end time adds all the time stepped
+        // so far to the last one, so the second window spans two steps: 8 more.
+        {2.0f, 256.0f, 22 + (14 + 22) + 5},
+        {0.0f, 256.0f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* ps = MakeSystem();
+        ps->GetSettings().speed = c.speed;
+        ps->GetEmissionModule().rate.SetScalar(c.rate);
+        ps->GetParticleBuffer().Resize(10);
+        const ParticleRandom before = ps->GetEmissionModule().random;
+        const float spacing = ps->GetState().emissionSpacing, remainder = ps->GetState().emissionRemainder;
+        EXPECT_EQ(ps->EstimateSubEmitterEvents(false, 1.0f / 64.0f), c.expected) << c.speed << " " << c.rate;
+        const ParticleRandom& after = ps->GetEmissionModule().random;
+        EXPECT_TRUE(before.x == after.x && before.y == after.y && before.z == after.z && before.w == after.w);
+        EXPECT_EQ(ps->GetState().emissionSpacing, spacing);
+        EXPECT_EQ(ps->GetState().emissionRemainder, remainder);
+        ps->GetParticleBuffer().Resize(0);
+    }
+
+    // A frame gives a parent's events the estimate's room, once per sub-emitter system.
+    ParticleSystem* parent = MakeSystem("Parent");
+    ParticleSystem* sub = MakeSystem("Sub");
+    ParticleSystem* sub2 = MakeSystem("Sub2");
+    parent->GetEmissionModule().rate.SetScalar(0.0f);
+    parent->GetSubModule().enabled = true;
+    parent->GetSubModule().subEmitterDeath = sub;
+    parent->GetSubModule().subEmitterBirth = sub2;
+    parent->Play();
+    parent->GetParticleBuffer().Resize(0);
+    parent->Emit(10);
+    Frame(1.0f / 64.0f);
+    EXPECT_EQ(parent->GetSubEmitterState().capacity, 2 * (10 + 10 + 5));
+    for (ParticleSystem* ps : {parent, sub, sub2})
+    {
+        ps->Stop();
+        ps->Clear();
+    }
+}
+
+TEST_F(ParticleSystemTest, ACulledSystemsRendererBoxFollowsItsTransform)
+{
+    ParticleSystem* ps = MakeSystem();
+    ps->EnsureRenderer();
+    auto* r = static_cast<ParticleSystemRenderer*>(ps->GetGameObject().GetComponentByExactClassID(ParticleSystemRenderer::kClassID));
+    ASSERT_NE(r, nullptr);
+    ParticleSystem::SetTimeOverrideForTests(100.0);
+    ps->Play();
+    Frame(0.02f);
+    ps->RendererBecameInvisible(true);
+    ASSERT_TRUE(ps->GetState().culled);
+    ps->GetGameObject().GetTransformPtr()->SetPosition(Vector3f(100, 0, 0));
+    ps->OnTransformChanged(1);
+    Vector3f centre, extent;
+    r->GetWorldBounds(centre, extent);
+    EXPECT_NEAR(centre.x, 100.0f, 1e-3f) << "the box moved where the renderer can be seen again";
+    EXPECT_EQ(ps->GetState().localToWorld.GetPosition().x, 0.0f) << "the simulation keeps its matrices";
+    ps->Stop();
+    ps->Clear();
+}
