@@ -411,6 +411,21 @@ int64_t GzipCodecStream::Position() const
     Vantix::Throw<System::NotSupportedException>("This operation is not supported.");
 }
 
+void GzipCodecStream::SetPosition(int64_t)
+{
+    Vantix::Throw<System::NotSupportedException>("This operation is not supported.");
+}
+
+int64_t GzipCodecStream::Seek(int64_t, System::IO::SeekOrigin)
+{
+    Vantix::Throw<System::NotSupportedException>("This operation is not supported.");
+}
+
+void GzipCodecStream::SetLength(int64_t)
+{
+    Vantix::Throw<System::NotSupportedException>("This operation is not supported.");
+}
+
 void GzipCodecStream::Dispose()
 {
     if (m_Disposed)

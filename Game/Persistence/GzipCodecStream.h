@@ -122,6 +122,10 @@ struct GzipCodecStream : System::Object
     bool CanSeek() const { return false; }
     int64_t Length() const;   // NotSupportedException
     int64_t Position() const; // NotSupportedException
+    // Not seekable: each raises NotSupportedException.
+    void SetPosition(int64_t value);
+    int64_t Seek(int64_t offset, System::IO::SeekOrigin origin);
+    void SetLength(int64_t value);
     Vantix::Ref<System::IO::MemoryStream> BaseStream() const { return m_Disposed ? nullptr : m_Stream; }
     // Completes the member (compress mode) and closes the underlying stream unless left open.
     // A second call does nothing.

@@ -180,6 +180,11 @@ TEST_F(GzipCodecStreamTest, MisuseIsRefused)
     EXPECT_EQ(raised([&] { writer->Write(buffer, -1, 1); }), "ArgumentOutOfRangeException");
     EXPECT_EQ(raised([&] { writer->Write(nullptr, 0, 1); }), "ArgumentNullException");
     EXPECT_EQ(raised([&] { writer->Length(); }), "NotSupportedException");
+    EXPECT_EQ(raised([&] { writer->Position(); }), "NotSupportedException");
+    EXPECT_EQ(raised([&] { writer->SetPosition(0); }), "NotSupportedException");
+    EXPECT_EQ(raised([&] { writer->Seek(0, System::IO::SeekOrigin::Begin); }), "NotSupportedException");
+    EXPECT_EQ(raised([&] { writer->SetLength(0); }), "NotSupportedException");
+    EXPECT_FALSE(writer->CanSeek());
     EXPECT_EQ(raised([&] { Vantix::New<GzipCodecStream>(out, static_cast<CodecMode>(2)); }), "ArgumentException");
     EXPECT_EQ(raised([&] { Vantix::New<GzipCodecStream>(nullptr, CodecMode::Compress); }), "ArgumentNullException");
     EXPECT_TRUE(writer->CanWrite());

@@ -24,6 +24,14 @@ bool Char::IsLetter(char16_t c)
 }
 bool Char::IsUpper(char16_t c) { return Category(c) == U_UPPERCASE_LETTER; }
 bool Char::IsLower(char16_t c) { return Category(c) == U_LOWERCASE_LETTER; }
+bool Char::IsDigit(char16_t c) { return Category(c) == U_DECIMAL_DIGIT_NUMBER; }
+bool Char::IsWhiteSpace(char16_t c)
+{
+    if ((c >= 9 && c <= 13) || c == 0x85)
+        return true;
+    const int8_t category = Category(c);
+    return category == U_SPACE_SEPARATOR || category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR;
+}
 char16_t Char::ToUpper(char16_t c) { return Unit(u_toupper(static_cast<UChar32>(c)), c); }
 char16_t Char::ToLower(char16_t c) { return Unit(u_tolower(static_cast<UChar32>(c)), c); }
 } // namespace System

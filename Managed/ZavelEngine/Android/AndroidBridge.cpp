@@ -507,13 +507,22 @@ std::string ObjectSignature(StringRef javaName)
     return "L" + name + ";";
 }
 
-// The name a Java class object reports (Class.getName).
+// The name a Java class object reports (Class.getName), through a wrapper of the class object
+// itself: getName is looked up on its class (java.lang.Class), not on the class it names.
 StringRef JavaClassName(void* jclass)
 {
-    Ref<AndroidJavaObject> type = New<AndroidJavaObject>();
-    type->m_jobject = jclass; // borrowed: the caller owns the reference, this wrapper never releases it
-    type->m_disposed = true;
-    return type->Call<StringRef>(Str("getName"), System::Array<Ref<System::Object>>::New(0));
+    Ref<AndroidJavaObject> type = AndroidJavaObject::FromReference(jclass);
+    try
+    {
+        StringRef name = type->Call<StringRef>(Str("getName"), System::Array<Ref<System::Object>>::New(0));
+        type->Dispose();
+        return name;
+    }
+    catch (...)
+    {
+        type->Dispose();
+        throw;
+    }
 }
 
 std::string SignatureOfClass(RtClass* type, const Ref<System::Object>& value, bool valueIsType)

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "Managed/ZavelEngine/Services/TextEditor.h"
 #include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
@@ -81,6 +84,29 @@ Ref<GUILayoutElement> GUILayoutGroup::GetNext()
     ThrowFormat(ClassOf<System::ArgumentException>(),
                 "Getting control %d's position in a group with only %d controls when doing event type %d\nAborting", m_Cursor,
                 entries->Count(), rawType);
+}
+
+StringRef GUILayoutGroup::ToString()
+{
+    int32_t& indent = DebugIndent();
+    const std::string pad(size_t(std::max(0, indent)), ' ');
+    char label[64];
+    std::snprintf(label, sizeof label, " | child min height: %g {\n", m_ChildMinHeight);
+    // the element's text carries the indentation already
+    std::string text = DebugText() + label;
+    indent += 4;
+    try
+    {
+        for (int32_t i = 0; i < entries->Count(); ++i)
+            text += ObjectToString(reinterpret_cast<RtObject*>(entries->Get(i).Get())) + "\n";
+    }
+    catch (...)
+    {
+        indent -= 4;
+        throw;
+    }
+    indent -= 4;
+    return Str((text + pad + "}").c_str());
 }
 
 StyleOffset GUILayoutGroup::GetMarginImpl()
@@ -480,7 +506,10 @@ void GUIScrollLayoutGroup::SetVerticalImpl(float y, float height)
 
 using namespace ZavelEngine;
 
-VANTIX_DEFINE(GUILayoutGroup, GUILayoutElement, "ZavelEngine.dll", "ZavelEngine", "GUILayoutGroup", 0) {}
+VANTIX_DEFINE(GUILayoutGroup, GUILayoutElement, "ZavelEngine.dll", "ZavelEngine", "GUILayoutGroup", 0)
+{
+    VANTIX_METHOD(ToString);
+}
 VANTIX_DEFINE(GUIScrollLayoutGroup, GUILayoutGroup, "ZavelEngine.dll", "ZavelEngine", "GUIScrollLayoutGroup", 0) {}
 
 void RegisterZavelEngineLayoutUtilityClasses();

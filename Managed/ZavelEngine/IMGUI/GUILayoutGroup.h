@@ -45,6 +45,8 @@ struct GUILayoutGroup : GUILayoutElement
     void ResetCursor() { m_Cursor = 0; }
     // The next entry of a non-layout pass; ArgumentException past the end (layout is aborted).
     Ref<GUILayoutElement> GetNext();
+    // The element's debug text, then each entry's on its own line, indented, between marks.
+    Vantix::StringRef ToString();
 
     VANTIX_OVERRIDE(StyleOffset, GetMargin, ());
     VANTIX_OVERRIDE(void, ApplyStyleSettings, (Ref<GUIStyle> style));

@@ -2,13 +2,13 @@
 // graphical line and paragraph, deletions, cut, copy and paste through the system copy buffer,
 // mouse selection with word and paragraph snapping, scrolling and drawing.
 #include <algorithm>
-#include <cwctype>
 #include <string>
 
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
 #include "Managed/ZavelEngine/IMGUI/GUIUtility.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
+#include "Platform/Vantix/VantixChar.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
 using namespace Vantix;
@@ -24,8 +24,9 @@ enum CharClass
     kWhiteSpace = 3,
 };
 
-bool IsLetterLike(char16_t c) { return std::iswalnum(wint_t(c)) != 0 || c == u'\''; }
-bool IsWhiteSpace(char16_t c) { return std::iswspace(wint_t(c)) != 0 || c == 0x00A0; }
+// The class library's tests, not the C library's: its classes depend on the locale.
+bool IsLetterLike(char16_t c) { return System::Char::IsLetterOrDigit(c) || c == u'\''; }
+bool IsWhiteSpace(char16_t c) { return System::Char::IsWhiteSpace(c); }
 int ClassifyChar(char16_t c)
 {
     if (IsWhiteSpace(c))

@@ -914,7 +914,11 @@ VANTIX_DEFINE(AnalyticsSession, System::Object, "ZavelEngine.dll", "ZavelEngine.
     VANTIX_METHOD(OnConfigDownloaded);
 }
 VANTIX_DEFINE(UnsupportedAnalyticsSession, System::Object, "ZavelEngine.dll", "ZavelEngine.Analytics", "UnsupportedAnalyticsSession", kTypeSealed) {}
-VANTIX_DEFINE(AnalyticsClient, System::Object, "ZavelEngine.dll", "ZavelEngine.Analytics", "AnalyticsClient", kTypePublic | kTypeSealed) {}
+// The start entry is found by name from the build's list of methods to run at load.
+VANTIX_DEFINE(AnalyticsClient, System::Object, "ZavelEngine.dll", "ZavelEngine.Analytics", "AnalyticsClient", kTypePublic | kTypeSealed)
+{
+    VANTIX_METHOD(RunOnLoad);
+}
 
 void RegisterZavelEngineAnalyticsClasses()
 {

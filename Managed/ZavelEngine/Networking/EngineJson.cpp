@@ -17,6 +17,7 @@
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Platform/Vantix/VantixTime.h"
 #include "Platform/Vantix/VantixUri.h"
+#include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixDelegate.h"
 
 using namespace Vantix;
@@ -414,10 +415,31 @@ bool Write(std::string& out, const Obj& value, int depth, const Ref<IJsonWriteSt
         return WriteMembers(out, reinterpret_cast<JsonObject*>(value.Get())->Members(), depth, strategy);
     if (k == ClassOf<System::Collections::Generic::Dictionary<StringRef, Obj>>())
         return WriteMembers(out, DictionaryRef<StringRef, Obj>(reinterpret_cast<System::Collections::Generic::Dictionary<StringRef, Obj>*>(value.Get())), depth, strategy);
-    if (k == ClassOf<JsonArray>() || k == ClassOf<System::Collections::Generic::List<Obj>>())
+    if (k == ClassOf<System::Collections::Hashtable>())
+    {
+        // The non-generic dictionary: a string key in string form, any other key written as a value.
+        out += '{';
+        bool first = true;
+        for (auto kv : *reinterpret_cast<System::Collections::Hashtable*>(value.Get())->Map())
+        {
+            if (!first)
+                out += ',';
+            first = false;
+            if (!Write(out, kv.key, depth + 1, strategy))
+                return false;
+            out += ':';
+            if (!Write(out, kv.value, depth + 1, strategy))
+                return false;
+        }
+        out += '}';
+        return true;
+    }
+    if (k == ClassOf<JsonArray>() || k == ClassOf<System::Collections::Generic::List<Obj>>() || k == ClassOf<System::Collections::ArrayList>())
     {
         ListRef<Obj> items = k == ClassOf<JsonArray>() ? reinterpret_cast<JsonArray*>(value.Get())->m_Items
-                                                        : ListRef<Obj>(reinterpret_cast<System::Collections::Generic::List<Obj>*>(value.Get()));
+                             : k == ClassOf<System::Collections::ArrayList>()
+                                 ? ListRef<Obj>(reinterpret_cast<System::Collections::ArrayList*>(value.Get())->List())
+                                 : ListRef<Obj>(reinterpret_cast<System::Collections::Generic::List<Obj>*>(value.Get()));
         out += '[';
         for (int32_t i = 0; i < items->Count(); ++i)
         {

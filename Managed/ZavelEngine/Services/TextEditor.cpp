@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
 #include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixChar.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -334,9 +336,7 @@ Ref<Event> Event::ParseKeyboardEvent(StringRef key)
     }
     if (rest.size() == 1)
     {
-        char16_t c = rest[0];
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
+        const char16_t c = System::Char::ToLower(rest[0]);
         e->set_character(c);
         e->set_keyCode(c);
         // With a modifier the key is a shortcut, not typed text.
@@ -352,24 +352,74 @@ Ref<Event> Event::ParseKeyboardEvent(StringRef key)
     return e;
 }
 
+namespace
+{
+// The names an enumeration value prints with; a code without a name prints as its number.
+StringRef EventTypeName(int32_t type)
+{
+    static const char* const kNames[] = {"MouseDown", "MouseUp", "MouseMove", "MouseDrag", "KeyDown", "KeyUp", nullptr,
+                                         "Repaint",   "Layout",  nullptr,     nullptr,     "Ignore",  "Used"};
+    if (type >= 0 && type < int32_t(sizeof kNames / sizeof kNames[0]) && kNames[type] != nullptr)
+        return Str(kNames[type]);
+    return Str(std::to_string(type).c_str());
+}
+
+// A set of modifier flags: the names of its bits in value order, or the number when a bit has
+// no name.
+StringRef ModifiersText(int32_t modifiers)
+{
+    static const char* const kNames[] = {"Shift", "Control", "Alt", "Command", "Numeric", "CapsLock", "FunctionKey"};
+    if (modifiers == 0)
+        return Str("None");
+    if ((modifiers & ~0x7F) != 0)
+        return Str(std::to_string(modifiers).c_str());
+    std::string text;
+    for (int bit = 0; bit < 7; ++bit)
+        if (modifiers & (1 << bit))
+            text += (text.empty() ? "" : ", ") + std::string(kNames[bit]);
+    return Str(text.c_str());
+}
+
+StringRef KeyCodeText(int32_t code)
+{
+    for (const KeyCodeName& k : kKeyCodeNames)
+        if (k.code == code)
+            return Str(k.name);
+    char buffer[32];
+    if (code >= 48 && code <= 57)
+        std::snprintf(buffer, sizeof buffer, "Alpha%d", code - 48);
+    else if (code >= 256 && code <= 265)
+        std::snprintf(buffer, sizeof buffer, "Keypad%d", code - 256);
+    else if (code >= 282 && code <= 296)
+        std::snprintf(buffer, sizeof buffer, "F%d", code - 281);
+    else if (code >= 'a' && code <= 'z')
+        std::snprintf(buffer, sizeof buffer, "%c", char(code - 'a' + 'A'));
+    else
+        std::snprintf(buffer, sizeof buffer, "%d", code);
+    return Str(buffer);
+}
+} // namespace
+
 StringRef Event::ToString()
 {
     const int32_t type = get_type();
+    const StringRef name = EventTypeName(type);
     if (type == 4 || type == 5)
     {
         const char16_t c = get_character();
         if (c == 0)
-            return Format("Event:{0}   Modifiers:{1}   KeyCode:{2}", type, get_modifiers(), get_keyCode());
-        return Format("Event:{0}   Character:{1}   Modifiers:{2}   KeyCode:{3}", type, int32_t(c), get_modifiers(), get_keyCode());
+            return Format("Event:{0}   Modifiers:{1}   KeyCode:{2}", name, ModifiersText(get_modifiers()), KeyCodeText(get_keyCode()));
+        return Format("Event:{0}   Character:{1}   Modifiers:{2}   KeyCode:{3}", name, int32_t(c), ModifiersText(get_modifiers()),
+                      KeyCodeText(get_keyCode()));
     }
     if (type >= 0 && type <= 3)
     {
         const Vector2 p = MousePosition(this);
-        return Format("Event:{0}   Position:({1:F1}, {2:F1}) Modifiers:{3}", type, p.x, p.y, get_modifiers());
+        return Format("Event:{0}   Position:({1:F1}, {2:F1}) Modifiers:{3}", name, p.x, p.y, ModifiersText(get_modifiers()));
     }
     if (type == 13 || type == 14)
-        return Format("Event:{0}  \"{1}\"", type, get_commandName());
-    return Format("Event:{0}", type);
+        return Format("Event:{0}  \"{1}\"", name, get_commandName());
+    return name;
 }
 
 Vector2 Event::get_mousePosition() { return MousePosition(this); }

@@ -9,6 +9,7 @@
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixMetadata.h"
+#include "Platform/Vantix/VantixRuntime.h"
 
 using namespace Vantix;
 using namespace ZavelEngine::Analytics;
@@ -320,6 +321,8 @@ TEST_F(AnalyticsClientTest, ConfigurationTextOverridesOnlyWhatItCarries)
 
 TEST_F(AnalyticsClientTest, TheClientStartsOnlyWhereAndWhenAnalyticsRuns)
 {
+    // The load-time list reaches the start entry by its name.
+    EXPECT_NE(FindMethod(ClassOf<AnalyticsClient>(), "RunOnLoad", 0), nullptr);
     // No settings object: analytics is off and no session is made.
     EXPECT_EQ(AnalyticsClient::Initialize(Str("project")), AnalyticsStatus::Disabled);
     EXPECT_EQ(AnalyticsClient::ReportCustomEvent(Str("ride"), Ref<JsonObject>()), AnalyticsStatus::NotStarted);

@@ -246,6 +246,16 @@ TEST_F(AndroidBridgeTests, SignaturesFromValuesTypesAndResultType)
               std::string::npos);
     EXPECT_EQ(RaisedClass([] { ZE::_AndroidJNIHelper::GetSignature(Ref<System::Object>(New<System::Object>())); }), "Exception");
     EXPECT_EQ(Raised([] { ZE::_AndroidJNIHelper::SignatureOf<int32_t>(nullptr); }).substr(0, 22), "NullReferenceException");
+
+    // A proxy signs with its interface's name, asked of the interface's class object (whose own
+    // class, here 1040, holds getName) through a wrapper that is released afterwards.
+    s_Jvm.reflectionFails = true;
+    s_Jvm.log.clear();
+    Ref<ZE::AndroidJavaProxy> proxy = ZE::AndroidJavaProxy::ForInterface(ZE::AndroidJavaClass::FromReference(H(40)));
+    EXPECT_EQ(ZE::_AndroidJNIHelper::GetSignature(Ref<System::Object>(reinterpret_cast<System::Object*>(proxy.Get())))->ToUTF8(), "Ltaxi;");
+    const auto logged = [](const std::string& line) { return std::count(s_Jvm.log.begin(), s_Jvm.log.end(), line); };
+    EXPECT_EQ(logged("GetMethodID 1040 getName ()Ljava/lang/String;"), 1);
+    EXPECT_EQ(logged("DeleteGlobalRef 1040"), 1);
 }
 
 TEST_F(AndroidBridgeTests, ArgumentsConvertAndOnlyWhatTheConversionMadeIsReleased)

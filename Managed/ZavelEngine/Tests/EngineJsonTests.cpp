@@ -145,6 +145,18 @@ TEST_F(EngineJsonTest, ValuesTheWriterDoesNotKnowGoToTheStrategy)
     EXPECT_EQ(swap->asked, 6);
 }
 
+TEST_F(EngineJsonTest, NonGenericCollectionsWriteAsObjectsAndArrays)
+{
+    // A hashtable writes its keys as values (a number stays a number), a list its elements.
+    Ref<System::Collections::Hashtable> table = New<System::Collections::Hashtable>();
+    table->Set(Ref<System::Object>(reinterpret_cast<System::Object*>(Box<int32_t>(7))), Ref<System::Object>(Str("seven").Get()));
+    Ref<System::Collections::ArrayList> list = New<System::Collections::ArrayList>();
+    list->Add(Ref<System::Object>(reinterpret_cast<System::Object*>(Box<int64_t>(1))));
+    list->Add(Ref<System::Object>(Str("b").Get()));
+    EXPECT_EQ(Text(Ref<System::Object>(table.Get())), "{7:\"seven\"}");
+    EXPECT_EQ(Text(Ref<System::Object>(list.Get())), "[1,\"b\"]");
+}
+
 TEST_F(EngineJsonTest, HostileTextIsRefusedWithoutRaising)
 {
     const char* bad[] = {

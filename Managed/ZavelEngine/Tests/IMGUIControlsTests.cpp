@@ -554,6 +554,8 @@ TEST_F(IMGUIControlsTests, TextEditorOperationsOnText)
         {"line start after a break", u"a\nb", 2, 2, ZE::TextEditOp::MoveLineStart, true, "a\nb", 2, 2, false},
         {"delete line back", u"a\nb", 3, 3, ZE::TextEditOp::DeleteLineBackward, true, "a\n", 2, 2, true},
         {"apostrophes belong to words", u"don't stop", 0, 0, ZE::TextEditOp::MoveWordRight, false, "don't stop", 5, 5, false},
+        {"accented letters belong to words", u"caf\u00E9 au", 0, 0, ZE::TextEditOp::MoveWordRight, false, "caf\xC3\xA9 au", 4, 4, false},
+        {"an ideographic space is white space", u"ab\u3000\u3000", 4, 4, ZE::TextEditOp::DeleteRunBackward, false, "ab\xE3\x80\x80", 3, 3, true},
         {"backspace at the start", u"abc", 0, 0, ZE::TextEditOp::Backspace, false, "abc", 0, 0, false},
         {"delete at the end", u"abc", 3, 3, ZE::TextEditOp::Delete, false, "abc", 3, 3, false},
         {"select word left stops at the fixed end", u"one two", 7, 5, ZE::TextEditOp::SelectWordLeft, false, "one two", 5, 5, false},

@@ -8,6 +8,10 @@
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace Vantix;
 namespace ZE = ZavelEngine;
 
@@ -47,6 +51,7 @@ TEST_F(IMGUIEventTests, KeyStringsBecomeKeyDownEvents)
         {"#^a", 3, 0, 97, false},        // a modifier makes it a shortcut: no character
         {"a", 0, u'a', 97, false},
         {"A", 0, u'a', 97, false},
+        {"\xC3\x89", 0, u'\u00E9', 0xE9, false}, // lower case beyond ASCII too
         {"up", 64, 0, 273, false},
         {"%[+]", 8, u'+', 270, false},
         {"return", 0, u'\n', 13, false},
@@ -68,6 +73,23 @@ TEST_F(IMGUIEventTests, KeyStringsBecomeKeyDownEvents)
         EXPECT_EQ(m_Log.Count("Unable to find key name") - errorsBefore, c.logsError ? 1 : 0);
     }
     EXPECT_EQ(ZE::Event::ParseKeyboardEvent(nullptr)->get_keyCode(), 0);
+
+    // The text form names types, modifier sets and key codes.
+    const std::pair<const char*, std::vector<std::string>> texts[] = {
+        {"#^a", {"KeyDown", "Shift, Control", "KeyCode:A"}},
+        {"up", {"FunctionKey", "UpArrow"}},
+        {"a", {"Character:97", "None", "KeyCode:A"}},
+        {"f3", {"KeyCode:F3"}},
+    };
+    for (const auto& [key, parts] : texts)
+    {
+        const std::string text = ZE::Event::ParseKeyboardEvent(Str(key))->ToString()->ToUTF8();
+        for (const std::string& part : parts)
+            EXPECT_NE(text.find(part), std::string::npos) << key << ": " << text;
+    }
+    Ref<ZE::Event> used = ZE::Event::Create();
+    used->Use();
+    EXPECT_EQ(used->ToString()->ToUTF8(), "Used");
 }
 
 TEST_F(IMGUIEventTests, UseEqualityAndTextForm)

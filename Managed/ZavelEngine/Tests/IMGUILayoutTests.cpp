@@ -2,7 +2,11 @@
 #include "Managed/ZavelEngine/IMGUI/GUILayoutGroup.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
+#include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixRuntime.h"
+
+#include <string>
+#include <vector>
 
 using namespace Vantix;
 namespace ZE = ZavelEngine;
@@ -167,6 +171,41 @@ TEST_F(IMGUILayoutTests, ScrollGroupsMayBeSmallerThanTheirContent)
     EXPECT_FALSE(narrow->needsHorizontalScrollbar);
 }
 } // namespace
+
+TEST_F(IMGUILayoutTests, DebugTextNestsEntriesAndAWrappedEntryWithoutStyleTakesTheEmptyOne)
+{
+    Ref<ZE::GUIWrappedTextElement> wrapped = ZE::GUIWrappedTextElement::Create(nullptr, ZE::GUIContent::Create(Str("fare")), nullptr);
+    EXPECT_EQ(wrapped->get_style().Get(), ZE::GUIStyle::none().Get());
+    Ref<ZE::GUILayoutGroup> inner = ZE::GUILayoutGroup::Create();
+    inner->Add(wrapped);
+    Ref<ZE::GUILayoutGroup> row = Row();
+    row->Add(Box(10, 20, Style(0, 0)));
+    row->Add(inner);
+
+    std::vector<std::string> lines;
+    std::string text = ObjectToString(reinterpret_cast<RtObject*>(row.Get()));
+    for (size_t at = 0; at <= text.size();)
+    {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 6u) << text;
+    auto indentOf = [](const std::string& line) { return line.find_first_not_of(' '); };
+    EXPECT_EQ(indentOf(lines[0]), 0u);
+    EXPECT_NE(lines[0].find("GUILayoutGroup"), std::string::npos);
+    EXPECT_NE(lines[0].find("child min height"), std::string::npos);
+    EXPECT_EQ(indentOf(lines[1]), 4u);
+    EXPECT_NE(lines[1].find("GUILayoutElement"), std::string::npos);
+    EXPECT_NE(lines[1].find("W: 10-10"), std::string::npos) << lines[1];
+    EXPECT_EQ(indentOf(lines[2]), 4u);
+    EXPECT_NE(lines[2].find("GUILayoutGroup"), std::string::npos);
+    EXPECT_EQ(indentOf(lines[3]), 8u);
+    EXPECT_NE(lines[3].find("GUIWrappedTextElement"), std::string::npos);
+    EXPECT_EQ(lines[4], "    }");
+    EXPECT_EQ(lines[5], "}");
+    EXPECT_EQ(ZE::GUILayoutElement::DebugIndent(), 0);
+}
 
 #include "Managed/ZavelEngine/IMGUI/GUILayoutUtility.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"

@@ -6,6 +6,10 @@
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 using namespace Vantix;
 
 namespace ZavelEngine
@@ -225,6 +229,26 @@ Ref<GUILayoutElement> GUILayoutElement::Create(float minW, float maxW, float min
 
 void GUILayoutElement::set_style(Ref<GUIStyle> style) { ApplyStyleSettings(style); }
 
+int32_t& GUILayoutElement::DebugIndent()
+{
+    static int32_t s_Indent = 0;
+    return s_Indent;
+}
+
+std::string GUILayoutElement::DebugText()
+{
+    StringRef name = m_Style.Get() != nullptr ? m_Style->get_name() : StringRef();
+    const std::string styleName = m_Style.Get() == nullptr ? "(no style)" : name.Get() != nullptr ? name->ToUTF8() : std::string();
+    char limits[256];
+    std::snprintf(limits, sizeof limits, " (x:%g-%g, y:%g-%g)   W: %g-%g stretch %d, H: %g-%g stretch %d", rect.m_XMin,
+                  rect.m_XMin + rect.m_Width, rect.m_YMin, rect.m_YMin + rect.m_Height, minWidth, maxWidth, stretchWidth,
+                  minHeight, maxHeight, stretchHeight);
+    return std::string(size_t(std::max(0, DebugIndent())), ' ') + styleName + (styleName.empty() ? "" : " ") +
+           reinterpret_cast<RtObject*>(this)->klass->name + limits;
+}
+
+StringRef GUILayoutElement::ToString() { return Str(DebugText().c_str()); }
+
 void GUILayoutElement::ApplyStyleSettingsImpl(Ref<GUIStyle> style)
 {
     stretchWidth = style->get_fixedWidth() == 0 && style->get_stretchWidth() ? 1 : 0;
@@ -305,10 +329,8 @@ Ref<GUIWrappedTextElement> GUIWrappedTextElement::Create(Ref<GUIStyle> style, Re
 
 Ref<GUIWrappedTextElement> GUIWrappedTextElement::Create(Ref<GUIStyle> style, Ref<GUIContent> content, GUILayoutOptions options)
 {
-    if (style.Get() == nullptr)
-        Throw<System::NullReferenceException>();
     Ref<GUIWrappedTextElement> e = New<GUIWrappedTextElement>();
-    e->ApplyStyleSettings(style);
+    e->ApplyStyleSettings(style.Get() != nullptr ? style : GUIStyle::none());
     e->m_Content = GUIContent::Copy(content);
     e->ApplyOptions(options);
     e->m_ForcedMinHeight = e->minHeight;
@@ -347,7 +369,10 @@ VANTIX_DEFINE(GUIStyle, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUISt
 }
 VANTIX_DEFINE_STRUCT(StyleOffset, "ZavelEngine.dll", "ZavelEngine", "StyleOffset") {}
 VANTIX_DEFINE(GUILayoutOption, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUILayoutOption", kTypePublic | kTypeSealed) {}
-VANTIX_DEFINE(GUILayoutElement, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUILayoutElement", 0) {}
+VANTIX_DEFINE(GUILayoutElement, System::Object, "ZavelEngine.dll", "ZavelEngine", "GUILayoutElement", 0)
+{
+    VANTIX_METHOD(ToString);
+}
 VANTIX_DEFINE(GUIWrappedTextElement, GUILayoutElement, "ZavelEngine.dll", "ZavelEngine", "GUIWrappedTextElement", kTypeSealed) {}
 
 void RegisterZavelEngineLayoutGroupClasses();

@@ -10,6 +10,8 @@
 #include "Platform/Vantix/VantixObject.h"
 #include "Platform/Vantix/VantixString.h"
 
+#include <string>
+
 namespace ZavelEngine
 {
 using Vantix::Ref;
@@ -240,6 +242,12 @@ struct GUILayoutElement : System::Object
     }
     VANTIX_VIRTUAL(void, ApplyStyleSettings, (Ref<GUIStyle> style));
     VANTIX_VIRTUAL(void, ApplyOptions, (GUILayoutOptions options));
+
+    // Debug text: the indentation, style and class names, the rectangle and both axes' limits.
+    Vantix::StringRef ToString();
+    std::string DebugText();
+    // Indentation of the debug text: groups raise it while their entries are printed.
+    static int32_t& DebugIndent();
 };
 
 // The entry of content whose height depends on its width (word-wrapped text). A forced height
@@ -253,8 +261,8 @@ struct GUIWrappedTextElement : GUILayoutElement
 
     static Ref<GUIWrappedTextElement> Create(Ref<GUIStyle> style, Ref<GUIContent> content, float minWidth, float maxWidth,
                                         float forcedMinHeight, float forcedMaxHeight);
-    // With options: limits 0, a copy of the content, the options, and the heights they gave
-    // become the forced ones.
+    // With options: limits 0, the style (null: the empty style), a copy of the content, the
+    // options, and the heights they gave become the forced ones.
     static Ref<GUIWrappedTextElement> Create(Ref<GUIStyle> style, Ref<GUIContent> content, GUILayoutOptions options);
     VANTIX_OVERRIDE(void, CalcWidth, ());
     VANTIX_OVERRIDE(void, CalcHeight, ());

@@ -94,6 +94,15 @@ TEST_F(VantixTest, CharClassesFollowTheUnicodeCategories)
         EXPECT_EQ(int(System::Char::ToUpper(k.c)), int(k.toUpper));
         EXPECT_EQ(int(System::Char::ToLower(k.c)), int(k.toLower));
     }
+    // Digits of every script count; letter numbers and vowel signs do not.
+    for (char16_t c : {u'7', u'\u0663', u'\u00E9'})
+        EXPECT_TRUE(System::Char::IsLetterOrDigit(c)) << int(c);
+    for (char16_t c : {u'\u2160', u'\u093F', u'_'})
+        EXPECT_FALSE(System::Char::IsLetterOrDigit(c)) << int(c);
+    for (char16_t c : {u' ', u'\t', u'\r', u'\u0085', u'\u00A0', u'\u3000', u'\u2028'})
+        EXPECT_TRUE(System::Char::IsWhiteSpace(c)) << int(c);
+    for (char16_t c : {u'a', u'\u200B', char16_t(0)})
+        EXPECT_FALSE(System::Char::IsWhiteSpace(c)) << int(c);
 }
 
 TEST_F(VantixTest, FormattingIsInvariant)
