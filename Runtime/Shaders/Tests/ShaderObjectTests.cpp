@@ -848,6 +848,25 @@ TEST_F(ShaderObjectTest, TheShadowCasterPassAndTaggedSubShadersAreFoundAfterEach
     EXPECT_EQ(0, s->GetShadowCasterPassIndex());
 }
 
+// A material built on a shader's runtime draws with the shader's new runtime after the text is
+// parsed again or the runtime replaced, never with the one destroyed.
+TEST_F(ShaderObjectTest, MaterialsLetGoOfARuntimeTheirShaderDestroys)
+{
+    Shader* s = Make();
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/Once\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", false));
+    ::Material* m = ::Material::CreateMaterial(s, 0);
+    m_Created.push_back(m->GetInstanceID());
+    ASSERT_EQ(m->GetPassCount(), 1);
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/Twice\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } }"
+                             " Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }",
+                             false));
+    EXPECT_FALSE(m->IsCoreBuilt());
+    EXPECT_EQ(m->GetPassCount(), 2);
+    EXPECT_EQ(m->GetCore().GetShader(), s->GetRuntime());
+    Destroy(s);
+    EXPECT_FALSE(m->IsCoreBuilt()) << "the shader's runtime went with it";
+}
+
 namespace
 {
 std::string s_ShaderConsole;
