@@ -735,6 +735,27 @@ public:
     int created = 0;
 };
 
+// Its programs report the vertex channels they bound: position and the first texture coordinate.
+class ChannelReportingDevice : public ProgramCountingDevice
+{
+public:
+    struct Program : GpuProgram
+    {
+        Program()
+        {
+            channels.Bind(0, kShaderChannelVertex);
+            channels.Bind(1, kShaderChannelTexCoord0);
+        }
+        const ChannelAssignment* GetVertexChannels() const override { return &channels; }
+        ChannelAssignment channels;
+    };
+    GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override
+    {
+        ++created;
+        return new Program();
+    }
+};
+
 struct StoredVariantRow { const char* keywords; int32_t passType; };
 
 void PutVariants(Bytes& w, int32_t shaderID, const std::vector<StoredVariantRow>& rows)
@@ -792,6 +813,17 @@ TEST_F(ShaderObjectTest, VariantCollectionsWarmTheFirstSubShaderWithTheirPassTyp
     EXPECT_TRUE(c->IsWarmedUp());
     EXPECT_EQ(0, c->WarmUp(device));
     EXPECT_EQ(2, device.created);
+
+    // The warm-up draw feeds the channels the device bound for the program.
+    Shaders::GetDefaultPassContext().keywords = ShaderKeywordSet();
+    ShaderVariantCollection* reported = static_cast<ShaderVariantCollection*>(
+        ClassRegistry::CreateObject(ShaderVariantCollection::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Created.push_back(reported->GetInstanceID());
+    ReadBytes(*reported, w.b);
+    ChannelReportingDevice reporting;
+    EXPECT_EQ(2, reported->WarmUp(reporting));
+    ASSERT_EQ(2u, reporting.draws.size());
+    EXPECT_EQ(reporting.draws[0].channelMask, (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0));
 
     // A device in a bad state draws nothing, yet the collection counts as warmed.
     ShaderVariantCollection* lost = static_cast<ShaderVariantCollection*>(
