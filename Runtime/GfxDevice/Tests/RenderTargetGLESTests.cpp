@@ -154,6 +154,26 @@ TEST_F(RenderTargetGLESTest, FramebuffersAttachOnlyWhatTheContextCanRenderInto)
     }
 }
 
+// Line smoothing exists on desktop core contexts only; an OpenGL ES context is not touched.
+TEST_F(RenderTargetGLESTest, LineSmoothingReachesOnlyDesktopCoreContexts)
+{
+    const int64_t kLineSmooth = 0x0B20;
+    auto count = [this](const char* name) {
+        int n = 0;
+        for (const auto& call : table.GetCalls())
+            n += call.name == name && !call.args.empty() && call.args[0] == kLineSmooth;
+        return n;
+    };
+    GetGraphicsCaps().gles.isDesktopCore = false;
+    device->SetLineSmoothing(true);
+    EXPECT_EQ(count("glEnable"), 0);
+    GetGraphicsCaps().gles.isDesktopCore = true;
+    device->SetLineSmoothing(true);
+    EXPECT_EQ(count("glEnable"), 1);
+    device->SetLineSmoothing(false);
+    EXPECT_EQ(count("glDisable"), 1);
+}
+
 TEST_F(RenderTargetGLESTest, ColourClearsTakeTheCoverageBufferAlongWhereTheContextSamplesCoverage)
 {
     const uint32_t kCoverageBit = 0x8000; // GL_COVERAGE_BUFFER_BIT_NV
