@@ -98,7 +98,12 @@ Shader::~Shader()
 void Shader::DestroyOwnedRuntime()
 {
     if (m_Runtime != nullptr && m_Runtime != s_DefaultRuntime)
+    {
+        // Materials drawing with this runtime point at it: they build their state anew on
+        // whatever runtime the shader has next.
+        Material::ReleaseCoresOfShader(GetInstanceID());
         delete m_Runtime;
+    }
     m_Runtime = nullptr;
     m_ShadowCasterPass = nullptr;
     m_ShadowCasterPassIndex = 0;
@@ -419,8 +424,6 @@ void Shader::ProcessPendingRuntimeChanges()
         Shader* s = PPtr<Shader>(id).Get();
         if (s == nullptr || s->m_Runtime == s_DefaultRuntime || s->GetInstanceID() == s_ErrorShaderID)
             continue;
-        // Materials drawing with the old runtime build their state anew on the default one.
-        Material::ReleaseCoresOfShader(id);
         s->DestroyOwnedRuntime();
         s->m_Runtime = s_DefaultRuntime;
     }

@@ -81,6 +81,8 @@ namespace
 // The engine's default vertex layout: position, normal, colour, two texture coordinates and
 // tangent, 60 bytes.
 const uint32_t kWarmUpStride = 60;
+const uint32_t kWarmUpChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelColor) |
+                                 (1u << kShaderChannelTexCoord0) | (1u << kShaderChannelTexCoord1) | (1u << kShaderChannelTangent);
 VertexChannelsLayout DefaultWarmUpLayout(uint32_t channelMask)
 {
     VertexChannelsLayout all;
@@ -172,20 +174,15 @@ bool ShaderVariantCollection::WarmUpVariant(GfxDevice& device, const DynamicVBOC
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     context.keywords = variant.keywords;
     const int32_t key = 0;
-    if (!Quarnelle::ApplySubShaderPass(&shader, nullptr, int(subShader), int(pass), shader.GetDefaultProperties(), ShaderKeywordSet(), context,
-                                       device, &key))
+    const ChannelAssignment* channels = Quarnelle::ApplySubShaderPass(&shader, nullptr, int(subShader), int(pass), shader.GetDefaultProperties(),
+                                                                      ShaderKeywordSet(), context, device, &key);
+    if (channels == nullptr)
         return false;
-    // The channels the chosen vertex program reads (the selection is cached by now).
-    Quarnelle::SubProgram* chosen[Quarnelle::kShaderStageTypeCount];
-    int restarts = 0;
-    Quarnelle::SelectSubPrograms(*shader.GetSubShader(subShader).passes[pass], variant.keywords, device, chosen, restarts);
-    const Quarnelle::SubProgram* vertex = chosen[1] != nullptr ? chosen[1] : chosen[2];
-    ChannelAssignment channels;
-    if (vertex != nullptr)
-        for (int t = 0; t < Quarnelle::kChannelTargetCount; ++t)
-            if (vertex->channels.source[t] >= 0)
-                channels.Bind(t, vertex->channels.source[t]);
-    device.GetDynamicVBO().DrawChunk(chunk, channels, channels.sourceMask, device.GetVertexDeclaration(DefaultWarmUpLayout(channels.sourceMask)));
+    // The channels the pass application answered (its vertex program's); a program that names
+    // none gets every channel of the default layout.
+    const uint32_t available = kWarmUpChannels;
+    const uint32_t read = channels->sourceMask != 0 ? channels->sourceMask & available : available;
+    device.GetDynamicVBO().DrawChunk(chunk, *channels, available, device.GetVertexDeclaration(DefaultWarmUpLayout(read)));
     return true;
 }
 

@@ -458,7 +458,10 @@ void GLDispatchGLES::ResetContextState(const GraphicsCapabilities& caps)
     const bool vao = caps.gles.level != 1 && gl.GenVertexArrays && gl.BindVertexArray;
     if (vao)
     {
-        // Core contexts need a vertex array object bound for any draw; keep one per context.
+        // Core contexts need a vertex array object bound for any draw; keep one per context,
+        // made again when other code sharing the context deleted it.
+        if (m_ContextVertexArray && gl.IsVertexArray && !gl.IsVertexArray(m_ContextVertexArray))
+            m_ContextVertexArray = 0;
         if (!m_ContextVertexArray)
             gl.GenVertexArrays(1, &m_ContextVertexArray);
         gl.BindVertexArray(m_ContextVertexArray);

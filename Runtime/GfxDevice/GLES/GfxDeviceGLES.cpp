@@ -337,6 +337,16 @@ void GfxDeviceGLES::ReleaseThreadOwnership()
         gles::Context::ReleaseCurrent();
 }
 
+void GfxDeviceGLES::SetLineSmoothing(bool on)
+{
+    if (!GetGraphicsCaps().gles.isDesktopCore)
+        return;
+    if (on)
+        m_Api.Enable(kGLCapLineSmooth);
+    else
+        m_Api.Disable(kGLCapLineSmooth);
+}
+
 int GfxDeviceGLES::GetDefaultRenderTextureFormat() const
 {
     return GetGraphicsCaps().gles.backbufferColorFormat;

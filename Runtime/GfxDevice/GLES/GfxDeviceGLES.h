@@ -232,6 +232,8 @@ public:
 
     void InvalidateState() override;
     int GetApiLevel() const override { return m_Api.level; }
+    // Antialiased lines: only desktop core contexts have them; elsewhere nothing changes.
+    void SetLineSmoothing(bool on);
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
 
     void SetBlendState(const DeviceBlendState* state) override;

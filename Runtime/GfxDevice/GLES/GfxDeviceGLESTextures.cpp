@@ -965,6 +965,13 @@ GLuint GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
     if (it != m_RT->m_Framebuffers.end())
         return it->second;
     auto& gl = m_Api.gl;
+    int level = setup.mipLevel;
+    if (level != 0 && !GetGraphicsCaps().gles.hasRenderToMipLevel)
+    {
+        ReportLogMessage("Warning: Rendering to mipmap levels other than zero is not supported on this device", 0, __FILE__, __LINE__,
+                         kLogModeScriptingWarning, 0);
+        level = 0;
+    }
     const GLuint previous = m_Api.GetFramebufferBinding(0);
     GLuint fbo = 0;
     gl.GenFramebuffers(1, &fbo);
@@ -985,9 +992,9 @@ GLuint GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
             const GLenum target = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(setup.cubemapFace, 0, 5) : GL_TEXTURE_2D;
             const int samples = setup.color[i]->samples;
             if (!cube && samples > 1 && GetGraphicsCaps().hasMultiSampleAutoResolve && gl.FramebufferTexture2DMultisample)
-                gl.FramebufferTexture2DMultisample(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, target, key.color[i], setup.mipLevel, samples);
+                gl.FramebufferTexture2DMultisample(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, target, key.color[i], level, samples);
             else
-                gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, target, key.color[i], setup.mipLevel);
+                gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, target, key.color[i], level);
         }
     }
     if (key.depth)
@@ -1011,6 +1018,13 @@ GLuint GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
     }
     if (gl.DrawBuffers && setup.colorCount > 0)
         gl.DrawBuffers(setup.colorCount, drawBuffers);
+    else if (gl.DrawBuffers && setup.colorCount == 0 && GetGraphicsCaps().gles.desktopES2CompatMissing)
+    {
+        // Without ES 2 compatibility a desktop context rejects a framebuffer without colour
+        // whose draw buffer still names attachment 0.
+        const GLenum none = GL_NONE;
+        gl.DrawBuffers(1, &none);
+    }
     CheckFramebuffer(m_Api, GetGraphicsCaps(), fbo, 1);
     LabelFramebuffer(fbo, key);
     m_Api.BindFramebuffer(0, previous);

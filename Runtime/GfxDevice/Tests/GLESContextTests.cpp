@@ -106,5 +106,24 @@ TEST_P(GLESImageTest, ASecondContextKeepsItsOwnFramebuffers)
     second.Destroy();
 }
 
+// Other code sharing the context may delete the device's vertex array object; the next state
+// reset makes and binds a new one instead of binding the dead name (draws need one bound).
+TEST_P(GLESImageTest, ADeletedContextVertexArrayIsMadeAgain)
+{
+    if (GetParam())
+        GTEST_SKIP() << "GL is called on this thread: direct device only";
+    auto& gl = m_Real->GetDispatch().gl;
+    ASSERT_TRUE(gl.IsVertexArray && gl.DeleteVertexArrays);
+    GLint bound = 0;
+    gl.GetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    ASSERT_NE(bound, 0);
+    GLuint dead = GLuint(bound);
+    gl.DeleteVertexArrays(1, &dead);
+    m_Real->InvalidateState();
+    gl.GetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    EXPECT_NE(bound, 0);
+    EXPECT_TRUE(gl.IsVertexArray(GLuint(bound)));
+}
+
 // GL contexts are the OpenGL ES device's own.
 INSTANTIATE_TEST_SUITE_P(Mesa, GLESImageTest, ::testing::Values(false, true), ModeName);

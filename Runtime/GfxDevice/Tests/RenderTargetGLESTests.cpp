@@ -116,6 +116,64 @@ TEST_F(RenderTargetGLESTest, TheSwitchWaitsForTheNextClearWithTheLatestViewport)
     EXPECT_EQ(table.GetCalls()[table.FindCall("glViewport")].args[2], device->GetBackBufferColorSurface()->width);
 }
 
+// Framebuffers follow what the context can attach: a context that cannot render into other mip
+// levels draws into level 0 with a warning; a desktop context without ES 2 compatibility gets
+// an explicit no-colour draw buffer for a depth-only framebuffer.
+TEST_F(RenderTargetGLESTest, FramebuffersAttachOnlyWhatTheContextCanRenderInto)
+{
+    GetGraphicsCaps().gles.hasRenderToMipLevel = false;
+    RenderTargetSetup mip = TargetsOf(target);
+    mip.mipLevel = 1;
+    {
+        LogCapture log;
+        device->SetRenderTargets(mip);
+        EXPECT_TRUE(log.Contains("Rendering to mipmap levels other than zero is not supported on this device"));
+    }
+    const int attach = table.FindCall("glFramebufferTexture2D");
+    ASSERT_GE(attach, 0);
+    EXPECT_EQ(table.GetCalls()[size_t(attach)].args.back(), 0) << "level 0";
+
+    for (const bool missing : {false, true})
+    {
+        GetGraphicsCaps().gles.desktopES2CompatMissing = missing;
+        RenderSurfaceBase* depth = device->CreateRenderDepthSurface(GfxDevice::CreateTextureID(), 64, 32, 1, kTexDim2D, kDepthFormat24, 0);
+        ASSERT_NE(depth, nullptr);
+        RenderTargetSetup depthOnly;
+        depthOnly.depth = depth;
+        depthOnly.colorCount = 0;
+        table.ClearCalls();
+        device->SetRenderTargets(depthOnly);
+        const int drawBuffers = table.FindCall("glDrawBuffers");
+        EXPECT_EQ(drawBuffers >= 0, missing);
+        if (drawBuffers >= 0)
+        {
+            EXPECT_EQ(table.GetCalls()[size_t(drawBuffers)].args[0], 1);
+        }
+        device->SetRenderTargets(BackBuffer());
+        device->DestroyRenderSurface(depth);
+    }
+}
+
+// Line smoothing exists on desktop core contexts only; an OpenGL ES context is not touched.
+TEST_F(RenderTargetGLESTest, LineSmoothingReachesOnlyDesktopCoreContexts)
+{
+    const int64_t kLineSmooth = 0x0B20;
+    auto count = [this](const char* name) {
+        int n = 0;
+        for (const auto& call : table.GetCalls())
+            n += call.name == name && !call.args.empty() && call.args[0] == kLineSmooth;
+        return n;
+    };
+    GetGraphicsCaps().gles.isDesktopCore = false;
+    device->SetLineSmoothing(true);
+    EXPECT_EQ(count("glEnable"), 0);
+    GetGraphicsCaps().gles.isDesktopCore = true;
+    device->SetLineSmoothing(true);
+    EXPECT_EQ(count("glEnable"), 1);
+    device->SetLineSmoothing(false);
+    EXPECT_EQ(count("glDisable"), 1);
+}
+
 TEST_F(RenderTargetGLESTest, ColourClearsTakeTheCoverageBufferAlongWhereTheContextSamplesCoverage)
 {
     const uint32_t kCoverageBit = 0x8000; // GL_COVERAGE_BUFFER_BIT_NV

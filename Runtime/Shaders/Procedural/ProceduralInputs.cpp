@@ -1,6 +1,9 @@
 #include "Runtime/Shaders/Procedural/ProceduralInputs.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace Procedural
@@ -15,6 +18,22 @@ int GetComponentCount(int internalType)
 
 bool IsIntegerType(int internalType) { return internalType == 4 || (internalType >= 8 && internalType <= 10); }
 
+namespace
+{
+// Truncates to int, held to the int range (NaN 0): bounds default to the largest finite floats,
+// and script values may be anything.
+int ToInt(float f)
+{
+    if (std::isnan(f))
+        return 0;
+    if (f >= 2147483648.0f)
+        return INT_MAX;
+    if (f <= -2147483648.0f)
+        return INT_MIN;
+    return int(f);
+}
+} // namespace
+
 StoreResult StoreInputValue(SubstanceInput& input, const SubstanceValue& given)
 {
     const int count = GetComponentCount(input.internalType);
@@ -23,7 +42,7 @@ StoreResult StoreInputValue(SubstanceInput& input, const SubstanceValue& given)
     SubstanceValue v = given;
     if (input.type == kInputTypeEnum && !input.enumValues.empty())
     {
-        const int32_t asked = int32_t(v.scalar[0]);
+        const int32_t asked = ToInt(v.scalar[0]);
         const bool known = std::any_of(input.enumValues.begin(), input.enumValues.end(),
                                        [&](const SubstanceEnumItem& e) { return e.value == asked; });
         if (!known)
@@ -32,7 +51,7 @@ StoreResult StoreInputValue(SubstanceInput& input, const SubstanceValue& given)
     else if (!(input.flags & kInputClamp) && IsIntegerType(input.internalType))
     {
         for (int i = 0; i < count; ++i)
-            v.scalar[i] = float(int(v.scalar[i] + 0.5f));
+            v.scalar[i] = float(ToInt(v.scalar[i] + 0.5f));
     }
     else if (input.flags & kInputClamp)
     {
@@ -40,9 +59,9 @@ StoreResult StoreInputValue(SubstanceInput& input, const SubstanceValue& given)
         {
             if (IsIntegerType(input.internalType))
             {
-                int c = int(v.scalar[i] + 0.5f);
-                c = std::min(c, int(input.maximum));
-                c = std::max(c, int(input.minimum)); // the lower bound wins when they cross
+                int c = ToInt(v.scalar[i] + 0.5f);
+                c = std::min(c, ToInt(input.maximum));
+                c = std::max(c, ToInt(input.minimum)); // the lower bound wins when they cross
                 v.scalar[i] = float(c);
             }
             else

@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/Quarnelle/ProgramVariants.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,16 +166,10 @@ float ResolveFloat(const StateValue& v, const Shaders::ShaderPropertySheet* mate
 {
     if (v.name == -1)
         return v.val;
-    FastPropertyName n;
-    n.index = v.name;
-    for (const Shaders::ShaderPropertySheet* s : {material, context})
-        if (s != nullptr)
-        {
-            int off = s->FindPropertyOffset(Shaders::kShaderPropFloat, n);
-            if (off >= 0)
-                return s->GetFloatData(off)[0];
-        }
-    return 0.0f;
+    // The parameter lookup: a built-in id reads the device's built-in vector (its x), any other
+    // the material sheet, then the context sheet.
+    PropertyLocation where;
+    return ResolveFloat(v.name, material, context, where);
 }
 
 namespace
@@ -190,6 +185,8 @@ int ClampInt(float f, int lo, int hi)
     return int(f);
 }
 } // namespace
+
+int StateValueToInt(float f) { return std::isnan(f) ? 0 : ClampInt(f, INT_MIN, INT_MAX); }
 
 ResolvedBlendState ResolveBlend(const PassState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c)
 {

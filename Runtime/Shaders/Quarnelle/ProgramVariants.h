@@ -151,6 +151,9 @@ struct ResolvedRasterState { int cull = 2; int depthBias = 0; float slopeBias = 
 // A state value's float: a literal, or the float of the property in the material sheet, then
 // the context sheet; 0 when neither has it.
 float ResolveFloat(const StateValue& v, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context);
+// A resolved state value as an int without a range of its own (stencil masks and reference):
+// truncated, NaN 0, held to the int range so that no property value converts undefined.
+int StateValueToInt(float f);
 ResolvedBlendState ResolveBlend(const PassState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c);
 ResolvedDepthState ResolveDepth(const PassState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c);
 ResolvedRasterState ResolveRaster(const PassState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c);

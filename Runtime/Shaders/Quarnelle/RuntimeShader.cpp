@@ -1501,9 +1501,12 @@ bool SelectSubPrograms(RuntimePass& pass, const ShaderKeywordSet& requested, Gfx
             return false;
         }
     }
-    // Either a vertex program, or a fragment program whose device program holds both stages.
-    const SubProgram* first = chosen[1] != nullptr ? chosen[1] : chosen[2];
-    return first != nullptr && first->gpuProgram != nullptr;
+    // Either a vertex program, or a fragment program whose device program holds both stages
+    // (kind 6): a fragment stage alone draws nothing.
+    if (chosen[1] != nullptr)
+        return chosen[1]->gpuProgram != nullptr;
+    const SubProgram* fragment = chosen[2];
+    return fragment != nullptr && fragment->gpuProgram != nullptr && static_cast<const GpuProgram*>(fragment->gpuProgram)->GetKind() == 6;
 }
 
 bool PrepareVariant(RuntimeShader& shader, size_t subShader, size_t passIndex, const ShaderKeywordSet& keywords, GfxDevice& device)
@@ -1595,8 +1598,8 @@ GfxStencilState ResolveStencil(const PassState& s, int cull, const Shaders::Shad
                                const Shaders::ShaderPropertySheet* c)
 {
     GfxStencilState d;
-    d.readMask = uint8_t(int(ResolveFloat(s.stencilReadMask, m, c)));
-    d.writeMask = uint8_t(int(ResolveFloat(s.stencilWriteMask, m, c)));
+    d.readMask = uint8_t(StateValueToInt(ResolveFloat(s.stencilReadMask, m, c)));
+    d.writeMask = uint8_t(StateValueToInt(ResolveFloat(s.stencilWriteMask, m, c)));
     const StateValue(*front)[4] = &s.stencil[1];
     const StateValue(*back)[4] = &s.stencil[2];
     if (!IsDefaultStencilSet(s.stencil[0]))
@@ -1741,6 +1744,35 @@ const ChannelAssignment* ApplyMissingShader(RuntimeShader* errorShader, const Sh
     return ApplyPass(errorShader, nullptr, 0, material, materialKeywords, context, device);
 }
 
+// What a pass whose own programs cannot run draws with: the first variant of the first pass of
+// the error shader's active subshader (its vertex program, or a fragment program holding every
+// stage), made on this device; null without one that runs.
+SubProgram* ErrorShaderProgram(RuntimeShader* errorShader, GfxDevice& device)
+{
+    if (errorShader == nullptr || errorShader->GetPassCount() == 0)
+        return nullptr;
+    RuntimePass& pass = *errorShader->GetActiveSubShader().passes[0];
+    if (pass.type != kRuntimePassNormal)
+        return nullptr;
+    MovePassToDevice(pass, device);
+    for (int stage = 1; stage <= 2; ++stage)
+    {
+        if (!pass.programs[stage] || pass.programs[stage]->GetSubProgramCount() == 0)
+            continue;
+        SubProgram* sp = const_cast<SubProgram*>(pass.programs[stage]->GetSubProgram(0));
+        if (!sp->gpuCreated)
+        {
+            sp->gpuSupported = sp->EnsureGpuProgram(device);
+            sp->gpuCreated = true;
+        }
+        const auto* gpu = static_cast<const GpuProgram*>(sp->gpuProgram);
+        if (gpu == nullptr || sp->gpuParams == nullptr || (stage == 2 && gpu->GetKind() != 6))
+            return nullptr;
+        return sp;
+    }
+    return nullptr;
+}
+
 // keyGiven: stateKey is the material's key over this shader's state properties; otherwise (a
 // shader the material does not belong to) the key is worked out here.
 const ChannelAssignment* ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* errorShader, const Shaders::ShaderPropertySheet& material,
@@ -1770,11 +1802,15 @@ const ChannelAssignment* ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pa
         // The shader's owner hears of it, to rebuild it or put it on the default runtime.
         if (s_PassFailureHook != nullptr && errorShader != shader)
             s_PassFailureHook(shader, restarts > 0);
-        if (errorShader != nullptr && errorShader != shader)
-            return ApplyPass(errorShader, nullptr, 0, material, materialKeywords, context, device);
-        ReportLogMessageOnce(FormatLogString("Shader '%s' has no program that runs here; nothing is drawn",
-                                             shader->GetName().c_str()).c_str(), kLogModeError, 0);
-        return nullptr;
+        // The error shader's program draws, with this pass's render state.
+        vertex = errorShader != shader ? ErrorShaderProgram(errorShader, device) : nullptr;
+        if (vertex == nullptr)
+        {
+            ReportLogMessageOnce(FormatLogString("Shader '%s' has no program that runs here; nothing is drawn",
+                                                 shader->GetName().c_str()).c_str(), kLogModeError, 0);
+            return nullptr;
+        }
+        record = nullptr; // the shader's own choice failed: nothing to hand again
     }
 
     SheetSource source(material, context.properties);
@@ -1802,7 +1838,7 @@ const ChannelAssignment* ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pa
     device.SetRasterState(states.raster);
     // Without the context's stencil flag the render loop's stencil state stands; the pass's
     // reference still goes to the device.
-    const int stencilRef = int(ResolveFloat(pass.state.stencilRef, &material, &context.properties));
+    const int stencilRef = StateValueToInt(ResolveFloat(pass.state.stencilRef, &material, &context.properties));
     if (context.setStencil)
         device.SetStencilState(states.stencil, stencilRef);
     else
@@ -1883,7 +1919,7 @@ bool PatchPassReplay(PassReplay& r, const Shaders::ShaderPropertySheet& material
         else
             std::memcpy(values + c.at, from, 64);
     }
-    r.stencilRef = int(ResolveFloat(r.pass->state.stencilRef, &material, &globals));
+    r.stencilRef = StateValueToInt(ResolveFloat(r.pass->state.stencilRef, &material, &globals));
     r.materialChanges = material.GetChangeCount();
     r.contextChanges = globals.GetChangeCount();
     return true;

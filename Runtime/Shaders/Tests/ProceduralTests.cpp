@@ -3,6 +3,8 @@
 #include <lz4.h>
 
 #include <atomic>
+#include <cfloat>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -52,6 +54,10 @@ TEST(ProceduralInputs, ValuesAreRoundedClampedAndCheckedAgainstEnumerations)
         {"plain float", 1, 0, 0, 0, 1, -0.5f, -0.5f},
         {"unknown enum item", kInputTypeEnum, 4, 0, 0, 0, 4, 3},
         {"known enum item", kInputTypeEnum, 4, 0, 0, 0, 5, 5},
+        // The default bounds are the largest finite floats: a clamped integer keeps its value.
+        {"clamped integer, default bounds", 1, 4, kInputClamp, -FLT_MAX, FLT_MAX, 7.2f, 7},
+        {"integer past the int range", 1, 4, 0, 0, 0, 1e20f, float(INT_MAX)},
+        {"integer from NaN", 1, 4, 0, 0, 0, std::numeric_limits<float>::quiet_NaN(), 0},
     };
     for (const auto& c : cases)
     {

@@ -1,4 +1,6 @@
+#include <climits>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -126,6 +128,33 @@ TEST(ProgramVariants, AFailedVariantIsDroppedFromEveryStageOfThePass)
     EXPECT_FALSE(pass.broken);
 }
 
+// Without a vertex variant a pass draws only when its fragment variant's device program holds
+// both stages (as GLSL programs do); a fragment stage alone draws nothing.
+TEST(ProgramVariants, AFragmentStageAloneDrawsOnlyWhenItHoldsEveryStage)
+{
+    struct Program_ : GpuProgram
+    {
+        explicit Program_(int kind) { m_Kind = kind; }
+    };
+    struct KindDevice : RecordingGfxDevice
+    {
+        int kind = -1;
+        GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override { return new Program_(kind); }
+    };
+    for (const int kind : {2, 6})
+    {
+        KindDevice device;
+        device.kind = kind;
+        RuntimePass pass;
+        pass.programs[2] = std::make_unique<Program>();
+        pass.programs[2]->AddSubProgram(Variant(Keys({}), "fragment"));
+        SubProgram* chosen[kShaderStageTypeCount];
+        int restarts = 0;
+        EXPECT_EQ(SelectSubPrograms(pass, Keys({}), device, chosen, restarts), kind == 6) << "kind " << kind;
+        EXPECT_EQ(CodeOf(chosen[2]), "fragment");
+    }
+}
+
 class StateResolve : public ShaderRegistryTest {};
 
 TEST_F(StateResolve, PropertyValuesAreClampedToTheDeviceRanges)
@@ -160,6 +189,30 @@ TEST_F(StateResolve, PropertyValuesAreClampedToTheDeviceRanges)
     material.SetFloat(src, false, 5);
     EXPECT_NE(ComputeStateKey(ids, &material, &context), key);
 }
+// A state value naming a built-in reads the device's built-in vector (its x); stencil masks and
+// reference convert any property value to an int without overflow (then masks keep the low byte).
+TEST_F(StateResolve, BuiltinStateValuesAndOutOfRangeIntegers)
+{
+    RecordingGfxDevice device;
+    GfxDevice* previous = GetUncheckedGfxDevice();
+    SetGfxDevice(&device);
+    const FastPropertyName builtin = ShaderPropertyID("_WorldSpaceLightPos0");
+    ASSERT_TRUE(builtin.IsBuiltin());
+    device.GetBuiltinParamValues().vectors[uint32_t(builtin.index) & FastPropertyName::kIndexMask][0] = 7;
+    Shaders::ShaderPropertySheet material(kMemShader);
+    PassState s;
+    s.depth[PassState::kDepthCompare] = StateValue{0, builtin.index};
+    EXPECT_EQ(ResolveDepth(s, &material, nullptr).compare, 7);
+    SetGfxDevice(previous);
+    EXPECT_EQ(ResolveDepth(s, &material, nullptr).compare, 0) << "no device: no built-in values";
+
+    const struct { float value; int expected; } cases[] = {
+        {3.9f, 3}, {-2.5f, -2}, {1e20f, INT_MAX}, {-1e20f, INT_MIN}, {std::numeric_limits<float>::quiet_NaN(), 0},
+        {std::numeric_limits<float>::infinity(), INT_MAX}};
+    for (const auto& c : cases)
+        EXPECT_EQ(StateValueToInt(c.value), c.expected) << c.value;
+}
+
 // Parameter lookups say where a value came from: the material sheet before the context sheet,
 // built-in ids from the device's tables, -1 as no property; a texture counts only with the
 // requested dimension, and an unset one falls to the built-in texture its declaration names.

@@ -45,6 +45,11 @@ const std::string kBrokenShader =
     "Shader \"Test/Broken\" { SubShader { Pass { Program \"vp\" {\n"
     "  SubProgram \"gles3 \" { \"" + Program("undeclared_thing") + "\" } } } } }\n";
 
+// Broken as above, its pass writing no colour.
+const std::string kBrokenMaskedShader =
+    "Shader \"Test/BrokenMasked\" { SubShader { Pass { ColorMask 0 Program \"vp\" {\n"
+    "  SubProgram \"gles3 \" { \"" + Program("undeclared_thing") + "\" } } } } }\n";
+
 class ShaderImage : public DeviceImageTest
 {
 protected:
@@ -214,8 +219,14 @@ TEST_P(ShaderImage, BrokenOrMissingShaderDrawsWithTheErrorShader)
     EXPECT_EQ(Draw(broken, error, material, ShaderKeywordSet()), (std::vector<uint8_t>{255, 0, 255, 255}));
     SetPassFailureHook(previous);
     EXPECT_EQ(s_FailedShader, broken) << "the broken shader's owner is told";
+    // The error program draws with the broken pass's own render state, here writing no colour.
+    RuntimeShader* masked = Build(kBrokenMaskedShader);
+    ASSERT_NE(masked, nullptr);
+    bool applied = false;
+    EXPECT_EQ(Draw(masked, error, material, ShaderKeywordSet(), &applied), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_TRUE(applied);
     EXPECT_EQ(Draw(nullptr, error, material, ShaderKeywordSet()), (std::vector<uint8_t>{255, 0, 255, 255}));
-    bool applied = true;
+    applied = true;
     EXPECT_EQ(Draw(nullptr, nullptr, material, ShaderKeywordSet(), &applied), (std::vector<uint8_t>{0, 0, 0, 0}));
     EXPECT_FALSE(applied);
     EXPECT_EQ(GetPassCount(nullptr), 0);

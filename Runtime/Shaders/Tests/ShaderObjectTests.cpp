@@ -735,6 +735,27 @@ public:
     int created = 0;
 };
 
+// Its programs report the vertex channels they bound: position and the first texture coordinate.
+class ChannelReportingDevice : public ProgramCountingDevice
+{
+public:
+    struct Program : GpuProgram
+    {
+        Program()
+        {
+            channels.Bind(0, kShaderChannelVertex);
+            channels.Bind(1, kShaderChannelTexCoord0);
+        }
+        const ChannelAssignment* GetVertexChannels() const override { return &channels; }
+        ChannelAssignment channels;
+    };
+    GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override
+    {
+        ++created;
+        return new Program();
+    }
+};
+
 struct StoredVariantRow { const char* keywords; int32_t passType; };
 
 void PutVariants(Bytes& w, int32_t shaderID, const std::vector<StoredVariantRow>& rows)
@@ -793,6 +814,17 @@ TEST_F(ShaderObjectTest, VariantCollectionsWarmTheFirstSubShaderWithTheirPassTyp
     EXPECT_EQ(0, c->WarmUp(device));
     EXPECT_EQ(2, device.created);
 
+    // The warm-up draw feeds the channels the device bound for the program.
+    Shaders::GetDefaultPassContext().keywords = ShaderKeywordSet();
+    ShaderVariantCollection* reported = static_cast<ShaderVariantCollection*>(
+        ClassRegistry::CreateObject(ShaderVariantCollection::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Created.push_back(reported->GetInstanceID());
+    ReadBytes(*reported, w.b);
+    ChannelReportingDevice reporting;
+    EXPECT_EQ(2, reported->WarmUp(reporting));
+    ASSERT_EQ(2u, reporting.draws.size());
+    EXPECT_EQ(reporting.draws[0].channelMask, (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0));
+
     // A device in a bad state draws nothing, yet the collection counts as warmed.
     ShaderVariantCollection* lost = static_cast<ShaderVariantCollection*>(
         ClassRegistry::CreateObject(ShaderVariantCollection::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -846,6 +878,25 @@ TEST_F(ShaderObjectTest, TheShadowCasterPassAndTaggedSubShadersAreFoundAfterEach
     EXPECT_TRUE(s->SetScript("Shader \"Obj/Plain\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", false));
     EXPECT_EQ(nullptr, s->GetShadowCasterPass());
     EXPECT_EQ(0, s->GetShadowCasterPassIndex());
+}
+
+// A material built on a shader's runtime draws with the shader's new runtime after the text is
+// parsed again or the runtime replaced, never with the one destroyed.
+TEST_F(ShaderObjectTest, MaterialsLetGoOfARuntimeTheirShaderDestroys)
+{
+    Shader* s = Make();
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/Once\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", false));
+    ::Material* m = ::Material::CreateMaterial(s, 0);
+    m_Created.push_back(m->GetInstanceID());
+    ASSERT_EQ(m->GetPassCount(), 1);
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/Twice\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } }"
+                             " Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }",
+                             false));
+    EXPECT_FALSE(m->IsCoreBuilt());
+    EXPECT_EQ(m->GetPassCount(), 2);
+    EXPECT_EQ(m->GetCore().GetShader(), s->GetRuntime());
+    Destroy(s);
+    EXPECT_FALSE(m->IsCoreBuilt()) << "the shader's runtime went with it";
 }
 
 namespace
