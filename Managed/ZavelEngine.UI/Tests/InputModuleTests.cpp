@@ -325,13 +325,18 @@ TEST_F(UIFixture, TouchModuleSimulatesTouchesWithTheMouseWithoutTouchSupport)
     Frame();
     EXPECT_TRUE(system->GetActiveModule().Get() == module.Get());
     EXPECT_TRUE(Events().empty());
-    input->down = 1;
-    input->held = 1;
-    Frame();
-    input->down = 0;
-    input->held = 0;
-    input->up = 1;
-    Frame();
+    // A press held over one frame, released in the next.
+    auto click = [&] {
+        input->up = 0;
+        input->down = 1;
+        input->held = 1;
+        Frame();
+        input->down = 0;
+        input->held = 0;
+        input->up = 1;
+        Frame();
+    };
+    click();
     EXPECT_EQ(EventsOf("b"), (Strings{"enter", "down", "candidate", "up", "click", "exit"}));
     // Its text form is the module's text conversion: the simulated record follows the first line.
     const std::string text = module->ToString()->ToUTF8();
@@ -342,14 +347,7 @@ TEST_F(UIFixture, TouchModuleSimulatesTouchesWithTheMouseWithoutTouchSupport)
     // With touch support the mouse is ignored.
     input->touchSupported = true;
     Events().clear();
-    input->up = 0;
-    input->down = 1;
-    input->held = 1;
-    Frame();
-    input->down = 0;
-    input->held = 0;
-    input->up = 1;
-    Frame();
+    click();
     for (const std::string& e : EventsOf("b"))
         EXPECT_TRUE(e != "down" && e != "click") << e;
 }
