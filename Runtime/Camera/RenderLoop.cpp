@@ -583,6 +583,23 @@ namespace
         return lists.entries[(size_t)(begin + n)].lightIndex;
     }
 
+    // Whether two renderers' light lists start with the same eight lights (what a vertex-lit
+    // pass reads of them).
+    bool SameVertexLights(const CullResults& cull, int visibleA, int visibleB)
+    {
+        if (visibleA == visibleB)
+            return true;
+        for (int n = 0; n < 8; ++n)
+        {
+            const int a = ObjectLight(cull, visibleA, n), b = ObjectLight(cull, visibleB, n);
+            if (a != b)
+                return false;
+            if (a < 0)
+                return true;
+        }
+        return true;
+    }
+
     void SetupLight(const CullResults& cull, int lightIndex, int visibleIndex, ForwardLightPassKind kind, GfxDevice& device,
                     Shaders::ShaderPassContext& context)
     {
@@ -951,6 +968,10 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     int lastBaseLight = -2;
     int lastBaseVisible = -1;
     bool lastReceives = false;
+    // The last plain or vertex-lit set-up: its pass light mode, renderer and lightmaps.
+    int lastOtherMode = -1;
+    int lastOtherVisible = -1;
+    uint32_t lastOtherLightmaps = 0;
     const auto sameBaseLights = GetRenderLoopHooks().sameForwardBaseLights;
     BatchStateKey lastKey;
     for (const ForwardPassRecord& r : records)
@@ -1024,6 +1045,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
                 }
             }
             batcher.ForgetCurrentPass();
+            lastOtherMode = -1;
             continue;
         }
         // Objects share a batch only with the same state, pass and, for the base pass, light.
@@ -1053,7 +1075,14 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
                                       (shIsZero || lastBaseVisible < 0 || receivesShadows != lastReceives ||
                                        (o.visibleIndex != lastBaseVisible &&
                                         (sameBaseLights != nullptr ? !sameBaseLights(cull, lastBaseVisible, o.visibleIndex) : light != lastBaseLight)));
-        if (!batcher.IsCurrentPass(&core, pass) || baseLightsDiffer)
+        // Plain passes set up the renderer's lightmaps, vertex-lit ones its vertex lights too,
+        // unless the last such set-up was for the same.
+        const bool vertexMode = mode == kPassVertex || mode == kPassVertexLM || mode == kPassVertexLMRGBM;
+        const bool otherLightsDiffer = mode != kPassForwardBase &&
+                                       (mode != lastOtherMode || (o.visibleIndex != lastOtherVisible &&
+                                                                  (o.lightmapIndices != lastOtherLightmaps ||
+                                                                   (vertexMode && !SameVertexLights(cull, lastOtherVisible, o.visibleIndex)))));
+        if (!batcher.IsCurrentPass(&core, pass) || baseLightsDiffer || otherLightsDiffer)
         {
             batcher.Flush();
             if (mode == kPassForwardBase)
@@ -1062,11 +1091,21 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
                 shIsZero = false;
                 lastBaseVisible = o.visibleIndex;
                 lastReceives = receivesShadows;
+                lastOtherMode = -1;
                 const ForwardShadowRecord* shadow = receivesShadows ? shadows.Find(light) : nullptr;
                 if (shadow != nullptr)
                     SetShadowMapProperties(*shadow->light, *shadow, device, context);
                 else
                     ResetShadowKeywords(context.keywords);
+            }
+            else
+            {
+                SetupLight(cull, -1, o.visibleIndex, vertexMode ? kForwardLightVertex : kForwardLightAlways, device, context);
+                // The base pass's light values are no longer what the device holds.
+                lastBaseVisible = -1;
+                lastOtherMode = mode;
+                lastOtherVisible = o.visibleIndex;
+                lastOtherLightmaps = o.lightmapIndices;
             }
             lastBaseLight = light;
             const ChannelAssignment* applied = setPass();

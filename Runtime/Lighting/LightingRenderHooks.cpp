@@ -246,7 +246,25 @@ void SetupForwardLightHook(const CullResults& results, int lightIndex, int visib
     }
     if (kind == kForwardLightBase)
         SetupBaseLights(block, light, values, context.keywords, &context.properties);
-    else if (light)
+    else if (kind == kForwardLightVertex)
+    {
+        // Vertex-lit passes take the first eight lights of the renderer's list, all per vertex.
+        const ActiveLight* vertexLights[8];
+        int count = 0;
+        const ObjectLightLists& lists = results.objectLights;
+        if (lighting && visibleIndex >= 0 && size_t(visibleIndex) + 1 < lists.offsets.size())
+        {
+            const int32_t end = std::min<int32_t>(lists.offsets[size_t(visibleIndex) + 1], int32_t(lists.entries.size()));
+            for (int32_t k = std::max<int32_t>(lists.offsets[size_t(visibleIndex)], 0); k < end && count < 8; ++k)
+            {
+                const int32_t index = lists.entries[size_t(k)].lightIndex;
+                if (index >= 0 && size_t(index) < lighting->active.lights.size())
+                    vertexLights[count++] = &lighting->active.lights[size_t(index)];
+            }
+        }
+        PrepareVertexLights(vertexLights, count, device.GetViewMatrix(), values, context.keywords);
+    }
+    else if (kind == kForwardLightAdd && light)
         SetupAdditiveLight(*light->light, values, context.keywords, &context.properties, 1.0f);
     ApplyLightShadows(results, light ? lightIndex : -1, device, context);
 }

@@ -42,12 +42,14 @@
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "TestSupport/Rendering/MesaScene.h"
 
@@ -1281,6 +1283,88 @@ TEST_F(RecordedFrameTest, ForwardObjectsGetTheirProbesLightScissorsAndVertexLitF
     CullAndRender();
     ASSERT_EQ(m_Device.draws.size(), 1u);
     EXPECT_EQ(m_Device.draws[0].world.GetPosition().z, 6.0f);
+}
+
+namespace
+{
+// Each renderer lit by a light of its own (its visible index), or all by the same two.
+void OwnLightLists(CullResults& results)
+{
+    results.objectLights.Clear();
+    for (size_t i = 0; i < results.visibleNodes.size(); ++i)
+    {
+        results.objectLights.offsets.push_back(int32_t(results.objectLights.entries.size()));
+        results.objectLights.entries.push_back(ObjectLightEntry{int32_t(i), 1.0f});
+    }
+    results.objectLights.offsets.push_back(int32_t(results.objectLights.entries.size()));
+}
+std::vector<ForwardLightPassKind> s_SetupKinds;
+void RecordSetupKind(const CullResults&, int, int, ForwardLightPassKind kind, GfxDevice&, Shaders::ShaderPassContext&)
+{
+    s_SetupKinds.push_back(kind);
+}
+} // namespace
+
+// Vertex-lit passes get their renderer's vertex lights and plain passes its lightmaps; a set-up
+// serves the next objects only while their lights and lightmaps are the same.
+TEST_F(RecordedFrameTest, VertexLitAndPlainPassesSetUpTheirRenderersLights)
+{
+    HooksReset reset;
+    RenderLoopHooks& hooks = GetRenderLoopHooks();
+    hooks.setupForwardLight = &RecordSetupKind;
+    ::Material* vertexLit = MakeMaterial("Shader \"Test/VertexOnly\" { SubShader { " + PassText("Tags { \"LightMode\" = \"Vertex\" }") + "} }\n");
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    struct Case
+    {
+        const char* name;
+        ::Material* material;
+        void (*lists)(CullResults&);
+        ForwardLightPassKind kind;
+        size_t setups;
+    };
+    const Case cases[] = {
+        {"vertex-lit, a light each", vertexLit, &OwnLightLists, kForwardLightVertex, 3},
+        {"vertex-lit, the same lights", vertexLit, &FillTwoLightListsForTests, kForwardLightVertex, 1},
+        {"plain, a light each", plain, &OwnLightLists, kForwardLightAlways, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        hooks.buildObjectLightLists = c.lists;
+        for (float z : {4.0f, 6.0f, 8.0f})
+            AddQuad(c.material, z);
+        s_SetupKinds.clear();
+        m_Device.draws.clear();
+        CullAndRender();
+        EXPECT_FALSE(m_Device.draws.empty());
+        ASSERT_EQ(s_SetupKinds.size(), c.setups);
+        for (ForwardLightPassKind kind : s_SetupKinds)
+            EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(m_Camera->GetIntermediateRenderers().Count(), 0u);
+    }
+}
+
+// Every deferred light sets its cookie on the light material: one without a cookie (and no spot
+// cookie to fall back on) leaves none of the light drawn before it.
+TEST_F(RecordedFrameTest, LightCookieIsSetForEveryLight)
+{
+    ::Material* material = MakeMaterial("Shader \"Test/Light\" { Properties { _LightTexture0 (\"Cookie\", 2D) = \"white\" {} } SubShader { " +
+                                        PassText("") + "} }\n");
+    Texture2D* cookie = Make<Texture2D>();
+    ASSERT_TRUE(cookie->InitTexture(4, 4, kTexFormatRGBA32, 0));
+    Object* savedSettings = GetManagerRegistry().Get(kRenderSettingsSlot);
+    GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
+    SharedLightData withCookie(kMemDefault), without(kMemDefault);
+    withCookie.m_Cookie = PPtr<Texture>(cookie);
+    auto bound = [&] {
+        const Shaders::TexEnv* t = material->GetCore().GetProperties().GetTexEnv(ShaderPropertyID("_LightTexture0"));
+        return t != nullptr ? t->textureID : -1;
+    };
+    EXPECT_EQ(SetLightCookie(withCookie, *material), cookie);
+    EXPECT_EQ(bound(), cookie->GetTextureID());
+    EXPECT_EQ(SetLightCookie(without, *material), nullptr);
+    EXPECT_NE(bound(), cookie->GetTextureID());
+    GetManagerRegistry().Set(kRenderSettingsSlot, savedSettings);
 }
 
 // Opaque objects sort near first unless the device removes hidden surfaces itself: then, with
