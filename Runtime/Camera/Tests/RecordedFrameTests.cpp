@@ -1367,6 +1367,48 @@ TEST_F(RecordedFrameTest, LightCookieIsSetForEveryLight)
     GetManagerRegistry().Set(kRenderSettingsSlot, savedSettings);
 }
 
+// A camera that goes takes its target texture's surfaces with it, reporting only a target that
+// is the active texture; the texture is made again when next rendered into.
+static std::vector<std::string> s_ReleaseLog;
+
+TEST_F(RecordedFrameTest, DeletingACameraReleasesItsTargetTexture)
+{
+    RegisterLogHandler([](const char* message, const char*, int, bool) { s_ReleaseLog.push_back(message != nullptr ? message : ""); });
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = true;
+    caps.npotRenderTextureSupport = 2;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    for (bool active : {false, true})
+    {
+        SCOPED_TRACE(active ? "the active texture" : "not active");
+        RenderTexture* target = Make<RenderTexture>();
+        target->SetWidth(16);
+        target->SetHeight(16);
+        ASSERT_TRUE(target->Create());
+        Camera* camera = Make<Camera>();
+        camera->SetDefaultValues();
+        camera->SetTargetTexture(target);
+        GetCameraRegistry().AddCamera(*camera);
+        ASSERT_EQ(GetCameraRegistry().GetOffscreenCameras().size(), 1u);
+        if (active)
+            RenderTexture::SetActive(target);
+        s_ReleaseLog.clear();
+        camera->CleanupBeforeDelete();
+        Object::DestroyAndFree(camera);
+        EXPECT_FALSE(target->IsCreated());
+        EXPECT_TRUE(GetCameraRegistry().GetOffscreenCameras().empty());
+        EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+        const std::vector<std::string> expected =
+            active ? std::vector<std::string>{"Releasing render texture that is set to be RenderTexture.active!"} : std::vector<std::string>{};
+        EXPECT_EQ(s_ReleaseLog, expected);
+        EXPECT_TRUE(target->Create()) << "the texture is made again on demand";
+    }
+    caps = saved;
+    ResetLogStateForTests();
+}
+
 // Opaque objects sort near first unless the device removes hidden surfaces itself: then, with
 // the camera's default opaque sort mode, state (shader, material) orders them alone.
 TEST_F(RecordedFrameTest, DevicesThatRemoveHiddenSurfacesSortOpaqueObjectsByState)
