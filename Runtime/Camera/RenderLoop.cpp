@@ -109,29 +109,46 @@ namespace
         return queue >= 0 ? queue : 2000;
     }
 
-    // The replacement shader's sub-shader whose tag matches the material shader's; -1 for none.
-    int ChooseReplacementSubShader(Shader* materialShader, Shader* replacement, int tagID)
+    // The replacement shader's sub-shader whose tag has the material's value of it: the
+    // material's own override, else its shader's active sub-shader's; -1 for none.
+    int ChooseReplacementSubShader(const Material& material, Shader* materialShader, Shader* replacement, int tagID)
     {
-        if (replacement == nullptr)
+        if (replacement == nullptr || tagID < 0)
             return 0;
-        if (tagID < 0)
-            return 0;
-        Quarnelle::RuntimeShader* own = materialShader != nullptr ? materialShader->GetRuntime() : nullptr;
         Quarnelle::RuntimeShader* other = replacement->GetRuntime();
-        if (own == nullptr || other == nullptr || own->GetSubShaderCount() == 0)
+        if (other == nullptr)
             return -1;
-        const auto& ownTags = own->GetActiveSubShader().tags;
-        auto value = ownTags.find(tagID);
-        if (value == ownTags.end())
-            return -1;
+        int value = material.GetOwnTagValue(tagID);
+        if (value < 0)
+        {
+            Quarnelle::RuntimeShader* own = materialShader != nullptr ? materialShader->GetRuntime() : nullptr;
+            if (own == nullptr || own->GetSubShaderCount() == 0)
+                return -1;
+            const auto& ownTags = own->GetActiveSubShader().tags;
+            auto it = ownTags.find(tagID);
+            if (it == ownTags.end())
+                return -1;
+            value = it->second;
+        }
         for (size_t i = 0; i < other->GetSubShaderCount(); ++i)
         {
             const auto& tags = other->GetSubShader(i).tags;
             auto it = tags.find(tagID);
-            if (it != tags.end() && it->second == value->second)
+            if (it != tags.end() && it->second == value)
                 return (int)i;
         }
         return -1;
+    }
+
+    // Under a replacement: the material's custom queue, else the chosen sub-shader's own queue,
+    // else the replacement shader's.
+    int ReplacementQueue(Material* material, Shader* replacement, int subShader)
+    {
+        if (material->GetCustomRenderQueue() >= 0)
+            return material->GetCustomRenderQueue();
+        if (Quarnelle::RuntimeShader* runtime = replacement->GetRuntime())
+            return runtime->GetSubShaderQueue(subShader);
+        return MaterialQueue(material, replacement);
     }
 }
 
@@ -184,14 +201,14 @@ void BuildDrawCandidates(RenderLoop& loop, CullResults& cull)
             int subShader = -1;
             if (cull.replacementShader != nullptr)
             {
-                subShader = ChooseReplacementSubShader(shader, cull.replacementShader, cull.replacementTagID);
+                subShader = ChooseReplacementSubShader(*material, shader, cull.replacementShader, cull.replacementTagID);
                 if (subShader < 0)
                     continue;
                 shader = cull.replacementShader;
             }
             DrawCandidate d;
             d.material = material;
-            d.queue = (int16_t)std::clamp(cull.replacementShader != nullptr ? MaterialQueue(material, shader) : lastQueue, -32768, 32767);
+            d.queue = (int16_t)std::clamp(cull.replacementShader != nullptr ? ReplacementQueue(material, shader, subShader) : lastQueue, -32768, 32767);
             d.subMeshIndex = (uint16_t)renderer->GetSubsetIndex(i);
             d.subShaderWord = (uint16_t)((subShader < 0 ? 0x7FFF : (subShader & 0x7FFF)) | ((node.transformType & 4) ? 0x8000 : 0));
             d.materialIndex = (uint16_t)i;
@@ -1211,8 +1228,9 @@ void UpdateDepthTexturesWithForwardObjects(RenderLoop& loop, const dynamic_array
     Camera& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
     RenderSurfaceBase* depthSurface = device.GetActiveRenderDepthSurface();
-    const int setupFlags = Camera::kRenderFlagSetRenderTarget;
-    (void)restoreTarget;
+    // After the transparent objects the frame goes on in the image filters' output.
+    const int setupFlags = restoreTarget ? int(Camera::kRenderFlagSetRenderTarget)
+                                         : int(Camera::kRenderFlagSetRenderTarget | Camera::kRenderFlagFilterFinalOutput);
     auto bindColor = [&](RenderTexture* texture) {
         RenderTargetSetup s;
         s.colorCount = 1;

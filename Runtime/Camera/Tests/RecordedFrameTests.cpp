@@ -1023,6 +1023,36 @@ TEST_F(RecordedFrameTest, StandaloneReplacementRendersRaiseNoPreRenderEvent)
     registry.SetPostRenderCallback(nullptr);
 }
 
+// Under a replacement shader an object takes the queue of the sub-shader its tag chose: a
+// "Glass" object drawn by the replacement's transparent sub-shader goes to the transparent list.
+TEST_F(RecordedFrameTest, ReplacementCandidatesTakeTheChosenSubShadersQueue)
+{
+    ::Material* replacement = MakeMaterial("Shader \"Test/ByType\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } " + PassText("") +
+                                           "} SubShader { Tags { \"RenderType\" = \"Glass\" \"Queue\" = \"Transparent\" } " + PassText("") + "} }\n");
+    ::Material* solid = MakeMaterial("Shader \"Test/Solid\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } " + PassText("") + "} }\n");
+    ::Material* glass = MakeMaterial("Shader \"Test/GlassLike\" { SubShader { Tags { \"RenderType\" = \"Glass\" } " + PassText("") + "} }\n");
+    // No queue of their own: the shader decides.
+    solid->SetCustomRenderQueue(-1);
+    glass->SetCustomRenderQueue(-1);
+    AddQuad(solid, 5);
+    AddQuad(glass, 6);
+    m_Camera->SetReplacementShader(replacement->GetShader(), "RenderType");
+    CullResults results;
+    m_Camera->CullForRender(results);
+    RenderLoop* loop = CreateRenderLoop(*m_Camera);
+    BuildDrawCandidates(*loop, results);
+    ASSERT_EQ(loop->opaqueObjects.size(), 1u);
+    ASSERT_EQ(loop->transparentObjects.size(), 1u);
+    EXPECT_EQ(loop->opaqueObjects[0].material, solid);
+    EXPECT_EQ(loop->opaqueObjects[0].subShaderWord & 0x7FFF, 0);
+    EXPECT_EQ(loop->transparentObjects[0].material, glass);
+    EXPECT_EQ(loop->transparentObjects[0].subShaderWord & 0x7FFF, 1);
+    EXPECT_EQ(loop->transparentObjects[0].queue, 3000);
+    DestroyRenderLoop(loop);
+    m_Camera->SetReplacementShader(nullptr, "");
+    m_Camera->GetIntermediateRenderers().ReleaseFrom(0);
+}
+
 // The batching flag of the pass a candidate is drawn with: the material's own pass, or under a
 // replacement the chosen shader's pass; a pass tagged "DisableBatching" refuses batching.
 TEST_F(RecordedFrameTest, CandidatePassFlagsComeFromTheAppliedPass)
