@@ -353,6 +353,7 @@ DisplayManager::DisplayManager()
     GetExternalSurfaceHooks().startFrameRenderingAllDisplays = StartFrameRenderingAllDisplays;
     GetExternalSurfaceHooks().setMainScreenSize = SetMainScreenSize;
     GetPlayerLoopServices().getDisplayCount = &DisplayCountForEngine;
+    GetPlayerLoopServices().getDisplayRenderingSize = &DisplayRenderingSizeForEngine;
     GetEngineShellHooks().getDisplayCount = &DisplayCountForEngine;
     GetEngineShellHooks().getDisplayRenderingSize = &DisplayRenderingSizeForEngine;
 }
@@ -363,6 +364,7 @@ DisplayManager::~DisplayManager()
     if (GetExternalSurfaceHooks().startFrameRenderingAllDisplays == StartFrameRenderingAllDisplays)
         GetExternalSurfaceHooks() = ExternalSurfaceHooks();
     GetPlayerLoopServices().getDisplayCount = nullptr;
+    GetPlayerLoopServices().getDisplayRenderingSize = nullptr;
     GetEngineShellHooks().getDisplayCount = nullptr;
     GetEngineShellHooks().getDisplayRenderingSize = nullptr;
     // Externals first: the main display's surface is the engine's back buffer until it goes.

@@ -106,12 +106,14 @@ void Camera::PostLoadActivate(int mode)
 
 void Camera::CleanupBeforeDelete()
 {
+    m_CommandBuffers->RemoveAll();
+    // Out of the registry first: releasing the target below walks the registered cameras, and
+    // this one is going.
+    GetCameraRegistry().RemoveCamera(*this);
+    // The camera's target goes with it (reported, and the back buffer made active, when it is the
+    // active texture); its surfaces are made again when something renders into it.
     if (RenderTexture* target = m_TargetTexture.Get())
-        if (RenderTexture::GetActive() == target)
-        {
-            ErrorString("Releasing render texture that is set to be RenderTexture.active!");
-            RenderTexture::SetActive(nullptr);
-        }
+        target->Release();
     m_IntermediateRenderers->ReleaseFrom(0);
     ReleaseTemporaryTextures();
     // The shadow maps are device surfaces: freed here on the main thread, not by the destructor
@@ -119,9 +121,7 @@ void Camera::CleanupBeforeDelete()
     if (m_ShadowMapCache != nullptr && GetRenderLoopHooks().destroyShadowMapCache != nullptr)
         GetRenderLoopHooks().destroyShadowMapCache(m_ShadowMapCache);
     m_ShadowMapCache = nullptr;
-    m_CommandBuffers->RemoveAll();
     GetLODGroupManager().RemoveCamera(this);
-    GetCameraRegistry().RemoveCamera(*this);
     Super::CleanupBeforeDelete();
 }
 
@@ -450,6 +450,20 @@ void Camera::RestoreMatrixState(const MatrixState& state)
 // =====================================================================================
 // [SECTION] Viewport and targets
 // =====================================================================================
+namespace
+{
+    // The size of a display other than the main one, when the shell has it (at most 8).
+    bool DisplaySize(int display, int& width, int& height)
+    {
+        const PlayerLoopServices& services = GetPlayerLoopServices();
+        if (display <= 0 || display >= 8 || services.getDisplayCount == nullptr || services.getDisplayRenderingSize == nullptr ||
+            display >= services.getDisplayCount())
+            return false;
+        services.getDisplayRenderingSize(display, &width, &height);
+        return true;
+    }
+}
+
 Rectf Camera::GetScreenViewportRect() const
 {
     float w = 0, h = 0;
@@ -462,6 +476,11 @@ Rectf Camera::GetScreenViewportRect() const
     {
         w = (float)m_TargetColorBuffers[0]->width;
         h = (float)m_TargetColorBuffers[0]->height;
+    }
+    else if (int dw = 0, dh = 0; DisplaySize(m_TargetDisplay, dw, dh))
+    {
+        w = (float)dw;
+        h = (float)dh;
     }
     else if (ScreenManager* screen = GetScreenManagerPtr())
     {

@@ -364,6 +364,11 @@ void Camera::Cull(CullResults& results, const CameraCullingRequest& request)
     results.renderingPath = GetRenderingPath();
     results.shadowCulling = (flags & kCullFlagNeedsLighting) != 0;
 
+    // Terrains hand this camera their patches as intermediate renderers, before the culling
+    // groups and the scene's pending changes.
+    if (ITerrainManager* terrains = GetITerrainManager(); terrains != nullptr && results.parameters.cullingMask != 0)
+        terrains->CullTerrainsForCamera(*this, results.parameters);
+
     // Culling groups test their spheres against this camera's planes.
     {
         static_assert(sizeof(CullingGroupPlane) == sizeof(Plane), "the planes are handed over as they are");
@@ -376,9 +381,6 @@ void Camera::Cull(CullResults& results, const CameraCullingRequest& request)
     Renderer::ProcessPendingSceneUpdates(false);
     RendererScene& scene = GetRendererScene();
     scene.ApplyDirtyBounds();
-    // Terrains hand this camera their patches as intermediate renderers.
-    if (ITerrainManager* terrains = GetITerrainManager(); terrains != nullptr && results.parameters.cullingMask != 0)
-        terrains->CullTerrainsForCamera(*this, results.parameters);
     results.lists[kCullListScene] = {scene.GetNodes(), scene.GetBoxes(), scene.GetNodeCount()};
     IntermediateRendererList& sceneIntermediate = scene.GetIntermediateRenderers();
     results.lists[kCullListSceneIntermediate] = {sceneIntermediate.GetNodes(), sceneIntermediate.GetBoxes(), sceneIntermediate.Count()};

@@ -416,8 +416,8 @@ Texture* SetLightCookie(const SharedLightData& light, ::Material& material)
     if (cookie == nullptr)
         if (const RenderSettings* settings = GetRenderSettings())
             cookie = settings->GetSpotCookie();
-    if (cookie != nullptr)
-        material.SetTexture(ShaderPropertyID("_LightTexture0"), cookie);
+    // Set even when there is none, so that no light draws with the previous light's cookie.
+    material.SetTexture(ShaderPropertyID("_LightTexture0"), cookie);
     return cookie;
 }
 

@@ -109,29 +109,46 @@ namespace
         return queue >= 0 ? queue : 2000;
     }
 
-    // The replacement shader's sub-shader whose tag matches the material shader's; -1 for none.
-    int ChooseReplacementSubShader(Shader* materialShader, Shader* replacement, int tagID)
+    // The replacement shader's sub-shader whose tag has the material's value of it: the
+    // material's own override, else its shader's active sub-shader's; -1 for none.
+    int ChooseReplacementSubShader(const Material& material, Shader* materialShader, Shader* replacement, int tagID)
     {
-        if (replacement == nullptr)
+        if (replacement == nullptr || tagID < 0)
             return 0;
-        if (tagID < 0)
-            return 0;
-        Quarnelle::RuntimeShader* own = materialShader != nullptr ? materialShader->GetRuntime() : nullptr;
         Quarnelle::RuntimeShader* other = replacement->GetRuntime();
-        if (own == nullptr || other == nullptr || own->GetSubShaderCount() == 0)
+        if (other == nullptr)
             return -1;
-        const auto& ownTags = own->GetActiveSubShader().tags;
-        auto value = ownTags.find(tagID);
-        if (value == ownTags.end())
-            return -1;
+        int value = material.GetOwnTagValue(tagID);
+        if (value < 0)
+        {
+            Quarnelle::RuntimeShader* own = materialShader != nullptr ? materialShader->GetRuntime() : nullptr;
+            if (own == nullptr || own->GetSubShaderCount() == 0)
+                return -1;
+            const auto& ownTags = own->GetActiveSubShader().tags;
+            auto it = ownTags.find(tagID);
+            if (it == ownTags.end())
+                return -1;
+            value = it->second;
+        }
         for (size_t i = 0; i < other->GetSubShaderCount(); ++i)
         {
             const auto& tags = other->GetSubShader(i).tags;
             auto it = tags.find(tagID);
-            if (it != tags.end() && it->second == value->second)
+            if (it != tags.end() && it->second == value)
                 return (int)i;
         }
         return -1;
+    }
+
+    // Under a replacement: the material's custom queue, else the chosen sub-shader's own queue,
+    // else the replacement shader's.
+    int ReplacementQueue(Material* material, Shader* replacement, int subShader)
+    {
+        if (material->GetCustomRenderQueue() >= 0)
+            return material->GetCustomRenderQueue();
+        if (Quarnelle::RuntimeShader* runtime = replacement->GetRuntime())
+            return runtime->GetSubShaderQueue(subShader);
+        return MaterialQueue(material, replacement);
     }
 }
 
@@ -184,14 +201,14 @@ void BuildDrawCandidates(RenderLoop& loop, CullResults& cull)
             int subShader = -1;
             if (cull.replacementShader != nullptr)
             {
-                subShader = ChooseReplacementSubShader(shader, cull.replacementShader, cull.replacementTagID);
+                subShader = ChooseReplacementSubShader(*material, shader, cull.replacementShader, cull.replacementTagID);
                 if (subShader < 0)
                     continue;
                 shader = cull.replacementShader;
             }
             DrawCandidate d;
             d.material = material;
-            d.queue = (int16_t)std::clamp(cull.replacementShader != nullptr ? MaterialQueue(material, shader) : lastQueue, -32768, 32767);
+            d.queue = (int16_t)std::clamp(cull.replacementShader != nullptr ? ReplacementQueue(material, shader, subShader) : lastQueue, -32768, 32767);
             d.subMeshIndex = (uint16_t)renderer->GetSubsetIndex(i);
             d.subShaderWord = (uint16_t)((subShader < 0 ? 0x7FFF : (subShader & 0x7FFF)) | ((node.transformType & 4) ? 0x8000 : 0));
             d.materialIndex = (uint16_t)i;
@@ -583,6 +600,23 @@ namespace
         return lists.entries[(size_t)(begin + n)].lightIndex;
     }
 
+    // Whether two renderers' light lists start with the same eight lights (what a vertex-lit
+    // pass reads of them).
+    bool SameVertexLights(const CullResults& cull, int visibleA, int visibleB)
+    {
+        if (visibleA == visibleB)
+            return true;
+        for (int n = 0; n < 8; ++n)
+        {
+            const int a = ObjectLight(cull, visibleA, n), b = ObjectLight(cull, visibleB, n);
+            if (a != b)
+                return false;
+            if (a < 0)
+                return true;
+        }
+        return true;
+    }
+
     void SetupLight(const CullResults& cull, int lightIndex, int visibleIndex, ForwardLightPassKind kind, GfxDevice& device,
                     Shaders::ShaderPassContext& context)
     {
@@ -951,6 +985,10 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     int lastBaseLight = -2;
     int lastBaseVisible = -1;
     bool lastReceives = false;
+    // The last plain or vertex-lit set-up: its pass light mode, renderer and lightmaps.
+    int lastOtherMode = -1;
+    int lastOtherVisible = -1;
+    uint32_t lastOtherLightmaps = 0;
     const auto sameBaseLights = GetRenderLoopHooks().sameForwardBaseLights;
     BatchStateKey lastKey;
     for (const ForwardPassRecord& r : records)
@@ -1024,6 +1062,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
                 }
             }
             batcher.ForgetCurrentPass();
+            lastOtherMode = -1;
             continue;
         }
         // Objects share a batch only with the same state, pass and, for the base pass, light.
@@ -1053,7 +1092,14 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
                                       (shIsZero || lastBaseVisible < 0 || receivesShadows != lastReceives ||
                                        (o.visibleIndex != lastBaseVisible &&
                                         (sameBaseLights != nullptr ? !sameBaseLights(cull, lastBaseVisible, o.visibleIndex) : light != lastBaseLight)));
-        if (!batcher.IsCurrentPass(&core, pass) || baseLightsDiffer)
+        // Plain passes set up the renderer's lightmaps, vertex-lit ones its vertex lights too,
+        // unless the last such set-up was for the same.
+        const bool vertexMode = mode == kPassVertex || mode == kPassVertexLM || mode == kPassVertexLMRGBM;
+        const bool otherLightsDiffer = mode != kPassForwardBase &&
+                                       (mode != lastOtherMode || (o.visibleIndex != lastOtherVisible &&
+                                                                  (o.lightmapIndices != lastOtherLightmaps ||
+                                                                   (vertexMode && !SameVertexLights(cull, lastOtherVisible, o.visibleIndex)))));
+        if (!batcher.IsCurrentPass(&core, pass) || baseLightsDiffer || otherLightsDiffer)
         {
             batcher.Flush();
             if (mode == kPassForwardBase)
@@ -1062,11 +1108,21 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
                 shIsZero = false;
                 lastBaseVisible = o.visibleIndex;
                 lastReceives = receivesShadows;
+                lastOtherMode = -1;
                 const ForwardShadowRecord* shadow = receivesShadows ? shadows.Find(light) : nullptr;
                 if (shadow != nullptr)
                     SetShadowMapProperties(*shadow->light, *shadow, device, context);
                 else
                     ResetShadowKeywords(context.keywords);
+            }
+            else
+            {
+                SetupLight(cull, -1, o.visibleIndex, vertexMode ? kForwardLightVertex : kForwardLightAlways, device, context);
+                // The base pass's light values are no longer what the device holds.
+                lastBaseVisible = -1;
+                lastOtherMode = mode;
+                lastOtherVisible = o.visibleIndex;
+                lastOtherLightmaps = o.lightmapIndices;
             }
             lastBaseLight = light;
             const ChannelAssignment* applied = setPass();
@@ -1172,8 +1228,9 @@ void UpdateDepthTexturesWithForwardObjects(RenderLoop& loop, const dynamic_array
     Camera& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
     RenderSurfaceBase* depthSurface = device.GetActiveRenderDepthSurface();
-    const int setupFlags = Camera::kRenderFlagSetRenderTarget;
-    (void)restoreTarget;
+    // After the transparent objects the frame goes on in the image filters' output.
+    const int setupFlags = restoreTarget ? int(Camera::kRenderFlagSetRenderTarget)
+                                         : int(Camera::kRenderFlagSetRenderTarget | Camera::kRenderFlagFilterFinalOutput);
     auto bindColor = [&](RenderTexture* texture) {
         RenderTargetSetup s;
         s.colorCount = 1;

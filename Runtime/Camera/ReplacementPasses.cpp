@@ -49,14 +49,25 @@ namespace
     }
 
     // The replacement's sub-shader whose tag value matches the material's shader's, or -1.
+    // The replacement's sub-shader whose tag has the material's value of it: the material's own
+    // override, else its shader's active sub-shader's; -1 for none.
     int MatchingSubShader(Shader& replacement, Material& material, int tagID)
     {
-        Shader* own = material.GetShader();
-        if (own == nullptr || own->GetRuntime() == nullptr || replacement.GetRuntime() == nullptr)
+        if (replacement.GetRuntime() == nullptr)
             return -1;
-        const auto& tags = own->GetRuntime()->GetActiveSubShader().tags;
-        auto it = tags.find(tagID);
-        return it == tags.end() ? -1 : replacement.FindSubShaderWithTag(tagID, it->second);
+        int value = material.GetOwnTagValue(tagID);
+        if (value < 0)
+        {
+            Shader* own = material.GetShader();
+            if (own == nullptr || own->GetRuntime() == nullptr || own->GetRuntime()->GetSubShaderCount() == 0)
+                return -1;
+            const auto& tags = own->GetRuntime()->GetActiveSubShader().tags;
+            auto it = tags.find(tagID);
+            if (it == tags.end())
+                return -1;
+            value = it->second;
+        }
+        return replacement.FindSubShaderWithTag(tagID, value);
     }
 
     uint32_t PassFlags(Shader& shader, int subShader, int pass)
@@ -150,7 +161,9 @@ public:
         if (shader == nullptr || shader->GetRuntime() == nullptr)
             return;
         // With a tag, the replacement's sub-shader named by the material's shader's tag value.
-        const int subShader = m_Replacement != nullptr && m_TagID >= 0 ? MatchingSubShader(*shader, *material, m_TagID) : shader->GetActiveSubShaderIndex();
+        const int subShader = m_Replacement == nullptr ? shader->GetActiveSubShaderIndex()
+                              : m_TagID >= 0           ? MatchingSubShader(*shader, *material, m_TagID)
+                                                       : 0;
         if (subShader < 0)
             return;
         const int pass = ShadowCasterPass(*shader, subShader);
@@ -229,7 +242,8 @@ public:
             material = Material::GetDefaultMaterial();
         if (material == nullptr)
             return;
-        const int subShader = m_TagID >= 0 ? MatchingSubShader(m_Replacement, *material, m_TagID) : m_Replacement.GetActiveSubShaderIndex();
+        // Without a tag every object takes the replacement's first sub-shader.
+        const int subShader = m_TagID >= 0 ? MatchingSubShader(m_Replacement, *material, m_TagID) : 0;
         if (subShader < 0)
             return;
         const int node = NodeFor(visible, m_TagID);

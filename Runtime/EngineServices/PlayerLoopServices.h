@@ -49,6 +49,8 @@ struct PlayerLoopServices
     void (*refreshReplacedShaders)() = nullptr;
     // The shell's display count (1 without a shell).
     int (*getDisplayCount)() = nullptr;
+    // The rendering size of one display of the shell (0 x 0 for one it does not have).
+    void (*getDisplayRenderingSize)(int displayIndex, int* width, int* height) = nullptr;
     // At most one queued Game Center result per frame.
     void (*deliverGameCenterCallback)() = nullptr;
 };

@@ -220,6 +220,8 @@ void ImageFilters::DoRender(RenderTexture* destination, bool forceIntoRenderText
             source = nullptr;
             spare = nullptr;  // the new LDR spare is the destination; it becomes the source below
         }
+        if (source)
+            source->CorrectVerticalTexelSize(true);
         // Ping-pong: the old source becomes the spare, the destination the next source. A spare
         // this step did not draw into (the last filter draws into the final destination) goes
         // back to the pool rather than being dropped.
@@ -267,7 +269,10 @@ RenderTexture* GetImageFilterTemp(bool withDepth, bool hdr, int antiAliasing)
     RenderTexture* rt = GetTempBufferPool().GetTempBuffer(0, 0, withDepth ? 2 : 0, hdr ? kRTFormatDefaultHDR : kRTFormatDefault, 0,
                                                         kTempReadWriteDefault, antiAliasing);
     if (rt)
+    {
+        rt->CorrectVerticalTexelSize(true);
         rt->SetName("ImageEffects Temp");
+    }
     return rt;
 }
 
@@ -338,7 +343,9 @@ void BlitWithMaterial(Texture* source, RenderTexture* destination, Material* mat
     GfxDevice& device = GetGfxDevice();
     RenderTexture* active = RenderTexture::GetActive();
     const bool msaa = active && active->GetAntiAliasing() > 1;
-    if (msaa || bindDestination)
+    // Random-write targets are bound with the colour targets: binding the destination keeps them.
+    const bool randomWrite = device.HasRandomWriteTargets();
+    if (msaa || bindDestination || randomWrite)
     {
         RenderSurfaceBase* color = nullptr;
         RenderSurfaceBase* depth = nullptr;

@@ -50,6 +50,8 @@ struct ObjectLightLists
 // Pass light modes the forward loop sets up lights for.
 enum ForwardLightPassKind
 {
+    kForwardLightAlways = 0, // "ALWAYS": no lights, the renderer's lightmaps only
+    kForwardLightVertex = 1, // "VERTEX", "VERTEXLM", "VERTEXLMRGBM": up to eight vertex lights
     kForwardLightBase = 4, // "FORWARDBASE": main light, vertex lights and ambient
     kForwardLightAdd = 5,  // "FORWARDADD": one extra per-pixel light, blended additively
 };

@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -235,8 +236,8 @@ void RenderSettings::UpdateHaloTexture()
     int id = 0;
     if (Texture2D* halo = m_HaloTexture.Get())
         id = halo->GetTextureID();
-    else if (s_Hooks.haloTextureID)
-        id = s_Hooks.haloTextureID();
+    else if (Texture2D* builtin = BuiltinTextures::GetHaloTexture())
+        id = builtin->GetTextureID();
     SetGlobalTexture("_HaloFalloff", id);
 }
 

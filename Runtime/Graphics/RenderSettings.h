@@ -26,9 +26,8 @@ struct LightReference
 // What the lighting module supplies to RenderSettings::Apply; every entry may be null.
 struct RenderSettingsHooks
 {
-    // Texture ids of the built-in attenuation and halo falloff textures (0 when absent).
+    // Texture id of the light attenuation texture (0 when absent).
     int (*attenuationTextureID)() = nullptr;
-    int (*haloTextureID)() = nullptr;
     // Runs every light's halo and flare set-up, in light-list order.
     void (*setupLightHalosAndFlares)() = nullptr;
     // Hands the reflection-probe system its default reflection (cubemap instance id, intensity).

@@ -116,7 +116,6 @@ void BaseRenderer::SetLightmapScaleOffset(int which, const Vector4f& scaleOffset
 
 int BaseRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int callerValue1, int tagID)
 {
-    (void)tagID;
     const int index = queue.AddNode();
     RefreshIfDirty();
     RenderNode& node = queue.GetNode(index);
@@ -157,11 +156,12 @@ int BaseRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int 
         const int32_t id = GetMaterialID(i);
         ::Material* material = FindObjectOfType<::Material>(id);
         RenderNodeMaterial& record = materials[i];
+        // The material's own value of the loop's tag; a missing material's default has none.
+        record.tagValue = material != nullptr ? material->GetOwnTagValue(tagID) : -1;
         if (material == nullptr)
             material = ::Material::GetDefaultMaterial();
         record.materialID = material != nullptr ? material->GetInstanceID() : 0;
         record.shared = material != nullptr ? material->GetCore().AcquireSharedMaterialDataForRender() : nullptr;
-        record.tagValue = -1;
         subsets[i] = GetSubsetIndex(i);
     }
     return index;

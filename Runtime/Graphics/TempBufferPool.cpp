@@ -78,6 +78,8 @@ RenderTexture* TempBufferPool::GetTempBuffer(int width, int height, int depthFor
         settings.m_MipBias = 0.0f;
         settings.m_WrapMode = 1;
         rt->ApplySettings();
+        // This request's hint, not the one it was made with: it counts when the surfaces are made again.
+        rt->SetSurfaceHint((flags & kTempBufferWillOverwrite) != 0);
         if ((flags & kTempBufferWillOverwrite) != 0 && rt->IsCreated() && device)
         {
             RenderSurfaceBase* color = rt->GetColorSurface();

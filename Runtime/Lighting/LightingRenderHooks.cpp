@@ -121,6 +121,9 @@ void BuildListsHook(CullResults& results)
     }
     std::vector<LightListRenderer>& renderers = GetLightListScratch().renderers;
     renderers.assign(count, LightListRenderer());
+    const LightmapSettings* probeSettings = GetLightmapSettings();
+    const bool blendProbes = probeSettings && probeSettings->HasLightProbeTetrahedra();
+    const bool singleProbes = probeSettings && probeSettings->HasLightProbes();
     for (size_t i = 0; i < count; ++i)
     {
         const VisibleRenderer& v = results.visibleNodes[i];
@@ -130,7 +133,14 @@ void BuildListsHook(CullResults& results)
         r.worldMatrix = v.worldMatrix;
         r.layer = v.renderer ? v.renderer->GetLayer() : 0;
         const int baked = v.renderer ? v.renderer->GetLightmapIndex(0) : -1;
-        r.bakedLit = baked >= 0 && baked < int(kLightmapIndexReserved);
+        const int realtime = v.renderer ? v.renderer->GetLightmapIndex(1) : -1;
+        const bool lightmapped = baked >= 0 && baked < int(kLightmapIndexReserved);
+        // Probes carry the baked lights too: outside the vertex-lit path a probe-lit renderer
+        // without lightmaps skips them like a lightmapped one.
+        const int usage = v.renderer ? v.renderer->GetLightProbeUsage() : 0;
+        const bool probeLit = results.renderingPath != 0 && ((usage == 1 && blendProbes) || (usage == 2 && singleProbes)) &&
+                              !lightmapped && !(realtime >= 0 && realtime < int(kLightmapIndexReserved));
+        r.bakedLit = lightmapped || probeLit;
     }
     BuildObjectLightLists(lighting->active, renderers.data(), int(count), results.objectLights);
 
@@ -157,7 +167,9 @@ void BuildListsHook(CullResults& results)
         object.center = renderers[i].worldAABB.m_Center;
         object.extents = renderers[i].worldAABB.m_Extent;
         object.layer = renderers[i].layer;
-        object.flags = renderers[i].bakedLit ? kObjectLightLightmapped : 0;
+        const int bakedIndex = results.visibleNodes[i].renderer ? results.visibleNodes[i].renderer->GetLightmapIndex(0) : -1;
+        const bool lightmapped = bakedIndex >= 0 && bakedIndex < int(kLightmapIndexReserved);
+        object.flags = lightmapped ? kObjectLightLightmapped : 0;
         object.pixelLightLimit = 4;
         if (const QualitySettings* quality = GetQualitySettings())
             object.pixelLightLimit = quality->GetCurrent().pixelLightCount;
@@ -173,7 +185,7 @@ void BuildListsHook(CullResults& results)
         const BaseRenderer* renderer = results.visibleNodes[i].renderer;
         const int usage = renderer ? renderer->GetLightProbeUsage() : 0;
         int probeIndex = renderer ? renderer->GetLightProbeIndex() : -1;
-        const bool usesProbes = renderer != nullptr && !renderers[i].bakedLit &&
+        const bool usesProbes = renderer != nullptr && !lightmapped &&
                                 ((usage == 1 && probesAvailable) || (usage == 2 && lightmaps && lightmaps->HasLightProbes()));
         if (usesProbes &&
             ComputeLightProbe(*lightmaps, usage, renderer->GetProbeAnchorID(), object.center,
@@ -246,7 +258,25 @@ void SetupForwardLightHook(const CullResults& results, int lightIndex, int visib
     }
     if (kind == kForwardLightBase)
         SetupBaseLights(block, light, values, context.keywords, &context.properties);
-    else if (light)
+    else if (kind == kForwardLightVertex)
+    {
+        // Vertex-lit passes take the first eight lights of the renderer's list, all per vertex.
+        const ActiveLight* vertexLights[8];
+        int count = 0;
+        const ObjectLightLists& lists = results.objectLights;
+        if (lighting && visibleIndex >= 0 && size_t(visibleIndex) + 1 < lists.offsets.size())
+        {
+            const int32_t end = std::min<int32_t>(lists.offsets[size_t(visibleIndex) + 1], int32_t(lists.entries.size()));
+            for (int32_t k = std::max<int32_t>(lists.offsets[size_t(visibleIndex)], 0); k < end && count < 8; ++k)
+            {
+                const int32_t index = lists.entries[size_t(k)].lightIndex;
+                if (index >= 0 && size_t(index) < lighting->active.lights.size())
+                    vertexLights[count++] = &lighting->active.lights[size_t(index)];
+            }
+        }
+        PrepareVertexLights(vertexLights, count, device.GetViewMatrix(), values, context.keywords);
+    }
+    else if (kind == kForwardLightAdd && light)
         SetupAdditiveLight(*light->light, values, context.keywords, &context.properties, 1.0f);
     ApplyLightShadows(results, light ? lightIndex : -1, device, context);
 }

@@ -93,6 +93,7 @@ public:
     // Set by the temporary pool from its request flags: a usage hint for both surfaces, and an
     // extra creation flag (0x20) on the depth surface. Taken at the next creation.
     void SetSurfaceHint(bool hint) { m_SurfaceHint = hint; }
+    bool GetSurfaceHint() const { return m_SurfaceHint; }
     void SetDepthSurfaceExtraFlag(bool extra) { m_DepthSurfaceExtraFlag = extra; }
 
     int GetAntiAliasing() const { return m_AntiAliasing; }

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CameraUtils.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/EngineServices/PlayerLoopServices.h"
 
 #include "Platform/GLES/GLESContext.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -103,7 +104,7 @@ namespace
 
     // A camera as a scene stores it: the component and behaviour fields, then the camera's.
     Bytes StoredCamera(float nearClip = 0.5f, float farClip = 200.0f, float fieldOfView = 45.0f, bool orthographic = true,
-                       float orthographicSize = 7.5f)
+                       float orthographicSize = 7.5f, int32_t targetDisplay = 0)
     {
         Bytes b;
         b.Put<int32_t>(0).Put<int64_t>(0);               // m_GameObject
@@ -117,7 +118,7 @@ namespace
         b.Put<uint32_t>(0x00000101u);                    // m_CullingMask.m_Bits
         b.Put<int32_t>(1);                               // m_RenderingPath
         b.Put<int32_t>(0).Put<int64_t>(0);               // m_TargetTexture
-        b.Put<int32_t>(0).Put<int32_t>(2);               // m_TargetDisplay, m_TargetEye
+        b.Put<int32_t>(targetDisplay).Put<int32_t>(2);   // m_TargetDisplay, m_TargetEye
         b.Put<uint8_t>(1).Put<uint8_t>(0).Align();       // m_HDR, m_OcclusionCulling
         b.Put(12.0f).Put(0.03f);                         // m_StereoConvergence, m_StereoSeparation
         b.Put<uint8_t>(1);                               // m_StereoMirrorMode, no alignment after it
@@ -482,6 +483,31 @@ TEST_F(CameraTest, ViewportRectAndAspect)
     EXPECT_FLOAT_EQ(camera->GetAspect(), 0.5f);
     camera->SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
     EXPECT_FLOAT_EQ(camera->GetAspect(), 2.0f);
+}
+
+// A camera for another display takes that display's size when the shell has the display, and
+// the screen's otherwise.
+TEST_F(CameraTest, ViewportRectFollowsTheTargetDisplay)
+{
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    const PlayerLoopServices saved = services;
+    services.getDisplayRenderingSize = [](int display, int* width, int* height) {
+        *width = display == 1 ? 300 : 0;
+        *height = display == 1 ? 200 : 0;
+    };
+    const Bytes stored = StoredCamera(0.5f, 200.0f, 45.0f, true, 7.5f, 1);
+    Camera* camera = MakeCamera();
+    MemoryCacherRead in(stored.data.data(), stored.data.size(), 64);
+    StreamReadTransfer read;
+    read.SetupRead(0, kMemBaseObject, &in, 0, stored.data.size());
+    camera->TransferRead(read);
+    ASSERT_EQ(camera->GetTargetDisplay(), 1);
+    // The stored viewport is the left half.
+    services.getDisplayCount = [] { return 2; };
+    EXPECT_EQ(camera->GetScreenViewportRect(), Rectf(0, 0, 150, 200));
+    services.getDisplayCount = [] { return 1; };
+    EXPECT_NE(camera->GetScreenViewportRect(), Rectf(0, 0, 150, 200)) << "without display 1: the screen's size";
+    services = saved;
 }
 
 TEST_F(CameraTest, ExplicitProjectionKeepsItsBaseUnlessOblique)

@@ -106,9 +106,11 @@ int PixelLightsHook(const CullResults&, int) { return 2; }
 // Objects whose own lighting (lightmaps, probes; no light) was set up, in order.
 std::vector<int> s_ObjectLightingSetups;
 
-void ForwardLightHook(const CullResults&, int lightIndex, int visibleIndex, ForwardLightPassKind, GfxDevice& device, Shaders::ShaderPassContext& context)
+void ForwardLightHook(const CullResults&, int lightIndex, int visibleIndex, ForwardLightPassKind kind, GfxDevice& device,
+                      Shaders::ShaderPassContext& context)
 {
-    if (lightIndex < 0)
+    // The lit set-ups without a light (a final pass's object); plain passes set up lightmaps only.
+    if (lightIndex < 0 && kind == kForwardLightBase)
         s_ObjectLightingSetups.push_back(visibleIndex);
     const SharedLightData* light = lightIndex == 0 ? s_Lights.directional : lightIndex == 1 ? s_Lights.point : nullptr;
     if (light == nullptr)

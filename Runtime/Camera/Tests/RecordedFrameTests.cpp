@@ -42,12 +42,14 @@
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "TestSupport/Rendering/MesaScene.h"
 
@@ -1021,6 +1023,36 @@ TEST_F(RecordedFrameTest, StandaloneReplacementRendersRaiseNoPreRenderEvent)
     registry.SetPostRenderCallback(nullptr);
 }
 
+// Under a replacement shader an object takes the queue of the sub-shader its tag chose: a
+// "Glass" object drawn by the replacement's transparent sub-shader goes to the transparent list.
+TEST_F(RecordedFrameTest, ReplacementCandidatesTakeTheChosenSubShadersQueue)
+{
+    ::Material* replacement = MakeMaterial("Shader \"Test/ByType\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } " + PassText("") +
+                                           "} SubShader { Tags { \"RenderType\" = \"Glass\" \"Queue\" = \"Transparent\" } " + PassText("") + "} }\n");
+    ::Material* solid = MakeMaterial("Shader \"Test/Solid\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } " + PassText("") + "} }\n");
+    ::Material* glass = MakeMaterial("Shader \"Test/GlassLike\" { SubShader { Tags { \"RenderType\" = \"Glass\" } " + PassText("") + "} }\n");
+    // No queue of their own: the shader decides.
+    solid->SetCustomRenderQueue(-1);
+    glass->SetCustomRenderQueue(-1);
+    AddQuad(solid, 5);
+    AddQuad(glass, 6);
+    m_Camera->SetReplacementShader(replacement->GetShader(), "RenderType");
+    CullResults results;
+    m_Camera->CullForRender(results);
+    RenderLoop* loop = CreateRenderLoop(*m_Camera);
+    BuildDrawCandidates(*loop, results);
+    ASSERT_EQ(loop->opaqueObjects.size(), 1u);
+    ASSERT_EQ(loop->transparentObjects.size(), 1u);
+    EXPECT_EQ(loop->opaqueObjects[0].material, solid);
+    EXPECT_EQ(loop->opaqueObjects[0].subShaderWord & 0x7FFF, 0);
+    EXPECT_EQ(loop->transparentObjects[0].material, glass);
+    EXPECT_EQ(loop->transparentObjects[0].subShaderWord & 0x7FFF, 1);
+    EXPECT_EQ(loop->transparentObjects[0].queue, 3000);
+    DestroyRenderLoop(loop);
+    m_Camera->SetReplacementShader(nullptr, "");
+    m_Camera->GetIntermediateRenderers().ReleaseFrom(0);
+}
+
 // The batching flag of the pass a candidate is drawn with: the material's own pass, or under a
 // replacement the chosen shader's pass; a pass tagged "DisableBatching" refuses batching.
 TEST_F(RecordedFrameTest, CandidatePassFlagsComeFromTheAppliedPass)
@@ -1281,6 +1313,130 @@ TEST_F(RecordedFrameTest, ForwardObjectsGetTheirProbesLightScissorsAndVertexLitF
     CullAndRender();
     ASSERT_EQ(m_Device.draws.size(), 1u);
     EXPECT_EQ(m_Device.draws[0].world.GetPosition().z, 6.0f);
+}
+
+namespace
+{
+// Each renderer lit by a light of its own (its visible index), or all by the same two.
+void OwnLightLists(CullResults& results)
+{
+    results.objectLights.Clear();
+    for (size_t i = 0; i < results.visibleNodes.size(); ++i)
+    {
+        results.objectLights.offsets.push_back(int32_t(results.objectLights.entries.size()));
+        results.objectLights.entries.push_back(ObjectLightEntry{int32_t(i), 1.0f});
+    }
+    results.objectLights.offsets.push_back(int32_t(results.objectLights.entries.size()));
+}
+std::vector<ForwardLightPassKind> s_SetupKinds;
+void RecordSetupKind(const CullResults&, int, int, ForwardLightPassKind kind, GfxDevice&, Shaders::ShaderPassContext&)
+{
+    s_SetupKinds.push_back(kind);
+}
+} // namespace
+
+// Vertex-lit passes get their renderer's vertex lights and plain passes its lightmaps; a set-up
+// serves the next objects only while their lights and lightmaps are the same.
+TEST_F(RecordedFrameTest, VertexLitAndPlainPassesSetUpTheirRenderersLights)
+{
+    HooksReset reset;
+    RenderLoopHooks& hooks = GetRenderLoopHooks();
+    hooks.setupForwardLight = &RecordSetupKind;
+    ::Material* vertexLit = MakeMaterial("Shader \"Test/VertexOnly\" { SubShader { " + PassText("Tags { \"LightMode\" = \"Vertex\" }") + "} }\n");
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    struct Case
+    {
+        const char* name;
+        ::Material* material;
+        void (*lists)(CullResults&);
+        ForwardLightPassKind kind;
+        size_t setups;
+    };
+    const Case cases[] = {
+        {"vertex-lit, a light each", vertexLit, &OwnLightLists, kForwardLightVertex, 3},
+        {"vertex-lit, the same lights", vertexLit, &FillTwoLightListsForTests, kForwardLightVertex, 1},
+        {"plain, a light each", plain, &OwnLightLists, kForwardLightAlways, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        hooks.buildObjectLightLists = c.lists;
+        for (float z : {4.0f, 6.0f, 8.0f})
+            AddQuad(c.material, z);
+        s_SetupKinds.clear();
+        m_Device.draws.clear();
+        CullAndRender();
+        EXPECT_FALSE(m_Device.draws.empty());
+        ASSERT_EQ(s_SetupKinds.size(), c.setups);
+        for (ForwardLightPassKind kind : s_SetupKinds)
+            EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(m_Camera->GetIntermediateRenderers().Count(), 0u);
+    }
+}
+
+// Every deferred light sets its cookie on the light material: one without a cookie (and no spot
+// cookie to fall back on) leaves none of the light drawn before it.
+TEST_F(RecordedFrameTest, LightCookieIsSetForEveryLight)
+{
+    ::Material* material = MakeMaterial("Shader \"Test/Light\" { Properties { _LightTexture0 (\"Cookie\", 2D) = \"white\" {} } SubShader { " +
+                                        PassText("") + "} }\n");
+    Texture2D* cookie = Make<Texture2D>();
+    ASSERT_TRUE(cookie->InitTexture(4, 4, kTexFormatRGBA32, 0));
+    Object* savedSettings = GetManagerRegistry().Get(kRenderSettingsSlot);
+    GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
+    SharedLightData withCookie(kMemDefault), without(kMemDefault);
+    withCookie.m_Cookie = PPtr<Texture>(cookie);
+    auto bound = [&] {
+        const Shaders::TexEnv* t = material->GetCore().GetProperties().GetTexEnv(ShaderPropertyID("_LightTexture0"));
+        return t != nullptr ? t->textureID : -1;
+    };
+    EXPECT_EQ(SetLightCookie(withCookie, *material), cookie);
+    EXPECT_EQ(bound(), cookie->GetTextureID());
+    EXPECT_EQ(SetLightCookie(without, *material), nullptr);
+    EXPECT_NE(bound(), cookie->GetTextureID());
+    GetManagerRegistry().Set(kRenderSettingsSlot, savedSettings);
+}
+
+// A camera that goes takes its target texture's surfaces with it, reporting only a target that
+// is the active texture; the texture is made again when next rendered into.
+static std::vector<std::string> s_ReleaseLog;
+
+TEST_F(RecordedFrameTest, DeletingACameraReleasesItsTargetTexture)
+{
+    RegisterLogHandler([](const char* message, const char*, int, bool) { s_ReleaseLog.push_back(message != nullptr ? message : ""); });
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = true;
+    caps.npotRenderTextureSupport = 2;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    for (bool active : {false, true})
+    {
+        SCOPED_TRACE(active ? "the active texture" : "not active");
+        RenderTexture* target = Make<RenderTexture>();
+        target->SetWidth(16);
+        target->SetHeight(16);
+        ASSERT_TRUE(target->Create());
+        Camera* camera = Make<Camera>();
+        camera->SetDefaultValues();
+        camera->SetTargetTexture(target);
+        GetCameraRegistry().AddCamera(*camera);
+        ASSERT_EQ(GetCameraRegistry().GetOffscreenCameras().size(), 1u);
+        if (active)
+            RenderTexture::SetActive(target);
+        s_ReleaseLog.clear();
+        camera->CleanupBeforeDelete();
+        Object::DestroyAndFree(camera);
+        EXPECT_FALSE(target->IsCreated());
+        EXPECT_TRUE(GetCameraRegistry().GetOffscreenCameras().empty());
+        EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+        const std::vector<std::string> expected =
+            active ? std::vector<std::string>{"Releasing render texture that is set to be RenderTexture.active!"} : std::vector<std::string>{};
+        EXPECT_EQ(s_ReleaseLog, expected);
+        EXPECT_TRUE(target->Create()) << "the texture is made again on demand";
+    }
+    caps = saved;
+    ResetLogStateForTests();
 }
 
 // Opaque objects sort near first unless the device removes hidden surfaces itself: then, with

@@ -101,6 +101,36 @@ TEST_F(ImageFiltersTest, ChainsPingPongThroughOneSpare)
     EXPECT_EQ(nullptr, filters.GetFirstTexture());
 }
 
+// On a device whose render targets are upside down the chain's textures are marked flipped, so
+// each filter (and the blit) samples them the right way up; with GL conventions nothing changes.
+std::vector<float> s_SourceTexelY;
+void RecordTexel(void*, RenderTexture* source, RenderTexture*) { s_SourceTexelY.push_back(source ? source->GetTexelSizeY() : 0.0f); }
+
+TEST_F(ImageFiltersTest, ChainTexturesAreMarkedFlippedWhereTargetsFlip)
+{
+    GraphicsCapabilities& caps = *GetGraphicsCapabilities();
+    // GL conventions first: the pool hands the same textures to the second round.
+    for (bool glConventions : {true, false})
+    {
+        SCOPED_TRACE(glConventions ? "GL conventions" : "flipped targets");
+        caps.isGLES = caps.usesOpenGLConventions = glConventions;
+        ImageFilters filters;
+        for (const char* name : {"A", "B"})
+        {
+            ImageFilterEntry e = Entry(name, 0);
+            e.callback = &RecordTexel;
+            filters.AddImageFilter(e);
+        }
+        filters.Prepare(false, false, 1);
+        ASSERT_NE(nullptr, filters.GetFirstTexture());
+        s_SourceTexelY.clear();
+        filters.DoRender(nullptr, false, false, false, false);
+        ASSERT_EQ(2u, s_SourceTexelY.size());
+        for (float y : s_SourceTexelY)
+            EXPECT_EQ(glConventions, y > 0.0f) << y;
+    }
+}
+
 TEST_F(ImageFiltersTest, ASingleFilterTakesNoSpare)
 {
     ImageFilters filters;

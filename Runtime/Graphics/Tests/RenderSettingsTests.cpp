@@ -14,7 +14,10 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
 #include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/Serialization/ObjectBytes.h"
 #include "TestSupport/Serialization/StreamBytes.h"
 
@@ -268,6 +271,29 @@ TEST_F(RenderSettingsTest, AmbientProbeFollowsTheModeAndTheSkybox)
     rs->m_AmbientGroundColor = ColorRGBAf(0, 0, 0, 1);
     rs->UpdateAmbientProbe();
     EXPECT_NE(0.0f, rs->m_AmbientProbeInUse.GetCoefficient(0, 1));  // the y term: sky above, ground below
+}
+
+// Halos fall off by the scene's own texture, or by the built-in halo texture when it has none.
+TEST_F(RenderSettingsTest, HaloFalloffFallsBackToTheBuiltinHaloTexture)
+{
+    BuiltinTextures::CreateBuiltinTextures();
+    struct Release { ~Release() { BuiltinTextures::ReleaseBuiltinTextures(); } } release;
+    Texture2D* builtin = BuiltinTextures::GetHaloTexture();
+    ASSERT_NE(builtin, nullptr);
+    auto falloff = [] {
+        const Shaders::TexEnv* t = Shaders::GetDefaultPassContext().properties.GetTexEnv(ShaderPropertyID("_HaloFalloff"));
+        return t ? t->textureID : -1;
+    };
+    RenderSettings* rs = Make();
+    rs->UpdateHaloTexture();
+    EXPECT_EQ(builtin->GetTextureID(), falloff());
+    auto* own = static_cast<Texture2D*>(ClassRegistry::CreateObject(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    Track(own->GetInstanceID());
+    ASSERT_TRUE(own->InitTexture(4, 4, kTexFormatRGBA32, 0));
+    rs->m_HaloTexture = PPtr<Texture2D>(own);
+    rs->UpdateHaloTexture();
+    EXPECT_EQ(own->GetTextureID(), falloff());
+    EXPECT_NE(own->GetTextureID(), builtin->GetTextureID());
 }
 
 TEST_F(RenderSettingsTest, ConsistencyClampsOutOfRangeValues)

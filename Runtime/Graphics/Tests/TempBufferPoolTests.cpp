@@ -102,6 +102,11 @@ TEST_F(TempBufferPoolTest, TexturesToBeOverwrittenAreCreatedOnFirstUse)
     RenderTexture* rt = Get(64, 64, kTempBufferWillOverwrite);
     ASSERT_NE(nullptr, rt);
     EXPECT_FALSE(rt->IsCreated());
+    EXPECT_TRUE(rt->GetSurfaceHint());
+    // A reused texture takes the hint of the request that reuses it.
+    m_Pool.ReleaseTempBuffer(rt);
+    ASSERT_EQ(rt, Get(64, 64, 0));
+    EXPECT_FALSE(rt->GetSurfaceHint());
 }
 
 TEST_F(TempBufferPoolTest, FreeTexturesAgeOutAfterFifteenIdleFrames)
