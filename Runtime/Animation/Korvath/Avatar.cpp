@@ -424,7 +424,7 @@ void StabilizeFoot(int32_t side, const AvatarConstant& c, const AvatarInput& in,
         const float4 a = AngleVector(R);
         float4 D = rotate(qconj(F.q), G.m_X.t - F.t);
         const float g = length3(D);
-        float4 J = qnormalize(qmul(qconj(F.q), G.m_X.q));
+        float4 J = qmul(qconj(F.q), G.m_X.q);
         float4 L = AngleVector(J);
         const float l = length3(L);
         if (g > 0.0f)
@@ -450,8 +450,7 @@ void StabilizeFoot(int32_t side, const AvatarConstant& c, const AvatarInput& in,
             J = qnormalize(float4(fast_sin(hx) / fast_cos(hx), fast_sin(hy) / fast_cos(hy), fast_sin(hz) / fast_cos(hz), 1));
         }
         F.t = F.t + rotate(F.q, F.s * D);
-        // Blended goal rotations need not be unit; the stored foot stays a rotation.
-        F.q = qnormalize(qmul(F.q, J));
+        F.q = qmul(F.q, J);
         G.m_X = xform(F.t, F.q, F.s);
     }
     const float k = (side == 0 ? -1.0f : 1.0f) * c.m_Human->m_Scale * c.m_Human->m_FeetSpacing;

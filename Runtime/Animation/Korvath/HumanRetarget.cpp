@@ -124,7 +124,7 @@ float4 ComputeBodyRotation(const Human& h, const SkeletonPose& g)
     const float4 u(up.x, up.y, up.z, 0);
     const float4 z = cross3(right, u);
     const float4 x = cross3(u, z);
-    return qnormalize(qmul(QuatFromAxes(x, u, z), qconj(h.m_RootX.q)));
+    return qmul(QuatFromAxes(x, u, z), qconj(h.m_RootX.q));
 }
 
 xform ComputeBodyX(const Human& h, const SkeletonPose& g)
@@ -157,7 +157,7 @@ void ApplyTranslationDoF(const Human& h, const HumanPose& p, SkeletonPose& local
             global.m_X[pb] = xform();
         global.m_X[b] = local.m_X[b];
         SkeletonPoseComputeGlobalChain(s, &local, &global, a, b);
-        const float4 f = qnormalize(qmul(global.m_X[b].q, PostQ(s, b)));
+        const float4 f = qmul(global.m_X[b].q, PostQ(s, b));
         const float4 v = global.m_X[b].s * p.m_TDoFArray[k] * h.m_Scale;
         global.m_X[a].t += rotate(f, v);
         SkeletonPoseComputeLocalChain(s, &global, &local, a, a);
@@ -218,9 +218,8 @@ void HumanPoseToSkeletonPose(const Human& h, const HumanPose& pose, const HumanP
     const Skeleton* s = h.m_Skeleton.Get();
     const float sc = h.m_Scale;
     CopyHumanPose(&work, &pose, false);
-    // Blended root and goal rotations need not be unit; the work pose gets unit ones.
     auto toAvatar = [&](const xform& v) {
-        return xform(X.t + rotate(X.q, (v.t * sc) * X.s), qnormalize(qmul(X.q, v.q)), X.s * v.s);
+        return xform(X.t + rotate(X.q, (v.t * sc) * X.s), qmul(X.q, v.q), X.s * v.s);
     };
     work.m_RootX = toAvatar(pose.m_RootX);
     const HumanPose& goals = second ? *second : pose;
@@ -248,7 +247,7 @@ void HumanPoseToSkeletonPose(const Human& h, const HumanPose& pose, const HumanP
         const xform B = ComputeBodyX(h, global);
         const float4 cq = qconj(B.q);
         local.m_X[hips].t = rotate(cq, global.m_X[hips].t - B.t);
-        local.m_X[hips].q = qnormalize(qmul(cq, global.m_X[hips].q));
+        local.m_X[hips].q = qmul(cq, global.m_X[hips].q);
         local.m_X[hips].s = global.m_X[hips].s;
     }
     if (second)
