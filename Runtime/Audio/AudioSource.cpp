@@ -819,14 +819,14 @@ void AudioSource::ApplyReverbZoneMix(SoundChannelInstance& channel, float distan
     if (m_SpatializerData != nullptr)
         m_SpatializerData->reverbZoneMix = mix;
     FMOD_REVERB_CHANNELPROPERTIES props{0, 0, 0, nullptr};
-    channel.getReverbProperties(&props);
+    AUDIO_REPORT(channel.getReverbProperties(&props), "channel->getReverbProperties (&props)");
     if (mix > 1.0f)
         props.Room = int((mix - 1.0f) * 10000.0f);
     else if (mix > 0.0f)
         props.Room = int(2000.0f * std::log10(mix));
     else
         props.Room = -10000;
-    channel.setReverbProperties(&props);
+    AUDIO_REPORT(channel.setReverbProperties(&props), "channel->setReverbProperties(&props)");
 }
 
 float AudioSource::EvaluateRolloff(float d) const

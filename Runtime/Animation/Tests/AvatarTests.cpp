@@ -136,11 +136,64 @@ TEST_F(AvatarFixture, RetargetPlacesRootAndGoals)
     EXPECT_EQ(local->m_X[0].t, work.m_RootX.t);
     for (uint32_t i = 0; i < local->m_Count; ++i)
         EXPECT_TRUE(Finite(local->m_X[i])) << i;
+    // Root and goal rotations that blending left unnormalised reach the work pose as unit ones.
+    auto norm2 = [](const float4& q) { return q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w; };
+    pose.m_RootX.q = float4(0, 0.5f, 0, 1.5f);
+    pose.m_GoalArray[1].m_X.q = float4(0, 0, 0, 0.5f);
+    HumanPoseToSkeletonPose(*human, pose, nullptr, xform(), work, *local, *global);
+    EXPECT_NEAR(norm2(work.m_RootX.q), 1.0f, 1e-5f);
+    EXPECT_NEAR(norm2(work.m_GoalArray[1].m_X.q), 1.0f, 1e-5f);
+    EXPECT_NEAR(norm2(local->m_X[0].q), 1.0f, 1e-5f);
+    pose.m_RootX.q = float4(0, 0, 0, 1);
+    pose.m_GoalArray[1].m_X.q = float4(0, 0, 0, 1);
     // A muscle of the left lower leg bends only that bone.
     pose.m_DoFArray[21] = 0.5f;
     HumanPoseToSkeletonPose(*human, pose, nullptr, xform(), work, *local, *global);
     EXPECT_GT(std::fabs(local->m_X[3].q.z) + std::fabs(local->m_X[3].q.y) + std::fabs(local->m_X[3].q.x), 0.1f);
     EXPECT_NEAR(local->m_X[6].q.w, 1.0f, 1e-6f);
+    DestroySkeletonPose(local, alloc);
+    DestroySkeletonPose(global, alloc);
+}
+
+// Weight 1 keeps all of the lower arm's twist; weight 0 hands it to the hand, whose own
+// orientation is kept either way.
+TEST_F(AvatarFixture, TwistWeightSharesTwistBetweenBoneAndChild)
+{
+    const Skeleton* hs = human->m_Skeleton.Get();
+    const int32_t na = human->m_HumanBoneIndex[kLeftLowerArm], nb = human->m_HumanBoneIndex[kLeftHand];
+    ASSERT_GE(na, 0);
+    ASSERT_GE(nb, 0);
+    ASSERT_GE(hs->m_Node[na].m_AxesId, 0);
+    const Axes& axes = hs->m_AxesArray[hs->m_Node[na].m_AxesId];
+    SkeletonPose* local = CreateSkeletonPose(hs, alloc);
+    SkeletonPose* global = CreateSkeletonPose(hs, alloc);
+    SkeletonPose* check = CreateSkeletonPose(hs, alloc);
+    HumanPose pose, work;
+    ConstructHumanPose(&pose);
+    ConstructHumanPose(&work);
+    pose.m_DoFArray[40] = 0.8f; // left forearm twist
+    pose.m_DoFArray[39] = 0.3f; // and some bend
+    auto sameRotation = [](const float4& a, const float4& b) {
+        return std::fabs(std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w) - 1.0f) < 1e-4f;
+    };
+    for (float w : {1.0f, 0.0f})
+    {
+        HumanPoseToSkeletonPose(*human, pose, nullptr, xform(), work, *local, *global);
+        SkeletonPoseComputeGlobal(hs, local, check);
+        const float4 handBefore = check->m_X[nb].q;
+        const float4 armBefore = local->m_X[na].q;
+        const float twistBefore = RotationToMuscles(axes, armBefore).x;
+        ASSERT_GT(std::fabs(twistBefore), 0.1f);
+        TwistSolve(*human, *local, *global, kLeftLowerArm, kLeftHand, w);
+        SkeletonPoseComputeGlobal(hs, local, check);
+        EXPECT_TRUE(sameRotation(check->m_X[nb].q, handBefore)) << "weight " << w << ": the hand keeps its orientation";
+        EXPECT_NEAR(RotationToMuscles(axes, local->m_X[na].q).x, w * twistBefore, 1e-3f) << "weight " << w;
+        if (w == 1.0f)
+        {
+            EXPECT_TRUE(sameRotation(local->m_X[na].q, armBefore));
+        }
+    }
+    DestroySkeletonPose(check, alloc);
     DestroySkeletonPose(local, alloc);
     DestroySkeletonPose(global, alloc);
 }
@@ -255,6 +308,48 @@ TEST_F(AvatarFixture, EvaluationStepsWithZeroTimeStep)
     DestroyAvatarWorkspace(ws, alloc);
     DestroyAvatarMemory(mem, alloc);
     DestroyAvatarInput(in, alloc);
+}
+
+// A held foot moves toward its goal only as fast as the avatar moves, and not at all while the
+// avatar stands still; a goal rotation that blending left unnormalised still gives a unit foot.
+TEST_F(AvatarFixture, StabilizedFootFollowsItsGoalAtTheAvatarsPace)
+{
+    struct Case
+    {
+        const char* what;
+        float avatarStep;  // avatar x movement this frame
+        float4 goalQ;
+        float footX;       // expected foot x afterwards
+    } cases[] = {
+        {"moving avatar: 0.2 m/s of a 5 m/s gap", 0.02f, float4(0, 0, 0, 1), 0.02f},
+        {"still avatar: the foot stays", 0.0f, float4(0, 0, 0, 1), 0.0f},
+        {"unnormalised goal rotation", 0.0f, float4(0, 0, 0, 2), 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        AvatarInput* in = CreateAvatarInput(avatar, alloc);
+        AvatarMemory* mem = CreateAvatarMemory(avatar, alloc);
+        AvatarWorkspace* ws = CreateAvatarWorkspace(avatar, alloc);
+        AvatarOutput* out = CreateAvatarOutput(avatar, true, true, alloc);
+        in->stabilizeFeet = true;
+        in->deltaTime = 0.1f;
+        mem->m_FirstEval = false;
+        mem->m_AvatarX = xform();
+        mem->m_LeftFootX = xform();
+        ws->motionX = xform(float4(c.avatarStep, 0, 0, 0), float4(0, 0, 0, 1), float4(1, 1, 1, 1));
+        HumanGoal& G = out->humanPose->m_GoalArray[0];
+        G.m_X = xform(float4(0.5f, 0, 0, 0), c.goalQ, float4(1, 1, 1, 1));
+        StabilizeFoot(0, *avatar, *in, *mem, *ws, *out);
+        EXPECT_NEAR(mem->m_LeftFootX.t.x, c.footX, 1e-6f) << c.what;
+        EXPECT_EQ(G.m_X.t.x, mem->m_LeftFootX.t.x) << c.what;
+        EXPECT_EQ(G.m_WeightT, 1.0f);
+        const float4 q = mem->m_LeftFootX.q;
+        EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-6f) << c.what;
+        DestroyAvatarOutput(out, alloc);
+        DestroyAvatarWorkspace(ws, alloc);
+        DestroyAvatarMemory(mem, alloc);
+        DestroyAvatarInput(in, alloc);
+    }
 }
 
 TEST_F(AvatarFixture, GenericConstantSkipsHumanSteps)

@@ -83,6 +83,46 @@ TEST(BlendTree, CartesianWeightsNeverDivideByZero)
     EXPECT_NEAR(w[0] + w[1], 1.0f, 1e-5f);
 }
 
+// Two children at (1, 0) and (0, 1) whose bands meet half-way in angle. The pair at j * 2 + i
+// holds the angle from i to j and, for the wider case, a magnitude term.
+TEST(BlendTree, PolarWeightsFollowAngleAndMagnitudeBands)
+{
+    const float pi = 3.14159274f;
+    memory::ChainedAllocator a(1024);
+    Blend2dDataConstant d;
+    build::Array(a, d.m_ChildCount, d.m_ChildPositionArray, {Vector2f{1, 0}, Vector2f{0, 1}});
+    build::Array(a, d.m_ChildMagnitudeCount, d.m_ChildMagnitudeArray, {1.0f, 1.0f});
+    build::Array(a, d.m_ChildPairVectorCount, d.m_ChildPairVectorArray, {Vector2f{0, 0}, Vector2f{-pi / 2, 0}, Vector2f{pi / 2, 0}, Vector2f{0, 0}});
+    build::Array(a, d.m_ChildPairAvgMagInvCount, d.m_ChildPairAvgMagInvArray, {0.0f, 0.5f, 0.5f, 0.0f});
+    MotionNeighborList* n = build::Array(a, d.m_ChildNeighborListCount, d.m_ChildNeighborListArray, 2);
+    build::Array(a, n[0].m_Count, n[0].m_NeighborArray, {1u});
+    build::Array(a, n[1].m_Count, n[1].m_NeighborArray, {0u});
+    // Input 30 degrees off child 0 (angles pi/6 and -pi/3): child 0's band 2/3, child 1's 1/3.
+    // With a magnitude term on child 0's band and the input at radius 2 its band is
+    // 1 - (1 * (2 - 1) * 0.5 + pi^2 / 12) / (pi^2 / 4 + 1).
+    const float wide = 1 - (0.5f + pi * pi / 12) / (pi * pi / 4 + 1);
+    struct Case
+    {
+        const char* what;
+        float x, y, ay;
+        float w0, w1;
+    } cases[] = {
+        {"angle bands", 0.8660254f, 0.5f, 0, 2.0f / 3, 1.0f / 3},
+        {"magnitude term", 2 * 0.8660254f, 1.0f, 1, wide / (wide + 1.0f / 3), (1.0f / 3) / (wide + 1.0f / 3)},
+        {"zero input: every band closed, even split", 0, 0, 0, 0.5f, 0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        d.m_ChildPairVectorArray[2].y = c.ay;
+        math::float2 h[2];
+        float w[2] = {9, 9};
+        GetWeightsPolar2d(d, w, h, c.x, c.y);
+        EXPECT_NEAR(w[0], c.w0, 1e-5f) << c.what;
+        EXPECT_NEAR(w[1], c.w1, 1e-5f) << c.what;
+        EXPECT_NEAR(h[1].x, c.x == 0 ? 0.0f : -pi / 3, 1e-5f) << c.what << ": the angle is signed by side";
+    }
+}
+
 namespace
 {
 struct TreeFixture : ::testing::Test
@@ -132,6 +172,15 @@ TEST_F(TreeFixture, DirectNodeCases)
         EXPECT_NEAR(w[0], c.w0, 1e-5f) << c.v0 << " " << c.v1;
         EXPECT_NEAR(w[1], c.w1, 1e-5f);
     }
+    // The only weighted leaf at 0.25, its clip 2 s long: the duration is scaled up by the sum.
+    const float lengths[2] = {2.0f, 5.0f};
+    ClipLengthTable clips{lengths, 2};
+    values->m_FloatValues[0] = 0.25f;
+    values->m_FloatValues[1] = 0.0f;
+    EvaluateBlendTree(*t, in, *out, *ws, &clips);
+    EXPECT_NEAR(out->m_LeafInfoArray[0].m_Weight, 0.25f, 1e-6f);
+    EXPECT_EQ(out->m_LeafInfoArray[1].m_ClipID, kNoClip);
+    EXPECT_NEAR(out->m_Duration, 0.5f / 0.25f, 1e-6f);
 }
 
 TEST_F(TreeFixture, WalkFillsLeavesAndDuration)

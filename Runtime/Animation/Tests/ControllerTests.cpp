@@ -117,6 +117,12 @@ TEST(ControllerMemory, CreationFromConstant)
     ControllerWorkspace* w = CreateControllerWorkspace(c, alloc);
     EXPECT_EQ(w->m_TriggerCount, 2u);
     EXPECT_EQ(w->m_MotionSetWeightCount, 1u);
+    // Blend-tree scratch for the largest tree of any state: the 1D tree of root and two leaves.
+    const BlendTreeWorkspaceSet& trees = *w->m_StateMachineWorkspaces[0]->m_BlendTrees;
+    ASSERT_EQ(trees.m_Count, 1u);
+    EXPECT_EQ(trees.m_Workspaces[0]->m_Length, 3u);
+    EXPECT_EQ(trees.m_Outputs[0]->m_Capacity, 3u);
+    EXPECT_EQ(w->m_StateMachineOutputs[0]->m_CurrentMessageFlags, kMessageNone);
     ControllerInput* in = CreateControllerInput(c, alloc);
     EXPECT_EQ(in->m_Speed, 1.0f);
     DestroyControllerInput(in, alloc);

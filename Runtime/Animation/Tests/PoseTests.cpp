@@ -115,6 +115,21 @@ TEST(Muscles, ConversionCases)
     t3.m_Limit.m_Max = float4(2, 2, 2, 0);
     EXPECT_NEAR(RotationToMuscles(t3, r3).x, 0.25f, 1e-2f);
 
+    // Type 3 at a pitch of 90 degrees: roll is folded into x and z is exactly 0.
+    Axes e3;
+    e3.m_Type = 3;
+    const float4 pitched = qmul(qaxisangle(float4(0, 0, 1, 0), 0.3f), qaxisangle(float4(0, 1, 0, 0), 1.57079637f));
+    const float4 g = RotationToMuscles(e3, pitched);
+    EXPECT_EQ(g.z, 0.0f);
+    EXPECT_NEAR(g.x, -0.3f, 1e-2f);
+    EXPECT_NEAR(g.y, 1.5707964f, 2e-2f);
+
+    // A negative sign flips its component both ways.
+    Axes flipped = def;
+    flipped.m_Sgn = float4(-1, 1, 1, 1);
+    EXPECT_NEAR(RotationToMuscles(flipped, qaxisangle(float4(1, 0, 0, 0), 0.5f)).x, -0.5f, 1e-4f);
+    EXPECT_NEAR(MusclesToRotation(flipped, float4(-0.5f, 0, 0, 0)).x, std::sin(0.25f), 2e-3f);
+
     // A half turn (real part exactly 0) and a clamped half angle stay finite.
     const float4 half = RotationToMuscles(def, float4(1, 0, 0, 0));
     EXPECT_TRUE(std::isfinite(half.x));

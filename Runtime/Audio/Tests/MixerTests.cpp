@@ -429,31 +429,84 @@ TEST_F(MixerTest, SnapshotTransitionLowersTheGroupInTheRenderedSound)
     EXPECT_NEAR(mean(start + 0.6, start + 1.0), 0.2, 0.01);
 }
 
+// Plain and big-endian streams: every 4-byte field swaps, bools and chars stay single bytes.
 TEST_F(MixerTest, MixerRoundTripsThroughTheStream)
 {
-    MixerScene s = MakeMixer();
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    AudioMixerConstant source = MakeConstant();
+    source.groups[1].solo = true;
+    source.effects[0].bypass = true;
+    source.numSideChainBuffers = 3;
+    MixerScene s = MakeMixer(source);
+    s.mixer->m_EnableSuspend = false;
+    s.mixer->m_SuspendThreshold = -40.0f;
+    auto write = [&](bool big)
     {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
         MemoryCacheWriter sink(bytes);
-        StreamWriteTransfer transfer;
-        transfer.SetupWrite(kReadWriteFromSerializedFile, &sink);
-        s.mixer->TransferWrite(transfer);
-        transfer.CompleteWriting();
+        if (big)
+        {
+            SwappedStreamWriteTransfer transfer;
+            transfer.SetupWrite(kReadWriteFromSerializedFile, &sink);
+            s.mixer->Transfer(transfer);
+            transfer.CompleteWriting();
+        }
+        else
+        {
+            StreamWriteTransfer transfer;
+            transfer.SetupWrite(kReadWriteFromSerializedFile, &sink);
+            s.mixer->TransferWrite(transfer);
+            transfer.CompleteWriting();
+        }
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+    const std::vector<uint8_t> little = write(false);
+    const std::vector<uint8_t> big = write(true);
+    EXPECT_EQ(little.size(), big.size());
+    EXPECT_NE(little, big);
+    for (bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped ? "big-endian" : "little-endian");
+        const std::vector<uint8_t>& bytes = swapped ? big : little;
+        AudioMixer* copy = Make<AudioMixer>();
+        MemoryCacherRead in(bytes.data(), bytes.size(), 64);
+        if (swapped)
+        {
+            SwappedStreamReadTransfer read;
+            read.SetupRead(kReadWriteFromSerializedFile, kMemBaseObject, &in, 0, bytes.size());
+            copy->TransferReadSwapped(read);
+            EXPECT_FALSE(read.GetCache().HasError());
+        }
+        else
+        {
+            StreamReadTransfer read;
+            read.SetupRead(kReadWriteFromSerializedFile, kMemBaseObject, &in, 0, bytes.size());
+            copy->TransferRead(read);
+            EXPECT_FALSE(read.GetCache().HasError());
+        }
+        ASSERT_NE(copy->GetConstant(), nullptr);
+        const AudioMixerConstant& c = *copy->GetConstant();
+        ASSERT_EQ(c.groups.size(), 2u);
+        EXPECT_EQ(c.groups[1].parentConstantIndex, 0);
+        EXPECT_EQ(c.groups[1].pitchIndex, 3u);
+        EXPECT_TRUE(c.groups[1].solo);
+        EXPECT_FALSE(c.groups[1].mute);
+        EXPECT_EQ(c.groupGUIDs[1].data[0], 0x1234u);
+        ASSERT_EQ(c.effects.size(), 1u);
+        EXPECT_EQ(c.effects[0].type, 1000);
+        EXPECT_TRUE(c.effects[0].bypass);
+        EXPECT_EQ(c.effects[0].prevEffectIndex, kMixerNoIndex);
+        EXPECT_EQ(std::vector<uint32_t>(c.effects[0].parameterIndices.begin(), c.effects[0].parameterIndices.end()), std::vector<uint32_t>{5});
+        EXPECT_EQ(c.numSideChainBuffers, 3u);
+        ASSERT_EQ(c.snapshots.size(), 2u);
+        EXPECT_EQ(c.snapshots[1].nameHash, MixerNameHash("Quiet"));
+        EXPECT_EQ(c.snapshots[1].values[2], -6.0206f);
+        EXPECT_STREQ(AudioMixerRuntime::GetBufferString(c.groupNameBuffer, 1), "Music");
+        EXPECT_STREQ(AudioMixerRuntime::GetPluginEffectName(c, 1000), "Test Gain");
+        EXPECT_EQ(c.exposedParameterNames[0], MixerNameHash("MusicPitch"));
+        EXPECT_EQ(c.exposedParameterIndices[0], 3u);
+        EXPECT_EQ(copy->m_SuspendThreshold, -40.0f);
+        EXPECT_FALSE(copy->m_EnableSuspend);
     }
-    AudioMixer* copy = Make<AudioMixer>();
-    MemoryCacherRead in(bytes.data(), bytes.size(), 64);
-    StreamReadTransfer read;
-    read.SetupRead(kReadWriteFromSerializedFile, kMemBaseObject, &in, 0, bytes.size());
-    copy->TransferRead(read);
-    ASSERT_NE(copy->GetConstant(), nullptr);
-    const AudioMixerConstant& c = *copy->GetConstant();
-    EXPECT_EQ(c.groups.size(), 2u);
-    EXPECT_EQ(c.groups[1].parentConstantIndex, 0);
-    EXPECT_EQ(std::vector<uint32_t>(c.effects[0].parameterIndices.begin(), c.effects[0].parameterIndices.end()), std::vector<uint32_t>{5});
-    EXPECT_EQ(c.snapshots[1].values[2], -6.0206f);
-    EXPECT_STREQ(AudioMixerRuntime::GetBufferString(c.groupNameBuffer, 1), "Music");
-    EXPECT_EQ(c.exposedParameterNames[0], MixerNameHash("MusicPitch"));
-    EXPECT_EQ(copy->m_SuspendThreshold, -80.0f);
 }
 
 TEST_F(MixerTest, PluginRegistryKeepsEntriesWhoseUnitsStillRun)

@@ -64,9 +64,15 @@ public:
     void CleanupBeforeDelete() override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
+    // The mixer's own overridable operations, in slot order.
     virtual void OnSnapshotChanged(AudioMixerSnapshot*) {}
-    virtual void OnRuntimeCreated() {}
+    virtual bool SetFloat(const char* name, float value);
+    virtual bool ClearFloat(const char* name);
     virtual bool CanSetExposedParameters() const { return true; }
+    virtual int32_t GetStartSnapshotIndex();
+    virtual void OnRuntimeCreated() {}
+    virtual void ResetToStartSnapshot();
+    virtual void ClearExposedParameters();
     // This system never compiles a constant itself (one that does hands out a record from
     // AudioMixerRuntime::NewConstant).
     virtual AudioMixerConstant* GenerateConstant() { return nullptr; }
@@ -78,13 +84,8 @@ public:
     AudioKit::ChannelGroup* GetGroupChannelGroup(const MixerGUID& guid);
     void WakeUp();
     void Update(float deltaTime);
-    bool SetFloat(const char* name, float value);
-    bool ClearFloat(const char* name);
     void TransitionToSnapshot(AudioMixerSnapshot* snapshot, float duration = 0.0f);
-    void ResetToStartSnapshot();
-    void ClearExposedParameters();
     int32_t GetSnapshotIndex(AudioMixerSnapshot* snapshot);
-    int32_t GetStartSnapshotIndex();
     void ApplyMuteSolo();
 
     // The constant (tests and the content builder set it through the transfer or directly).
