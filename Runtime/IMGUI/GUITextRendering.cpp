@@ -28,7 +28,8 @@ using TextRendering::TextMeshGeneratorEntry;
 
 const int kHideAndDontSave = 61;
 const int kTextAlignmentOfAnchor = 3;
-const float kTabSize = 4.0f;
+// GUI text puts tab stops sixteen spaces apart (text meshes use their own setting).
+const float kTabSize = 16.0f;
 // The family the built-in font stands for, looked up among the installed fonts when the
 // built-in resources lack it.
 const char* const kBuiltinFontFamilies[] = {"Liberation Sans", "Arial"};

@@ -9,8 +9,8 @@
 #include "Platform/Vantix/VantixString.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/Clipboard.h"
 #include "Platform/UIKit/Keyboard.h"
-#include "Platform/UIKit/Pasteboard.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
@@ -234,10 +234,12 @@ int32_t Icall_GUIUtility_GetHotControl() { return Context().registry->hotControl
 void Icall_GUIUtility_SetHotControl(int32_t id) { Context().registry->hotControl = id; }
 int32_t Icall_GUIUtility_get_keyboardControl() { return Context().keyboardControl; }
 void Icall_GUIUtility_set_keyboardControl(int32_t id) { Context().keyboardControl = id; }
-ScriptingStringPtr Icall_GUIUtility_get_systemCopyBuffer() { return Scripting::NewString(Pasteboard::GetText().c_str()); }
+// The GUI's copy buffer is the engine's own clipboard text: copy and paste stay inside the
+// program and never reach the desktop's clipboard.
+ScriptingStringPtr Icall_GUIUtility_get_systemCopyBuffer() { return Scripting::NewString(GetClipboardText().c_str()); }
 void Icall_GUIUtility_set_systemCopyBuffer(RtObject* text)
 {
-    Pasteboard::SetText(text != nullptr ? Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(text)) : std::string());
+    SetClipboardText(text != nullptr ? Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(text)) : std::string());
 }
 // Null without a shipped skin: the managed side then builds the default skin in code (asked
 // every pass, so a missing file is not an error to log).

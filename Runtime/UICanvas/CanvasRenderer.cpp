@@ -647,7 +647,13 @@ void CanvasRenderer::PostLoadActivate(int mode)
     if (go != nullptr && go->IsActiveInHierarchy() && (mode & 1) == 0 && !m_MainLink.IsAttached())
     {
         SetCanvas(static_cast<Canvas*>(GetComponentInParentByExactClassID(go, Canvas::kClassID)));
-        MarkParentsForRecollect(GetCanvas());
+        // Its own canvas always collects again; the parents up to the first one holding
+        // instructions, as after a parent change.
+        if (Canvas* canvas = GetCanvas())
+        {
+            canvas->GetInstructionList().dirtyFlags |= kCanvasRecollect;
+            MarkParentsForRecollect(canvas->GetParentCanvas());
+        }
     }
 }
 

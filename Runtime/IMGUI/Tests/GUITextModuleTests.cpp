@@ -145,6 +145,17 @@ TEST_F(GUITextModuleTest, StylesMeasureTextWithTheFontsGlyphsAndLineHeight)
     EXPECT_EQ(style.GetCursorStringIndex(c, area, Text(u"WW"), Vector2f(wide.x + 10.0f, 5.0f)), 2);
 }
 
+TEST_F(GUITextModuleTest, TabsStopSixteenSpacesApart)
+{
+    GUIStyle style;
+    style.font = MakeFont(16);
+    DisplayGUIContext& c = IMGUI::GetDisplayGUIContext(0);
+    const float space = style.CalcSize(c, Text(u"i i")).x - style.CalcSize(c, Text(u"ii")).x;
+    ASSERT_GT(space, 1.0f);
+    const float tabbed = style.CalcSize(c, Text(u"\ti")).x - style.CalcSize(c, Text(u"i")).x;
+    EXPECT_NEAR(tabbed, 16.0f * space, 16.0f);
+}
+
 TEST_F(GUITextMesaTest, ALabelDrawsItsGlyphsWhereTheTextLies)
 {
     GUIStyle style;

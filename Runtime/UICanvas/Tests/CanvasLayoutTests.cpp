@@ -318,4 +318,23 @@ TEST_F(CanvasLayoutTest, RenderersOutliveTheirCanvas)
     UpdateFrame();
     EXPECT_EQ(-1, r->GetAbsoluteDepth());
 }
+
+TEST_F(CanvasLayoutTest, ARendererAddedToAFilledNestedCanvasAlsoRecollectsItsParents)
+{
+    GameObject* rootGo = Node("root");
+    Canvas* root = AddCanvas(rootGo);
+    Element(rootGo, m_UIMaterial, 0, 0, 1, 1);
+    GameObject* nestedGo = Node("nested", rootGo);
+    Canvas* nested = AddCanvas(nestedGo);
+    Element(nestedGo, m_UIMaterial, 2, 0, 3, 1);
+    GameObject* later = Node("later", nestedGo);
+    UpdateFrame();
+    ASSERT_FALSE(nested->GetInstructionList().instructions.empty());
+    ASSERT_EQ(0, root->GetInstructionList().dirtyFlags & kCanvasRecollect);
+
+    // The new renderer's canvas and its parents up to the first that holds instructions.
+    AddRenderer(later);
+    EXPECT_NE(0, nested->GetInstructionList().dirtyFlags & kCanvasRecollect);
+    EXPECT_NE(0, root->GetInstructionList().dirtyFlags & kCanvasRecollect);
+}
 } // namespace
