@@ -276,6 +276,7 @@ RenderTexture* RenderLegacyLights(RenderLoop& loop, const DeferredCameraTarget& 
         lightBuffer->SetName("Fake Light Buffer");
         RenderTexture::SetActive(lightBuffer);
         device.Clear(kGfxClearColor, unlit, 1.0f, 0);
+        device.ClearSurfaceFlag(target.depth);
         SetBuiltinRenderTexture(loop, kBuiltinRTLightBuffer, lightBuffer);
     }
     events.Execute(kCameraEventAfterLighting);
@@ -389,6 +390,12 @@ void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidat
         device.Clear(kGfxClearStencil, black, 1.0f, 0);
     }
     RenderLegacyFinalPass(loop, target, objects, lightBuffer, hdr);
+    // The light buffer is done with for this frame.
+    if (lightBuffer != nullptr)
+    {
+        device.SetRenderSurfaceHint(lightBuffer->GetColorSurface(), 0, -4);
+        device.SetRenderSurfaceHint(lightBuffer->GetDepthSurface(), 0, -4);
+    }
 
     if (camera.GetDepthTextureMode() & kDepthTexDepthNormalsBit)
     {
