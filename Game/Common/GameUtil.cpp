@@ -144,13 +144,15 @@ int32_t GameUtil::ParseOsMajorVersion(StringRef description)
     if (kept.find(kVersionMarker) != std::string::npos)
         kept = kept.substr(0, kept.find('.'));
     int64_t v = 0;
-    if (kept.empty() || kept.size() > 9)
+    if (kept.empty())
         return -1;
     for (char c : kept)
     {
         if (c < '0' || c > '9')
             return -1;
         v = v * 10 + (c - '0');
+        if (v > std::numeric_limits<int32_t>::max())
+            return -1;
     }
     return static_cast<int32_t>(v);
 }

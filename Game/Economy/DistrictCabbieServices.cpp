@@ -309,6 +309,30 @@ bool DistrictService::CanBuyNextDistrict()
     return false;
 }
 
+bool DistrictService::AreAllDistrictsOwned() { return GetOwnedCount() == DistrictFacade::GetOrderedDistricts()->Count(); }
+
+bool DistrictService::SharesCurve(StringRef id, StringRef curveId)
+{
+    const StringRef cabbieId = GetAssignedCabbieOrEmpty(id);
+    if (IsEmpty(cabbieId) || curveId.Get() == nullptr)
+        return false;
+    Ref<MasterData> master = Master();
+    Ref<DistrictDefinition> district;
+    Ref<CabbieDefinition> cabbie;
+    return master->GetDistrictDefinitions()->TryGetValue(id, district) && master->GetCabbieDefinitions()->TryGetValue(cabbieId, cabbie) &&
+           district->tags.Get() != nullptr && cabbie->tags.Get() != nullptr && district->tags->Contains(curveId) && cabbie->tags->Contains(curveId);
+}
+
+Ref<CatalogueEntry> DistrictService::GetCatalogueEntry(StringRef id)
+{
+    if (id.Get() == nullptr)
+        return nullptr;
+    for (auto kv : *Master()->GetCatalogueEntries())
+        if (kv.value.Get() != nullptr && kv.value->districtIds.Get() != nullptr && kv.value->districtIds->Contains(id))
+            return kv.value;
+    return nullptr;
+}
+
 bool DistrictService::HasAssignedCabbie(StringRef id)
 {
     Ref<DistrictRecord> d;

@@ -107,6 +107,13 @@ struct DistrictService : GameService
     bool SetAssignedCabbie(StringRef id, StringRef cabbieId);
     bool ClearAssignedCabbie(StringRef id);
     bool WasEverUnlocked(StringRef id) { return State()->unlockedDistricts->Contains(id); }
+    // Owned districts only: the unlocked set and the milestone progress stay (the prestige reset).
+    void ClearDistricts() { State()->districts->Clear(); }
+    bool AreAllDistrictsOwned();
+    // Both the district and its cabbie carry the curve; false without a cabbie.
+    bool SharesCurve(StringRef id, StringRef curveId);
+    // The catalogue entry that lists the district; null when none does.
+    Ref<CatalogueEntry> GetCatalogueEntry(StringRef id);
     // Revealed districts show their name and picture before they are owned; owning one reveals it.
     bool IsRevealed(StringRef id) { return State()->revealedDistricts->Contains(id); }
     void RevealDistrict(StringRef id) { State()->revealedDistricts->Add(id); }
@@ -498,6 +505,8 @@ struct DistrictFacade : System::Object
     void AdvanceMilestoneCursor(StringRef id) { service->AdvanceMilestoneCursor(id); }
     bool HasCursorWrapped(StringRef id) { return service->HasCursorWrapped(id); }
     bool WasEverUnlocked(StringRef id) { return service->WasEverUnlocked(id); }
+    void ClearDistricts() { service->ClearDistricts(); }
+    bool AreAllDistrictsOwned() { return service->AreAllDistrictsOwned(); }
     bool HasDistrict(StringRef id) { return service->IsOwned(id); }
     // The player has seen the panel for owning every district and said so.
     bool IsCompletionAcknowledged() { return service->State()->completionAcknowledged; }
@@ -867,6 +876,8 @@ struct DistrictHandle : System::Object
     int32_t BuyMaxLevels() { return service->BuyLevels(id, 999); }
     Ref<BulkPurchase> GetBulkPurchase() { return service->GetBulkPurchase(id); }
     StringRef GetAssignedCabbie() { return service->GetAssignedCabbieOrEmpty(id); }
+    Ref<CatalogueEntry> GetCatalogueEntry() { return service->GetCatalogueEntry(id); }
+    bool SharesCurve(StringRef curveId) { return service->SharesCurve(id, curveId); }
     bool IsActive() { return IsOwned() && service->HasAssignedCabbie(id); }
     int32_t GetReachedMilestoneCount() { return service->CountReachedMilestones(id); }
     Ref<Milestone> GetNextMilestone() { return service->GetNextMilestone(id); }

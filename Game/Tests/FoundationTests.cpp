@@ -468,7 +468,8 @@ TEST_F(FoundationTest, UtilityRulesOverTheirEdges)
     {
         const char* text;
         int32_t major;
-    } systems[] = {{"iOS 9.3.5", 9}, {"Linux 6.1.0-13", 6}, {"no digits", -1}, {"", -1}, {"v12", 12}, {"99999999999.1", -1}};
+    } systems[] = {{"iOS 9.3.5", 9}, {"Linux 6.1.0-13", 6}, {"no digits", -1}, {"", -1}, {"v12", 12}, {"99999999999.1", -1},
+                   {"2147483647", 2147483647}, {"2147483648", -1}};
     for (const Os& o : systems)
         EXPECT_EQ(GameUtil::ParseOsMajorVersion(Vantix::Str(o.text)), o.major) << o.text;
 

@@ -1326,6 +1326,27 @@ TEST_F(GameServicesTest, TheNextDistrictCanBeBoughtWithItsPriceAFreeCabbieOfItsG
         EXPECT_EQ(districts->CanBuyNextDistrict(), c.can) << c.cash << " " << c.freeCabbie << " " << c.locked;
     }
 }
+
+TEST_F(GameServicesTest, DistrictsKnowTheirCatalogueEntryWhenAllAreOwnedAndClearOnlyTheOwnedOnes)
+{
+    Ref<DistrictFacade> districts = root->GetDistricts();
+    Ref<CatalogueEntry> entry = root->GetDistrictHandle(Str("market"))->GetCatalogueEntry();
+    ASSERT_NE(entry.Get(), nullptr);
+    EXPECT_TRUE(entry->districtIds->Contains(Str("market")));
+    EXPECT_EQ(root->GetDistrictHandle(Str("nowhere"))->GetCatalogueEntry().Get(), nullptr);
+
+    state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
+    ASSERT_TRUE(districts->UnlockDistrict(Str("market"), Str("ann")));
+    EXPECT_FALSE(districts->AreAllDistrictsOwned());
+    for (StringRef id : *DistrictFacade::GetOrderedDistricts())
+        if (!districts->IsOwned(id))
+            state->districts->Set(id, Vantix::New<DistrictRecord>());
+    EXPECT_TRUE(districts->AreAllDistrictsOwned());
+
+    districts->ClearDistricts();
+    EXPECT_EQ(districts->GetOwnedCount(), 0);
+    EXPECT_TRUE(districts->WasEverUnlocked(Str("market"))) << "the unlocked set stays";
+}
 } // namespace
 
 #include "Game/DevConsole/ConsoleButtons.h"
@@ -1735,6 +1756,18 @@ TEST_F(BoostTest, MilestoneBonusesComeFromTheCurveADistrictSharesWithItsCabbie)
     root->GetDistricts()->UnassignCabbie(Str("market"));
     EXPECT_EQ(Boosts()->GetIncomeMilestoneMultiplier(), 1.0f); // no cabbie, no shared curve
     market->displayKind = 0;
+}
+
+TEST_F(BoostTest, ADistrictSharesACurveOnlyThroughItsCabbie)
+{
+    Cabbie("ann", 1, 0);
+    Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
+    EXPECT_FALSE(market->SharesCurve(Str("market"))) << "not owned, no cabbie";
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    EXPECT_TRUE(market->SharesCurve(Str("market")));
+    EXPECT_FALSE(market->SharesCurve(Str("no such curve")));
+    root->GetDistricts()->UnassignCabbie(Str("market"));
+    EXPECT_FALSE(market->SharesCurve(Str("market")));
 }
 
 TEST_F(BoostTest, ThePrestigeMultiplierIsOneModifierReplacedOnEachSet)

@@ -43,6 +43,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/ImagePixels.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
@@ -686,7 +687,7 @@ bool NoBakedLighting(const DrawCandidate& o)
 }
 
 void RenderGBufferPass(RenderLoop& loop, const DeferredCameraTarget& target, const LayerStencilTable& table, const dynamic_array<DrawCandidate>& objects,
-                       dynamic_array<DrawCandidate>& leftovers, GBufferResult& out, bool hdr, float shadowDistance)
+                       dynamic_array<DrawCandidate>& leftovers, GBufferResult& out, bool hdr, bool deferredReflections, float shadowDistance)
 {
     Camera& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
@@ -743,6 +744,24 @@ void RenderGBufferPass(RenderLoop& loop, const DeferredCameraTarget& target, con
     int lastPass = -1;
     uint32_t lastReference = 0xFFFFFFFFu;
     int lastAmbientObject = -2;
+    // The reflection pass lights every object later, so the geometry pass sees neutral probes;
+    // without it each object carries its own probes into the G-buffer.
+    ForwardReflectionBlend lastReflection;
+    const bool perObjectProbes = !deferredReflections && hooks.getReflectionProbeBlend != nullptr && loop.cull != nullptr;
+    if (deferredReflections)
+    {
+        const Vector4f neutral = Textures::GetTextureHDRDecodeValues(0, false);
+        for (ForwardReflectionProbe& p : lastReflection.probes)
+        {
+            p.textureID = BuiltinTextures::GetBlackCubeTextureID();
+            p.hdrDecode[0] = neutral.x;
+            p.hdrDecode[1] = neutral.y;
+            p.hdrDecode[2] = neutral.z;
+            p.hdrDecode[3] = neutral.w;
+        }
+        SetReflectionProbeProperties(lastReflection, context, device);
+    }
+    bool reflectionSent = false;
     const Vector3f viewAxis(loop.worldToCamera.Get(2, 0), loop.worldToCamera.Get(2, 1), loop.worldToCamera.Get(2, 2));
     leftovers.reserve(leftovers.size() + objects.size() / 16);
     out.hasShadowReceivers = false;
@@ -782,6 +801,19 @@ void RenderGBufferPass(RenderLoop& loop, const DeferredCameraTarget& target, con
             hooks.setupForwardLight(*loop.cull, -1, o.visibleIndex, kForwardLightBase, device, context);
             lastAmbientObject = o.visibleIndex;
             lastPass = -1;
+        }
+        if (perObjectProbes)
+        {
+            ForwardReflectionBlend reflection;
+            hooks.getReflectionProbeBlend(*loop.cull, o.visibleIndex, reflection);
+            if (!reflectionSent || !(reflection == lastReflection))
+            {
+                batcher.Flush();
+                lastReflection = reflection;
+                reflectionSent = true;
+                SetReflectionProbeProperties(reflection, context, device);
+                lastPass = -1;
+            }
         }
         const uint32_t reference = DeferredStencilReference(NoBakedLighting(o), beyond, renderer != nullptr ? renderer->GetLayer() : 0, table);
         Shaders::Material& core = o.material->GetCore();
@@ -926,7 +958,7 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
 
     const bool hdr = camera.GetHDR();
     GBufferResult gbuffer;
-    RenderGBufferPass(loop, target, table, objects, leftovers, gbuffer, hdr, shadowDistance);
+    RenderGBufferPass(loop, target, table, objects, leftovers, gbuffer, hdr, reflections != nullptr, shadowDistance);
     outputs.depthTexture = gbuffer.targets[0];
     gbuffer.receivers.Widen(0.01f);
     LightShadowInfoList shadowInfos;

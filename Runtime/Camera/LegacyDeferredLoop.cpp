@@ -76,11 +76,16 @@ ShadowReceiverBounds LegacyShadowReceivers(const RenderLoop& loop, const dynamic
 // layout each object also writes its reference. With cull results each object's lightmaps and
 // probe lighting are bound before its passes (the final pass composes them with the lights).
 void DrawObjectsWithLightMode(GfxDevice& device, const dynamic_array<DrawCandidate>& objects, int lightMode, bool lightmapOffsets,
-                              const NormalsStencil* stencil = nullptr, const CullResults* objectLighting = nullptr)
+                              const NormalsStencil* stencil = nullptr, const CullResults* objectLighting = nullptr,
+                              const CullResults* objectProbes = nullptr)
 {
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     const RenderLoopHooks& hooks = GetRenderLoopHooks();
     int lastLitObject = -2;
+    // Each object's reflection probes, sent only when they differ from the last object's.
+    const bool probes = objectProbes != nullptr && hooks.getReflectionProbeBlend != nullptr;
+    ForwardReflectionBlend lastReflection;
+    bool reflectionSent = false;
     DeviceStencilState* geometry = nullptr;
     if (stencil != nullptr)
     {
@@ -118,6 +123,19 @@ void DrawObjectsWithLightMode(GfxDevice& device, const dynamic_array<DrawCandida
             hooks.setupForwardLight(*objectLighting, -1, o.visibleIndex, kForwardLightBase, device, context);
             lastLitObject = o.visibleIndex;
             batcher.ForgetCurrentPass();
+        }
+        if (probes)
+        {
+            ForwardReflectionBlend reflection;
+            hooks.getReflectionProbeBlend(*objectProbes, o.visibleIndex, reflection);
+            if (!reflectionSent || !(reflection == lastReflection))
+            {
+                batcher.Flush();
+                lastReflection = reflection;
+                reflectionSent = true;
+                SetReflectionProbeProperties(reflection, context, device);
+                batcher.ForgetCurrentPass();
+            }
         }
         Shaders::Material& core = o.material->GetCore();
         const uint32_t reference = stencil != nullptr ? ObjectReference(o, *stencil) : 0;
@@ -191,7 +209,7 @@ RenderTexture* RenderLegacyNormalsSpecPass(RenderLoop& loop, const DeferredCamer
     stencil.table = &table;
     stencil.shadowDistance = shadowDistance;
     stencil.viewAxis = Vector3f(loop.worldToCamera.Get(2, 0), loop.worldToCamera.Get(2, 1), loop.worldToCamera.Get(2, 2));
-    DrawObjectsWithLightMode(device, objects, kPassPrepassBase, false, &stencil);
+    DrawObjectsWithLightMode(device, objects, kPassPrepassBase, false, &stencil, nullptr, loop.cull);
     events.Execute(kCameraEventAfterGBuffer);
     SetGlobalTexture("_CameraNormalsTexture", normals);
     SetGlobalTexture("_LastCameraNormalsTexture", normals);
@@ -218,9 +236,11 @@ RenderTexture* RenderLegacyLights(RenderLoop& loop, const DeferredCameraTarget& 
     GfxDevice& device = GetGfxDevice();
     CameraEventCommandBuffers& events = loop.camera->GetCommandBuffers();
     ::Material* material = GetLegacyDeferredMaterial();
+    if (material == nullptr)
+        return nullptr;
     const float unlit[4] = {hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f};
     RenderTexture* lightBuffer = nullptr;
-    if (material != nullptr && (!lights.lights.empty() || lights.mainLight.source != nullptr))
+    if (!lights.lights.empty() || lights.mainLight.source != nullptr)
     {
         lightBuffer = GetNamedTempBuffer(target.width, target.height, kDepthFormatNone, hdr ? device.GetDefaultHDRRenderTextureFormat() : kRTFormatARGB32, 0,
                                          kTempReadWriteLinear, "Light Buffer");
@@ -249,17 +269,15 @@ RenderTexture* RenderLegacyLights(RenderLoop& loop, const DeferredCameraTarget& 
             return lightBuffer;
         }
     }
-    if (material != nullptr)
+    // No light: a small buffer holding what an unlit pixel reads.
+    lightBuffer = GetTempBufferPool().GetTempBuffer(16, 16, kDepthFormatNone, kRTFormatARGB32, 0, kTempReadWriteLinear, 1);
+    if (lightBuffer != nullptr)
     {
-        // No light: a small buffer holding what an unlit pixel reads.
-        lightBuffer = GetTempBufferPool().GetTempBuffer(16, 16, kDepthFormatNone, kRTFormatARGB32, 0, kTempReadWriteLinear, 1);
-        if (lightBuffer != nullptr)
-        {
-            lightBuffer->SetName("Fake Light Buffer");
-            RenderTexture::SetActive(lightBuffer);
-            device.Clear(kGfxClearColor, unlit, 1.0f, 0);
-            SetBuiltinRenderTexture(loop, kBuiltinRTLightBuffer, lightBuffer);
-        }
+        lightBuffer->SetName("Fake Light Buffer");
+        RenderTexture::SetActive(lightBuffer);
+        device.Clear(kGfxClearColor, unlit, 1.0f, 0);
+        device.ClearSurfaceFlag(target.depth);
+        SetBuiltinRenderTexture(loop, kBuiltinRTLightBuffer, lightBuffer);
     }
     events.Execute(kCameraEventAfterLighting);
     return lightBuffer;
@@ -335,9 +353,25 @@ void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidat
     // copy on the OpenGL ES 3 and core devices, else the target's own.
     int depthID = target.texture != nullptr ? target.texture->GetDepthTextureID() : 0;
     RenderTexture* depth = nullptr;
-    if (device.GetRenderer() == kGfxRendererOpenGLES20)
+    RenderSurfaceBase* depthColor = normals != nullptr ? normals->GetColorSurface() : nullptr;
+    RenderSurfaceBase* depthSurface = target.depth;
+    const bool basePassDepth = device.GetRenderer() == kGfxRendererOpenGLES20;
+    if (basePassDepth)
+    {
         depth = RenderBasePassDepth(loop, target, objects);
-    else
+        if (depth != nullptr)
+        {
+            depthColor = depth->GetColorSurface();
+            depthSurface = depth->GetDepthSurface();
+        }
+    }
+    // The forward-only objects join the depth the lights and later passes read.
+    const bool wantsDepth = (camera.GetDepthTextureMode() & kDepthTexDepthBit) != 0;
+    const bool mainShadowed = hasMain && !lights.empty() && lights[0].light != nullptr && lights[0].light->m_Type == kLightDirectional &&
+                              lights[0].hasShadows && lights[0].light->m_Shadows.m_Type != kShadowNone;
+    if (caps.hasNativeDepthTexture && (wantsDepth || mainShadowed) && depthColor != nullptr && depthSurface != nullptr)
+        RenderLeftoverDepth(loop, leftovers, depthColor, depthSurface, target.viewport, wantsDepth);
+    if (!basePassDepth)
         depth = ResolveDeferredDepth(loop, target.width, target.height, target.texture != nullptr ? target.texture->GetDepthFormat() : kDepthFormat24);
     if (depth != nullptr)
     {
@@ -356,6 +390,12 @@ void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidat
         device.Clear(kGfxClearStencil, black, 1.0f, 0);
     }
     RenderLegacyFinalPass(loop, target, objects, lightBuffer, hdr);
+    // The light buffer is done with for this frame.
+    if (lightBuffer != nullptr)
+    {
+        device.SetRenderSurfaceHint(lightBuffer->GetColorSurface(), 0, -4);
+        device.SetRenderSurfaceHint(lightBuffer->GetDepthSurface(), 0, -4);
+    }
 
     if (camera.GetDepthTextureMode() & kDepthTexDepthNormalsBit)
     {

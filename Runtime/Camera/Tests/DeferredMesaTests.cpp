@@ -602,6 +602,107 @@ TEST_P(DeferredFrameTest, ReflectionProbesBlendOverTheDefaultReflection)
     EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
 }
 
+// Each object's own probe: visible object 0 sees a green decode, the others blue.
+int s_ProbeBlendCalls = 0;
+void ProbeBlendHook(const CullResults&, int visibleIndex, ForwardReflectionBlend& out)
+{
+    ++s_ProbeBlendCalls;
+    out = ForwardReflectionBlend();
+    out.probes[0].hdrDecode[0] = 0.0f;
+    out.probes[0].hdrDecode[1] = visibleIndex == 0 ? 0.5f : 0.0f;
+    out.probes[0].hdrDecode[2] = visibleIndex == 0 ? 0.0f : 0.5f;
+}
+
+// A G-buffer surface that writes its first probe's decode values as its light.
+std::string ProbeLitShader(bool hdr)
+{
+    const std::string vertex = "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nuniform mat4 glstate_matrix_mvp;\nout vec3 worldNormal;\n"
+                               "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = in_NORMAL0; }";
+    const std::string gbuffer = std::string("uniform vec4 zavel_SpecCube0_HDR;\nin vec3 worldNormal;\n"
+        "layout(location = 0) out vec4 albedo;\nlayout(location = 1) out vec4 specular;\nlayout(location = 2) out vec4 normal;\n"
+        "layout(location = 3) out vec4 light;\n"
+        "void main() { albedo = vec4(1.0); specular = vec4(0.0); normal = vec4(normalize(worldNormal) * 0.5 + 0.5, 1.0);") +
+        (hdr ? " light = vec4(zavel_SpecCube0_HDR.rgb, 1.0); }" : " light = vec4(exp2(-zavel_SpecCube0_HDR.rgb), 1.0); }");
+    return "Shader \"Test/ProbeLit\" { SubShader { Pass { Tags { \"LightMode\" = \"Deferred\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" +
+           MesaProgram(vertex, gbuffer) + "\" } } } } }\n";
+}
+
+TEST_P(DeferredFrameTest, GBufferObjectsCarryTheirOwnReflectionProbes)
+{
+    GetRenderLoopHooks().getDeferredLights = nullptr;
+    GetRenderLoopHooks().getReflectionProbeBlend = &ProbeBlendHook;
+    s_ProbeBlendCalls = 0;
+    Shader* shader = MakeShader(ProbeLitShader(GetParam()));
+    m_Camera->SetRenderingPath(kRenderPathDeferred);
+    AddQuad(MakeMaterial(shader, 1, 1, 1, 1), -4, 0, 10, 2);
+    AddQuad(MakeMaterial(shader, 1, 1, 1, 1), 4, 0, 10, 2);
+    const std::vector<uint8_t> px = RenderFrame();
+    GetRenderLoopHooks().getReflectionProbeBlend = nullptr;
+    EXPECT_GE(s_ProbeBlendCalls, 2);
+    const std::array<int, 3> left = At(px, 9, 16), right = At(px, 22, 16);
+    EXPECT_NE(left, right) << "each object sends its own probe data";
+    for (const auto& c : {left, right})
+        EXPECT_TRUE(Near(c, {0, 128, 0}) || Near(c, {0, 0, 128})) << c[0] << " " << c[1] << " " << c[2];
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+}
+
+// The legacy normals pass carries each object's probes too: its surface writes them as its
+// normals, and its final pass shows what the normals texture holds.
+TEST_P(DeferredFrameTest, LegacyNormalsPassCarriesEachObjectsReflectionProbes)
+{
+    GetGraphicsCapabilities()->hasLegacyDeferredSupport = true;
+    GetRenderLoopHooks().getDeferredLights = nullptr;
+    GetRenderLoopHooks().getReflectionProbeBlend = &ProbeBlendHook;
+    const std::string vertex = "in vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }";
+    const std::string normals = "uniform vec4 zavel_SpecCube0_HDR;\nout vec4 color;\nvoid main() { color = vec4(zavel_SpecCube0_HDR.rgb, 1.0); }";
+    const std::string final = "uniform sampler2D _CameraNormalsTexture;\nout vec4 color;\n"
+                              "void main() { color = texelFetch(_CameraNormalsTexture, ivec2(gl_FragCoord.xy), 0); }";
+    Shader* shader = MakeShader("Shader \"Test/ProbeNormals\" { SubShader { "
+        "Pass { Tags { \"LightMode\" = \"PrePassBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + MesaProgram(vertex, normals) + "\" } } } "
+        "Pass { Tags { \"LightMode\" = \"PrePassFinal\" } Cull Off ZWrite Off Program \"vp\" { SubProgram \"gles3 \" { \"" + MesaProgram(vertex, final) +
+        "\" } } } } }\n");
+    m_Camera->SetRenderingPath(kRenderPathLegacyDeferred);
+    AddQuad(MakeMaterial(shader, 1, 1, 1, 1), -4, 0, 10, 2);
+    AddQuad(MakeMaterial(shader, 1, 1, 1, 1), 4, 0, 10, 2);
+    const std::vector<uint8_t> px = RenderFrame();
+    GetRenderLoopHooks().getReflectionProbeBlend = nullptr;
+    const std::array<int, 3> left = At(px, 9, 16), right = At(px, 22, 16);
+    EXPECT_NE(left, right) << "each object sends its own probe data";
+    for (const auto& c : {left, right})
+        EXPECT_TRUE(Near(c, {0, 128, 0}) || Near(c, {0, 0, 128})) << c[0] << " " << c[1] << " " << c[2];
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+}
+
+// The legacy path's depth texture holds the forward-only objects too when the camera asks for
+// it: a viewer shows the eye depth it reads, a twentieth per unit.
+TEST_P(DeferredFrameTest, LegacyDepthTextureTakesTheForwardLeftovers)
+{
+    GetGraphicsCapabilities()->hasLegacyDeferredSupport = true;
+    GetRenderLoopHooks().getDeferredLights = nullptr;
+    m_Lit = MakeShader(LegacyLitShader(GetParam()));
+    const std::string vertex = "in vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }";
+    const std::string show = "uniform sampler2D _CameraDepthTexture;\nuniform vec4 _ZBufferParams;\nuniform vec4 _ProjectionParams;\nout vec4 color;\n"
+                             "void main() { float d = texelFetch(_CameraDepthTexture, ivec2(gl_FragCoord.xy), 0).r;"
+                             " color = vec4(vec3(_ProjectionParams.z / (_ZBufferParams.x * d + _ZBufferParams.y) / 20.0), 1.0); }";
+    ::Material* viewer = Make<::Material>();
+    viewer->SetShader(MakeShader("Shader \"Test/ShowDepth\" { SubShader { Tags { \"Queue\" = \"Transparent\" } Pass { Cull Off ZWrite Off Program \"vp\" { "
+                                 "SubProgram \"gles3 \" { \"" + MesaProgram(vertex, show) + "\" } } } } }\n"));
+    Shader* forwardOnly = MakeShader("Shader \"Test/ForwardOnly\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } SubShader { "
+                                     "Pass { Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + MesaColourProgram() + "\" } } } "
+                                     "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" +
+                                     MesaColourProgram() + "\" } } } } }\n");
+    m_Camera->SetDepthTextureMode(kDepthTexDepthBit);
+    m_Camera->SetRenderingPath(kRenderPathLegacyDeferred);
+    AddQuad(MakeMaterial(m_Lit, 1, 1, 1, 1), 0, 0, 10, 4);
+    AddQuad(MakeMaterial(forwardOnly, 0, 0, 1, 1), 3, 0, 9, 1);
+    AddQuad(viewer, 0, 0, 5, 10);
+    const std::vector<uint8_t> px = RenderFrame();
+    m_Camera->SetDepthTextureMode(0);
+    EXPECT_TRUE(Near(At(px, 12, 16), {128, 128, 128}, 4)) << "the wall at 10: " << At(px, 12, 16)[0];
+    EXPECT_TRUE(Near(At(px, 20, 16), {115, 115, 115}, 4)) << "the forward-only square at 9: " << At(px, 20, 16)[0];
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+}
+
 TEST(DeferredReflectionOrder, LessImportantAndLargerBoxesFirst)
 {
     DeferredReflectionProbe a, b;
