@@ -200,6 +200,7 @@ public:
     const ClothSphere* GetMotionConstraints() const override { return m_Motion.empty() ? nullptr : m_Motion.data(); }
     void SetSeparationConstraints(const ClothSphere* c) override { SetSpheres(m_Separation, c); }
     uint32_t GetSeparationConstraintCount() const override { return (uint32_t)m_Separation.size(); }
+    const ClothSphere* GetSeparationConstraints() const override { return m_Separation.empty() ? nullptr : m_Separation.data(); }
     void SetCollisionSpheres(const ClothSphere* spheres, uint32_t count) override
     {
         m_Spheres.assign(spheres, spheres + (spheres ? count : 0));

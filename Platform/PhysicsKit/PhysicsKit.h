@@ -385,7 +385,17 @@ class Constraint
 {
 public:
     virtual ~Constraint() = default;
+    // The linear force and the torque the solver last applied to hold the constraint.
+    virtual void GetForce(Vec3& linear, Vec3& angular) const = 0;
     void* externalReference = nullptr;
+};
+
+// A joint between two actors; its constraint is what the solver holds and may break.
+class Joint
+{
+public:
+    virtual ~Joint() = default;
+    virtual Constraint* GetConstraint() const = 0;
 };
 
 struct SceneDesc
@@ -797,6 +807,7 @@ public:
     virtual const ClothSphere* GetMotionConstraints() const = 0;
     virtual void SetSeparationConstraints(const ClothSphere* constraints) = 0;
     virtual uint32_t GetSeparationConstraintCount() const = 0;
+    virtual const ClothSphere* GetSeparationConstraints() const = 0;
     virtual void SetCollisionSpheres(const ClothSphere* spheres, uint32_t count) = 0;
     virtual uint32_t GetCollisionSphereCount() const = 0;
     // A capsule between two spheres (indices into the sphere array); false when out of range.

@@ -294,6 +294,17 @@ bool Cloth::Create()
         m_Coefficients.clear();
     m_Mesh = mesh;
     m_MeshVertexCount = source.vertexCount;
+    // The separation spheres never reach further than the mesh's own bounding box.
+    Vector3f lo(kUnlimited, kUnlimited, kUnlimited), hi = -lo;
+    for (uint32_t i = 0; source.vertices && i < source.vertexCount; ++i)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            lo[k] = std::min(lo[k], source.vertices[i][k]);
+            hi[k] = std::max(hi[k], source.vertices[i][k]);
+        }
+    }
+    m_MeshExtentLength = source.vertexCount && source.vertices ? Magnitude((hi - lo) * 0.5f) : 0;
 
     if (!ExtractCollisionMeshData(source, m_Vertices, m_Triangles, m_Remap))
     {
@@ -394,6 +405,9 @@ void Cloth::SetupCollision()
         if (a >= 0 && b >= 0 && a != b)
             capsules.push_back({a, b});
     }
+    // The kit only adds capsules: emptying its spheres first drops the old ones, so a new set
+    // replaces them instead of piling up beside them.
+    m_KitCloth->SetCollisionSpheres(nullptr, 0);
     int next = (int)m_SphereColliders.size();
     for (InstanceID id : m_CapsuleColliders)
         if (FindObjectOfType<CapsuleCollider>(id))
@@ -500,7 +514,7 @@ void Cloth::UpdateFromSkinning(void* positions, void* normals, int stride)
 
     if (normals)
     {
-        float extent = Magnitude(m_BoundsExtents);
+        float extent = m_MeshExtentLength;
         std::vector<PhysicsKit::ClothSphere> separation(particles, PhysicsKit::ClothSphere{{0, 0, 0}, 0});
         bool anySeparation = false;
         for (size_t i = 0; i < skinned; ++i)

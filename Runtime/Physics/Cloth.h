@@ -122,6 +122,7 @@ private:
 
     InstanceID m_Mesh = 0;
     uint32_t m_MeshVertexCount = 0;
+    float m_MeshExtentLength = 0;        // length of the mesh's bounding-box extents
     std::vector<Vector3f> m_Vertices;   // welded, cloth space
     std::vector<Vector3f> m_Normals;
     std::vector<uint16_t> m_Triangles;

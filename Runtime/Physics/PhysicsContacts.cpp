@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicsCollisionScripting.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -187,10 +189,11 @@ void PhysicsManager::OnContact(const PhysicsKit::ContactPairHeader& header, cons
 
 void PhysicsManager::OnConstraintBreak(PhysicsKit::Constraint** constraints, uint32_t count)
 {
-    // No joint component exists here; a joint behind a constraint would be queued by its id.
+    // The joint is queued by its id and looked up again when the report is processed.
     for (uint32_t i = 0; i < count; ++i)
-        if (auto* joint = static_cast<Object*>(constraints[i]->externalReference))
-            m_BrokenJoints.push_back(joint->GetInstanceID());
+        if (auto* joint = static_cast<Joint*>(constraints[i]->externalReference))
+            if (FindObjectOfType<Joint>(joint->GetInstanceID()))
+                m_BrokenJoints.push_back(joint->GetInstanceID());
 }
 
 void PhysicsManager::ProcessTriggerEvents()
@@ -281,7 +284,33 @@ void PhysicsManager::ProcessContacts()
 
 void PhysicsManager::ProcessJointBreaks()
 {
-    m_BrokenJoints.clear();
+    // A receiver may break or destroy joints itself: work on a copy of the queue.
+    std::vector<int> ids;
+    ids.swap(m_BrokenJoints);
+    for (int id : ids)
+    {
+        Joint* joint = FindObjectOfType<Joint>(id);
+        if (joint && joint->GetGameObjectPtr() && joint->GetGameObject().IsActiveInHierarchy())
+        {
+            Vector3f force, torque;
+            joint->GetConstraintForce(force, torque);
+            MessageData data;
+            data.kind = kMessageFloat;
+            data.floatValue = Magnitude(force);
+            joint->GetGameObject().DispatchMessage(kOnJointBreak, data);
+        }
+        joint = FindObjectOfType<Joint>(id);
+        if (joint && joint->GetGameObjectPtr())
+        {
+            bool forbidden = IsDestroyImmediateForbidden();
+            SetDestroyImmediateForbidden(false);
+            DestroyObjectImmediate(joint);
+            SetDestroyImmediateForbidden(forbidden);
+        }
+    }
+    ids.clear();
+    if (m_BrokenJoints.empty())
+        m_BrokenJoints.swap(ids); // keep the capacity
 }
 
 void PhysicsManager::EraseRemovedTriggerPairs()

@@ -220,9 +220,52 @@ TEST_F(ClothTest, SphereCollidersCatchTheCloth)
     GetIPhysics()->UpdateClothFromSkinning(*cloth, &buffer[0].position, &buffer[0].normal, nullptr, sizeof(Vertex), true);
     for (size_t i = 0; i < 16; ++i)
         EXPECT_GE(Magnitude(buffer[i].position - Vector3f(1.5f, -1.2f, 2)), 1 - 0.05f) << i;
+    // A second pair of spheres and a capsule collider: their capsules replace the set before.
+    GameObject* limb = MakeGameObject("limb", Vector3f(0, -3, 0));
+    SphereCollider* other = Add<SphereCollider>(limb);
+    CapsuleCollider* arm = Add<CapsuleCollider>(limb);
+    for (int round = 0; round < 2; ++round)
+    {
+        cloth->SetSphereColliders({{sphere->GetInstanceID(), other->GetInstanceID()}, {other->GetInstanceID(), 0}});
+        cloth->SetCapsuleColliders({arm->GetInstanceID()});
+        EXPECT_EQ(cloth->GetKitCloth()->GetCollisionSphereCount(), 4u) << round;
+        EXPECT_EQ(cloth->GetKitCloth()->GetCollisionCapsuleCount(), 2u) << round;
+    }
     // Released with its component: the renderer forgets it.
     cloth->Release();
     EXPECT_EQ(renderer->cloth, nullptr);
     EXPECT_EQ(cloth->GetKitCloth(), nullptr);
     manager->UpdateCloth(); // an empty cloth scene goes away
+}
+
+// Separation spheres sit behind each skinned vertex, along its normal, sized by the mesh's own
+// bounding box (not by where the simulated cloth has swung to); fixed particles get none.
+TEST_F(ClothTest, SeparationSpheresFollowTheNormalsAndTheMeshBounds)
+{
+    std::vector<ClothSkinningCoefficient> c(16, ClothSkinningCoefficient{3.4028235e38f, 0.5f});
+    for (int x = 0; x < 4; ++x)
+        c[(size_t)x].maxDistance = 0;
+    cloth->SetCoefficients(c);
+    // Hang it first, without normals (no separation holds it up).
+    for (int i = 0; i < 100; ++i)
+    {
+        GetIPhysics()->UpdateClothFromSkinning(*cloth, &buffer[0].position, nullptr, nullptr, sizeof(Vertex), false);
+        manager->UpdateCloth();
+    }
+    ASSERT_NE(cloth->GetKitCloth(), nullptr);
+    const float e = Magnitude(Vector3f(1.5f, 0, 1.5f)); // the 4 x 4 sheet's half-size
+    EXPECT_GT(std::fabs(Magnitude(cloth->GetBoundsExtents()) - e), 0.05f); // hanging: not the mesh's bounds
+    std::vector<Vertex> skin;
+    for (const Vector3f& v : TheSheet().vertices)
+        skin.push_back(Vertex{v, Vector3f(0, 1, 0), {0, 0}});
+    buffer = skin;
+    GetIPhysics()->UpdateClothFromSkinning(*cloth, &buffer[0].position, &buffer[0].normal, nullptr, sizeof(Vertex), false);
+    const PhysicsKit::ClothSphere* s = cloth->GetKitCloth()->GetSeparationConstraints();
+    ASSERT_NE(s, nullptr);
+    const Vector3f& far = TheSheet().vertices[13];
+    EXPECT_NEAR(s[13].radius, e, 1e-4f);
+    EXPECT_NEAR(s[13].pos.y, far.y - (0.5f + e), 1e-4f);
+    EXPECT_NEAR(s[13].pos.x, far.x, 1e-4f);
+    EXPECT_NEAR(s[1].radius, 0, 1e-6f); // pinned: twice its max distance of 0
+    EXPECT_NEAR(s[1].pos.y, -0.5f, 1e-4f);
 }

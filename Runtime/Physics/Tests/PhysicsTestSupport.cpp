@@ -1,5 +1,6 @@
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogReport.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Physics/Cloth.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/WheelCollider.h"
@@ -64,6 +66,8 @@ void Record(void* receiver, int messageID, MessageData& data)
         auto* r = static_cast<ContactPairRecord*>(data.pointerValue);
         entry += ":" + NameOf(r->flipped ? r->collider0 : r->collider1);
     }
+    else if (data.kind == kMessageFloat)
+        entry += ":" + std::to_string((int)std::lround(data.floatValue));
     else if (data.kind == Collider::kClassID)
         entry += ":" + NameOf(static_cast<Collider*>(data.objectValue));
     RecordedMessages().push_back(entry);
@@ -74,7 +78,7 @@ void Record(void* receiver, int messageID, MessageData& data)
 void ScriptStandIn::InitializeClass()
 {
     for (const NativeMessage* m : {&kOnTriggerEnter, &kOnTriggerExit, &kOnTriggerStay, &kOnCollisionEnter, &kOnCollisionExit,
-                                   &kOnCollisionStay, &kOnControllerColliderHit})
+                                   &kOnCollisionStay, &kOnControllerColliderHit, &kOnJointBreak})
         RegisterMessageHandler(kClassID, *m, &Record, m->parameterKind);
 }
 
@@ -201,6 +205,7 @@ void BuildRegistry()
     ClassRegistry::QueueRegistration(SkinnedRendererStandIn::kClassID, &SkinnedRendererStandIn::RegisterClass, nullptr, nullptr,
                                      nullptr);
     ClassRegistry::QueueRegistration(::Cloth::kClassID, &::Cloth::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(::Joint::kClassID, &::Joint::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(WheelCollider::kClassID, &WheelCollider::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(HeightFieldColliderStandIn::kClassID, &HeightFieldColliderStandIn::RegisterClass, nullptr,
                                      nullptr, nullptr);

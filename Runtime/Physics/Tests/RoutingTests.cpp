@@ -7,6 +7,7 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 
@@ -244,4 +245,57 @@ TEST_F(RoutingTest, CollidersDeletedOnTheWorkerLeaveTheTriggerPairsOnTheMainThre
     // The last step found the staying pair again; every pair of a destroyed collider is gone.
     ASSERT_EQ(manager->GetPlainPairs().size(), 1u);
     EXPECT_EQ(manager->GetPlainPairs().begin()->second.other, staying);
+}
+
+namespace
+{
+// A kit joint whose constraint reports a fixed force.
+struct FixedForceJoint final : PhysicsKit::Joint, PhysicsKit::Constraint
+{
+    PhysicsKit::Vec3 force{3, 0, 4}, torque{0, 1, 0};
+    PhysicsKit::Constraint* GetConstraint() const override { return const_cast<FixedForceJoint*>(this); }
+    void GetForce(PhysicsKit::Vec3& linear, PhysicsKit::Vec3& angular) const override
+    {
+        linear = force;
+        angular = torque;
+    }
+};
+}
+
+// A broken joint tells its active game object the force that broke it, then goes; an inactive
+// one goes silently, and one destroyed before the report is not reported at all.
+TEST_F(RoutingTest, BrokenJointsReportTheirForceAndAreDestroyed)
+{
+    FixedForceJoint kitJoints[3];
+    ::Joint* joints[3];
+    const char* names[3] = {"active", "inactive", "gone"};
+    for (int i = 0; i < 3; ++i)
+    {
+        GameObject* go = MakeGameObject(names[i]);
+        AddScript(go, 0);
+        joints[i] = Add<::Joint>(go);
+        joints[i]->SetKitJoint(&kitJoints[i]);
+        EXPECT_EQ(kitJoints[i].externalReference, joints[i]);
+    }
+    Vector3f force, torque;
+    joints[0]->GetConstraintForce(force, torque);
+    EXPECT_EQ(force, Vector3f(3, 0, 4));
+    EXPECT_EQ(torque, Vector3f(0, 1, 0));
+
+    GameObject* active = &joints[0]->GetGameObject();
+    GameObject* inactive = &joints[1]->GetGameObject();
+    inactive->SetActive(false);
+    GameObject* gone = &joints[2]->GetGameObject();
+    DestroyObjectImmediate(joints[2]);
+    EXPECT_EQ(kitJoints[2].externalReference, nullptr);
+
+    RecordedMessages().clear();
+    PhysicsKit::Constraint* broken[3] = {&kitJoints[0], &kitJoints[1], &kitJoints[2]};
+    manager->OnConstraintBreak(broken, 3);
+    Step();
+    EXPECT_EQ(RecordedMessages(), (std::vector<std::string>{"OnJointBreak:active:5"}));
+    EXPECT_EQ(DestroyForbiddenAtMessage().back(), true);
+    for (GameObject* go : {active, inactive, gone})
+        EXPECT_EQ(go->GetComponentDerivedFrom(::Joint::kClassID), nullptr) << go->GetName();
+    EXPECT_EQ(kitJoints[0].externalReference, nullptr);
 }
