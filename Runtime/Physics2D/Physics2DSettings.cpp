@@ -27,7 +27,7 @@ Physics2DSettings* GetPhysics2DSettings()
     return o && o->GetDynamicClassID() == Physics2DSettings::kClassID ? static_cast<Physics2DSettings*>(o) : nullptr;
 }
 
-Physics2DSettings::Physics2DSettings(MemLabelId label) : GlobalGameManager(label) { SetDefaultValues(); }
+Physics2DSettings::Physics2DSettings(MemLabelId label) : GlobalGameManager(label), m_LayerCollisionMatrix(label) { SetDefaultValues(); }
 
 Physics2DSettings::~Physics2DSettings() = default;
 
@@ -51,7 +51,8 @@ void Physics2DSettings::CleanupClass()
 
 void Physics2DSettings::SetDefaultValues()
 {
-    m_LayerCollisionMatrix.assign(32, 0xFFFFFFFFu);
+    m_LayerCollisionMatrix.clear();
+    m_LayerCollisionMatrix.resize_initialized(32, 0xFFFFFFFFu);
     m_DefaultMaterial = PPtr<PhysicsMaterial2D>();
     m_Gravity = Vector2f(0, -9.81f);
     m_VelocityIterations = 8;
@@ -82,7 +83,7 @@ void Physics2DSettings::CheckConsistency()
                      &m_LinearSleepTolerance, &m_AngularSleepTolerance})
         *v = Clamp(*v, 1e-4f, 1e6f);
     m_MinPenetrationForPenalty = Clamp(m_MinPenetrationForPenalty, 1e-4f, 1.0f);
-    m_LayerCollisionMatrix.resize(32, 0xFFFFFFFFu);
+    m_LayerCollisionMatrix.resize_initialized(32, 0xFFFFFFFFu);
 }
 
 void Physics2DSettings::PostLoadActivate(int mode)

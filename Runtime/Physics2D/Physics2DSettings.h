@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
@@ -30,7 +30,7 @@ public:
     void SetIgnoreLayerCollision(int layer1, int layer2, bool ignore);
     void ApplySolverSettings() const;
 
-    std::vector<uint32_t> m_LayerCollisionMatrix;
+    dynamic_array<uint32_t> m_LayerCollisionMatrix; // in the object's own memory label
     PPtr<PhysicsMaterial2D> m_DefaultMaterial;
     Vector2f m_Gravity;
     int m_VelocityIterations;
@@ -82,5 +82,5 @@ template<class TransferFunction> void Physics2DSettings::Transfer(TransferFuncti
     transfer.Align();
     transfer.Transfer(m_LayerCollisionMatrix, "m_LayerCollisionMatrix", 1);
     if (transfer.IsReading())
-        m_LayerCollisionMatrix.resize(32, 0xFFFFFFFFu); // lookups index 32 rows
+        m_LayerCollisionMatrix.resize_initialized(32, 0xFFFFFFFFu); // lookups index 32 rows
 }

@@ -4,14 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Physics/PhysicsTime.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
 #include "TestSupport/Objects/RendererBoxStandIn.h"
 
 
@@ -345,16 +352,101 @@ TEST_F(Physics2DTest, SceneUnloadReplacesOnlyAnEmptyWorld)
     EXPECT_LT(TransformOf(b)->GetPosition().y, 5.0f);
 }
 
+namespace
+{
+int s_LayerErrors = 0;
+void CountLayerErrors(const char* message, const char*, int, bool)
+{
+    if (std::string(message).find("Failed GetIgnoreLayerCollision : layer numbers must be between 0 and 31") != std::string::npos)
+        ++s_LayerErrors;
+}
+}
+
 TEST_F(Physics2DTest, LayerLookupsAreBoundedAndShortMatricesPadded)
 {
+    static bool hooked = RegisterLogHandler(&CountLayerErrors);
+    (void)hooked;
+    s_LayerErrors = 0;
     EXPECT_FALSE(settings->GetIgnoreLayerCollision(5, 32));
     EXPECT_FALSE(settings->GetIgnoreLayerCollision(-1, 0));
+    EXPECT_EQ(s_LayerErrors, 2);
     settings->m_LayerCollisionMatrix.resize(3);
     settings->CheckConsistency();
     ASSERT_EQ(settings->m_LayerCollisionMatrix.size(), 32u);
     EXPECT_FALSE(settings->GetIgnoreLayerCollision(31, 30));
     settings->SetIgnoreLayerCollision(2, 7, true);
     EXPECT_TRUE(settings->GetIgnoreLayerCollision(7, 2));
+}
+
+namespace
+{
+// The flags as older files stored them: the query flags under their first names, the callback
+// flag under the name it had before it covered every change.
+struct OldStoredFlags
+{
+    bool raycastsHitTriggers = false;
+    bool raycastsStartInColliders = false;
+    bool deleteStopsCallbacks = true;
+    static const char* GetTypeString() { return "Physics2DSettings"; }
+    template<class T> void Transfer(T& t)
+    {
+        t.Transfer(raycastsHitTriggers, "m_RaycastsHitTriggers");
+        t.Transfer(raycastsStartInColliders, "m_RaycastsStartInColliders");
+        t.Transfer(deleteStopsCallbacks, "m_DeleteStopsCallbacks");
+        t.Align();
+    }
+};
+
+// The settings' body as the root of a read.
+struct SettingsBody
+{
+    Physics2DSettings* settings;
+    static const char* GetTypeString() { return "Physics2DSettings"; }
+    template<class T> void Transfer(T& t) { settings->Transfer(t); }
+};
+
+void ReadStored(OldStoredFlags& stored, int storedVersion, Physics2DSettings& into)
+{
+    TypeTree tree;
+    BuildTypeTreeForStruct(stored, tree, 0);
+    tree.GetNode(0).m_Version = storedVersion;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter sink(bytes);
+        StreamWriteTransfer w;
+        w.SetupWrite(0, &sink);
+        w.Transfer(stored, "Base");
+        w.CompleteWriting();
+    }
+    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
+    SafeReadTransfer r;
+    r.SetupRead(tree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
+    SettingsBody body{&into};
+    r.Transfer(body, "Base");
+    r.GetCache().Finish();
+}
+}
+
+// Version 1 files name the query flags after raycasts; the callback flag's old name is read in
+// every version. A version-2 file's raycast names are not the query flags.
+TEST_F(Physics2DTest, OlderStoredLayoutsReadTheirFlagsUnderTheOldNames)
+{
+    const struct
+    {
+        int version;
+        bool queriesHitTriggers, queriesStartInColliders;
+    } cases[] = {{1, false, false}, {2, true, true}};
+    for (const auto& c : cases)
+    {
+        settings->SetDefaultValues();
+        OldStoredFlags stored;
+        ReadStored(stored, c.version, *settings);
+        EXPECT_EQ(settings->m_QueriesHitTriggers, c.queriesHitTriggers) << c.version;
+        EXPECT_EQ(settings->m_QueriesStartInColliders, c.queriesStartInColliders) << c.version;
+        EXPECT_TRUE(settings->m_ChangeStopsCallbacks) << c.version;
+        EXPECT_EQ(settings->m_LayerCollisionMatrix.size(), 32u) << c.version; // absent: padded, all colliding
+        EXPECT_FALSE(settings->GetIgnoreLayerCollision(3, 9)) << c.version;
+    }
 }
 
 TEST_F(Physics2DTest, FallingBodyGetsEnterStayExit)
