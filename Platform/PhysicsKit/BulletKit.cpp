@@ -67,7 +67,12 @@ class BulletActor;
 class BulletMaterial final : public Material
 {
 public:
-    BulletMaterial(float s, float d, float r) : m_Static(s), m_Dynamic(d), m_Restitution(r) {}
+    BulletMaterial(float s, float d, float r, std::shared_ptr<std::atomic<uint32_t>> live)
+        : m_Static(s), m_Dynamic(d), m_Restitution(r), m_Live(std::move(live))
+    {
+        ++*m_Live;
+    }
+    ~BulletMaterial() override { --*m_Live; }
     void Release() override { delete this; }
     void SetStaticFriction(float v) override { m_Static = v; }
     void SetDynamicFriction(float v) override { m_Dynamic = v; }
@@ -83,6 +88,7 @@ public:
 private:
     float m_Static, m_Dynamic, m_Restitution;
     CombineMode m_FrictionCombine = kCombineAverage, m_RestitutionCombine = kCombineAverage;
+    std::shared_ptr<std::atomic<uint32_t>> m_Live; // the kit's count; shared, so a material may outlive its kit
 };
 
 float Combine(CombineMode a, CombineMode b, float x, float y)
@@ -2387,7 +2393,10 @@ public:
     RigidActor* CreateRigidStatic(const Pose& pose) override { return new BulletActor(false, pose); }
     Material* CreateMaterial(float s, float d, float r) override
     {
-        auto* m = new BulletMaterial(s, d, r);
+        // Shapes name their material by a 16-bit index: the kit holds at most 65535.
+        if (*m_LiveMaterials >= kMaxMaterials)
+            return nullptr;
+        auto* m = new BulletMaterial(s, d, r, m_LiveMaterials);
         if (m_Materials.empty())
             m_Materials.push_back(m); // the default material lives as long as the kit
         return m;
@@ -2559,6 +2568,8 @@ public:
 
 private:
     std::vector<Material*> m_Materials;
+    static constexpr uint32_t kMaxMaterials = 65535;
+    std::shared_ptr<std::atomic<uint32_t>> m_LiveMaterials = std::make_shared<std::atomic<uint32_t>>(0);
 };
 }
 

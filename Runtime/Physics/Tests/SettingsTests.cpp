@@ -7,6 +7,11 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
 
 namespace
 {
@@ -151,4 +156,84 @@ TEST_F(SettingsTest, ColliderWithoutManagerHasNoContactOffset)
     auto* c = static_cast<BoxCollider*>(MakeObject(BoxCollider::kClassID));
     EXPECT_EQ(c->GetContactOffset(), 0.0f);
     GetManagerRegistry().Set(9, manager);
+}
+
+// A full kit refuses new materials: the material reports it once, has no kit material, and its
+// colliders fall back to the kit's default material. Freed room is used again.
+TEST_F(SettingsTest, MaterialsBeyondTheKitLimitFallBackToTheDefault)
+{
+    std::vector<PhysicsKit::Material*> filler;
+    while (PhysicsKit::Material* k = GetPhysicsKit()->CreateMaterial(1, 1, 0))
+        filler.push_back(k);
+    EXPECT_LE(filler.size(), 65535u);
+    EXPECT_GE(filler.size(), 65535u - 8); // the manager's own materials share the room
+
+    auto* m = static_cast<PhysicMaterial*>(MakeObject(PhysicMaterial::kClassID));
+    {
+        LogWatch watch("Could not create Material. Maybe you have too many materials in your scene. Only 65535 are allowed.");
+        m->PostLoadActivate(0);
+        EXPECT_EQ(watch.Count(), 1);
+    }
+    EXPECT_EQ(m->GetKitMaterial(), nullptr);
+    GameObject* go = MakeGameObject("go");
+    BoxCollider* box = Add<BoxCollider>(go);
+    box->SetMaterial(PPtr<PhysicMaterial>(m));
+    EXPECT_EQ(box->GetShape()->GetMaterial(), GetKitDefaultMaterial());
+
+    filler.back()->Release();
+    filler.pop_back();
+    m->PostLoadActivate(0);
+    EXPECT_NE(m->GetKitMaterial(), nullptr);
+    box->CleanupBeforeDelete();
+    m->ReleaseKitMaterial();
+    for (PhysicsKit::Material* k : filler)
+        k->Release();
+}
+
+namespace
+{
+// A material as older files stored it: the restitution under its misspelt name.
+struct OldStoredMaterial
+{
+    float bouncyness = 0.3f;
+    float dynamicFriction = 0.25f;
+    static const char* GetTypeString() { return "PhysicMaterial"; }
+    template<class T> void Transfer(T& t)
+    {
+        t.Transfer(dynamicFriction, "dynamicFriction");
+        t.Transfer(bouncyness, "bouncyness");
+    }
+};
+// The material's body as the root of a read.
+struct MaterialBody
+{
+    PhysicMaterial* material;
+    static const char* GetTypeString() { return "PhysicMaterial"; }
+    template<class T> void Transfer(T& t) { material->Transfer(t); }
+};
+}
+
+TEST_F(SettingsTest, AMaterialStoredWithTheOldBouncinessNameLoadsIt)
+{
+    OldStoredMaterial stored;
+    TypeTree tree;
+    BuildTypeTreeForStruct(stored, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter sink(bytes);
+        StreamWriteTransfer w;
+        w.SetupWrite(0, &sink);
+        w.Transfer(stored, "Base");
+        w.CompleteWriting();
+    }
+    auto* m = static_cast<PhysicMaterial*>(MakeObject(PhysicMaterial::kClassID));
+    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
+    SafeReadTransfer r;
+    r.SetupRead(tree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
+    MaterialBody body{m};
+    r.Transfer(body, "Base");
+    r.GetCache().Finish();
+    EXPECT_FLOAT_EQ(m->bounciness, 0.3f);
+    EXPECT_FLOAT_EQ(m->dynamicFriction, 0.25f);
+    EXPECT_FLOAT_EQ(m->staticFriction, 0.6f); // absent: the default
 }
