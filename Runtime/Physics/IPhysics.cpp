@@ -1,10 +1,12 @@
 #include "Runtime/Physics/IPhysics.h"
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/CollisionMesh.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsCollisionScripting.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -52,6 +54,7 @@ public:
         }
         return v;
     }
+    void* ConvertCollisionToScripting(const ContactPairRecord& r) override { return CreateManagedCollision(r); }
     InstanceID GetColliderMaterial(Collider& c) override { return c.GetMaterial().GetInstanceID(); }
     InstanceID GetMeshColliderMesh(MeshCollider& c) override { return c.GetSharedMesh(); }
     void* CreateCookedMesh(InstanceID mesh, bool convex, const Matrix3x3f& scale, int transformBits) override
@@ -116,11 +119,14 @@ IPhysics* GetIPhysics() { return g_Module; }
 void CreatePhysicsModule()
 {
     if (!g_Module)
-        g_Module = new PhysicsModule();
+        g_Module = new (MemAlloc(sizeof(PhysicsModule), alignof(PhysicsModule), kMemPhysics, 0, __FILE__, __LINE__)) PhysicsModule();
 }
 
 void DestroyPhysicsModule()
 {
-    delete g_Module;
+    if (!g_Module)
+        return;
+    g_Module->~PhysicsModule();
+    MemFree(g_Module, kMemPhysics);
     g_Module = nullptr;
 }

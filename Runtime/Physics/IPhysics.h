@@ -57,7 +57,11 @@ public:
     virtual Vector3f GetRigidbodyVelocity(Rigidbody& body) = 0;
     virtual Vector3f GetGravity() = 0;
     virtual void SetCapsuleHeight(CapsuleCollider& capsule, float height) = 0;
+    // The pair as the side the record's flipped flag names sees it.
     virtual CollisionView ConvertCollision(const ContactPairRecord& record) = 0;
+    // The same view as a managed ZavelEngine.Collision with its contact points (null without
+    // the managed classes).
+    virtual void* ConvertCollisionToScripting(const ContactPairRecord& record) = 0;
     virtual InstanceID GetColliderMaterial(Collider& collider) = 0;
     virtual InstanceID GetMeshColliderMesh(MeshCollider& collider) = 0;
     // A kit mesh of the mesh with `scale` baked in (a ConvexMesh or a TriangleMesh by `convex`);

@@ -16,6 +16,7 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingModule.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/PhysicsScripting.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 
@@ -52,6 +53,27 @@ struct RaycastHit
     VANTIX_STRUCT(RaycastHit);
     ManagedRaycastHit data;
 };
+struct ContactPoint
+{
+    VANTIX_STRUCT(ContactPoint);
+    float point[3];
+    float normal[3];
+    int32_t thisColliderInstanceID;
+    int32_t otherColliderInstanceID;
+};
+struct Collision : System::Object
+{
+    VANTIX_OBJECT(Collision);
+    VANTIX_FIELD(float, m_ImpulseX) = 0;
+    VANTIX_FIELD(float, m_ImpulseY) = 0;
+    VANTIX_FIELD(float, m_ImpulseZ) = 0;
+    VANTIX_FIELD(float, m_RelativeVelocityX) = 0;
+    VANTIX_FIELD(float, m_RelativeVelocityY) = 0;
+    VANTIX_FIELD(float, m_RelativeVelocityZ) = 0;
+    VANTIX_FIELD(Vantix::Ref<System::Object>, m_Rigidbody);
+    VANTIX_FIELD(Vantix::Ref<System::Object>, m_Collider);
+    VANTIX_FIELD(Vantix::Ref<System::Object>, m_Contacts);
+};
 } // namespace ZavelApiStandIn
 
 VANTIX_DEFINE(ZavelApiStandIn::Object, System::Object, "ZavelEngine.dll", "ZavelEngine", "Object", Vantix::kTypePublic)
@@ -71,6 +93,12 @@ VANTIX_DEFINE_STRUCT(ZavelApiStandIn::RaycastHit, "ZavelEngine.dll", "ZavelEngin
     b.Native(0, offsetof(ManagedRaycastHit, collider));
     b.Field<Vantix::Ref<System::Object>>("m_Collider", offsetof(ManagedRaycastHit, collider));
 }
+
+VANTIX_DEFINE_STRUCT(ZavelApiStandIn::ContactPoint, "ZavelEngine.dll", "ZavelEngine", "ContactPoint") {}
+VANTIX_DEFINE(ZavelApiStandIn::Collision, System::Object, "ZavelEngine.dll", "ZavelEngine", "Collision", Vantix::kTypePublic) {}
+static_assert(sizeof(ZavelApiStandIn::ContactPoint) == 32);
+static_assert(offsetof(ZavelApiStandIn::Collision, m_Rigidbody) == 40);
+static_assert(offsetof(ZavelApiStandIn::Collision, m_Contacts) == 56);
 
 namespace
 {
@@ -101,6 +129,8 @@ void PrepareScriptingRuntime()
     Vantix::RegisterManagedClass<ZavelApiStandIn::Rigidbody>();
     Vantix::RegisterManagedClass<ZavelApiStandIn::ConstantForce>();
     Vantix::RegisterManagedClass<ZavelApiStandIn::RaycastHit>();
+    Vantix::RegisterManagedClass<ZavelApiStandIn::ContactPoint>();
+    Vantix::RegisterManagedClass<ZavelApiStandIn::Collision>();
     char pattern[] = "/tmp/zavel-physics-XXXXXX";
     const char* dir = mkdtemp(pattern);
     ASSERT_NE(dir, nullptr);
@@ -268,4 +298,52 @@ TEST_F(PhysicsInternalCallTest, DestroyedOrNullSelfRaisesAndChangesNothing)
     Object::DestroyAndFree(body);
     EXPECT_EQ(Object::FindLiveObjectLocked(id), nullptr);
     EXPECT_THROW(setKinematic(self, 1), Vantix::ManagedException);
+}
+
+// The module's managed collision shows the receiving side the other side: its body and collider
+// wrappers, the impulse as stored, and the velocity or the normals turned round by side.
+TEST_F(PhysicsInternalCallTest, TheModuleBuildsTheManagedCollisionForEachSide)
+{
+    GameObject* a = MakeGameObject("a");
+    Rigidbody* body = Add<Rigidbody>(a);
+    BoxCollider* ca = Add<BoxCollider>(a);
+    GameObject* b = MakeGameObject("b", Vector3f(0, 1, 0));
+    BoxCollider* cb = Add<BoxCollider>(b);
+    ContactPairRecord r;
+    r.body0 = body;
+    r.collider0 = ca;
+    r.collider1 = cb;
+    r.impulse = Vector3f(0, 5, 0);
+    r.relativeVelocity = Vector3f(0, -2, 0);
+    r.contacts.push_back({ca, cb, Vector3f(0, 0.5f, 0), Vector3f(0, 1, 0)});
+    r.contacts.push_back({ca, nullptr, Vector3f(0.5f, 0.5f, 0), Vector3f(0, 1, 0)});
+    const struct
+    {
+        uint8_t flipped;
+        Object* otherBody;
+        Collider* otherCollider;
+        float velocityY, normalY;
+        InstanceID self, other;
+    } cases[] = {{0, nullptr, cb, 2, 1, ca->GetInstanceID(), cb->GetInstanceID()},
+                 {1, body, ca, -2, -1, cb->GetInstanceID(), ca->GetInstanceID()}};
+    for (const auto& c : cases)
+    {
+        r.flipped = c.flipped;
+        auto* m = static_cast<ZavelApiStandIn::Collision*>(GetIPhysics()->ConvertCollisionToScripting(r));
+        ASSERT_NE(m, nullptr) << (int)c.flipped;
+        EXPECT_EQ(m->m_ImpulseY, 5) << (int)c.flipped;
+        EXPECT_EQ(m->m_RelativeVelocityY, c.velocityY) << (int)c.flipped;
+        RtObject* otherBody = reinterpret_cast<RtObject*>(m->m_Rigidbody.Get());
+        EXPECT_EQ(otherBody ? Scripting::GetCachedPtrFromWrapper(otherBody) : nullptr, c.otherBody) << (int)c.flipped;
+        EXPECT_EQ(Scripting::GetCachedPtrFromWrapper(reinterpret_cast<RtObject*>(m->m_Collider.Get())), c.otherCollider);
+        auto* contacts = reinterpret_cast<RtArray*>(m->m_Contacts.Get());
+        ASSERT_EQ(rt_array_length(contacts), 2u);
+        auto* first = reinterpret_cast<ZavelApiStandIn::ContactPoint*>(rt_array_addr_with_size(contacts, 32, 0));
+        auto* second = reinterpret_cast<ZavelApiStandIn::ContactPoint*>(rt_array_addr_with_size(contacts, 32, 1));
+        EXPECT_EQ(first->normal[1], c.normalY) << (int)c.flipped;
+        EXPECT_EQ(first->thisColliderInstanceID, c.self) << (int)c.flipped;
+        EXPECT_EQ(first->otherColliderInstanceID, c.other) << (int)c.flipped;
+        EXPECT_EQ(second->point[0], 0.5f);
+        EXPECT_EQ(c.flipped ? second->thisColliderInstanceID : second->otherColliderInstanceID, 0); // missing collider
+    }
 }
