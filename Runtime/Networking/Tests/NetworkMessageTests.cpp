@@ -156,3 +156,28 @@ TEST_F(NetworkSessionTest, QueuedPingsRunOneAtATimeAndEveryReferenceIsReleased)
     client = static_cast<NetworkManager*>(ClassRegistry::CreateObject(NetworkManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     EXPECT_EQ(Networking::PingTime::s_Live.load(), live);
 }
+
+// Scene view ids: a new one follows the largest the manager knows; a zero, allocated or taken
+// id is replaced (and logged), a free one kept. A view loaded from a file takes the level prefix.
+TEST_F(NetworkSessionTest, SceneViewIDsAreNewAfterTheLargestAndRepairedWhenTaken)
+{
+    EXPECT_EQ(server->AllocateSceneViewID(), NetworkViewID::Scene(1));
+    NetworkView* a = AddView(MakeGameObject("a"), server, NetworkViewID::Scene(3));
+    NetworkView* b = AddView(MakeGameObject("b"), server, NetworkViewID::Scene(5));
+    AddView(MakeGameObject("c"), server, NetworkViewID::Allocated(40));
+    EXPECT_EQ(server->AllocateSceneViewID(), NetworkViewID::Scene(6));
+
+    const int before = CountLog("Fixing invalid scene view ID");
+    EXPECT_EQ(server->ValidateSceneViewID(a, NetworkViewID::Scene(3)), NetworkViewID::Scene(3));
+    EXPECT_EQ(server->ValidateSceneViewID(b, NetworkViewID::Scene(4)), NetworkViewID::Scene(4));
+    EXPECT_EQ(CountLog("Fixing invalid scene view ID"), before);
+    for (const NetworkViewID& bad : {NetworkViewID::Scene(3), NetworkViewID::Scene(0), NetworkViewID::Allocated(7)})
+        EXPECT_EQ(server->ValidateSceneViewID(b, bad), NetworkViewID::Scene(6)) << bad.ToString();
+    EXPECT_EQ(CountLog("Fixing invalid scene view ID SceneID: 3 Level Prefix: 0"), 1);
+    EXPECT_EQ(CountLog("Fixing invalid scene view ID"), before + 3);
+
+    server->SetLevelPrefix(2);
+    b->PostLoadActivate(0); // the mode of objects read from a file
+    EXPECT_EQ(b->GetViewID(), NetworkViewID::Scene(5, 2));
+    EXPECT_NE(b->GetViewID(), NetworkViewID::Scene(5));
+}
