@@ -14,6 +14,7 @@
 #include "Runtime/Core/Hash/Hash128.h"
 
 class AssetBundle;
+class AudioClip;
 class Object;
 class WWWAssetBundleStream;
 
@@ -57,6 +58,9 @@ public:
     virtual bool IsCached();
     virtual int GetThreadPriority() { return m_ThreadPriority.load(); }
     virtual void SetThreadPriority(int priority);
+    // The clip that streams from this download: set and read by the audio module, not owned.
+    virtual AudioClip* GetAudioClip() { return m_AudioClip; }
+    virtual void SetAudioClip(AudioClip* clip) { m_AudioClip = clip; }
     virtual bool IsTransferDone() = 0;
 
     // Connection thread: called after data arrived (final false) and once when the transfer
@@ -78,6 +82,7 @@ protected:
     std::atomic<WWWAssetBundleStream*> m_Stream{nullptr}; // one reference; set once, on the connection thread
     bool m_FormatChecked = false;               // connection thread only
     size_t m_BytesFed = 0;                      // connection thread only
+    AudioClip* m_AudioClip = nullptr;
     std::string m_Error;
     bool m_Cache;
     uint64_t m_HashLow, m_HashHigh;
