@@ -15,6 +15,8 @@ class Joint : public Component
 public:
     explicit Joint(MemLabelId label) : Component(label) {}
     ~Joint() override;
+    // Main thread, before deletion (the destructor may run on the batch-delete worker).
+    void CleanupBeforeDelete() override { SetKitJoint(nullptr); }
     template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
 
     // Not owned: the joint's creator releases it. Its constraint's external reference is this
