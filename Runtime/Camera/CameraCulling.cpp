@@ -6,8 +6,10 @@
 //
 //   Camera::Cull -> parameters -> pending scene updates -> ScheduleSceneCulling (jobs)
 //     -> lighting hook: lights, shadow-caster culling jobs after the scene culling's fence
-//     -> wait -> scene visibility -> visibleNodes (main thread: transforms)
-//     -> "OnWillRenderObject" -> per-object light lists
+//     -> combine job after the culling jobs: visibleNodes records (node jobs), the
+//        "OnWillRenderObject" and typed renderer lists
+//     -> wait -> scene visibility -> typed lists' owners -> "OnWillRenderObject"
+//     -> visibleNodes transforms (main thread) -> per-object light lists
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/Camera/CameraRegistry.h"
@@ -170,11 +172,132 @@ void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
     scene.SetLocked(false);
 }
 
+namespace
+{
+    enum { kMinNodesPerCombineJob = 500 };
+
+    struct SceneCullingCombine;
+    // One renderer list's share of the combine: its node jobs' ranges and the visible positions
+    // each job found needing more than its record ("OnWillRenderObject" or a typed list).
+    struct CombineList
+    {
+        SceneCullingCombine* owner = nullptr;
+        const RendererSceneNode* nodes = nullptr;
+        const int32_t* visible = nullptr;
+        size_t offset = 0;
+        size_t count = 0;
+        JobRange ranges[kMaxJobRanges];
+        int rangeCount = 0;
+        dynamic_array<int32_t> outputs[kMaxJobRanges];
+    };
+
+    // Temporary-job work block of one camera's combine, alive until the combine job completes.
+    struct SceneCullingCombine
+    {
+        CullResults* results = nullptr;
+        const SceneCullingData* culling = nullptr;
+        bool wanted[kVisibleRendererTypeCount] = {};
+        CombineList lists[kCullListCount];
+        dynamic_array<BaseRenderer*> typed[kVisibleRendererTypeCount];
+
+        SceneCullingCombine()
+        {
+            for (CombineList& l : lists)
+                for (dynamic_array<int32_t>& o : l.outputs)
+                    o.set_memory_label(kMemTempJobAlloc);
+            for (dynamic_array<BaseRenderer*>& t : typed)
+                t.set_memory_label(kMemTempJobAlloc);
+        }
+        bool Wanted(const BaseRenderer* r) const
+        {
+            const unsigned type = (unsigned)r->GetRendererType();
+            return type < (unsigned)kVisibleRendererTypeCount && wanted[type];
+        }
+    };
+
+    // Writes the renderer and LOD fade of its range of `visibleNodes`; the transforms are the
+    // main thread's, after the scripts have run.
+    void CombineNodeJob(void* data, unsigned index)
+    {
+        CombineList& list = *static_cast<CombineList*>(data);
+        const SceneCullingCombine& combine = *list.owner;
+        const CullingParameters& p = combine.results->parameters;
+        const JobRange& r = list.ranges[index];
+        dynamic_array<int32_t>& out = list.outputs[index];
+        VisibleRenderer* records = combine.results->visibleNodes.data() + list.offset;
+        for (size_t i = r.start; i < r.start + r.count; ++i)
+        {
+            const RendererSceneNode& node = list.nodes[list.visible[i]];
+            BaseRenderer* renderer = node.renderer;
+            if (node.messageFlag || combine.Wanted(renderer))
+                out.push_back((int32_t)i);
+            VisibleRenderer& v = records[i];
+            v.renderer = renderer;
+            v.lodFade = node.lodMask != 0 && p.lodFades != nullptr && node.lodGroupIndex < p.lodGroupCount
+                            ? GetLODFade(node.lodMask, p.lodVisibility[node.lodGroupIndex], p.lodFades[node.lodGroupIndex])
+                            : 0.0f;
+            v.lateLights = false;
+        }
+    }
+
+    // After the visibility jobs: lays the lists out in `visibleNodes`, fills the records in node
+    // jobs, then gathers, in list and node order, the renderers that want "OnWillRenderObject" and
+    // those of the types someone listens to.
+    void CombineVisibleJob(void* data)
+    {
+        SceneCullingCombine& combine = *static_cast<SceneCullingCombine*>(data);
+        CullResults& results = *combine.results;
+        size_t total = 0;
+        for (int l = 0; l < kCullListCount; ++l)
+        {
+            CombineList& list = combine.lists[l];
+            list.owner = &combine;
+            list.nodes = results.lists[l].nodes;
+            list.visible = combine.culling->lists[l].output;
+            list.count = (size_t)combine.culling->lists[l].total;
+            list.offset = total;
+            total += list.count;
+        }
+        results.visibleNodes.resize_uninitialized(total);
+        EngineCallbacks& engine = GetEngineCallbacks();
+        for (int t = 0; t < kVisibleRendererTypeCount; ++t)
+            combine.wanted[t] = engine[kCallbackRendererEmit + t].GetCount() > 0;
+
+        JobFence fences[kCullListCount];
+        for (int l = 0; l < kCullListCount; ++l)
+        {
+            CombineList& list = combine.lists[l];
+            list.rangeCount = ConfigureJobRanges(list.ranges, list.count, kMinNodesPerCombineJob);
+            if (list.rangeCount > 0)
+                ScheduleJobForEach(fences[l], &CombineNodeJob, &list, list.rangeCount);
+        }
+        for (JobFence& f : fences)
+            CompleteJobFence(f);
+
+        results.willRenderObject.clear();
+        for (const CombineList& list : combine.lists)
+            for (int j = 0; j < list.rangeCount; ++j)
+                for (int32_t i : list.outputs[j])
+                {
+                    const RendererSceneNode& node = list.nodes[list.visible[i]];
+                    if (node.messageFlag)
+                        results.willRenderObject.push_back(node.renderer);
+                    if (combine.Wanted(node.renderer))
+                        combine.typed[(int)node.renderer->GetRendererType()].push_back(node.renderer);
+                }
+    }
+}
+
 void CompleteSceneCulling(Camera* camera, CullResults& results)
 {
     SceneCullingData data;
     JobFence sceneCulling;
     ScheduleSceneCullingJobs(sceneCulling, JobFence(), results, data);
+    SceneCullingCombine combine;
+    combine.results = &results;
+    combine.culling = &data;
+    JobFence combined;
+    ScheduleJobDepends(combined, &CombineVisibleJob, &combine, sceneCulling);
     // The light hand-off runs while the scene is culled: the lights on this thread, their
     // casters' culling as jobs chained on the scene culling's fence.
     RenderLoopHooks& hooks = GetRenderLoopHooks();
@@ -184,60 +307,33 @@ void CompleteSceneCulling(Camera* camera, CullResults& results)
         hooks.cullLights(*camera, results, sceneCulling);
     CompleteSceneCullingJobs(sceneCulling, results, data);
     // What follows reaches scripts (became-visible, "OnWillRenderObject"), which may change the
-    // renderers those jobs read: they finish first.
+    // renderers and the scene arrays those jobs read: they finish first.
     if (lighting && hooks.completeShadowCasterCulling != nullptr)
         hooks.completeShadowCasterCulling(results);
+    CompleteJobFence(combined);
 
     const dynamic_array<int32_t>& sceneVisible = results.visibleIndices[kCullListScene];
     GetRendererScene().OnCullingVisibility(nullptr, 0, sceneVisible.data(), sceneVisible.size());
     EngineCallbacks& engine = GetEngineCallbacks();
     engine[kCallbackCullingShadows].Invoke(&results.parameters, &results);
 
-    size_t total = 0;
-    for (const dynamic_array<int32_t>& v : results.visibleIndices)
-        total += v.size();
-    // Every field is written below: no default copy first.
-    results.visibleNodes.resize_uninitialized(total);
-    results.willRenderObject.clear();
-    size_t at = 0;
-    for (int l = 0; l < kCullListCount; ++l)
-    {
-        const CullingList& list = results.lists[l];
-        for (int32_t index : results.visibleIndices[l])
-        {
-            const RendererSceneNode& node = list.nodes[index];
-            BaseRenderer* renderer = node.renderer;
-            VisibleRenderer& v = results.visibleNodes[at++];
-            v.renderer = renderer;
-            const CullingParameters& p = results.parameters;
-            v.lodFade = node.lodMask != 0 && p.lodFades != nullptr && node.lodGroupIndex < p.lodGroupCount
-                            ? GetLODFade(node.lodMask, p.lodVisibility[node.lodGroupIndex], p.lodFades[node.lodGroupIndex])
-                            : 0.0f;
-            v.worldMatrix = renderer->GetWorldMatrix(); // refreshes dirty transform info first
-            v.worldAABB = renderer->GetWorldAABB();
-            v.localAABB = renderer->GetLocalAABB();
-            v.transformType = renderer->GetTransformType();
-            v.lateLights = false;
-            if (node.messageFlag)
-                results.willRenderObject.push_back(renderer);
-        }
-    }
-
     // Modules that draw a kind of renderer themselves get the visible ones of their kind.
     for (int type = 0; type < kVisibleRendererTypeCount; ++type)
-    {
-        const CallbackArray& list = engine[kCallbackRendererEmit + type];
-        if (list.GetCount() == 0)
-            continue;
-        dynamic_array<BaseRenderer*> typed(kMemTempJobAlloc);
-        for (const VisibleRenderer& v : results.visibleNodes)
-            if (v.renderer->GetRendererType() == type)
-                typed.push_back(v.renderer);
-        if (!typed.empty())
-            list.Invoke(static_cast<BaseRenderer* const*>(typed.data()), (int)typed.size(), camera);
-    }
+        if (!combine.typed[type].empty())
+            engine[kCallbackRendererEmit + type].Invoke(static_cast<BaseRenderer* const*>(combine.typed[type].data()),
+                                                        (int)combine.typed[type].size(), camera);
 
     SendWillRenderObject(results.willRenderObject);
+
+    // Transforms last, so what the typed lists' owners and the scripts changed is what renders.
+    for (VisibleRenderer& v : results.visibleNodes)
+    {
+        BaseRenderer* renderer = v.renderer;
+        v.worldMatrix = renderer->GetWorldMatrix(); // refreshes dirty transform info first
+        v.worldAABB = renderer->GetWorldAABB();
+        v.localAABB = renderer->GetLocalAABB();
+        v.transformType = renderer->GetTransformType();
+    }
 
     if (lighting && hooks.buildObjectLightLists != nullptr)
         hooks.buildObjectLightLists(results);

@@ -1573,9 +1573,11 @@ void ScheduleCameraShadowCasterCulling(Camera& camera, const CullResults& result
     if (set->cull.data.shadowDistance > 0.0f)
     {
         ScheduleShadowCasterCulling(results, *active, sceneCulling, *set);
-        // Every light the render may draw a map for, so none is culled twice.
+        // Every light the render may draw a map for, so none is culled twice. A vertex-lit view
+        // draws no map for a light off the screen.
         const QualitySettings* quality = GetQualitySettings();
-        if ((quality != nullptr ? quality->GetCurrent().shadows : QualitySetting().shadows) != 0)
+        if ((quality != nullptr ? quality->GetCurrent().shadows : QualitySetting().shadows) != 0 &&
+            results.renderingPath != kRenderPathVertex)
             ScheduleShadowCasterCullingForOffscreenLights(results, *active, true, sceneCulling, *set);
     }
     *slot = std::move(set);

@@ -254,7 +254,7 @@ float dtNavMeshQuery::GetCostFactor(NavPolyRef ref, const dtQueryFilter* filter)
 
 namespace
 {
-class QueryNearest : public dtQueryCallback
+class NearestQuery : public dtQueryCallback
 {
 public:
     const dtNavMeshQuery* query = nullptr;
@@ -288,7 +288,7 @@ public:
 NavStatus dtNavMeshQuery::findNearestPoly(const float* centre, const float* extents, const dtQueryFilter* filter,
                                           NavPolyRef* outRef, float* outPoint) const
 {
-    QueryNearest q;
+    NearestQuery q;
     q.query = this;
     q.filter = filter;
     q.centre = centre;

@@ -891,6 +891,18 @@ void CollectMeshRenderers(BaseRenderer* const*, int count, Camera* camera)
     s_TypedCount = count;
     s_TypedCamera = camera;
 }
+// A listener that moves what it is handed and marks it moved, as a module preparing its
+// renderers may.
+void ShiftMeshRenderers(BaseRenderer* const* renderers, int count, Camera*)
+{
+    for (int i = 0; i < count; ++i)
+        if (auto* r = dynamic_cast<Renderer*>(renderers[i]))
+        {
+            Transform* t = r->GetGameObjectPtr()->GetTransformPtr();
+            t->SetLocalPosition(t->GetLocalPosition() + Vector3f(0.5f, 0, 0));
+            r->TransformChanged();
+        }
+}
 } // namespace
 
 // A module listening for one renderer kind gets the visible renderers of that kind, per camera.
@@ -913,12 +925,24 @@ TEST_F(RecordedFrameTest, TypedVisibleListsReachTheirListeners)
     AddQuad(plain, 7); // a per-frame renderer: another kind
     CallbackArray& meshes = GetEngineCallbacks()[int(kCallbackRendererEmit) + int(kRendererMesh)];
     meshes.RegisterTyped(&CollectMeshRenderers);
+    meshes.RegisterTyped(&ShiftMeshRenderers);
     CullResults results;
     m_Camera->CullForRender(results);
     meshes.UnregisterTyped(&CollectMeshRenderers);
+    meshes.UnregisterTyped(&ShiftMeshRenderers);
     EXPECT_EQ(results.visibleNodes.size(), 3u);
     EXPECT_EQ(s_TypedCount, 2);
     EXPECT_EQ(s_TypedCamera, m_Camera);
+    // The records take the transforms after the listeners ran.
+    int shifted = 0;
+    for (const VisibleRenderer& v : results.visibleNodes)
+        if (v.renderer->GetRendererType() == kRendererMesh)
+        {
+            EXPECT_FLOAT_EQ(0.5f, v.worldMatrix.GetPosition().x);
+            EXPECT_FLOAT_EQ(0.5f, v.worldAABB.m_Center.x);
+            ++shifted;
+        }
+    EXPECT_EQ(2, shifted);
 }
 
 namespace

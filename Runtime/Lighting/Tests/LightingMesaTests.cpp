@@ -1060,6 +1060,47 @@ TEST_F(LightingFrameTest, CubeShadowCoversTheFloorWhereTheSunsRaysCrossTheCube)
 }
 
 
+// A shadowed light just behind a forward camera gets its casters culled for the map the render
+// may still draw; a vertex-lit camera draws no map for it and culls nothing.
+TEST_F(LightingFrameTest, OffScreenShadowLightsAreCulledExceptForVertexLitViews)
+{
+    UseDefaultQuality();
+    LookDown(); // at (0, 10, 0)
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    t->SetLocalPosition(Vector3f(0, 16, 0)); // above the camera: between one and two ranges behind
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    Light* light = Make<Light>();
+    light->SetDefaultValues();
+    go->AttachComponent(*light);
+    light->SetType(kLightPoint);
+    light->SetRange(4);
+    light->SetShadowType(kShadowHard);
+    Shader* shadowed = Make<Shader>();
+    ASSERT_TRUE(shadowed->SetScript(ShadowedShader(), false));
+    ::Material* m = Make<::Material>();
+    m->SetShader(shadowed);
+    Matrix4x4f world;
+    world.SetTRS(Vector3f(0, 0, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(8, 8, 1));
+
+    for (const int path : {int(kRenderPathForward), int(kRenderPathVertex)})
+    {
+        SCOPED_TRACE(path);
+        // Intermediate renderers last one culling: one caster for each.
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+        m_Camera->SetRenderingPath(path);
+        const int before = GetShadowCasterCullingRunCount();
+        CullResults results;
+        m_Camera->CullForRender(results);
+        const ActiveLights* active = LightingActiveLights(results);
+        ASSERT_NE(active, nullptr);
+        ASSERT_EQ(active->offScreenPointCount, 1);
+        EXPECT_EQ(GetShadowCasterCullingRunCount() - before, path == kRenderPathVertex ? 0 : 1);
+    }
+}
+
 // A camera's culling starts each shadowed light's caster culling as jobs that wait for its scene
 // culling: chained on a fence nothing has run yet, none of them runs before it does. The map
 // then takes its casters from that culling: a frame culls one light's casters once.

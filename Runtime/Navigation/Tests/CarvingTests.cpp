@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -158,12 +159,21 @@ TEST(CarveHull, UprightAndTiltedBoxes)
     EXPECT_FLOAT_EQ(-1.0f, planes[4].b);
     EXPECT_FLOAT_EQ(1.0f, planes[5].b);
 
-    CarveShape tilted = Box(8, 1, 8, 1, 1, 1);
+    // A long bar: a cube's weighted up direction stays vertical however it is tilted.
+    CarveShape tilted = Box(8, 1, 8, 2, 0.5f, 0.5f);
     const float a = 30.0f * 3.14159265f / 180.0f;
     tilted.axisY = Vector3f(std::sin(a), std::cos(a), 0);
     tilted.axisX = Vector3f(std::cos(a), -std::sin(a), 0);
     tilted.bounds = ComputeCarveShapeBounds(tilted);
     ASSERT_TRUE(BuildBoxHull(planes, tilted, centre, kHeight, kRadius));
+    ASSERT_EQ(4u + 4u, planes.size()); // its footprint is still a rectangle
+    // Before the horizontal pair: bottom and top along the tilted up direction.
+    const Plane& bottom = planes[planes.size() - 4];
+    const Plane& top = planes[planes.size() - 3];
+    EXPECT_GT(std::fabs(top.a), 0.1f);
+    EXPECT_LT(std::fabs(top.b), 0.9848077f);
+    EXPECT_FLOAT_EQ(-top.a, bottom.a);
+    EXPECT_FLOAT_EQ(-top.b, bottom.b);
     EXPECT_FLOAT_EQ(0.0f, planes[planes.size() - 2].a);
     EXPECT_FLOAT_EQ(-1.0f, planes[planes.size() - 2].b); // extra horizontal pair
     EXPECT_FLOAT_EQ(1.0f, planes[planes.size() - 1].b);
@@ -171,6 +181,52 @@ TEST(CarveHull, UprightAndTiltedBoxes)
     // A degenerate footprint carves nothing.
     EXPECT_FALSE(BuildBoxHull(planes, Box(8, 1, 8, 0, 1, 0), centre, kHeight, 0.0f));
     EXPECT_TRUE(planes.empty());
+}
+
+// How many of the first `vertical` planes pass through the point: 2 at a vertex of the footprint.
+int PlanesThrough(const dynamic_array<Plane>& planes, size_t vertical, const Vector3f& p)
+{
+    int n = 0;
+    for (size_t i = 0; i < vertical; ++i)
+        n += std::fabs(planes[i].Distance(p)) < 1e-4f;
+    return n;
+}
+
+TEST(CarveHull, SharpCornersGetTwoVerticesRightAnglesOne)
+{
+    // Footprint triangle (0,0) (4,0) (0,1): a right angle at the origin, two sharp corners.
+    const Vector3f pts[6] = { Vector3f(0, 0, 0), Vector3f(4, 0, 0), Vector3f(0, 0, 1),
+                              Vector3f(0, 1, 0), Vector3f(4, 1, 0), Vector3f(0, 1, 1) };
+    CarveShape s = Box(0, 0.5f, 0, 1, 0.5f, 1);
+    dynamic_array<Plane> planes(kMemTempAlloc);
+    const float r = 0.25f;
+    ASSERT_TRUE(BuildCarveHull(planes, s, Vector3f(0, 0, 0), pts, 6, kHeight, r));
+    ASSERT_EQ(5u + 2u, planes.size());
+    // The right angle keeps one mitre vertex, at the corner pushed out diagonally by the radius.
+    EXPECT_EQ(2, PlanesThrough(planes, 5, Vector3f(-r, 0, -r)));
+    // The sharp tip at (4,0): whichever way round the hull runs, its two vertices sit one radius
+    // off the two edges and D·radius ahead of the tip along the incoming edge.
+    const Vector2f tip(4, 0), dirs[2] = { Vector2f(1, 0), Vector2f(4, -1) * (1.0f / std::sqrt(17.0f)) };
+    int matched = 0;
+    for (int o = 0; o < 2; ++o)
+    {
+        const Vector2f t = dirs[o], v = dirs[1 - o] * -1.0f;
+        const float c = t.x * v.x + t.y * v.y;
+        ASSERT_LT(c, -1e-4f);
+        const float D = 0.25f + 0.75f * std::fabs(c);
+        for (float sign : { 1.0f, -1.0f })
+        {
+            const Vector2f nt = Vector2f(-t.y, t.x) * sign, nv = Vector2f(-v.y, v.x) * sign;
+            const Vector2f a = tip + nt * r + t * (D * r), b = tip + nv * r + t * (D * r);
+            if (PlanesThrough(planes, 5, Vector3f(a.x, 0, a.y)) == 2 && PlanesThrough(planes, 5, Vector3f(b.x, 0, b.y)) == 2)
+                ++matched;
+        }
+    }
+    EXPECT_EQ(1, matched);
+    // Nothing of the footprint itself lies outside the widened hull.
+    for (const Vector3f& p : pts)
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_LE(planes[i].Distance(Vector3f(p.x, 0, p.z)), 1e-4f);
 }
 
 TEST(CarveHull, ScratchLimitsRefuseExcessInput)

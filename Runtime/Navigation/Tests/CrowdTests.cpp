@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -138,6 +139,37 @@ TEST(CrowdAgents, WalksRoundTheWallAndArrives)
     EXPECT_GT(maxZ, 23.9f); // went round the wall's north end
     EXPECT_LT(std::sqrt(a.velocity[0] * a.velocity[0] + a.velocity[2] * a.velocity[2]), 0.05f);
     EXPECT_NEAR(0.0f, w.crowd.RemainingDistance(s), 0.05f);
+}
+
+TEST(CrowdAgents, WallsAreGatheredOnTheWayAndDroppedInASinglePolygonCorridor)
+{
+    // The wall makes the first corner a turn, not the path end, so walls are gathered.
+    CrowdWorld w(2, [](float x, float z) { return x > 14 && x < 18 && z < 24; });
+    const int s = w.Add(0.3f, 5);
+    const float far[3] = { 29, 0, 5 };
+    ASSERT_TRUE(w.crowd.RequestDestination(s, far));
+    const CrowdAgentState& a = w.crowd.GetAgent(s);
+    for (int i = 0; i < 10 && a.walls.segmentCount == 0; ++i)
+        w.Run(1);
+    ASSERT_GT(a.walls.segmentCount, 0) << "the mesh border at x = 0 is within the agent's radius";
+    EXPECT_LT(a.walls.center[0], 1.0f);
+    EXPECT_NEAR(0.0f, a.walls.segments[0].points[0], 1e-5f);
+    EXPECT_NEAR(0.0f, a.walls.segments[0].points[3], 1e-5f);
+
+    // A destination inside the agent's own polygon leaves a one-polygon corridor: no walls.
+    const float near[3] = { 1.0f, 0, 5 };
+    ASSERT_TRUE(w.crowd.RequestDestination(s, near));
+    w.Run(1);
+    ASSERT_EQ(a.corridor.GetFirstPoly(), a.corridor.GetLastPoly());
+    EXPECT_EQ(0, a.walls.segmentCount);
+    EXPECT_EQ(FLT_MAX, a.walls.center[0]);
+
+    // The reset boundary is regathered at the next check, however little the agent moved.
+    ASSERT_TRUE(w.crowd.RequestDestination(s, far));
+    for (int i = 0; i < 10 && a.walls.center[0] == FLT_MAX; ++i)
+        w.Run(1);
+    EXPECT_NE(FLT_MAX, a.walls.center[0]);
+    EXPECT_GT(a.walls.segmentCount, 0);
 }
 
 TEST(CrowdAgents, RetargetOnLastPolygonSkipsThePathQueue)

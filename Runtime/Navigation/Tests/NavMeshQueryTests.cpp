@@ -83,6 +83,144 @@ TEST_F(WallWorld, NearestPolygonAndHeights)
     EXPECT_EQ(0u, [&] { NavPolyRef x; world.query->findNearestPoly(far, ext, &none2, &x, np); return x; }());
 }
 
+// Polygons in the order the mesh hands them to a query, for tie checks.
+struct CollectOrder : dtQueryCallback
+{
+    std::vector<NavPolyRef> refs;
+    void HandlePolygons(const dtMeshTile*, const NavPolyRef* r, const NavPoly* const*, int count) override
+    {
+        refs.insert(refs.end(), r, r + count);
+    }
+};
+
+TEST_F(WallWorld, EqualDistancesKeepTheFirstPolygonFound)
+{
+    // On the edge shared by two quads both are at distance 0.
+    const float p[3] = { 4, 0, 5 }, small[3] = { 0.1f, 1, 0.1f };
+    CollectOrder order;
+    world.mesh->CollectPolygons(p, small, &order);
+    ASSERT_GE(order.refs.size(), 2u);
+    NavPolyRef r = 0;
+    float pt[3];
+    ASSERT_EQ(kNavSuccess, world.query->findNearestPoly(p, small, &filter, &r, pt));
+    EXPECT_EQ(order.refs[0], r);
+}
+
+// One tile of 4 x 4 quads, 4 units each, on a slope y = x / 4, with an off-mesh link from
+// (2, 2) to (10, 2) across it.
+struct SlopeWorld : ::testing::Test
+{
+    dtNavMesh mesh;
+    dtNavMeshQuery* query = nullptr;
+    std::vector<int> cellPoly;
+    NavPolyRef link = 0;
+    void SetUp() override
+    {
+        ASSERT_EQ(kNavSuccess, mesh.Init(TestNavParams()));
+        QuadGridDesc d;
+        d.height = [](float x, float) { return 0.25f * x; };
+        d.detailSubdiv = 2;
+        const std::vector<unsigned char> blob = BuildQuadGridTile(d, &cellPoly);
+        unsigned char* data = CopyBlobForMesh(blob);
+        NavPolyRef first = 0;
+        ASSERT_EQ(kNavSuccess, mesh.AttachTile(data, int(blob.size()), kTileFreeData, 0, &first));
+        NavOffMeshConnectionParams p{};
+        p.start[0] = 2; p.start[1] = 0.5f; p.start[2] = 2;
+        p.end[0] = 10; p.end[1] = 2.5f; p.end[2] = 2;
+        p.costOverride = -1;
+        p.flags = 1;
+        p.direction = 1;
+        link = mesh.AttachOffMeshConnection(p);
+        ASSERT_NE(0u, link);
+        query = dtNavMeshQuery::Create(&mesh, 64);
+        ASSERT_NE(nullptr, query);
+    }
+    void TearDown() override { dtNavMeshQuery::Destroy(query); }
+    NavPolyRef Cell(float x, float z)
+    {
+        const float p[3] = { x, 0.25f * x, z }, ext[3] = { 0.01f, 1, 0.01f };
+        dtQueryFilter f;
+        NavPolyRef r = 0;
+        float pt[3];
+        query->findNearestPoly(p, ext, &f, &r, pt);
+        return r;
+    }
+};
+
+TEST_F(SlopeWorld, SurfacePointsAndHeights)
+{
+    const NavPolyRef cell = Cell(1, 1); // the quad x 0..4, z 0..4
+    ASSERT_NE(0u, cell);
+    float out[3];
+    // Above the polygon: its own (x, z), the detail surface's height.
+    const float above[3] = { 3, 9, 1.5f };
+    ASSERT_EQ(kNavSuccess, query->NearestPointOnPolygon(cell, above, out));
+    EXPECT_FLOAT_EQ(3.0f, out[0]);
+    EXPECT_NEAR(0.75f, out[1], 1e-5f);
+    EXPECT_FLOAT_EQ(1.5f, out[2]);
+
+    // Beside it: the nearest edge point, then the detail height found along the nearest detail edge.
+    const float beside[3] = { 6, 9, 2 };
+    ASSERT_EQ(kNavSuccess, query->NearestPointOnPolygon(cell, beside, out));
+    EXPECT_NEAR(4.0f, out[0], 1e-5f);
+    EXPECT_NEAR(1.0f, out[1], 1e-5f);
+    EXPECT_NEAR(2.0f, out[2], 1e-5f);
+    float h = 0;
+    ASSERT_EQ(kNavSuccess, query->SamplePolyHeight(cell, beside, &h));
+    EXPECT_NEAR(1.0f, h, 1e-5f);
+
+    // The edge variant: the position itself inside, the edge point with edge heights outside.
+    ASSERT_EQ(kNavSuccess, query->NearestPointOnPolygonEdge(cell, above, out));
+    EXPECT_FLOAT_EQ(9.0f, out[1]);
+    ASSERT_EQ(kNavSuccess, query->NearestPointOnPolygonEdge(cell, beside, out));
+    EXPECT_NEAR(4.0f, out[0], 1e-5f);
+    EXPECT_NEAR(1.0f, out[1], 1e-5f);
+}
+
+TEST_F(SlopeWorld, OffMeshLinksAnswerWithTheirEndpoints)
+{
+    float out[3];
+    const float nearStart[3] = { 5, 0, 2 };
+    ASSERT_EQ(kNavSuccess, query->NearestPointOnPolygon(link, nearStart, out));
+    EXPECT_FLOAT_EQ(2.0f, out[0]);
+    // Equally far from both snapped ends: the end wins, and never a point between.
+    const float middle[3] = { 6, 1.5f, 2 };
+    ASSERT_EQ(kNavSuccess, query->NearestPointOnPolygon(link, middle, out));
+    EXPECT_FLOAT_EQ(10.0f, out[0]);
+    ASSERT_EQ(kNavSuccess, query->NearestPointOnPolygonEdge(link, middle, out));
+    EXPECT_FLOAT_EQ(10.0f, out[0]);
+
+    // Height blends the snapped ends by the 3D distances to them.
+    const float at[3] = { 4, 1, 2 };
+    const float d0 = std::sqrt(4.0f + 0.25f), d1 = std::sqrt(36.0f + 2.25f);
+    float h = 0;
+    ASSERT_EQ(kNavSuccess, query->SamplePolyHeight(link, at, &h));
+    EXPECT_NEAR(0.5f + d0 / (d0 + d1) * 2.0f, h, 1e-5f);
+
+    // Invalid references.
+    const NavPolyRef gone = link;
+    ASSERT_EQ(kNavSuccess, mesh.DetachOffMeshConnection(link));
+    EXPECT_TRUE(NavStatusFailed(query->NearestPointOnPolygon(gone, at, out)));
+    EXPECT_TRUE(NavStatusDetail(query->NearestPointOnPolygonEdge(gone, at, out), kNavInvalidParam));
+    EXPECT_TRUE(NavStatusDetail(query->SamplePolyHeight(gone, at, &h), kNavInvalidParam));
+    EXPECT_TRUE(NavStatusDetail(query->NearestPointOnPolygon(0, at, out), kNavInvalidParam));
+    EXPECT_TRUE(NavStatusDetail(query->SamplePolyHeight(0, at, &h), kNavInvalidParam));
+}
+
+TEST(NavQueryCreation, NodeCountLimits)
+{
+    dtNavMesh mesh;
+    ASSERT_EQ(kNavSuccess, mesh.Init(TestNavParams()));
+    for (int bad : { 1, 3, 65536 })
+        EXPECT_EQ(nullptr, dtNavMeshQuery::Create(&mesh, bad)) << bad;
+    for (int good : { 0, 4, 65535 })
+    {
+        dtNavMeshQuery* q = dtNavMeshQuery::Create(&mesh, good);
+        EXPECT_NE(nullptr, q) << good;
+        dtNavMeshQuery::Destroy(q);
+    }
+}
+
 TEST_F(WallWorld, PathGoesRoundTheWallAndIsContiguous)
 {
     const float sp[3] = { 3, 0, 3 }, ep[3] = { 29, 0, 3 };

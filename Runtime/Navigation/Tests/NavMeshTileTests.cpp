@@ -243,3 +243,32 @@ TEST(NavTileFormat, CorruptedTilesNeverBreakAttachQueriesOrDetach)
     }
     EXPECT_GT(attached, 0); // some flips (heights, flags) leave a sound tile
 }
+
+TEST(NavTileFormat, DetailIndicesBelowTheVertexCountNameThePolygonsOwnVertices)
+{
+    // A triangle polygon over tile vertices 4, 1, 3 with two detail vertices of its own at 5.
+    const float verts[5 * 3] = { 0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0 };
+    const float detail[7 * 3] = {};
+    NavPoly poly{};
+    poly.vertCount = 3;
+    poly.verts[0] = 4;
+    poly.verts[1] = 1;
+    poly.verts[2] = 3;
+    NavDetailSubMesh dm{};
+    dm.vertBase = 5;
+    dm.vertCount = 2;
+    dm.triBase = 1;
+    dm.triCount = 1;
+    const NavDetailTri tris[2] = { { 0, 0, 0, 0 }, { 2, 3, 4, 0 } };
+    dtMeshTile tile{};
+    tile.polys = &poly;
+    tile.verts = verts;
+    tile.detailMeshes = &dm;
+    tile.detailVerts = detail;
+    tile.detailTris = tris;
+    const float* v[3];
+    DetailTriVerts(&tile, 0, 0, v);
+    EXPECT_EQ(&verts[3 * 3], v[0]) << "index 2: the polygon's third vertex";
+    EXPECT_EQ(&detail[5 * 3], v[1]) << "index 3: the polygon's first detail vertex";
+    EXPECT_EQ(&detail[6 * 3], v[2]);
+}
