@@ -169,11 +169,7 @@ int32_t Icall_Texture2D_LoadImage(RtObject* self, RtArray* data, int32_t markNon
     const int compressFlags = before >= 10 && before <= 12 ? 2 : 0;
     const bool loaded = t->LoadImage(bytes, count, compressFlags, BoolArg(markNonReadable));
     // The picture (or the placeholder) goes to the device at once, as for a texture made by code.
-    const int format = t->GetTextureFormat();
-    if (format >= 10 && format <= 12)
-        t->UploadWithoutMips();
-    else
-        t->UpdateMipsAndUpload();
+    t->UploadLoadedImage();
     return BoolResult(loaded);
 }
 
