@@ -10,18 +10,20 @@
 namespace Zavel { class Component; }
 using Zavel::Component;
 
-// The animator's record of the playing state handed to event handlers: nine 4-byte words.
+// The animator's record of the playing state handed to event handlers and state machine
+// behaviours: nine 4-byte words, copied as they are into the managed AnimatorStateInfo, so the
+// order is the managed one.
 struct AnimatorStateInfo
 {
-    int32_t fullPathHash = 0;
     int32_t shortNameHash = 0;
+    int32_t pathHash = 0;
+    int32_t fullPathHash = 0;
     float normalizedTime = 0.0f;
     float length = 0.0f;
     float speed = 0.0f;
     float speedMultiplier = 0.0f;
     int32_t tagHash = 0;
     int32_t loop = 0;
-    int32_t pathHash = 0;
 };
 static_assert(sizeof(AnimatorStateInfo) == 36, "nine 4-byte fields");
 

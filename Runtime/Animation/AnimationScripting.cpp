@@ -20,6 +20,7 @@
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/CodeScriptCache.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/ScriptCoroutine.h"
 #include "Runtime/Scripting/ScriptMethodCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -32,7 +33,6 @@ namespace
 // ECMA-335 element type codes of the parameters an event handler may take.
 enum
 {
-    kTypeBoolean = 2,
     kTypeInt32 = 8,
     kTypeSingle = 12,
     kTypeString = 14,
@@ -42,6 +42,52 @@ enum
 CodeBehaviour* AsScript(Object& object) { return dynamic_cast<CodeBehaviour*>(&object); }
 
 // [SECTION] Animation events
+void ReportEventParameterError(CodeBehaviour& behaviour, const AnimationEvent& event)
+{
+    ErrorStringObject(FormatAnimationEventParameterError(event.functionName.c_str(), behaviour.GetScriptClassName().c_str()).c_str(),
+                      behaviour.GetInstanceID());
+}
+
+// The managed event record, in the managed class's field order: time, function name, string,
+// object, float, int, message options, source, animation state, state info, clip info.
+ScriptingObjectPtr NewManagedAnimationEvent(ScriptingClassPtr klass, const AnimationEvent& event)
+{
+    std::vector<ScriptingFieldPtr> fields;
+    Scripting::GetFields(klass, fields);
+    if (fields.size() < 11)
+    {
+        ReportLogMessageOnce("The managed AnimationEvent class lacks the event record's fields", kLogModeError, 0);
+        return nullptr;
+    }
+    ScriptingObjectPtr managed = Scripting::InstantiateClass(klass);
+    if (!managed)
+        return nullptr;
+    char* base = reinterpret_cast<char*>(managed);
+    auto at = [&](int index) { return base + Scripting::GetFieldOffset(fields[size_t(index)]); };
+    auto put = [&](int index, const auto& value) { std::memcpy(at(index), &value, sizeof(value)); };
+    put(0, event.time);
+    put(1, Scripting::NewString(event.functionName.c_str()));
+    put(2, Scripting::NewString(event.data.c_str()));
+    const InstanceID objectID = event.objectReferenceParameter.m_InstanceID;
+    put(3, objectID != 0 ? Scripting::GetScriptingObjectForInstanceID(objectID) : ScriptingObjectPtr(nullptr));
+    put(4, event.floatParameter);
+    put(5, event.intParameter);
+    put(6, event.messageOptions);
+    put(7, int32_t(event.clipSender ? 2 : 0));
+    put(8, ScriptingObjectPtr(nullptr)); // no legacy animation state reaches an animator's event
+    if (event.stateSender)
+        put(9, *event.stateSender);
+    if (event.clipSender)
+    {
+        AnimatorClipInfo clip = *event.clipSender;
+        // The clip may be gone by the time its event is handed over.
+        if (clip.clipInstanceID != 0 && Object::FindLiveObjectLocked(clip.clipInstanceID) == nullptr)
+            clip.clipInstanceID = 0;
+        put(10, clip);
+    }
+    return managed;
+}
+
 void CallAnimationEvent(Component& component, AnimationEvent& event)
 {
     CodeBehaviour* behaviour = dynamic_cast<CodeBehaviour*>(&component);
@@ -54,41 +100,56 @@ void CallAnimationEvent(Component& component, AnimationEvent& event)
     invocation.object = behaviour->GetInstance();
     invocation.objectInstanceIDContextForException = behaviour->GetInstanceID();
     const int count = Scripting::GetMethodParameterCount(method);
+    if (count > 1)
+    {
+        ReportEventParameterError(*behaviour, event);
+        return;
+    }
     if (count == 1)
     {
         ScriptingTypePtr type = Scripting::GetMethodParameterType(method, 0);
-        switch (Scripting::GetTypeKind(type))
+        ScriptingClassPtr klass = Scripting::ClassFromType(type);
+        const int kind = Scripting::GetTypeKind(type);
+        ScriptingClassPtr objectClass = GetCommonScriptingClasses().object;
+        ScriptingClassPtr eventClass = GetAnimationScriptingClasses().animationEvent;
+        if (kind == kTypeSingle)
+            invocation.arguments.AddFloat(event.floatParameter);
+        else if (kind == kTypeInt32 || (klass && Scripting::IsEnum(klass)))
+            invocation.arguments.AddInt(event.intParameter);
+        else if (kind == kTypeString)
+            invocation.arguments.AddString(event.data.c_str());
+        else if (kind == kTypeClass && klass && eventClass && klass == eventClass)
         {
-            case kTypeSingle: invocation.arguments.AddFloat(event.floatParameter); break;
-            case kTypeInt32: invocation.arguments.AddInt(event.intParameter); break;
-            case kTypeBoolean: invocation.arguments.AddBoolean(event.intParameter != 0); break;
-            case kTypeString: invocation.arguments.AddString(event.data.c_str()); break;
-            case kTypeClass:
-            {
-                // An engine object parameter receives the event's object reference.
-                ScriptingClassPtr klass = Scripting::ClassFromType(type);
-                ScriptingClassPtr objectClass = GetCommonScriptingClasses().object;
-                if (klass && objectClass && Scripting::IsSubclassOf(klass, objectClass))
-                {
-                    invocation.arguments.AddObject(
-                        Scripting::GetScriptingObjectForInstanceID(event.objectReferenceParameter.m_InstanceID));
-                    break;
-                }
-                [[fallthrough]];
-            }
-            default:
-                ErrorStringObject(FormatAnimationEventParameterError(event.functionName.c_str(), behaviour->GetScriptClassName().c_str()).c_str(),
-                                  behaviour->GetInstanceID());
+            ScriptingObjectPtr record = NewManagedAnimationEvent(eventClass, event);
+            if (!record)
                 return;
+            invocation.arguments.AddObject(record);
+        }
+        else if (kind == kTypeClass && klass && objectClass && Scripting::IsSubclassOf(klass, objectClass))
+        {
+            const InstanceID id = event.objectReferenceParameter.m_InstanceID;
+            ScriptingObjectPtr wrapper = id != 0 ? Scripting::GetScriptingObjectForInstanceID(id) : nullptr;
+            // A reference to an object of another class is the handler's error, not a null argument.
+            if (wrapper && !Scripting::HasParentClass(Scripting::GetObjectClass(wrapper), klass))
+            {
+                ReportEventParameterError(*behaviour, event);
+                return;
+            }
+            invocation.arguments.AddObject(wrapper);
+        }
+        else
+        {
+            ReportEventParameterError(*behaviour, event);
+            return;
         }
     }
-    else if (count > 1)
-    {
-        ErrorStringObject(FormatAnimationEventParameterError(event.functionName.c_str(), behaviour->GetScriptClassName().c_str()).c_str(),
-                          behaviour->GetInstanceID());
-        return;
-    }
-    invocation.InvokeChecked();
+    // A handler must not destroy objects the animator is still walking.
+    const bool forbidden = IsDestroyImmediateForbidden();
+    SetDestroyImmediateForbidden(true);
+    ScriptingObjectPtr result = invocation.InvokeChecked();
+    SetDestroyImmediateForbidden(forbidden);
+    if (result && invocation.exception == nullptr)
+        ScriptCalls::StartCoroutineFromResult(*behaviour, method, result);
 }
 
 // [SECTION] Script fields

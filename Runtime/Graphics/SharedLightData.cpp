@@ -112,6 +112,7 @@ void SharedLightData::SetDefaultValues()
     m_Lightmapping = kLightmappingAuto;
     m_HasCookie = false;
     m_DrawHalo = false;
+    m_ActuallyLightmapped = false;
     m_Flare = PPtr<Object>();
     m_Cookie = PPtr<Texture>();
     m_Shadows = ShadowSettings();

@@ -88,8 +88,10 @@ public:
 
     // Decodes PNG (first byte 0x89) or JPEG (0xFF) bytes into the texture. Data that is neither,
     // or that would need more pixel memory than GetImageLoadByteLimit, leaves an 8x8
-    // placeholder picture and answers false. Does not upload.
+    // placeholder picture and answers false. Does not upload (see UploadLoadedImage).
     bool LoadImage(const uint8_t* data, size_t size, int compressFlags = 0, bool markNonReadable = false);
+    // What a caller of LoadImage uploads: formats 10 to 12 as they are, others with their mips rebuilt.
+    void UploadLoadedImage();
 
     // ---- Pixel access (readable textures; colours are r, g, b, a). Every refusal reports and
     // changes nothing; writes make the store the texture's own first.

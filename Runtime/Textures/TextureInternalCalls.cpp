@@ -165,7 +165,12 @@ int32_t Icall_Texture2D_LoadImage(RtObject* self, RtArray* data, int32_t markNon
     Texture2D* t = AsTexture2D(self);
     size_t count = 0;
     const uint8_t* bytes = Elements<uint8_t>(data, "data", count);
-    return BoolResult(t->LoadImage(bytes, count, 0, BoolArg(markNonReadable)));
+    const int before = t->GetTextureFormat();
+    const int compressFlags = before >= 10 && before <= 12 ? 2 : 0;
+    const bool loaded = t->LoadImage(bytes, count, compressFlags, BoolArg(markNonReadable));
+    // The picture (or the placeholder) goes to the device at once, as for a texture made by code.
+    t->UploadLoadedImage();
+    return BoolResult(loaded);
 }
 
 void Icall_Texture2D_Apply(RtObject* self, int32_t updateMipmaps, int32_t makeNoLongerReadable)

@@ -127,3 +127,12 @@ bool Texture2D::LoadImage(const uint8_t* data, size_t size, int compressFlags, b
     }
     return true;
 }
+
+void Texture2D::UploadLoadedImage()
+{
+    const int format = GetTextureFormat();
+    if (format >= 10 && format <= 12)
+        UploadWithoutMips();
+    else
+        UpdateMipsAndUpload();
+}

@@ -16,6 +16,9 @@
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Runtime/Network/Web/WebRequest.h"
 #include "Runtime/Scripting/ScriptCoroutine.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "TestSupport/Network/LocalHttpServer.h"
 
 using namespace Vantix;
@@ -127,6 +130,8 @@ protected:
     void SetUp() override
     {
         CoreApiFixture::SetUp();
+        // Downloaded pictures go to the device: a recording one stands in.
+        SetGfxDevice(&Device());
         RegisterManagedClass<Courier::Fetcher>();
         RegisterManagedClass<Courier::Downloader>();
         WebShellConnectionOps ops;
@@ -146,6 +151,13 @@ protected:
         WebRequestModule::Shutdown();
         EXPECT_TRUE(WWWConnectionWaitForWorkers(20));
         CoreApiFixture::TearDown();
+        SetGfxDevice(nullptr);
+    }
+    // Lives as long as the process: textures the collector frees later may still release on it.
+    static RecordingGfxDevice& Device()
+    {
+        static RecordingGfxDevice* device = new RecordingGfxDevice();
+        return *device;
     }
     bool Run(const Ref<Net::ZavelWebRequest>& request)
     {
@@ -344,6 +356,13 @@ TEST_F(NetworkingWebRequestTests, WWWTextureDecodesTheDownloadedPicture)
     EXPECT_NE(picture.Get(), early.Get()); // each read makes a new texture
     EXPECT_EQ(picture->get_width(), 2);
     EXPECT_EQ(picture->get_height(), 2);
+    // Both the placeholder and the picture are on the device without an Apply.
+    for (Ref<ZavelEngine::Texture2D> t : {early, picture})
+    {
+        auto* native = dynamic_cast<Texture2D*>(Scripting::GetCachedPtrFromWrapper(reinterpret_cast<ScriptingObjectPtr>(t.Get())));
+        ASSERT_NE(native, nullptr);
+        EXPECT_TRUE(native->IsUploaded()) << native->GetDataWidth();
+    }
     struct Case
     {
         int x, y;

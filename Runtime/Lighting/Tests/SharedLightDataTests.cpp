@@ -78,6 +78,39 @@ TEST_F(SharedLightDataTest, ConsistencyClampsEachSetting)
     EXPECT_EQ(LogCount(), 0);
 }
 
+TEST_F(SharedLightDataTest, DefaultValuesResetEverySetting)
+{
+    m_Light->m_Color = ColorRGBAf(0.5f, 0.25f, 0.0f, 0.5f);
+    m_Light->m_CullingMask = 1;
+    m_Light->m_Type = kLightSpot;
+    m_Light->m_Intensity = 3;
+    m_Light->m_Range = 2;
+    m_Light->m_SpotAngle = 90;
+    m_Light->m_CookieSize = 1;
+    m_Light->m_RenderMode = kLightRenderModeImportant;
+    m_Light->m_Lightmapping = kLightmappingBakedOnly;
+    m_Light->m_DrawHalo = true;
+    m_Light->m_ActuallyLightmapped = true;
+    m_Light->m_Shadows.m_Type = kShadowSoft;
+    m_Light->m_Shadows.m_Bias = 1;
+    m_Light->SetDefaultValues();
+    const SharedLightData& l = *m_Light;
+    EXPECT_EQ(l.m_Color.r, 1.0f);
+    EXPECT_EQ(l.m_Color.a, 1.0f);
+    EXPECT_EQ(l.m_CullingMask, 0xFFFFFFFFu);
+    EXPECT_EQ(l.m_Type, kLightPoint);
+    EXPECT_EQ(l.m_Intensity, 1.0f);
+    EXPECT_EQ(l.m_Range, 10.0f);
+    EXPECT_EQ(l.m_SpotAngle, 30.0f);
+    EXPECT_EQ(l.m_CookieSize, 10.0f);
+    EXPECT_EQ(l.m_RenderMode, kLightRenderModeAuto);
+    EXPECT_EQ(l.m_Lightmapping, kLightmappingAuto);
+    EXPECT_FALSE(l.m_DrawHalo);
+    EXPECT_FALSE(l.m_ActuallyLightmapped);
+    EXPECT_EQ(l.m_Shadows.m_Type, kShadowNone);
+    EXPECT_EQ(l.m_Shadows.m_Bias, 0.05f);
+}
+
 TEST_F(SharedLightDataTest, CookiesOfTheWrongKindAreDropped)
 {
     struct Case

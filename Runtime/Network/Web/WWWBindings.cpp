@@ -132,6 +132,7 @@ ScriptingObjectPtr Icall_WWW_GetTexture(RtObject* self, int32_t markNonReadable)
         texture->LoadImage(data, data != nullptr ? size : 0, 0, Scripting::BoolArg(markNonReadable));
         download->UnlockPartialData();
     }
+    texture->UploadLoadedImage();
     // Pixels the web security policy does not let the script see stay on the GPU only.
     if (!download->HasAccessPolicy())
         texture->SetIsReadable(false);

@@ -4,11 +4,13 @@
 #include "Runtime/Textures/Tests/TextureTestSupport.h"
 
 #include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Textures/ImageDecoders.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 void RegisterTexturesInternalCalls();
@@ -160,4 +162,33 @@ TEST_F(TextureInternalCallTest, ScriptMadeTexturesAreActivatedAsMadeFromCode)
     EXPECT_EQ(2, std::count(m_Device.log.begin(), m_Device.log.end(), std::string("SetRenderSurfaceHint")));
     RenderTexture::ReleaseAll();
     EXPECT_FALSE(rt->IsCreated()) << "a device reset releases script-made targets too";
+}
+
+// A script's LoadImage puts the picture on the device without an Apply, and so does a load that
+// fell back to the placeholder.
+TEST_F(TextureInternalCallTest, LoadImageUploadsThePictureOrThePlaceholder)
+{
+    using LoadImage = int32_t (*)(RtObject*, RtArray*, int32_t);
+    auto loadImage = Call<LoadImage>("ZavelEngine.Texture2D::LoadImage");
+    uint8_t rgb[3 * 2 * 2] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    Images::ImageRef image;
+    image.format = 3;
+    image.width = 2;
+    image.height = 2;
+    image.rowBytes = 6;
+    image.pixels = rgb;
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(EncodeImageToPNG(image, png));
+    struct Case { std::vector<uint8_t> bytes; bool loaded; int width; } cases[] = {{png, true, 2}, {{1, 2, 3}, false, 8}};
+    for (const Case& c : cases)
+    {
+        Texture2D* t = MakeTexture2D();
+        ASSERT_FALSE(t->IsUploaded());
+        auto bytes = System::Array<uint8_t>::New(int64_t(c.bytes.size()));
+        std::memcpy(bytes->Data(), c.bytes.data(), c.bytes.size());
+        Wrapper self(t);
+        EXPECT_EQ(c.loaded, loadImage(self.Get(), reinterpret_cast<RtArray*>(bytes.Get()), 0) != 0) << c.width;
+        EXPECT_EQ(c.width, t->GetDataWidth());
+        EXPECT_TRUE(t->IsUploaded()) << c.width;
+    }
 }
