@@ -2153,8 +2153,15 @@ FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT type)
     CHANNEL_PLAYING;
     Trace("setPosition");
     const Sound::Impl* s = m_Impl->sound;
-    if (s == nullptr) // a unit has no length to place a position in
-        return type == FMOD_TIMEUNIT_PCM ? FMOD_OK : FMOD_ERR_INVALID_PARAM;
+    if (s == nullptr) // a unit has no length to place a position in; it is told the position
+    {
+        if (type != FMOD_TIMEUNIT_PCM)
+            return FMOD_ERR_INVALID_PARAM;
+        DSP::Impl* unit = m_Impl->sourceDSP;
+        if (unit != nullptr && unit->description.setposition != nullptr)
+            return unit->description.setposition(&unit->state, position);
+        return FMOD_OK;
+    }
     uint64_t frame;
     if (!ToFrames(position, type, s->frequency, s->channels, frame))
         return FMOD_ERR_INVALID_PARAM;

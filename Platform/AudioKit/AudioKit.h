@@ -263,6 +263,19 @@ typedef FMOD_RESULT (*FMOD_DSP_RESETCALLBACK)(DSPState* state);
 typedef FMOD_RESULT (*FMOD_DSP_READCALLBACK)(DSPState* state, float* inbuffer, float* outbuffer, unsigned int length, int inchannels, int outchannels);
 typedef FMOD_RESULT (*FMOD_DSP_SETPARAMCALLBACK)(DSPState* state, int index, float value);
 typedef FMOD_RESULT (*FMOD_DSP_GETPARAMCALLBACK)(DSPState* state, int index, float* value, char* valuestr);
+typedef FMOD_RESULT (*FMOD_DSP_SETPOSITIONCALLBACK)(DSPState* state, unsigned int position);
+
+// One parameter of a unit description; the texts belong to whoever built the description.
+struct FMOD_DSP_PARAMETERDESC
+{
+    float min;
+    float max;
+    float defaultval;
+    char name[16];
+    char label[16];
+    const char* description;
+};
+static_assert(sizeof(FMOD_DSP_PARAMETERDESC) == 56, "a parameter description is 56 bytes");
 
 struct FMOD_DSP_DESCRIPTION
 {
@@ -273,7 +286,9 @@ struct FMOD_DSP_DESCRIPTION
     FMOD_DSP_RELEASECALLBACK release;
     FMOD_DSP_RESETCALLBACK reset;
     FMOD_DSP_READCALLBACK read;
+    FMOD_DSP_SETPOSITIONCALLBACK setposition; // a channel playing the unit was placed (PCM frames)
     int numparameters;
+    FMOD_DSP_PARAMETERDESC* paramdesc; // numparameters entries, or null
     FMOD_DSP_SETPARAMCALLBACK setparameter;
     FMOD_DSP_GETPARAMCALLBACK getparameter;
     void* userdata;

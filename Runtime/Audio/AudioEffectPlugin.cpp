@@ -135,6 +135,15 @@ FMOD_RESULT EffectProcessCallback(DSPState* dspState, float* in, float* out, uns
     return result;
 }
 
+FMOD_RESULT EffectSetPositionCallback(DSPState* dspState, unsigned position)
+{
+    FMOD_RESULT error;
+    AudioEffectState* s = StateOf(dspState, error);
+    if (s == nullptr)
+        return error;
+    return s->adaptor->definition.setPosition != nullptr && s->adaptor->definition.setPosition(s, position) != 0 ? kPluginFailed : FMOD_OK;
+}
+
 FMOD_RESULT EffectSetParameterCallback(DSPState* dspState, int index, float value)
 {
     FMOD_RESULT error;
@@ -169,14 +178,44 @@ AudioEffectAdaptor* AudioEffectAdaptor::Build(const AudioEffectDefinition& defin
     a->description.release = EffectReleaseCallback;
     a->description.reset = EffectResetCallback;
     a->description.read = EffectProcessCallback;
+    a->description.setposition = EffectSetPositionCallback;
     a->description.setparameter = EffectSetParameterCallback;
     a->description.getparameter = EffectGetParameterCallback;
     const uint32_t count = definition.parameterDefinitions != nullptr ? std::min<uint32_t>(definition.numParameters, 1024) : 0;
     a->parameters.assign(definition.parameterDefinitions, definition.parameterDefinitions + count);
+    a->kitParameters.assign(count, FMOD_DSP_PARAMETERDESC{});
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const AudioEffectParameterDefinition& p = a->parameters[i];
+        FMOD_DSP_PARAMETERDESC& k = a->kitParameters[i];
+        k.defaultval = p.defaultValue;
+        k.min = p.min;
+        k.max = p.max;
+        std::memcpy(k.name, p.name, sizeof(k.name));
+        k.name[sizeof(k.name) - 1] = 0;
+        std::memcpy(k.label, p.unit, sizeof(k.label));
+        k.label[sizeof(k.label) - 1] = 0;
+        if (p.description != nullptr)
+        {
+            // The plug-in may free or reuse its text; the kit keeps pointing at ours.
+            const size_t n = std::strlen(p.description) + 1;
+            char* text = static_cast<char*>(MemAlloc(n, 1, kMemAudio, 0, __FILE__, __LINE__));
+            std::memcpy(text, p.description, n);
+            k.description = text;
+        }
+    }
     a->description.numparameters = int(count);
+    a->description.paramdesc = a->kitParameters.empty() ? nullptr : a->kitParameters.data();
     a->definition.numParameters = count;
     a->definition.parameterDefinitions = a->parameters.empty() ? nullptr : a->parameters.data();
     return a;
+}
+
+AudioEffectAdaptor::~AudioEffectAdaptor()
+{
+    for (FMOD_DSP_PARAMETERDESC& k : kitParameters)
+        if (k.description != nullptr)
+            MemFree(const_cast<char*>(k.description), kMemAudio);
 }
 
 void AudioEffectAdaptor::Release()

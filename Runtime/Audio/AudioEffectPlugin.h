@@ -109,7 +109,11 @@ struct AudioEffectAdaptor
     AudioKit::FMOD_DSP_DESCRIPTION description;
     AudioEffectDefinition definition;
     std::vector<AudioEffectParameterDefinition> parameters;
+    // The kit's parameter table; each description text is the adaptor's own copy.
+    std::vector<AudioKit::FMOD_DSP_PARAMETERDESC> kitParameters;
     int refCount = 0;
+
+    ~AudioEffectAdaptor();
 
     static AudioEffectAdaptor* Build(const AudioEffectDefinition& definition);
     void AddRef() { ++refCount; }

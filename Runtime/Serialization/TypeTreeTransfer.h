@@ -31,6 +31,8 @@ public:
     void Align();
     void SetVersion(int version);
     void SetCurrentByteSize(int32_t size) { CurrentNode().m_ByteSize = size; }
+    // A type marks its own node (and the children it adds after this call inherit the flags).
+    void AddMetaFlag(uint32_t flags) { CurrentNode().m_MetaFlag |= flags; }
     TypeTreeCursor GetCurrent() const { return m_Current; }
 
     template<class T>

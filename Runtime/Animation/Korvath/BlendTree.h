@@ -32,6 +32,8 @@ struct Vector2f
     float x = 0, y = 0;
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
+        if constexpr (requires { transfer.AddMetaFlag(0u); })
+            transfer.AddMetaFlag(0x200000u); // the flag stored layouts carry on this type's node
         transfer.Transfer(x, "x");
         transfer.Transfer(y, "y");
     }

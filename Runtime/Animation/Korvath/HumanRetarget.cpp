@@ -312,8 +312,7 @@ void TwoBoneSolve(const Skeleton* s, int32_t a, int32_t b, int32_t c, const floa
     global.m_X[a].q = qmul(ShortestArc(C2 - A, T - A), global.m_X[a].q);
     SkeletonPoseComputeLocalChain(s, &global, &local, a, a);
     const float4 q1a = local.m_X[a].q;
-    const float k = 1.0f - std::clamp(w, 0.0f, 1.0f);
-    const float k4 = k * k * k * k;
+    const float k4 = fast_pow4(1.0f - std::clamp(w, 0.0f, 1.0f));
     local.m_X[a].q = qnormalize(q1a + (qalign(q1a, qa0) - q1a) * k4);
 }
 

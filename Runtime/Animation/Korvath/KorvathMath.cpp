@@ -133,6 +133,35 @@ float fast_atan2(float y, float x)
     return std::signbit(y) ? -b : b;
 }
 
+float fast_log2(float x)
+{
+    if (!(x > 0.0f))
+        return -127.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &x, 4);
+    const float e = float(int32_t((bits >> 23) & 0xFFu) - 127);
+    const uint32_t mantissaBits = (bits & 0x007FFFFFu) | 0x3F800000u;
+    float mantissa;
+    std::memcpy(&mantissa, &mantissaBits, 4);
+    const float u = mantissa - 1.0f;
+    return e + u * (1.4379071f + u * (-0.6322882f + u * 0.19438113f));
+}
+
+float fast_exp2(float e)
+{
+    if (!(e > -127.0f))
+        return 0.0f;
+    e = std::fmin(e, 127.0f);
+    const float n = std::floor(e);
+    const float f = e - n;
+    const uint32_t bits = uint32_t(int32_t(n) + 127) << 23;
+    float p;
+    std::memcpy(&p, &bits, 4);
+    return p * (1.0f + 0.6822701f * f + 0.31772992f * f * f);
+}
+
+float fast_pow4(float x) { return fast_exp2(std::fmax(4.0f * fast_log2(x), -127.0f)); }
+
 float4 qaxisangle(const float4& axis, float angle)
 {
     const float s = std::sin(angle * 0.5f);

@@ -115,6 +115,13 @@ float fast_asin(float s);
 float fast_atan2(float y, float x);
 // Round half to even through the 2^23 trick, as the fast trigonometry uses it.
 float fast_rint(float v);
+// Base-2 logarithm from the exponent bits and a cubic on the mantissa; 0 gives -127.
+float fast_log2(float x);
+// 2^e from the exponent bits of floor(e) and a quadratic on the fraction; e at or below -127
+// gives 0, e is held at 127 above.
+float fast_exp2(float e);
+// x^4 for x in [0, 1] through the fast logarithm and exponential (0 gives 0, 1 gives 1).
+float fast_pow4(float x);
 
 // Quaternion of a rotation about a unit axis by angle (radians), exact std:: trigonometry.
 float4 qaxisangle(const float4& axis, float angle);

@@ -10,10 +10,11 @@ namespace korvath
 namespace
 {
 // The reflected CRC-32 table, built from the MSB-first CRC of each byte under 0x04C11DB7.
+// Built at compile time, so a name hashed by any static initialiser already sees it filled.
 struct CrcTable
 {
     uint32_t entries[256];
-    CrcTable()
+    constexpr CrcTable() : entries()
     {
         for (uint32_t i = 0; i < 256; ++i)
         {
@@ -32,7 +33,7 @@ struct CrcTable
         }
     }
 };
-const CrcTable s_Crc;
+constexpr CrcTable s_Crc;
 
 const char* const kPredefinedNames[kPredefinedNameCount] = {
     "T", "Q", "S", "A", "B", "C", "D", "E", "X", "Y", "Z", "W", "Result", "Min", "Max", "Value", "MinMin", "MinMax",

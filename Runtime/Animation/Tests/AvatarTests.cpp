@@ -221,6 +221,36 @@ TEST_F(AvatarFixture, GoalSolveReachesTheTarget)
     DestroySkeletonPose(global, alloc);
 }
 
+// An unreachable goal stretches the leg by at most its stretch setting; a hand goal that asks for
+// the rotation the hand already has moves no twist into the forearm.
+TEST_F(AvatarFixture, GoalStretchIsBoundedAndATwistBelowTheThresholdStays)
+{
+    const Skeleton* hs = human->m_Skeleton.Get();
+    SkeletonPose* local = CreateSkeletonPose(hs, alloc);
+    SkeletonPose* global = CreateSkeletonPose(hs, alloc);
+    SkeletonPose* scratch = CreateSkeletonPose(hs, alloc);
+    SkeletonPoseCopy(human->m_SkeletonPose.Get(), local);
+    local->m_X[3].q = qaxisangle(float4(1, 0, 0, 0), 0.2f);
+    local->m_X[10].q = qaxisangle(float4(0, 1, 0, 0), 0.3f);
+    SkeletonPoseComputeGlobal(hs, local, global);
+    const float knee = length3(local->m_X[3].t), ankle = length3(local->m_X[4].t);
+    HumanPose p;
+    ConstructHumanPose(&p);
+    p.m_GoalArray[0].m_X.t = global->m_X[4].t + float4(0, -3, 0, 0); // far beyond the leg's reach
+    p.m_GoalArray[0].m_WeightT = 1.0f;
+    p.m_GoalArray[2].m_X.q = global->m_X[11].q; // the hand's own gaze frame (its post rotation is identity)
+    p.m_GoalArray[2].m_WeightR = 1.0f;
+    const float4 forearm = local->m_X[10].q;
+    SolveHumanIK(*human, p, *local, *global, *scratch);
+    EXPECT_GT(length3(local->m_X[3].t), knee);
+    EXPECT_LE(length3(local->m_X[3].t), knee * (1.0f + human->m_LegStretch) + 1e-5f);
+    EXPECT_LE(length3(local->m_X[4].t), ankle * (1.0f + human->m_LegStretch) + 1e-5f);
+    EXPECT_EQ(local->m_X[10].q, forearm);
+    DestroySkeletonPose(scratch, alloc);
+    DestroySkeletonPose(local, alloc);
+    DestroySkeletonPose(global, alloc);
+}
+
 TEST_F(AvatarFixture, GoalRotationAndLookAt)
 {
     const Skeleton* hs = human->m_Skeleton.Get();

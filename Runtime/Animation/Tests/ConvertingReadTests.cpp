@@ -389,6 +389,22 @@ TEST(ConvertingRead, FixedArraysAreRecordedAsArrays)
     EXPECT_STREQ(array.FirstChild().NextSibling().GetTypeName(), "int");
 }
 
+TEST(ConvertingRead, PositionsOfTwoDimensionalBlendsCarryTheirTypeFlag)
+{
+    Blend2dDataConstant data;
+    TypeTree tree;
+    BuildTypeTreeForStruct(data, tree, 0);
+    const TypeTreeCursor array = Child(Child(tree.Root(), "m_ChildPositionArray"), "Array");
+    ASSERT_TRUE(array.IsValid());
+    const TypeTreeCursor element = Child(array, "data");
+    ASSERT_TRUE(element.IsValid());
+    EXPECT_STREQ(element.GetTypeName(), "Vector2f");
+    EXPECT_EQ(element.GetMetaFlags() & 0x200000u, 0x200000u);
+    EXPECT_EQ(Child(element, "x").GetMetaFlags() & 0x200000u, 0x200000u); // inherited
+    EXPECT_EQ(array.GetMetaFlags() & 0x200000u, 0u);
+    EXPECT_EQ(Child(tree.Root(), "m_ChildMagnitudeArray").GetMetaFlags() & 0x200000u, 0u);
+}
+
 TEST(ConvertingRead, FixedArraysKeepTheirCapacity)
 {
     memory::ChainedAllocator a(1024);

@@ -36,6 +36,22 @@ TEST(KorvathMath, FastTrigonometryStaysWithinStatedTolerance)
     EXPECT_NEAR(fast_asin(2.0f), fast_asin(1.0f), 0.0f); // clamped, never NaN
 }
 
+TEST(KorvathMath, FastPowerOfFourHitsItsEndsAndPowersOfTwo)
+{
+    EXPECT_EQ(fast_pow4(0.0f), 0.0f);
+    EXPECT_EQ(fast_pow4(1.0f), 1.0f);
+    EXPECT_EQ(fast_pow4(0.5f), 0.0625f);
+    EXPECT_EQ(fast_log2(0.0f), -127.0f);
+    EXPECT_EQ(fast_exp2(-200.0f), 0.0f);
+    float worst = 0;
+    for (int i = 1; i < 100; ++i)
+    {
+        const float x = float(i) / 100.0f;
+        worst = std::fmax(worst, std::fabs(fast_pow4(x) - x * x * x * x) / (x * x * x * x));
+    }
+    EXPECT_LT(worst, 0.02f); // relative: both polynomials hold to well under a percent each
+}
+
 TEST(KorvathMath, RintRoundsHalfToEven)
 {
     EXPECT_EQ(fast_rint(0.5f), 0.0f);

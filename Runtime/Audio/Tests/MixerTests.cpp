@@ -538,6 +538,62 @@ TEST_F(MixerTest, PluginRegistryKeepsEntriesWhoseUnitsStillRun)
 
 namespace
 {
+unsigned gPlacedAt = 0;
+int PluginSetPosition(AudioEffectState*, unsigned position)
+{
+    gPlacedAt = position;
+    return position == 7 ? 1 : 0;
+}
+} // namespace
+
+// The kit gets a parameter table of its own (units as labels, texts copied) and the placing of a
+// channel that plays the unit reaches the plug-in.
+TEST_F(MixerTest, PluginParametersAndPositionReachTheKit)
+{
+    StartAudio();
+    char texts[3][16] = {"level", "cutoff", "mix"};
+    AudioEffectParameterDefinition params[3] = {{"Level", "dB", texts[0], -80, 0, -6, 1, 1, 0},
+                                                {"Cutoff", "Hz", texts[1], 10, 22000, 5000, 1, 1, 0},
+                                                {"Mix", "%", texts[2], 0, 100, 50, 1, 1, 0}};
+    AudioEffectDefinition three = MakePlugin("Three");
+    three.numParameters = 3;
+    three.parameterDefinitions = params;
+    three.setPosition = PluginSetPosition;
+    gOffered = {&three};
+    AudioEffectEntry* entry = GetAudioEffectRegistry().Refresh().empty() ? nullptr : GetAudioEffectRegistry().Find("Three");
+    ASSERT_NE(entry, nullptr);
+    const FMOD_DSP_DESCRIPTION& d = entry->adaptor->description;
+    ASSERT_EQ(d.numparameters, 3);
+    ASSERT_NE(d.paramdesc, nullptr);
+    std::strcpy(texts[1], "changed"); // the plug-in's own text may change or go away
+    const char* units[] = {"dB", "Hz", "%"};
+    const char* descriptions[] = {"level", "cutoff", "mix"};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_STREQ(d.paramdesc[i].name, params[i].name) << i;
+        EXPECT_STREQ(d.paramdesc[i].label, units[i]) << i;
+        EXPECT_STREQ(d.paramdesc[i].description, descriptions[i]) << i;
+        EXPECT_NE(d.paramdesc[i].description, texts[i]) << i;
+        EXPECT_EQ(d.paramdesc[i].min, params[i].min) << i;
+        EXPECT_EQ(d.paramdesc[i].max, params[i].max) << i;
+        EXPECT_EQ(d.paramdesc[i].defaultval, params[i].defaultValue) << i;
+    }
+    DSP* unit = entry->CreateInstance(manager->GetFMODSystem(), nullptr, nullptr, 0);
+    ASSERT_NE(unit, nullptr);
+    Channel* channel = nullptr;
+    ASSERT_EQ(manager->GetFMODSystem()->playDSP(FMOD_CHANNEL_FREE, unit, true, &channel), FMOD_OK);
+    EXPECT_EQ(channel->setPosition(480, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(gPlacedAt, 480u);
+    EXPECT_EQ(channel->setPosition(7, FMOD_TIMEUNIT_PCM), FMOD_RESULT(80)); // the plug-in refused
+    channel->stop();
+    unit->release();
+    gOffered = {};
+    GetAudioEffectRegistry().Refresh();
+    EXPECT_EQ(GetAudioEffectRegistry().Find("Three"), nullptr);
+}
+
+namespace
+{
 std::vector<std::string> gMixerErrors;
 void RecordMixerError(const char* message, const char*, int logType, bool)
 {
