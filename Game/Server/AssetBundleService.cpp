@@ -153,6 +153,7 @@ Ref<Vantix::Iterator> AssetBundleRunner::DownloadBundle(StringRef name, ZE::Hash
             co_yield Vantix::New<ZE::WaitForSeconds>(delay);
         }
         ++attempts;
+        GameLog::Info(Vantix::Format("Asset bundle {0}: attempt {1}", name, attempts));
         Ref<ZE::WWW> download;
         bool timedOut = false;
         try

@@ -107,6 +107,7 @@ AttributionService::AttributionService(Ref<MarketingSettings> settings)
         AttributionTracker::SetAppId(Utf8(settings->trackerApp->first));
         AttributionTracker::SetDebug(settings->debug);
         AttributionTracker::SetCustomerUserId(UserId());
+        AttributionTracker::SetCallbackHost(kCallbackHostName);
         AttributionTracker::TrackAppLaunch();
     }
     catch (const Vantix::ManagedException& e)
@@ -251,8 +252,9 @@ void OfferWallService::Initialize(Ref<MarketingSettings> settings)
         if (settings.Get() == nullptr)
             Vantix::ThrowArgumentNull("settings");
         settings->Normalize();
-        OfferWallNetwork::Connect(Utf8(settings->offerWallApp->first), Utf8(settings->offerWallApp->second),
-                                  Utf8(settings->offerWallPlacement->first));
+        // One text of each of the three sub-records: this platform's entries.
+        OfferWallNetwork::Connect(Utf8(settings->offerWallApp->first), Utf8(settings->offerWallPlacement->first),
+                                  Utf8(settings->offerWallExtra->first));
         OfferWallNetwork::SetUserId(UserId());
     }
     catch (const Vantix::ManagedException& e)

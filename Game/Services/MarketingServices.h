@@ -26,7 +26,9 @@ struct MarketingSettings : System::Object
     VANTIX_OBJECT(MarketingSettings);
     VANTIX_FIELD(StringRef, trackerDevKey);
     VANTIX_FIELD(Ref<PlatformIds>, trackerApp);   // first: store application id
-    VANTIX_FIELD(Ref<PlatformIds>, offerWallApp); // first: application key, second: secret
+    // The offer wall's connect texts (application key, secret, placement): `first` of each is
+    // this platform's.
+    VANTIX_FIELD(Ref<PlatformIds>, offerWallApp);
     VANTIX_FIELD(Ref<PlatformIds>, offerWallPlacement);
     VANTIX_FIELD(Ref<PlatformIds>, offerWallExtra);
     VANTIX_FIELD(bool, debug) = false;

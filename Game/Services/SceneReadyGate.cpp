@@ -3,6 +3,8 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/Localization.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
+#include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
+#include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
 
 namespace Game
@@ -25,8 +27,6 @@ void DropGone()
     });
 }
 } // namespace
-
-void (*VersionLabel::s_SetText)(Ref<ZavelEngine::GameObject>, StringRef) = nullptr;
 
 void SceneReadyGate::Start()
 {
@@ -101,8 +101,12 @@ void VersionLabel::Start()
     if (!ZavelEngine::Application::get_isPlaying())
         return;
     StringRef text = TextFor(ZavelEngine::Application::get_version());
-    if (s_SetText != nullptr)
-        s_SetText(get_gameObject(), text);
+    if (Ref<TextKit::KitText> kit = GetComponent<TextKit::KitText>(); ZavelEngine::Object::OperatorBool(kit))
+        kit->SetText(text);
+    else if (Ref<TextKit::KitUiText> ui = GetComponent<TextKit::KitUiText>(); ZavelEngine::Object::OperatorBool(ui))
+        ui->SetText(text);
+    else
+        Vantix::Throw<System::NullReferenceException>("The version label needs a kit text");
 }
 } // namespace Game
 

@@ -65,9 +65,8 @@ struct VersionLabel : ZavelEngine::CodeBehaviour
     // The label's text for a version (the hidden version shows as empty), through `localize`
     // (key, token and value pairs) or, without localisation, the version itself.
     static StringRef TextFor(StringRef version);
-    // While playing: the text for the application's version, set on the game object's text.
+    // While playing: the text for the application's version, set on the text kit component of
+    // the same game object (NullReferenceException without one).
     void Start();
-    // Where the text goes (the game's text component); null: the text is only computed.
-    static void (*s_SetText)(Ref<ZavelEngine::GameObject> target, StringRef text);
 };
 } // namespace Game

@@ -276,3 +276,28 @@ TEST_F(AssetBundleServiceTest, AServerThatNeverAnswersTimesOutWithoutBundles)
     EXPECT_EQ(manifestUrl, (*m_Service->FailedDownloads())[0]->ToUTF8());
     EXPECT_GE(m_Log.Count("no answer within the time limit"), 1);
 }
+
+TEST_F(AssetBundleServiceTest, AManifestOfOnlyExcludedBundlesCompletesAtOnceWithProgressZero)
+{
+    const std::string excluded = std::string(AssetBundleService::kExcludedPrefix) + "-tools";
+    Serve({{"/manifest", Archive("manifest", {excluded}, true)}});
+    m_Service->StartDownload(Str(m_Server->Url("/manifest").c_str()), Str(m_Server->Url("/bundles/").c_str()));
+    ASSERT_TRUE(RunUntilDone(0.05f));
+    EXPECT_EQ(0, m_Service->Bundles()->Count());
+    EXPECT_FLOAT_EQ(0.0f, m_Service->Progress());
+    EXPECT_EQ(0, m_Service->FailedDownloads()->Count());
+    EXPECT_EQ(0, Seen("/bundles/" + excluded));
+}
+
+TEST_F(AssetBundleServiceTest, CompletesWhenTheRunnerWasDestroyedElsewhere)
+{
+    SilentPort silent;
+    m_Service->StartDownload(Str(silent.Url("/manifest").c_str()), Str(silent.Url("/bundles/").c_str()));
+    Ref<ZavelEngine::GameObject> host = ZavelEngine::GameObject::Find(Str(AssetBundleService::kRunnerName));
+    ASSERT_NE(nullptr, host.Get());
+    ZavelEngine::Object::DestroyImmediate(host);
+    m_Service->Complete(nullptr);
+    EXPECT_TRUE(m_Service->IsDone());
+    EXPECT_TRUE(m_Service->IsStarted());
+    EXPECT_EQ(nullptr, m_Service->Bundles().Get());
+}

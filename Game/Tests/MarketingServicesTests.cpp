@@ -25,8 +25,11 @@ Ref<MarketingSettings> Settings()
     s->trackerDevKey = Str("dev-key");
     s->offerWallApp = Vantix::New<PlatformIds>();
     s->offerWallApp->first = Str("wall-app");
+    s->offerWallApp->second = Str("other-platform");
+    s->offerWallExtra = Vantix::New<PlatformIds>();
+    s->offerWallExtra->first = Str("wall-place");
     s->debug = true;
-    return s; // the other sub-records are missing, as after loading old data
+    return s; // the placement and tracker sub-records are missing, as after loading old data
 }
 
 Ref<PurchasedProduct> Product()
@@ -65,7 +68,7 @@ protected:
 TEST_F(MarketingTest, TrackerGetsMappedEventsAndTheTokenOnce)
 {
     Ref<AttributionService> tracker = Vantix::New<AttributionService>(Settings());
-    EXPECT_EQ(MarketingSdkRecord().tracker, (std::vector<std::string>{"devKey dev-key", "appId ", "debug 1", "user ", "launch"}));
+    EXPECT_EQ(MarketingSdkRecord().tracker, (std::vector<std::string>{"devKey dev-key", "appId ", "debug 1", "user ", "callback AttributionCallbacks", "launch"}));
 
     auto params = Vantix::New<System::Collections::Generic::Dictionary<Vantix::StringRef, Vantix::StringRef>>();
     params->Set(Str("step"), Str("3"));
@@ -110,5 +113,5 @@ TEST_F(MarketingTest, PurchasesAndTheOfferWall)
     Ref<OfferWallService> wall = Vantix::New<OfferWallService>(Settings(), 5);
     wall->Initialize(Settings());
     EXPECT_EQ(wall->GetNetworkValue(), 42);
-    EXPECT_EQ(MarketingSdkRecord().offerWall, (std::vector<std::string>{"debug 1", "connect wall-app  ", "user ", "value"}));
+    EXPECT_EQ(MarketingSdkRecord().offerWall, (std::vector<std::string>{"debug 1", "connect wall-app  wall-place", "user ", "value"}));
 }

@@ -173,3 +173,20 @@ TEST_F(SmallComponentTest, TheUserIdLabelShowsTheLocalisedLineInItsKitText)
     EXPECT_EQ(text->get_text()->ToUTF8().find("{id}"), std::string::npos);
 }
 } // namespace
+
+#include "Game/Services/SceneReadyGate.h"
+#include "Managed/ZavelEngine/Diagnostics/Application.h"
+
+namespace
+{
+TEST_F(SmallComponentTest, TheVersionLabelWritesTheApplicationsVersionIntoItsKitText)
+{
+    UseRepositoryTexts("German");
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Vantix::Str("version"));
+    Ref<TextKit::KitText> text = go->AddComponent<TextKit::KitText>();
+    go->AddComponent<VersionLabel>();
+    Frame();
+    ASSERT_NE(nullptr, text->get_text().Get());
+    EXPECT_EQ(VersionLabel::TextFor(ZE::Application::get_version())->ToUTF8(), text->get_text()->ToUTF8());
+}
+} // namespace

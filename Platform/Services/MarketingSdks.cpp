@@ -32,6 +32,7 @@ void SetDevKey(const std::string& key) { g_Calls.tracker.push_back("devKey " + k
 void SetAppId(const std::string& id) { g_Calls.tracker.push_back("appId " + id); }
 void SetDebug(bool debug) { g_Calls.tracker.push_back(std::string("debug ") + (debug ? "1" : "0")); }
 void SetCustomerUserId(const std::string& id) { g_Calls.tracker.push_back("user " + id); }
+void SetCallbackHost(const std::string& objectName) { g_Calls.tracker.push_back("callback " + objectName); }
 void TrackAppLaunch() { g_Calls.tracker.push_back("launch"); }
 void TrackRichEvent(const std::string& name, const std::map<std::string, std::string>& values)
 {

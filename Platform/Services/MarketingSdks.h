@@ -11,7 +11,7 @@
 
 struct MarketingSdkCalls
 {
-    std::vector<std::string> tracker;  // "devKey x", "appId x", "debug 1", "user x", "launch", "uninstall x"
+    std::vector<std::string> tracker;  // "devKey x", "appId x", "debug 1", "user x", "callback x", "launch", "uninstall x"
     std::vector<std::pair<std::string, std::map<std::string, std::string>>> trackerEvents;
     std::vector<std::string> trackerPurchases; // "product price currency transaction"
     std::vector<std::string> social;           // "init", "activate", "purchase amount currency"
@@ -26,6 +26,8 @@ void SetDevKey(const std::string& key);
 void SetAppId(const std::string& id);
 void SetDebug(bool debug);
 void SetCustomerUserId(const std::string& id);
+// The game object that receives the tracker's callback messages, by name.
+void SetCallbackHost(const std::string& objectName);
 void TrackAppLaunch();
 void TrackRichEvent(const std::string& name, const std::map<std::string, std::string>& values);
 void ValidateAndTrackPurchase(const std::string& product, const std::string& price, const std::string& currency,

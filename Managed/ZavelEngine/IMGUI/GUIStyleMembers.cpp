@@ -41,11 +41,9 @@ bool IsRepaint()
     return e.Get() != nullptr && e->get_type() == 7;
 }
 
-Ref<GUISettings> CurrentSettings()
-{
-    Ref<GUISkin> skin = GUISkin::current();
-    return skin.Get() != nullptr ? skin->get_settings() : New<GUISettings>();
-}
+// Cursor and selection drawing need a current skin: without one this raises
+// NullReferenceException, as it does without a current event.
+Ref<GUISettings> CurrentSettings() { return GUISkin::current()->get_settings(); }
 
 // The cursor is shown in the first half of each flash cycle, always with speed 0.
 Color CursorColor()
@@ -356,7 +354,7 @@ void GUIStyle::Internal_DrawPrefixLabel(void* style, Rect position, Ref<GUIConte
 
 void GUIStyle::DrawCursor(Rect position, Ref<GUIContent> content, int32_t, int32_t character)
 {
-    if (!IsRepaint())
+    if (Event::get_current()->get_type() != 7)
         return;
     Color color = CursorColor();
     VANTIX_ICALL(void (*)(void*, Rect*, RtObject*, int32_t, Color*),
@@ -367,9 +365,10 @@ void GUIStyle::DrawCursor(Rect position, Ref<GUIContent> content, int32_t, int32
 void GUIStyle::DrawWithTextSelection(Rect position, Ref<GUIContent> content, int32_t controlID, int32_t first, int32_t last,
                                      bool drawSelectionAsComposition)
 {
-    if (!IsRepaint())
-        return;
+    // The native side draws whatever the event; only a repaint may draw.
     Ref<Event> e = Event::get_current();
+    if (e->get_type() != 7)
+        return;
     DrawWithTextSelectionArguments a{};
     a.target = m_Ptr;
     a.position = position;

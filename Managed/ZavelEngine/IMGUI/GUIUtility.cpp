@@ -29,6 +29,7 @@ namespace
 Ref<GUIUtility::StateTable> s_StateObjects;
 Ref<GUISkin> s_CurrentSkin;
 Ref<GUIStyle> s_ErrorStyle;
+DelegateRef<void()> s_SkinChanged;
 
 const char* const kSlotNames[GUISkin::kSlotCount] = {
     "box", "button", "toggle", "label", "textfield", "textarea", "window", "horizontalslider", "horizontalsliderthumb",
@@ -139,13 +140,25 @@ void GUISkin::MakeCurrent()
 {
     s_CurrentSkin = this;
     VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.GUIStyle::SetDefaultFont(ZavelEngine.Font)")(reinterpret_cast<RtObject*>(m_Font.Get()));
+    if (s_SkinChanged.Get() != nullptr)
+        s_SkinChanged->Invoke();
 }
 
 Ref<GUISkin> GUISkin::current() { return s_CurrentSkin; }
 
+DelegateRef<void()>& GUISkin::SkinChanged() { return s_SkinChanged; }
+
+GUISkin::StyleTable::View<1> GUISkin::GetEnumerator()
+{
+    if (m_Styles_Table.Get() == nullptr)
+        Apply();
+    return m_Styles_Table->Values();
+}
+
 void GUISkin::ResetForTests()
 {
     s_CurrentSkin = nullptr;
+    s_SkinChanged = nullptr;
     ResetBuiltinGUISkinForTests();
 }
 
@@ -246,7 +259,11 @@ bool GUIUtility::EndGUIFromException(Ref<System::Object> exception)
 {
     if (exception.Get() == nullptr)
         return false;
-    const bool exit = IsInstanceOf(reinterpret_cast<RtObject*>(exception.Get()), ClassOf<ExitGUIException>());
+    // The exit may arrive wrapped once (an invocation that failed because the GUI was left).
+    auto isExit = [](const System::Object* e) { return e != nullptr && IsInstanceOf(reinterpret_cast<RtObject*>(const_cast<System::Object*>(e)), ClassOf<ExitGUIException>()); };
+    bool exit = isExit(exception.Get());
+    if (!exit && IsInstanceOf(reinterpret_cast<RtObject*>(exception.Get()), ClassOf<System::Exception>()))
+        exit = isExit(exception.As<System::Exception>()->_innerException.Get());
     if (!exit)
         return false;
     VANTIX_ICALL(void (*)(), "ZavelEngine.GUIUtility::Internal_ExitGUI()")();
@@ -261,7 +278,7 @@ int32_t GUITargetAttribute::GetGUITargetAttrValue(Ref<System::Object> type, Stri
     const std::string name = methodName.Get() != nullptr ? methodName->ToUTF8() : std::string();
     for (RtClass* k = klass; k != nullptr; k = k->parent)
         for (RtMethod* m : k->methods)
-            if (m->name == name)
+            if (m->name == name && (m->attrs & kMethodStatic) == 0)
             {
                 for (const RtAttribute& a : m->attributes)
                     if (a.klass == ClassOf<GUITargetAttribute>())

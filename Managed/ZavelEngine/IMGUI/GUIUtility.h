@@ -70,8 +70,14 @@ struct GUISkin : System::Object
     Ref<GUIStyle> FindStyle(Vantix::StringRef name);
     // The style, or the shared error style after a warning.
     Ref<GUIStyle> GetStyle(Vantix::StringRef name);
+    // Makes this skin current, its font the module's default font, then runs the skin-changed
+    // callbacks in the order they were added.
     void MakeCurrent();
     static Ref<GUISkin> current();
+    // The class-wide skin-changed callbacks (AddHandler / RemoveHandler on it).
+    static Vantix::DelegateRef<void()>& SkinChanged();
+    // The styles of the name table, in entry order (the table is built first when needed).
+    StyleTable::View<1> GetEnumerator();
 
     // The skin the engine falls back on: made once in code, textures included.
     static Ref<GUISkin> BuiltinDefault();

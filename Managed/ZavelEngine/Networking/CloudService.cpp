@@ -20,6 +20,21 @@ RtObject* Arg(const StringRef& s)
 }
 } // namespace
 
+// Name, value, name, value... in the dictionary's order; null for no dictionary.
+ArrayRef<StringRef> CloudService::FlattenHeaders(DictionaryRef<StringRef, StringRef> headers)
+{
+    if (headers.Get() == nullptr)
+        return nullptr;
+    ArrayRef<StringRef> flat = System::Array<StringRef>::New(headers->Count() * 2);
+    int32_t i = 0;
+    for (auto kv : *headers)
+    {
+        (*flat)[i++] = kv.key;
+        (*flat)[i++] = kv.value;
+    }
+    return flat;
+}
+
 CloudService::CloudService(CloudServiceType type)
 {
     m_ServiceType = static_cast<int32_t>(type);
@@ -60,15 +75,7 @@ bool CloudService::QueueEvent(StringRef eventData, CloudEventFlags flags)
 
 bool CloudService::StartEventDispatcher(Ref<CloudServiceConfig> config, DictionaryRef<StringRef, StringRef> headers)
 {
-    ArrayRef<StringRef> flat = System::Array<StringRef>::New(headers.Get() != nullptr ? headers->Count() * 2 : 0);
-    int32_t i = 0;
-    if (headers.Get() != nullptr)
-        for (auto kv : *headers)
-        {
-            (*flat)[i++] = kv.key;
-            (*flat)[i++] = kv.value;
-        }
-    return InternalStartEventDispatcher(config, flat);
+    return InternalStartEventDispatcher(config, FlattenHeaders(headers));
 }
 
 bool CloudService::InternalStartEventDispatcher(Ref<CloudServiceConfig> config, ArrayRef<StringRef> headers)
@@ -96,14 +103,9 @@ void CloudService::ResetNetworkRetryIndex()
 bool CloudService::SaveFileFromServer(StringRef fileName, StringRef url, DictionaryRef<StringRef, StringRef> headers,
                                       Ref<System::Object> target, StringRef methodName)
 {
-    ArrayRef<StringRef> flat = System::Array<StringRef>::New(headers.Get() != nullptr ? headers->Count() * 2 : 0);
-    int32_t i = 0;
-    if (headers.Get() != nullptr)
-        for (auto kv : *headers)
-        {
-            (*flat)[i++] = kv.key;
-            (*flat)[i++] = kv.value;
-        }
+    ArrayRef<StringRef> flat = FlattenHeaders(headers);
+    if (methodName.Get() == nullptr)
+        methodName = System::String::Empty();
     return VANTIX_ICALL(int32_t (*)(CloudService*, RtObject*, RtObject*, RtObject*, RtObject*, RtObject*),
                         "ZavelEngine.Cloud.Service.CloudService::InternalSaveFileFromServer(System.String,System.String,System.String[],"
                         "System.Object,System.String)")(this, Arg(fileName), Arg(url), reinterpret_cast<RtObject*>(flat.Get()),

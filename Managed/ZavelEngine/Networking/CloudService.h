@@ -52,6 +52,7 @@ struct CloudService : System::Object
     CloudServiceType get_serviceType() const { return static_cast<CloudServiceType>(m_ServiceType); }
     void Dispose();
     void Finalize() { Dispose(); }
+    static Vantix::ArrayRef<Vantix::StringRef> FlattenHeaders(Vantix::DictionaryRef<Vantix::StringRef, Vantix::StringRef> headers);
 };
 } // namespace ZavelEngine::Cloud::Service
 

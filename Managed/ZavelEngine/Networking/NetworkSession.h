@@ -54,6 +54,28 @@ struct HostData : System::Object
     VANTIX_FIELD(bool, passwordProtected) = false;
     VANTIX_FIELD(Vantix::StringRef, comment);
     VANTIX_FIELD(Vantix::StringRef, guid);
+
+    // Plain accessors, as the managed API has them.
+    bool get_useNat() const { return useNat; }
+    void set_useNat(bool value) { useNat = value; }
+    Vantix::StringRef get_gameType() const { return gameType; }
+    void set_gameType(Vantix::StringRef value) { gameType = value; }
+    Vantix::StringRef get_gameName() const { return gameName; }
+    void set_gameName(Vantix::StringRef value) { gameName = value; }
+    int32_t get_connectedPlayers() const { return connectedPlayers; }
+    void set_connectedPlayers(int32_t value) { connectedPlayers = value; }
+    int32_t get_playerLimit() const { return playerLimit; }
+    void set_playerLimit(int32_t value) { playerLimit = value; }
+    Vantix::ArrayRef<Vantix::StringRef> get_ip() const { return ip; }
+    void set_ip(Vantix::ArrayRef<Vantix::StringRef> value) { ip = value; }
+    int32_t get_port() const { return port; }
+    void set_port(int32_t value) { port = value; }
+    bool get_passwordProtected() const { return passwordProtected; }
+    void set_passwordProtected(bool value) { passwordProtected = value; }
+    Vantix::StringRef get_comment() const { return comment; }
+    void set_comment(Vantix::StringRef value) { comment = value; }
+    Vantix::StringRef get_guid() const { return guid; }
+    void set_guid(Vantix::StringRef value) { guid = value; }
 };
 
 // HostData's native form: the same order, each string a newly allocated 8-bit copy (none for

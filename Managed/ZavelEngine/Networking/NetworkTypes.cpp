@@ -57,6 +57,12 @@ bool NetworkPlayer::Equals(Ref<System::Object> other) const
     return o != nullptr && o->klass == ClassOf<NetworkPlayer>() && static_cast<NetworkPlayer*>(UnboxRaw(o))->index == index;
 }
 
+NetworkPlayer NetworkPlayer::Create(StringRef, int32_t)
+{
+    Debug::LogError(Str("A NetworkPlayer cannot be made by a script: use the players the network messages give."));
+    return NetworkPlayer{0};
+}
+
 StringRef NetworkPlayer::ToString() const { return Str(std::to_string(index).c_str()); }
 
 Ref<NetworkView> NetworkView::Find(NetworkViewID viewID)
@@ -67,8 +73,7 @@ Ref<NetworkView> NetworkView::Find(NetworkViewID viewID)
 
 Ref<NetworkView> NetworkMessageInfo::get_networkView() const
 {
-    NetworkViewID unassigned;
-    if (NetworkViewID::OperatorEquals(m_ViewID, unassigned))
+    if (NetworkViewID::OperatorEquals(m_ViewID, NetworkViewID::unassigned()))
     {
         Debug::LogError(Str("No NetworkView is assigned to this NetworkMessageInfo object. Note that this is expected in "
                             "OnNetworkInstantiate()."));

@@ -27,6 +27,12 @@ bool NetworkViewID::Equals(Ref<System::Object> other) const
     NetworkViewID self = *this;
     return Compare(&self, static_cast<NetworkViewID*>(UnboxRaw(o)));
 }
+NetworkViewID NetworkViewID::unassigned()
+{
+    NetworkViewID id;
+    VANTIX_ICALL(void (*)(NetworkViewID*), "ZavelEngine.NetworkViewID::INTERNAL_get_unassigned(ZavelEngine.NetworkViewID&)")(&id);
+    return id;
+}
 bool NetworkViewID::OperatorEquals(NetworkViewID lhs, NetworkViewID rhs) { return Compare(&lhs, &rhs); }
 bool NetworkViewID::get_isMine() const
 {

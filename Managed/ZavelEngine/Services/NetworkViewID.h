@@ -24,6 +24,9 @@ struct NetworkPlayer
     Vantix::StringRef get_externalIP() const;
     int32_t get_externalPort() const;
     static NetworkPlayer unassigned() { return NetworkPlayer{-1}; }
+    // The public constructor (address and port): scripts cannot make a player of their own, so
+    // it logs an error and gives the player with index 0.
+    static NetworkPlayer Create(Vantix::StringRef ip, int32_t port);
     static bool OperatorEquals(NetworkPlayer lhs, NetworkPlayer rhs) { return lhs.index == rhs.index; }
     static bool OperatorNotEquals(NetworkPlayer lhs, NetworkPlayer rhs) { return lhs.index != rhs.index; }
     bool Equals(Ref<System::Object> other) const;
@@ -40,6 +43,8 @@ struct NetworkViewID
     VANTIX_FIELD(int32_t, c, Vantix::kFieldPrivate) = 0;
 
     int32_t GetHashCode() const { return a ^ b ^ c; }
+    // The id no view has (the engine's all-zero id).
+    static NetworkViewID unassigned();
     // False for anything but a boxed identifier, without asking the engine.
     bool Equals(Ref<System::Object> other) const;
     static bool OperatorEquals(NetworkViewID lhs, NetworkViewID rhs);

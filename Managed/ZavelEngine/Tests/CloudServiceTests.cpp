@@ -191,3 +191,19 @@ TEST_F(CloudServiceTest, ServerFilesReachTheScriptsCompletion)
     WebRequestModule::Shutdown();
     EXPECT_TRUE(WWWConnectionWaitForWorkers(20));
 }
+
+// Headers cross as name, value, name, value... in the dictionary's order; no dictionary, no array.
+TEST(CloudServiceHeaders, FlattenInDictionaryOrderAndNullStaysNull)
+{
+    EXPECT_EQ(nullptr, CS::CloudService::FlattenHeaders(nullptr).Get());
+    auto headers = New<System::Collections::Generic::Dictionary<StringRef, StringRef>>();
+    headers->Set(Str("X-B"), Str("2"));
+    headers->Set(Str("X-A"), Str("1"));
+    headers->Set(Str("X-C"), Str("3"));
+    ArrayRef<StringRef> flat = CS::CloudService::FlattenHeaders(headers);
+    ASSERT_NE(nullptr, flat.Get());
+    const char* expected[] = {"X-B", "2", "X-A", "1", "X-C", "3"};
+    ASSERT_EQ(6, flat->Length());
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(expected[i], (*flat)[i]->ToUTF8()) << i;
+}

@@ -366,6 +366,31 @@ TEST_F(IMGUIControlsTests, LayoutScrollViewsKeepTheirPositionAndFollowTheWheel)
     EXPECT_EQ(painted.y, dragged);
 }
 
+// Leaving the GUI is recognised alone or wrapped once in another exception; anything else is
+// left for the module to log.
+TEST_F(IMGUIControlsTests, EndGUIFromExceptionSwallowsOnlyTheExitAloneOrWrapped)
+{
+    auto wrap = [](Ref<System::Exception> inner) {
+        Ref<System::Exception> outer = Vantix::New<System::InvalidOperationException>();
+        outer->_innerException = inner;
+        return outer.As<System::Object>();
+    };
+    const struct
+    {
+        const char* what;
+        std::function<Ref<System::Object>()> make;
+        bool swallowed;
+    } cases[] = {
+        {"exit", [] { return Vantix::New<ZE::ExitGUIException>().As<System::Object>(); }, true},
+        {"wrapped exit", [&] { return wrap(Vantix::New<ZE::ExitGUIException>()); }, true},
+        {"other", [&] { return wrap(Vantix::New<System::ArgumentException>()); }, false},
+        {"plain", [] { return Vantix::New<System::ArgumentException>().As<System::Object>(); }, false},
+        {"null", [] { return Ref<System::Object>(); }, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.swallowed, ZE::GUIUtility::EndGUIFromException(c.make())) << c.what;
+}
+
 // A script's "OnGUI" runs on the displays its target attribute names; without one, display 0.
 TEST_F(IMGUIControlsTests, OnGUIRunsOnTheDisplaysItsAttributeNames)
 {
@@ -419,6 +444,57 @@ TEST_F(IMGUIControlsTests, TheDefaultSkinAndStyleLookups)
     ZE::StyleOnHover(meter)->set_textColor(ZE::Color(0, 0, 1, 1));
     EXPECT_EQ(meter->GetStateTextColor(ZE::GUIStyle::kOnHover).b, 1.0f);
     EXPECT_EQ(ZE::StyleOnHover(meter)->get_background().Get(), nullptr);
+}
+
+// Making a skin current runs the skin-changed callbacks in the order they were added; the
+// skin enumerates the styles of its table, built-in and custom.
+TEST_F(IMGUIControlsTests, MakingASkinCurrentRunsTheChangeCallbacksInOrder)
+{
+    Ref<ZE::GUISkin> skin = ZE::GUISkin::Create();
+    Ref<ZE::GUIStyle> meter = ZE::GUIStyle::Create();
+    meter->set_name(Str("meter"));
+    auto custom = System::Array<Ref<ZE::GUIStyle>>::New(1);
+    (*custom)[0] = meter;
+    skin->set_customStyles(custom);
+
+    auto order = Vantix::New<System::Collections::Generic::List<int32_t>>();
+    Vantix::AddHandler(ZE::GUISkin::SkinChanged(), System::Delegate<void()>::From([order] { order->Add(1); }));
+    Vantix::AddHandler(ZE::GUISkin::SkinChanged(), System::Delegate<void()>::From([order, skin] {
+                           order->Add(ZE::GUISkin::current().Get() == skin.Get() ? 2 : -2);
+                       }));
+    skin->MakeCurrent();
+    ASSERT_EQ(2, order->Count());
+    EXPECT_EQ(1, (*order)[0]);
+    EXPECT_EQ(2, (*order)[1]) << "the callbacks run after the skin became current";
+
+    int32_t count = 0;
+    bool sawMeter = false;
+    for (const Ref<ZE::GUIStyle>& style : skin->GetEnumerator())
+    {
+        ++count;
+        sawMeter |= style.Get() == meter.Get();
+    }
+    EXPECT_EQ(ZE::GUISkin::kSlotCount + 1, count);
+    EXPECT_TRUE(sawMeter);
+}
+
+// Cursor and selection drawing read the current event and the current skin's settings: without
+// either they raise NullReferenceException instead of drawing with made-up settings.
+TEST_F(IMGUIControlsTests, CursorDrawingNeedsACurrentEventAndSkin)
+{
+    Ref<ZE::GUIStyle> style = ZE::GUIStyle::Create();
+    Ref<ZE::GUIContent> content = ZE::GUIContent::Create(Str("fare"));
+    const ZE::Rect r(0, 0, 100, 20);
+    ZE::Event::set_current(nullptr);
+    EXPECT_EQ("NullReferenceException", RaisedClass([&] { style->DrawCursor(r, content, 1, 0); }));
+    EXPECT_EQ("NullReferenceException", RaisedClass([&] { style->DrawWithTextSelection(r, content, 1, 0, 2, false); }));
+
+    ASSERT_EQ(nullptr, ZE::GUISkin::current().Get()); // no GUI pass has run
+    Ref<ZE::Event> repaint = ZE::Event::Create();
+    repaint->set_type(7);
+    ZE::Event::set_current(repaint);
+    EXPECT_EQ("NullReferenceException", RaisedClass([&] { style->DrawCursor(r, content, 1, 0); }));
+    EXPECT_EQ("NullReferenceException", RaisedClass([&] { style->DrawWithTextSelection(r, content, 1, 0, 2, false); }));
 }
 
 // A style keeps one wrapper per state, pointing into its record; assigning a state copies the

@@ -69,6 +69,10 @@ TEST_F(NetworkingLegacyTypesTest, PlayerQueriesAskTheManagerAndUnknownPlayersAre
     EXPECT_TRUE(NetworkPlayer{3}.Equals(Ref<System::Object>(reinterpret_cast<System::Object*>(Box(NetworkPlayer{3})))));
     EXPECT_FALSE(NetworkPlayer{3}.Equals(Ref<System::Object>(reinterpret_cast<System::Object*>(Box(int32_t(3))))));
     EXPECT_EQ(NetworkPlayer{42}.ToString()->ToUTF8(), "42");
+
+    // A script cannot make a player of its own: an error, and player 0.
+    EXPECT_EQ(NetworkPlayer::Create(Str("10.0.0.1"), 25000).index, 0);
+    EXPECT_EQ(m_Log.Count("A NetworkPlayer cannot be made by a script"), 1);
 }
 
 TEST_F(NetworkingLegacyTypesTest, ViewLookupFindsEngineViewsAndReportsMisses)
@@ -87,6 +91,16 @@ TEST_F(NetworkingLegacyTypesTest, ViewLookupFindsEngineViewsAndReportsMisses)
     id.b = 4;
     EXPECT_EQ(ZavelEngine::NetworkView::Find(id).Get(), nullptr);
     EXPECT_EQ(m_Log.Count("View ID SceneID: 4 Level Prefix: 0 not found during lookup"), 1);
+
+    // The engine's unassigned id is the id of a view that has none.
+    auto* bare = static_cast<NetworkView*>(MakeObject(NetworkView::kClassID));
+    MakeGameObject("Bare")->AttachComponent(*bare);
+    ZavelEngine::NetworkViewID none;
+    none.a = int32_t(bare->GetViewID().levelPrefix);
+    none.b = int32_t(bare->GetViewID().m_ID);
+    none.c = int32_t(bare->GetViewID().m_Type);
+    EXPECT_TRUE(ZavelEngine::NetworkViewID::OperatorEquals(ZavelEngine::NetworkViewID::unassigned(), none));
+    EXPECT_FALSE(ZavelEngine::NetworkViewID::OperatorEquals(ZavelEngine::NetworkViewID::unassigned(), id));
 
     ZavelEngine::NetworkMessageInfo info;
     EXPECT_EQ(info.get_networkView().Get(), nullptr);
