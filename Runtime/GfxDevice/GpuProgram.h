@@ -113,10 +113,13 @@ public:
     void Release() const;
     int GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
 
-    void AddVectorParam(int location, int type, int components, const char* name, int cbIndex);
-    void AddMatrixParam(int location, int type, const char* name, int rows, int columns, int cbIndex, int arraySize = 1);
-    void AddTextureParam(int textureUnit, int samplerUnit, const char* name, int dimension);
-    void AddBufferParam(int binding, const char* name, int counterBinding, int counterOffset);
+    // usedNames, when given: a sorted set of property name ids that gains each added name the
+    // engine does not fill in itself (its built-in names are left out).
+    void AddVectorParam(int location, int type, int components, const char* name, int cbIndex, std::vector<int>* usedNames = nullptr);
+    void AddMatrixParam(int location, int type, const char* name, int rows, int columns, int cbIndex, int arraySize = 1,
+                        std::vector<int>* usedNames = nullptr);
+    void AddTextureParam(int textureUnit, int samplerUnit, const char* name, int dimension, std::vector<int>* usedNames = nullptr);
+    void AddBufferParam(int binding, const char* name, int counterBinding, int counterOffset, std::vector<int>* usedNames = nullptr);
     int AddConstantBuffer(const char* name, int size, int bindIndex);
     void Prepare();
 

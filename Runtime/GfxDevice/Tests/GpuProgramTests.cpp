@@ -87,6 +87,26 @@ TEST(GpuProgram, BufferParametersIndexedByBinding)
     EXPECT_EQ(other.GetBufferParams().size(), 1u);
 }
 
+// Every kind of parameter names its property in the used-name set, once, sorted; the engine's
+// built-in names stay out.
+TEST(GpuProgram, AddedParametersNoteTheMaterialsOwnNames)
+{
+    GpuProgramParameters p;
+    std::vector<int> used;
+    p.AddVectorParam(0, 0, 4, "_Tint", -1, &used);
+    p.AddVectorParam(1, 0, 4, "_Time", -1, &used);
+    p.AddMatrixParam(2, 0, "_Warp", 4, 4, -1, 1, &used);
+    p.AddMatrixParam(6, 0, "glstate_matrix_mvp", 4, 4, -1, 1, &used);
+    p.AddTextureParam(0, 0, "_Grain", 2, &used);
+    p.AddBufferParam(1, "_Cells", -1, 0, &used);
+    p.AddVectorParam(10, 0, 4, "_Tint", -1, &used);
+    p.AddVectorParam(11, 0, 4, "_Unlisted", -1); // no set given
+    std::vector<int> expected = {GetShaderPropertyID("_Tint"), GetShaderPropertyID("_Warp"), GetShaderPropertyID("_Grain"),
+                                 GetShaderPropertyID("_Cells")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(used, expected);
+}
+
 TEST(GpuProgram, ConstantBufferKeysDoNotCollide)
 {
     GpuProgramParameters p;
