@@ -648,6 +648,50 @@ TEST_P(DeviceImageTest, AComputeKernelWritesAnImageAndABufferThatReadBack)
     m_Device->DestroyComputeProgram(program);
 }
 
+// An image-unit write target must be a render texture whose format the context can store
+// through an image unit; anything else is reported and stays unbound.
+TEST_P(DeviceImageTest, OnlyRenderTexturesOfRandomWriteFormatsBindAsImageUnits)
+{
+    SKIP_ON_VULKAN("image units are the GL layer's");
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (!caps.hasComputeShaders)
+        GTEST_SKIP() << "the context has no compute shaders";
+    int otherFormat = -1;
+    for (int f : {kRTFormatRGB565, kRTFormatARGB4444, kRTFormatARGB1555, kRTFormatR8})
+        if (caps.supportsRenderTextureFormat[f] && !caps.supportsRandomWriteFormat[f])
+        {
+            otherFormat = f;
+            break;
+        }
+    const int plain = GfxDevice::CreateTextureID();
+    const uint8_t texel[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(m_Device->UploadTexture2D(plain, kTexDim2D, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0));
+    RenderSurfaceBase* other = otherFormat >= 0 ? MakeTarget(2, 2, otherFormat) : nullptr;
+    RenderSurfaceBase* storable = MakeTarget(2, 2, kRTFormatARGB32);
+    struct Case { const char* name; int textureID; bool reported; };
+    const Case cases[] = {
+        {"a render texture of a storable format", storable->textureID, false},
+        {"a texture that is no render texture", plain, true},
+        {"a render texture of another format", other ? other->textureID : 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.textureID == 0)
+            continue;
+        LogCapture log;
+        const ComputeWriteBinding write{(uint32_t)c.textureID, 0, (int32_t)(0x80000000u | 2u), 0, -1, -1};
+        m_Device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, 1, &write);
+        uint8_t px[4];
+        m_Device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px)); // threaded: the binding ran before this answers
+        EXPECT_EQ(log.Contains("Bad render texture format for random writes: Not supported as GL image unit format."), c.reported) << c.name;
+    }
+    m_Device->SetRenderTargets(RenderTargetSetup());
+    m_Device->DestroyRenderSurface(storable);
+    if (other)
+        m_Device->DestroyRenderSurface(other);
+    m_Device->DeleteTexture(plain);
+}
+
 TEST_P(DeviceImageTest, ComputeBuffersStartZeroedAndGrowForLargerData)
 {
     if (!GetGraphicsCaps().hasComputeShaders)
