@@ -283,7 +283,8 @@ void GpuProgramParameters::AddBufferParam(int binding, const char* name, int cou
 
 GpuProgramParameters::GpuProgramParameters(const GpuProgramParameters& o)
     : m_Values(o.m_Values), m_NameLookup(o.m_NameLookup), m_Textures(o.m_Textures), m_Buffers(o.m_Buffers), m_Images(o.m_Images),
-      m_ConstantBuffers(o.m_ConstantBuffers), m_Status(o.m_Status), m_IndexBuffersByBinding(o.m_IndexBuffersByBinding)
+      m_ConstantBuffers(o.m_ConstantBuffers), m_Status(o.m_Status), m_IndexBuffersByBinding(o.m_IndexBuffersByBinding),
+      m_ShaderName(o.m_ShaderName)
 {
     NewLayoutStamp();
 }
@@ -298,6 +299,7 @@ GpuProgramParameters& GpuProgramParameters::operator=(const GpuProgramParameters
     m_ConstantBuffers = o.m_ConstantBuffers;
     m_Status = o.m_Status;
     m_IndexBuffersByBinding = o.m_IndexBuffersByBinding;
+    m_ShaderName = o.m_ShaderName;
     NewLayoutStamp();
     return *this; // the reference count stays the object's own
 }

@@ -113,6 +113,10 @@ public:
     void Release() const;
     int GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
 
+    // The shader the program is made for, as the device's messages name it (empty: unknown).
+    void SetShaderName(const std::string& name) { m_ShaderName = name; }
+    const std::string& GetShaderName() const { return m_ShaderName; }
+
     // usedNames, when given: a sorted set of property name ids that gains each added name the
     // engine does not fill in itself (its built-in names are left out).
     void AddVectorParam(int location, int type, int components, const char* name, int cbIndex, std::vector<int>* usedNames = nullptr);
@@ -176,6 +180,7 @@ private:
     int m_Status = kStatusNew;
     uint64_t m_LayoutStamp = 0;
     bool m_IndexBuffersByBinding;
+    std::string m_ShaderName;
     mutable std::atomic<int> m_RefCount{1};
 };
 

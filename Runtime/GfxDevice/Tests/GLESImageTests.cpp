@@ -692,6 +692,40 @@ TEST_P(DeviceImageTest, OnlyRenderTexturesOfRandomWriteFormatsBindAsImageUnits)
     m_Device->DeleteTexture(plain);
 }
 
+// A program that fails to build names its shader in the console note, or "<unknown>".
+TEST_P(DeviceImageTest, AFailedProgramNamesItsShader)
+{
+    SKIP_ON_VULKAN("the note is the GL programs'");
+    const char* kBroken = "#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
+                          "#ifdef FRAGMENT\nvoid main() { this is not GLSL; }\n#endif\n";
+    static std::vector<std::string> console;
+    struct Case { const char* shader; const char* note; };
+    const Case cases[] = {
+        {"Custom/Broken", "Note: Creation of internal variant of shader 'Custom/Broken' failed.\n"},
+        {"", "Note: Creation of internal variant of shader '<unknown>' failed.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        console.clear();
+        LogCapture log; // the compile error itself
+        SetConsoleHook([](int, const char* format, va_list args) {
+            char buffer[256];
+            vsnprintf(buffer, sizeof(buffer), format, args);
+            if (strstr(buffer, "Note: Creation") != nullptr)
+                console.emplace_back(buffer);
+            return 0;
+        });
+        SharedParams params;
+        params->SetShaderName(c.shader);
+        GpuProgram* program = m_Device->CreateGpuProgram(4, kBroken, strlen(kBroken), params.get());
+        ASSERT_NE(program, nullptr);
+        EXPECT_FALSE(program->IsSupported());
+        EXPECT_EQ(console, std::vector<std::string>{c.note}) << c.shader;
+        m_Device->DestroyGpuProgram(program);
+        SetConsoleHook(nullptr);
+    }
+}
+
 TEST_P(DeviceImageTest, ComputeBuffersStartZeroedAndGrowForLargerData)
 {
     if (!GetGraphicsCaps().hasComputeShaders)
