@@ -8,6 +8,7 @@
 #include "Runtime/Loading/CachingManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/EngineServices/Platform/DeviceInfo.h"
 #include "Runtime/EngineServices/TimeManager.h"
 
 namespace Procedural
@@ -1029,8 +1030,13 @@ void SubstanceSystem::SetMemoryBudget(SubstanceData& data, bool active)
     uint64_t budget = GetSubstanceMemoryBudgetBytes(active ? data.activeLevel : data.idleLevel);
     if (active && budget == 1)
         budget = 64ull << 20;
-    const std::array<uint8_t, 112> record = BuildHardwareResources(processorUsage, int(std::thread::hardware_concurrency()), budget);
+    const std::array<uint8_t, 112> record = BuildHardwareResources(processorUsage, GetProcessorCount(), budget);
     if (data.handle->SetHardwareResources(record.data()) != 0)
+    {
         ErrorString("Failed to set substance memory budget");
+        return;
+    }
+    if (data.handle->ApplyHardwareResources() != 0)
+        ErrorString("Failed to update substance memory budget");
 }
 } // namespace Procedural

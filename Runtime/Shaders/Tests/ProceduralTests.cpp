@@ -706,6 +706,21 @@ TEST_F(ProceduralSystemTest, IntegerValuesOutOfRangeAreHeldToTheIntRange)
     EXPECT_EQ(g.fixed.begin()->second, (std::array<int32_t, 4>{INT_MAX, INT_MIN, 0, -7}));
 }
 
+// The budget record set on a handle is also put into effect; once its first generation is done
+// the handle is released to its idle budget of one byte.
+TEST_F(ProceduralSystemTest, TheMemoryBudgetSetOnAHandleIsAppliedAndGoesIdleAfterGeneration)
+{
+    ProceduralMaterial& m = MakeMaterial();
+    m.Activate();
+    m_System->WaitForAll();
+    const KitHandle* handle = m.GetEngineHandle();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(std::memcmp(handle->GetAppliedHardwareResources(), handle->GetHardwareResources(), 112), 0);
+    uint64_t budget = 0;
+    std::memcpy(&budget, handle->GetAppliedHardwareResources() + 72, sizeof(budget));
+    EXPECT_EQ(budget, 1u);
+}
+
 TEST_F(ProceduralSystemTest, OutputRecordsHoldOnlyWhatTheirTexturesHold)
 {
     // A missing first texture stops linking: the records after it keep the no-texture defaults.
