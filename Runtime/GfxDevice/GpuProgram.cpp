@@ -398,6 +398,21 @@ void GpuProgramParameters::Prepare()
     NewLayoutStamp();
 }
 
+namespace
+{
+    std::atomic<DefaultTextureQuery> s_DefaultTexture{nullptr};
+
+    int OrDefaultTexture(int id, int dimension)
+    {
+        if (id != 0)
+            return id;
+        const DefaultTextureQuery query = s_DefaultTexture.load();
+        return query ? query(dimension) : 0;
+    }
+}
+
+void SetDefaultTextureQuery(DefaultTextureQuery query) { s_DefaultTexture.store(query); }
+
 int GpuProgramParameters::FindValue(int nameID, int cbIndex) const
 {
     const std::vector<ValueParameter>& list =
@@ -501,7 +516,7 @@ void GpuProgramParameters::WriteValueBuffer(const ShaderPropertySource& primary,
         cursor.Int(t.samplerUnit);
         if (patches)
             patches->push_back({t.nameID, 0, t.dimension, cursor.Offset(), answeredBy});
-        cursor.Int(id);
+        cursor.Int(OrDefaultTexture(id, t.dimension));
     }
     for (size_t i = 0; i < m_Buffers.size(); ++i)
     {
@@ -547,7 +562,7 @@ void GpuProgramParameters::WriteSheetValueBuffer(const ShaderPropertySource& she
             continue;
         cursor.Int(t.textureUnit);
         cursor.Int(t.samplerUnit);
-        cursor.Int(id);
+        cursor.Int(OrDefaultTexture(id, t.dimension));
         ++written;
     }
     memcpy(countAt, &written, 4);
@@ -563,7 +578,7 @@ size_t GpuProgramParameters::FillValuePatch(const ValuePatch& patch, const Shade
         int id = 0;
         if (!primary.GetTexture(patch.nameID, patch.dimension, id) && builtins)
             builtins->GetTexture(patch.nameID, patch.dimension, id);
-        const int32_t v = id;
+        const int32_t v = OrDefaultTexture(id, patch.dimension);
         memcpy(out, &v, 4);
         return 4;
     }

@@ -197,6 +197,12 @@ struct GpuProgramValueReader
 class GfxDevice;
 struct ChannelAssignment;
 
+// The texture a value buffer gives a texture binding whose id is 0: the engine's default texture
+// of the binding's dimension. The textures module installs it once its built-in textures exist;
+// without it (or when it answers 0) the id stays 0. Main thread.
+using DefaultTextureQuery = int (*)(int dimension);
+void SetDefaultTextureQuery(DefaultTextureQuery query);
+
 // Binds the texture section of a value buffer (a count, then {texture unit, sampler unit,
 // texture id} per texture) to the stage through the device's SetTextures; a count of 0 calls
 // nothing. Returns false (and binds nothing) for a section that is cut short or holds a

@@ -155,6 +155,44 @@ TEST(GpuProgram, ValueBufferLayoutRoundTrips)
     EXPECT_FALSE(r.ok) << "reading past the end is caught";
 }
 
+// A texture binding of id 0 (a value set to no texture, or no value at all) gets the engine's
+// default texture of its dimension; named textures keep their ids.
+TEST(GpuProgram, TextureBindingsOfIdZeroTakeTheDefaultTextureOfTheirDimension)
+{
+    SetDefaultTextureQuery([](int dimension) { return dimension == kTexDim2D ? 700 : dimension == kTexDimCUBE ? 740 : 0; });
+    GpuProgramParameters p;
+    p.AddTextureParam(0, -1, "_Named", kTexDim2D);
+    p.AddTextureParam(1, -1, "_Cleared", kTexDim2D);
+    p.AddTextureParam(2, -1, "_Absent", kTexDimCUBE);
+    p.AddTextureParam(3, -1, "_Volume", kTexDim3D);
+    ShaderPropertySheet sheet;
+    sheet.SetTexture(GetShaderPropertyID("_Named"), 42, kTexDim2D);
+    sheet.SetTexture(GetShaderPropertyID("_Cleared"), 0, kTexDim2D);
+    auto textureIDs = [](const std::vector<uint8_t>& buffer) {
+        GpuProgramValueReader r{buffer.data(), buffer.data() + buffer.size()};
+        while (r.ok && r.ReadInt() >= 0) // no values
+        {
+        }
+        std::vector<int> ids;
+        const int count = r.ReadInt();
+        for (int i = 0; i < count && r.ok; ++i)
+        {
+            r.ReadInt();
+            r.ReadInt();
+            ids.push_back(r.ReadInt());
+        }
+        return ids;
+    };
+    std::vector<uint8_t> buffer;
+    p.WriteValueBuffer(sheet, nullptr, buffer);
+    EXPECT_EQ(textureIDs(buffer), (std::vector<int>{42, 700, 740, 0}));
+    p.WriteSheetValueBuffer(sheet, buffer);
+    EXPECT_EQ(textureIDs(buffer), (std::vector<int>{42, 700})) << "the sheet's own buffer: only what it holds";
+    SetDefaultTextureQuery(nullptr);
+    p.WriteValueBuffer(sheet, nullptr, buffer);
+    EXPECT_EQ(textureIDs(buffer), (std::vector<int>{42, 0, 0, 0})) << "without a query the ids stay 0";
+}
+
 // A sheet's own buffer holds only what the sheet has: the other values, a texture of another
 // dimension and the buffers are left out, so the device keeps what it holds for them.
 TEST(GpuProgram, ASheetBufferHoldsOnlyTheSheetsValues)
