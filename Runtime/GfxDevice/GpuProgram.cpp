@@ -203,7 +203,26 @@ int GpuProgramParameters::AddConstantBuffer(const char* name, int size, int bind
     return (int)m_ConstantBuffers.size() - 1;
 }
 
-void GpuProgramParameters::AddVectorParam(int location, int type, int components, const char* name, int cbIndex)
+namespace
+{
+    // Names the engine fills in itself (its built-in vectors, matrices and textures) are left
+    // out; this layer's name ids carry no built-in range, so the name decides.
+    void NoteUsedName(std::vector<int>* usedNames, int nameID)
+    {
+        if (!usedNames)
+            return;
+        const char* name = GetShaderPropertyName(nameID);
+        int index = -1;
+        if (FindBuiltinVector(name, index) || FindBuiltinMatrix(name, index) || FindBuiltinPerObjectMatrix(name, index) ||
+            FindBuiltinTexture(name, index))
+            return;
+        auto at = std::lower_bound(usedNames->begin(), usedNames->end(), nameID);
+        if (at == usedNames->end() || *at != nameID)
+            usedNames->insert(at, nameID);
+    }
+}
+
+void GpuProgramParameters::AddVectorParam(int location, int type, int components, const char* name, int cbIndex, std::vector<int>* usedNames)
 {
     ValueParameter v{GetShaderPropertyID(name), location, 1, type, 1, (uint8_t)components, false};
     if (cbIndex >= 0 && cbIndex < (int)m_ConstantBuffers.size())
@@ -212,9 +231,11 @@ void GpuProgramParameters::AddVectorParam(int location, int type, int components
         m_Values.push_back(v);
     m_Status = kStatusChanged;
     NewLayoutStamp();
+    NoteUsedName(usedNames, v.nameID);
 }
 
-void GpuProgramParameters::AddMatrixParam(int location, int type, const char* name, int rows, int columns, int cbIndex, int arraySize)
+void GpuProgramParameters::AddMatrixParam(int location, int type, const char* name, int rows, int columns, int cbIndex, int arraySize,
+                                          std::vector<int>* usedNames)
 {
     ValueParameter v{GetShaderPropertyID(name), location, arraySize < 1 ? 1 : arraySize, type, (uint8_t)rows, (uint8_t)columns, true};
     if (cbIndex >= 0 && cbIndex < (int)m_ConstantBuffers.size())
@@ -223,13 +244,15 @@ void GpuProgramParameters::AddMatrixParam(int location, int type, const char* na
         m_Values.push_back(v);
     m_Status = kStatusChanged;
     NewLayoutStamp();
+    NoteUsedName(usedNames, v.nameID);
 }
 
-void GpuProgramParameters::AddTextureParam(int textureUnit, int samplerUnit, const char* name, int dimension)
+void GpuProgramParameters::AddTextureParam(int textureUnit, int samplerUnit, const char* name, int dimension, std::vector<int>* usedNames)
 {
     m_Textures.push_back(TextureParameter{GetShaderPropertyID(name), textureUnit, samplerUnit, dimension});
     m_Status = kStatusChanged;
     NewLayoutStamp();
+    NoteUsedName(usedNames, m_Textures.back().nameID);
 }
 
 void GpuProgramParameters::AddImageParam(const char* name, int unit)
@@ -238,9 +261,10 @@ void GpuProgramParameters::AddImageParam(const char* name, int unit)
     NewLayoutStamp();
 }
 
-void GpuProgramParameters::AddBufferParam(int binding, const char* name, int counterBinding, int counterOffset)
+void GpuProgramParameters::AddBufferParam(int binding, const char* name, int counterBinding, int counterOffset, std::vector<int>* usedNames)
 {
     const BufferParameter entry{GetShaderPropertyID(name), binding, counterBinding, counterOffset};
+    NoteUsedName(usedNames, entry.nameID);
     if (m_IndexBuffersByBinding)
     {
         if (binding < 0 || binding > 0xFFFF)
@@ -259,7 +283,8 @@ void GpuProgramParameters::AddBufferParam(int binding, const char* name, int cou
 
 GpuProgramParameters::GpuProgramParameters(const GpuProgramParameters& o)
     : m_Values(o.m_Values), m_NameLookup(o.m_NameLookup), m_Textures(o.m_Textures), m_Buffers(o.m_Buffers), m_Images(o.m_Images),
-      m_ConstantBuffers(o.m_ConstantBuffers), m_Status(o.m_Status), m_IndexBuffersByBinding(o.m_IndexBuffersByBinding)
+      m_ConstantBuffers(o.m_ConstantBuffers), m_Status(o.m_Status), m_IndexBuffersByBinding(o.m_IndexBuffersByBinding),
+      m_ShaderName(o.m_ShaderName)
 {
     NewLayoutStamp();
 }
@@ -274,6 +299,7 @@ GpuProgramParameters& GpuProgramParameters::operator=(const GpuProgramParameters
     m_ConstantBuffers = o.m_ConstantBuffers;
     m_Status = o.m_Status;
     m_IndexBuffersByBinding = o.m_IndexBuffersByBinding;
+    m_ShaderName = o.m_ShaderName;
     NewLayoutStamp();
     return *this; // the reference count stays the object's own
 }
@@ -371,6 +397,21 @@ void GpuProgramParameters::Prepare()
     m_Status = kStatusPrepared;
     NewLayoutStamp();
 }
+
+namespace
+{
+    std::atomic<DefaultTextureQuery> s_DefaultTexture{nullptr};
+
+    int OrDefaultTexture(int id, int dimension)
+    {
+        if (id != 0)
+            return id;
+        const DefaultTextureQuery query = s_DefaultTexture.load();
+        return query ? query(dimension) : 0;
+    }
+}
+
+void SetDefaultTextureQuery(DefaultTextureQuery query) { s_DefaultTexture.store(query); }
 
 int GpuProgramParameters::FindValue(int nameID, int cbIndex) const
 {
@@ -475,7 +516,7 @@ void GpuProgramParameters::WriteValueBuffer(const ShaderPropertySource& primary,
         cursor.Int(t.samplerUnit);
         if (patches)
             patches->push_back({t.nameID, 0, t.dimension, cursor.Offset(), answeredBy});
-        cursor.Int(id);
+        cursor.Int(OrDefaultTexture(id, t.dimension));
     }
     for (size_t i = 0; i < m_Buffers.size(); ++i)
     {
@@ -521,7 +562,7 @@ void GpuProgramParameters::WriteSheetValueBuffer(const ShaderPropertySource& she
             continue;
         cursor.Int(t.textureUnit);
         cursor.Int(t.samplerUnit);
-        cursor.Int(id);
+        cursor.Int(OrDefaultTexture(id, t.dimension));
         ++written;
     }
     memcpy(countAt, &written, 4);
@@ -537,7 +578,7 @@ size_t GpuProgramParameters::FillValuePatch(const ValuePatch& patch, const Shade
         int id = 0;
         if (!primary.GetTexture(patch.nameID, patch.dimension, id) && builtins)
             builtins->GetTexture(patch.nameID, patch.dimension, id);
-        const int32_t v = id;
+        const int32_t v = OrDefaultTexture(id, patch.dimension);
         memcpy(out, &v, 4);
         return 4;
     }

@@ -113,10 +113,17 @@ public:
     void Release() const;
     int GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
 
-    void AddVectorParam(int location, int type, int components, const char* name, int cbIndex);
-    void AddMatrixParam(int location, int type, const char* name, int rows, int columns, int cbIndex, int arraySize = 1);
-    void AddTextureParam(int textureUnit, int samplerUnit, const char* name, int dimension);
-    void AddBufferParam(int binding, const char* name, int counterBinding, int counterOffset);
+    // The shader the program is made for, as the device's messages name it (empty: unknown).
+    void SetShaderName(const std::string& name) { m_ShaderName = name; }
+    const std::string& GetShaderName() const { return m_ShaderName; }
+
+    // usedNames, when given: a sorted set of property name ids that gains each added name the
+    // engine does not fill in itself (its built-in names are left out).
+    void AddVectorParam(int location, int type, int components, const char* name, int cbIndex, std::vector<int>* usedNames = nullptr);
+    void AddMatrixParam(int location, int type, const char* name, int rows, int columns, int cbIndex, int arraySize = 1,
+                        std::vector<int>* usedNames = nullptr);
+    void AddTextureParam(int textureUnit, int samplerUnit, const char* name, int dimension, std::vector<int>* usedNames = nullptr);
+    void AddBufferParam(int binding, const char* name, int counterBinding, int counterOffset, std::vector<int>* usedNames = nullptr);
     int AddConstantBuffer(const char* name, int size, int bindIndex);
     void Prepare();
 
@@ -173,6 +180,7 @@ private:
     int m_Status = kStatusNew;
     uint64_t m_LayoutStamp = 0;
     bool m_IndexBuffersByBinding;
+    std::string m_ShaderName;
     mutable std::atomic<int> m_RefCount{1};
 };
 
@@ -188,6 +196,12 @@ struct GpuProgramValueReader
 
 class GfxDevice;
 struct ChannelAssignment;
+
+// The texture a value buffer gives a texture binding whose id is 0: the engine's default texture
+// of the binding's dimension. The textures module installs it once its built-in textures exist;
+// without it (or when it answers 0) the id stays 0. Main thread.
+using DefaultTextureQuery = int (*)(int dimension);
+void SetDefaultTextureQuery(DefaultTextureQuery query);
 
 // Binds the texture section of a value buffer (a count, then {texture unit, sampler unit,
 // texture id} per texture) to the stage through the device's SetTextures; a count of 0 calls

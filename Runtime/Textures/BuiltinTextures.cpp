@@ -6,6 +6,7 @@
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -233,6 +234,8 @@ void CreateBuiltinTextures()
         StoreLookup(p, v, lookupFormat);
     }));
     s_DefaultTextureIDs[5] = s_DefaultTextureIDs[2];
+    // Texture values of id 0 sample these from now on.
+    SetDefaultTextureQuery(&GetDefaultTextureID);
 
     // The device's built-in texture names, in the order of its table.
     static const Slot kDeviceTable[20] = {kWhite, kBlack, kRed, kGrey, kGrey, kGrayscaleRamp, kGrayscaleRamp, kNormalMap, kBlackCube, kBlack,

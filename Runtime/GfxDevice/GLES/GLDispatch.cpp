@@ -1006,14 +1006,17 @@ void GLDispatchGLES::SetDepthFunc(GLenum func)
     gl.DepthFunc(func);
 }
 
-void GLDispatchGLES::SetBlendFunc(GLenum srcRGB, GLenum dstRGB, GLenum srcA, GLenum dstA, GLenum opRGB, GLenum opA)
+void GLDispatchGLES::SetBlendFunc(GLenum srcRGB, GLenum dstRGB, GLenum srcA, GLenum dstA, GLenum opRGB, GLenum opA, int equationCall)
 {
-    const GLenum v[6] = {srcRGB, dstRGB, srcA, dstA, opRGB, opA};
+    const GLenum v[7] = {srcRGB, dstRGB, srcA, dstA, opRGB, opA, (GLenum)equationCall};
     if (m_CacheValid && memcmp(v, m_Blend, sizeof(v)) == 0)
         return;
     memcpy(m_Blend, v, sizeof(v));
     gl.BlendFuncSeparate(srcRGB, dstRGB, srcA, dstA);
-    gl.BlendEquationSeparate(opRGB, opA);
+    if (equationCall == kBlendEquationSingle)
+        gl.BlendEquation(opRGB);
+    else if (equationCall == kBlendEquationSeparate)
+        gl.BlendEquationSeparate(opRGB, opA);
 }
 
 void GLDispatchGLES::SetFrontFace(bool clockwise)

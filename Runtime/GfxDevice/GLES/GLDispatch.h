@@ -227,7 +227,12 @@ public:
     void SetColorMask(uint32_t mask);
     void SetDepthMask(bool on);
     void SetDepthFunc(GLenum func);
-    void SetBlendFunc(GLenum srcRGB, GLenum dstRGB, GLenum srcA, GLenum dstA, GLenum opRGB, GLenum opA);
+    // How the blend operations reach GL: both through glBlendEquationSeparate, the colour one
+    // alone through glBlendEquation (advanced equations, which have no separate form), or not
+    // at all (an operation the context cannot do).
+    enum BlendEquationCall { kBlendEquationSeparate = 0, kBlendEquationSingle = 1, kBlendEquationNone = 2 };
+    void SetBlendFunc(GLenum srcRGB, GLenum dstRGB, GLenum srcA, GLenum dstA, GLenum opRGB, GLenum opA,
+                      int equationCall = kBlendEquationSeparate);
     void SetFrontFace(bool clockwise);
     void SetPolygonOffset(float factor, float units);
 
@@ -280,7 +285,7 @@ private:
     uint32_t m_ColorMask = 0xFFFFFFFF;
     int m_DepthMask = -1;
     GLenum m_DepthFunc = 0;
-    GLenum m_Blend[6] = {};
+    GLenum m_Blend[7] = {};
     int m_FrontFaceCW = -1;
     float m_PolygonOffset[2] = {-1e30f, -1e30f};
 };

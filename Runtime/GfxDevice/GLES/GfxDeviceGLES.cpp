@@ -425,9 +425,19 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
             opC = GL_FUNC_ADD;
         if (opA == kGLNoValue)
             opA = GL_FUNC_ADD;
+        // Advanced equations have no separate form and need the extension; min and max need
+        // theirs at ES 2.0. Without it the operation is left as it was.
+        const GraphicsCapabilities& caps = GetGraphicsCaps();
+        auto advanced = [](int op) { return op >= kBlendOpAdvancedFirst && op <= kBlendOpAdvancedLast; };
+        auto minMax = [](int op) { return op == kBlendOpMin || op == kBlendOpMax; };
+        int call = GLDispatchGLES::kBlendEquationSeparate;
+        if (advanced(s.blendOp) || advanced(s.blendOpAlpha))
+            call = caps.hasBlendAdvanced ? GLDispatchGLES::kBlendEquationSingle : GLDispatchGLES::kBlendEquationNone;
+        else if ((minMax(s.blendOp) || minMax(s.blendOpAlpha)) && !caps.hasBlendMinMax)
+            call = GLDispatchGLES::kBlendEquationNone;
         m_Api.Enable(kGLCapBlend);
         m_Api.SetBlendFunc(T::BlendFactor(s.srcBlend), T::BlendFactor(s.dstBlend), T::BlendFactor(s.srcBlendAlpha),
-                           T::BlendFactor(s.dstBlendAlpha), opC, opA);
+                           T::BlendFactor(s.dstBlendAlpha), opC, opA, call);
     }
     m_Api.SetEnabled(kGLCapAlphaToCoverage, s.alphaToMask != 0);
 }

@@ -109,6 +109,7 @@ struct TextureGLES
     bool swizzled = false; // channel swizzle set for the stored format
     bool external = false; // the shell's texture: never deleted here
     uint64_t writeStamp = 0; // barrier counter + 1 when a shader last wrote it (0: never)
+    int renderTextureFormat = -1; // the colour format of the render surface that made it, -1 for none
     // The last SetTextureParams, applied again whenever the storage is made anew (an upload of
     // another size or format), and taken when they come before the first upload.
     struct Sampler
@@ -554,6 +555,9 @@ private:
     // forDraw: a buffer target's counter (the current program's buffer parameter of the same
     // index) is reset and bound too.
     void BindRandomWriteTargets(bool forDraw);
+    // Binds a render texture of a random-write format as image unit `unit`; other textures are
+    // reported and left unbound.
+    void BindRandomWriteTexture(int textureID, int unit);
     static const int kAtomicCounterBufferSize = 1024;
     GLuint m_AtomicCounterBuffers[8] = {};
     // Uniform-buffer bindings UpdateComputeConstantBuffers filled for the next dispatch: a

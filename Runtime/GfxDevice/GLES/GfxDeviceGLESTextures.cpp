@@ -797,7 +797,12 @@ bool GfxDeviceGLES::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface,
         ErrorString("GfxDeviceGLES: only two-dimensional and cube render textures are supported");
         return false;
     }
-    return CreateColorSurfaceGLES(*s, row);
+    if (!CreateColorSurfaceGLES(*s, row))
+        return false;
+    auto made = s->textureID ? m_Textures.find(s->textureID) : m_Textures.end();
+    if (made != m_Textures.end())
+        made->second.renderTextureFormat = format;
+    return true;
 }
 
 bool GfxDeviceGLES::CreateColorSurfaceGLES(RenderSurfaceGLES& surface, int row)
@@ -1932,15 +1937,27 @@ void GfxDeviceGLES::BindRandomWriteTargets(bool forDraw)
             }
         }
         else if (m_State.randomWriteTextures[i])
-        {
-            auto it = m_Textures.find(m_State.randomWriteTextures[i]);
-            if (it == m_Textures.end() || !it->second.formatRow)
-                continue;
-            MarkBarrierPending(4, it->second.writeStamp);
-            it->second.writeStamp = m_State.barrierCounter + 1;
-            gl.BindImageTexture(i, it->second.name, 0, GL_FALSE, 0, GL_READ_WRITE, m_Api.translation.GetFormatRow(it->second.formatRow).internalFormat);
-        }
+            BindRandomWriteTexture(m_State.randomWriteTextures[i], i);
     }
+}
+
+void GfxDeviceGLES::BindRandomWriteTexture(int textureID, int unit)
+{
+    auto it = textureID ? m_Textures.find(textureID) : m_Textures.end();
+    if (it == m_Textures.end())
+        return;
+    TextureGLES& t = it->second;
+    // Only render textures can be image-unit targets, and only in formats the context can store.
+    const int format = t.format == -1 ? t.renderTextureFormat : -1;
+    if (format < 0 || format >= kRTFormatCount || !GetGraphicsCaps().supportsRandomWriteFormat[format] || !t.formatRow ||
+        !m_Api.gl.BindImageTexture)
+    {
+        WarningString("Bad render texture format for random writes: Not supported as GL image unit format.");
+        return;
+    }
+    MarkBarrierPending(4, t.writeStamp);
+    t.writeStamp = m_State.barrierCounter + 1;
+    m_Api.gl.BindImageTexture((GLuint)unit, t.name, 0, GL_TRUE, 0, GL_WRITE_ONLY, m_Api.translation.GetFormatRow(t.formatRow).internalFormat);
 }
 
 void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z)
@@ -2212,14 +2229,7 @@ void GfxDeviceGLES::UpdateComputeResources(int textureCount, const ComputeTextur
         if (w.binding < 0)
         {
             // An image: the unit is the binding without its top bit.
-            const int unit = (int)((uint32_t)w.binding & 0x7FFFFFFFu);
-            auto it = m_Textures.find((int)w.textureID);
-            if (w.textureID == 0 || it == m_Textures.end() || !it->second.formatRow)
-                continue;
-            MarkBarrierPending(4, it->second.writeStamp);
-            it->second.writeStamp = m_State.barrierCounter + 1;
-            m_Api.gl.BindImageTexture((GLuint)unit, it->second.name, 0, GL_TRUE, 0, GL_WRITE_ONLY,
-                                      m_Api.translation.GetFormatRow(it->second.formatRow).internalFormat);
+            BindRandomWriteTexture((int)w.textureID, (int)((uint32_t)w.binding & 0x7FFFFFFFu));
             continue;
         }
         BindComputeBuffer((int)w.bufferID, w.binding, w.counterBinding, w.counterOffset);

@@ -536,14 +536,16 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(int type, const std::string& source, GpuP
     if (source.empty())
         return;
     m_NotSupported = true;
+    // Taken before creation: reflection refills the parameters.
+    const std::string name = params && !params->GetShaderName().empty() ? params->GetShaderName() : std::string("<unknown>");
     if (!Create(source, params))
     {
-        PrintfConsole("Note: Creation of internal variant of shader '%s' failed.\n", "<unknown>");
+        PrintfConsole("Note: Creation of internal variant of shader '%s' failed.\n", name.c_str());
         return;
     }
     if (params && GetGraphicsCaps().maxTexUnits < (int)params->GetTextureParams().size())
     {
-        PrintfConsole("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n", "<unknown>");
+        PrintfConsole("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n", name.c_str());
         return;
     }
     m_NotSupported = false;

@@ -648,6 +648,84 @@ TEST_P(DeviceImageTest, AComputeKernelWritesAnImageAndABufferThatReadBack)
     m_Device->DestroyComputeProgram(program);
 }
 
+// An image-unit write target must be a render texture whose format the context can store
+// through an image unit; anything else is reported and stays unbound.
+TEST_P(DeviceImageTest, OnlyRenderTexturesOfRandomWriteFormatsBindAsImageUnits)
+{
+    SKIP_ON_VULKAN("image units are the GL layer's");
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (!caps.hasComputeShaders)
+        GTEST_SKIP() << "the context has no compute shaders";
+    int otherFormat = -1;
+    for (int f : {kRTFormatRGB565, kRTFormatARGB4444, kRTFormatARGB1555, kRTFormatR8})
+        if (caps.supportsRenderTextureFormat[f] && !caps.supportsRandomWriteFormat[f])
+        {
+            otherFormat = f;
+            break;
+        }
+    const int plain = GfxDevice::CreateTextureID();
+    const uint8_t texel[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(m_Device->UploadTexture2D(plain, kTexDim2D, texel, sizeof(texel), 1, 1, kTexFormatRGBA32, 1, 0, 0));
+    RenderSurfaceBase* other = otherFormat >= 0 ? MakeTarget(2, 2, otherFormat) : nullptr;
+    RenderSurfaceBase* storable = MakeTarget(2, 2, kRTFormatARGB32);
+    struct Case { const char* name; int textureID; bool reported; };
+    const Case cases[] = {
+        {"a render texture of a storable format", storable->textureID, false},
+        {"a texture that is no render texture", plain, true},
+        {"a render texture of another format", other ? other->textureID : 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.textureID == 0)
+            continue;
+        LogCapture log;
+        const ComputeWriteBinding write{(uint32_t)c.textureID, 0, (int32_t)(0x80000000u | 2u), 0, -1, -1};
+        m_Device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, 1, &write);
+        uint8_t px[4];
+        m_Device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px)); // threaded: the binding ran before this answers
+        EXPECT_EQ(log.Contains("Bad render texture format for random writes: Not supported as GL image unit format."), c.reported) << c.name;
+    }
+    m_Device->SetRenderTargets(RenderTargetSetup());
+    m_Device->DestroyRenderSurface(storable);
+    if (other)
+        m_Device->DestroyRenderSurface(other);
+    m_Device->DeleteTexture(plain);
+}
+
+// A program that fails to build names its shader in the console note, or "<unknown>".
+TEST_P(DeviceImageTest, AFailedProgramNamesItsShader)
+{
+    SKIP_ON_VULKAN("the note is the GL programs'");
+    const char* kBroken = "#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
+                          "#ifdef FRAGMENT\nvoid main() { this is not GLSL; }\n#endif\n";
+    static std::vector<std::string> console;
+    struct Case { const char* shader; const char* note; };
+    const Case cases[] = {
+        {"Custom/Broken", "Note: Creation of internal variant of shader 'Custom/Broken' failed.\n"},
+        {"", "Note: Creation of internal variant of shader '<unknown>' failed.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        console.clear();
+        LogCapture log; // the compile error itself
+        SetConsoleHook([](int, const char* format, va_list args) {
+            char buffer[256];
+            vsnprintf(buffer, sizeof(buffer), format, args);
+            if (strstr(buffer, "Note: Creation") != nullptr)
+                console.emplace_back(buffer);
+            return 0;
+        });
+        SharedParams params;
+        params->SetShaderName(c.shader);
+        GpuProgram* program = m_Device->CreateGpuProgram(4, kBroken, strlen(kBroken), params.get());
+        ASSERT_NE(program, nullptr);
+        EXPECT_FALSE(program->IsSupported());
+        EXPECT_EQ(console, std::vector<std::string>{c.note}) << c.shader;
+        m_Device->DestroyGpuProgram(program);
+        SetConsoleHook(nullptr);
+    }
+}
+
 TEST_P(DeviceImageTest, ComputeBuffersStartZeroedAndGrowForLargerData)
 {
     if (!GetGraphicsCaps().hasComputeShaders)

@@ -973,3 +973,39 @@ TEST(GLTranslation, InternalFormatsFindTheirRows)
     for (const Case& c : cases)
         EXPECT_EQ(c.row, GLTranslationGLES::GetFormatRowOfInternalFormat(c.format)) << std::hex << c.format;
 }
+
+// Advanced equations reach GL through glBlendEquation (they have no separate form) and only where
+// the context has them; min and max need their extension; other operations go separately.
+TEST_F(RecordingDeviceTest, BlendEquationsAreSetTheWayTheContextTakesThem)
+{
+    struct Case { const char* name; uint8_t op; bool advancedCap, minMaxCap; int single, separate; };
+    const Case cases[] = {
+        {"add", kBlendOpAdd, false, true, 0, 1},
+        {"multiply with the extension", (uint8_t)kBlendOpAdvancedFirst, true, true, 1, 0},
+        {"multiply without it", (uint8_t)kBlendOpAdvancedFirst, false, true, 0, 0},
+        {"max with min/max", kBlendOpMax, false, true, 0, 1},
+        {"max without min/max", kBlendOpMax, false, false, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        GetGraphicsCapabilities()->hasBlendAdvanced = c.advancedCap;
+        GetGraphicsCapabilities()->hasBlendMinMax = c.minMaxCap;
+        device.InvalidateState();
+        GfxBlendState blend;
+        blend.srcBlend = blend.srcBlendAlpha = kBlendSrcAlpha;
+        blend.dstBlend = blend.dstBlendAlpha = kBlendOneMinusSrcAlpha;
+        blend.blendOp = blend.blendOpAlpha = c.op;
+        table.ClearCalls();
+        device.SetBlendState(device.CreateBlendState(blend));
+        EXPECT_EQ(table.CountCalls("glBlendEquation"), c.single) << c.name;
+        EXPECT_EQ(table.CountCalls("glBlendEquationSeparate"), c.separate) << c.name;
+        EXPECT_EQ(table.CountCalls("glBlendFuncSeparate"), 1) << c.name;
+        for (const RecordingGLTable::Call& call : table.GetCalls())
+        {
+            if (call.name == "glBlendEquation")
+            {
+                EXPECT_EQ(call.args, (std::vector<int64_t>{GL_MULTIPLY_KHR})) << c.name;
+            }
+        }
+    }
+}

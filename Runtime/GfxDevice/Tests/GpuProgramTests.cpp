@@ -87,6 +87,26 @@ TEST(GpuProgram, BufferParametersIndexedByBinding)
     EXPECT_EQ(other.GetBufferParams().size(), 1u);
 }
 
+// Every kind of parameter names its property in the used-name set, once, sorted; the engine's
+// built-in names stay out.
+TEST(GpuProgram, AddedParametersNoteTheMaterialsOwnNames)
+{
+    GpuProgramParameters p;
+    std::vector<int> used;
+    p.AddVectorParam(0, 0, 4, "_Tint", -1, &used);
+    p.AddVectorParam(1, 0, 4, "_Time", -1, &used);
+    p.AddMatrixParam(2, 0, "_Warp", 4, 4, -1, 1, &used);
+    p.AddMatrixParam(6, 0, "glstate_matrix_mvp", 4, 4, -1, 1, &used);
+    p.AddTextureParam(0, 0, "_Grain", 2, &used);
+    p.AddBufferParam(1, "_Cells", -1, 0, &used);
+    p.AddVectorParam(10, 0, 4, "_Tint", -1, &used);
+    p.AddVectorParam(11, 0, 4, "_Unlisted", -1); // no set given
+    std::vector<int> expected = {GetShaderPropertyID("_Tint"), GetShaderPropertyID("_Warp"), GetShaderPropertyID("_Grain"),
+                                 GetShaderPropertyID("_Cells")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(used, expected);
+}
+
 TEST(GpuProgram, ConstantBufferKeysDoNotCollide)
 {
     GpuProgramParameters p;
@@ -133,6 +153,44 @@ TEST(GpuProgram, ValueBufferLayoutRoundTrips)
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.ReadInt(), -1);
     EXPECT_FALSE(r.ok) << "reading past the end is caught";
+}
+
+// A texture binding of id 0 (a value set to no texture, or no value at all) gets the engine's
+// default texture of its dimension; named textures keep their ids.
+TEST(GpuProgram, TextureBindingsOfIdZeroTakeTheDefaultTextureOfTheirDimension)
+{
+    SetDefaultTextureQuery([](int dimension) { return dimension == kTexDim2D ? 700 : dimension == kTexDimCUBE ? 740 : 0; });
+    GpuProgramParameters p;
+    p.AddTextureParam(0, -1, "_Named", kTexDim2D);
+    p.AddTextureParam(1, -1, "_Cleared", kTexDim2D);
+    p.AddTextureParam(2, -1, "_Absent", kTexDimCUBE);
+    p.AddTextureParam(3, -1, "_Volume", kTexDim3D);
+    ShaderPropertySheet sheet;
+    sheet.SetTexture(GetShaderPropertyID("_Named"), 42, kTexDim2D);
+    sheet.SetTexture(GetShaderPropertyID("_Cleared"), 0, kTexDim2D);
+    auto textureIDs = [](const std::vector<uint8_t>& buffer) {
+        GpuProgramValueReader r{buffer.data(), buffer.data() + buffer.size()};
+        while (r.ok && r.ReadInt() >= 0) // no values
+        {
+        }
+        std::vector<int> ids;
+        const int count = r.ReadInt();
+        for (int i = 0; i < count && r.ok; ++i)
+        {
+            r.ReadInt();
+            r.ReadInt();
+            ids.push_back(r.ReadInt());
+        }
+        return ids;
+    };
+    std::vector<uint8_t> buffer;
+    p.WriteValueBuffer(sheet, nullptr, buffer);
+    EXPECT_EQ(textureIDs(buffer), (std::vector<int>{42, 700, 740, 0}));
+    p.WriteSheetValueBuffer(sheet, buffer);
+    EXPECT_EQ(textureIDs(buffer), (std::vector<int>{42, 700})) << "the sheet's own buffer: only what it holds";
+    SetDefaultTextureQuery(nullptr);
+    p.WriteValueBuffer(sheet, nullptr, buffer);
+    EXPECT_EQ(textureIDs(buffer), (std::vector<int>{42, 0, 0, 0})) << "without a query the ids stay 0";
 }
 
 // A sheet's own buffer holds only what the sheet has: the other values, a texture of another

@@ -18,11 +18,8 @@ int GetComponentCount(int internalType)
 
 bool IsIntegerType(int internalType) { return internalType == 4 || (internalType >= 8 && internalType <= 10); }
 
-namespace
-{
-// Truncates to int, held to the int range (NaN 0): bounds default to the largest finite floats,
-// and script values may be anything.
-int ToInt(float f)
+// Bounds default to the largest finite floats, and stored or script values may be anything.
+int32_t TruncateInputValue(float f)
 {
     if (std::isnan(f))
         return 0;
@@ -32,6 +29,10 @@ int ToInt(float f)
         return INT_MIN;
     return int(f);
 }
+
+namespace
+{
+int ToInt(float f) { return TruncateInputValue(f); }
 } // namespace
 
 StoreResult StoreInputValue(SubstanceInput& input, const SubstanceValue& given)

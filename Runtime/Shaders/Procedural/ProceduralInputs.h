@@ -48,6 +48,8 @@ enum InputType { kInputTypeEnum = 7, kInputTypeTexture = 8 };
 // 0 for types with no numbers (5 image, 6 and 7 unsupported, anything out of range).
 int GetComponentCount(int internalType);
 bool IsIntegerType(int internalType);
+// Truncated toward zero and held to the int32 range; NaN gives 0.
+int32_t TruncateInputValue(float f);
 
 struct SubstanceValue
 {

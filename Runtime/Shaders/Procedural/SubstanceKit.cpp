@@ -223,6 +223,12 @@ int KitHandle::SetHardwareResources(const uint8_t record[112])
     return 0;
 }
 
+int KitHandle::ApplyHardwareResources()
+{
+    std::memcpy(m_Applied, m_Resources, 112);
+    return 0;
+}
+
 int KitLinker::PushAssembly(const std::vector<KitGraph>& graphs)
 {
     if (graphs.empty())

@@ -78,7 +78,10 @@ public:
     bool Compute(const std::vector<uint32_t>& outputUids, std::map<uint32_t, GeneratedImage>& images) const;
     // 0 on success, as the kit answers; the record is 112 bytes.
     int SetHardwareResources(const uint8_t record[112]);
+    // Puts the record last set into effect; 0 on success.
+    int ApplyHardwareResources();
     const uint8_t* GetHardwareResources() const { return m_Resources; }
+    const uint8_t* GetAppliedHardwareResources() const { return m_Applied; }
     const std::vector<LinkedGraph>& GetGraphs() const { return m_Graphs; }
     // Where the pixels of generated images come from; false: not allocated (the output fails).
     // Without one the handle allocates itself.
@@ -92,6 +95,7 @@ private:
     std::vector<LinkedGraph> m_Graphs;
     std::vector<std::array<float, 4>> m_Values;
     uint8_t m_Resources[112] = {};
+    uint8_t m_Applied[112] = {};
     Allocator m_Allocator = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include "Runtime/Loading/CachingManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/EngineServices/Platform/DeviceInfo.h"
 #include "Runtime/EngineServices/TimeManager.h"
 
 namespace Procedural
@@ -44,6 +45,7 @@ std::shared_ptr<Cache> SubstanceSystem::TakeOutputCache(const ProceduralMaterial
 SubstanceSystem::SubstanceSystem(bool useOutputCache) : outputCache(useOutputCache)
 {
     s_Instance = this;
+    m_GenerationEnabled.store(1);
     m_Thread.SetName("Substance");
     m_Thread.Run(&GenerationThreadEntry, this);
 }
@@ -111,6 +113,9 @@ void SubstanceSystem::RunCommand(SubstanceCommand& c)
         break;
     case kCmdPackPending:
         PackPending();
+        break;
+    case kCmdEnableGeneration:
+        m_GenerationEnabled.store(int(c.code));
         break;
     case kCmdGenerate:
         Generate(c.snapshot, c.cache.get());
@@ -261,7 +266,9 @@ void SubstanceSystem::WaitForAll(ProceduralProgress* progress)
         progress->total += float(c);
     while (IsProcessing())
     {
-        Integrate(0);
+        // Elsewhere the main thread's own loop integrates; this thread only waits.
+        if (Thread::CurrentThreadIsMainThread())
+            Integrate(0);
         if (progress != nullptr)
         {
             const size_t now = m_PackingListSize.load();
@@ -284,11 +291,11 @@ void SubstanceSystem::QueueSubstance(ProceduralMaterial& m, bool release)
         const std::shared_ptr<SubstanceData>& data = m.data.substanceData;
         if (release)
         {
+            NotifyHandleUsers(handle);
             if (std::any_of(m_GenerationQueue.begin(), m_GenerationQueue.end(), [&](const SubstanceCommand& c) {
                     return c.kind == kCmdReleaseSnapshot && c.snapshot->substanceData == data;
                 }))
                 return;
-            NotifyHandleUsers(handle);
             {
                 std::lock_guard<std::mutex> lock(m_HandleUsersMutex);
                 m_HandleUsers[handle].insert(m.GetID());
@@ -308,9 +315,10 @@ void SubstanceSystem::QueueSubstance(ProceduralMaterial& m, bool release)
         PostToGeneration(std::move(generate));
         return;
     }
-    if (GeneratesOnRequestOnly(m.data.m_LoadingBehavior))
+    const bool runtime = GetRuntimeModeFlag() != 0;
+    if (runtime && GeneratesOnRequestOnly(m.data.m_LoadingBehavior))
         m.data.m_Flags |= kMaterialGenerationRequested;
-    if (QueueForPacking(m) && m.data.m_LoadingBehavior != 3)
+    if (QueueForPacking(m) && !(runtime && m.data.m_LoadingBehavior == 3))
         --m.pendingGenerationCount;
 }
 
@@ -513,8 +521,8 @@ void SubstanceSystem::PackSubstances(std::vector<ProceduralMaterialData*>& list)
             for (const SubstanceInput& in : s->m_Inputs)
                 if (in.name == "$outputsize" || in.name == "$randomseed")
                 {
-                    const int32_t v[4] = {int32_t(in.value.scalar[0]), int32_t(in.value.scalar[1]), int32_t(in.value.scalar[2]),
-                                          int32_t(in.value.scalar[3])};
+                    const int32_t v[4] = {TruncateInputValue(in.value.scalar[0]), TruncateInputValue(in.value.scalar[1]),
+                                          TruncateInputValue(in.value.scalar[2]), TruncateInputValue(in.value.scalar[3])};
                     if (linker.FixInput(in.linkedIdentifier, v) != 0)
                         break;
                 }
@@ -526,7 +534,13 @@ void SubstanceSystem::PackSubstances(std::vector<ProceduralMaterialData*>& list)
         clearMarks();
         return;
     }
-    linker.ClearSelection();
+    if (linker.ClearSelection() != 0)
+    {
+        ReportError("Failed to pack substances (substanceLinkerHandleSelectOutputs)", packed[0]->ownerID, 1);
+        MarkMaterialsFailed(packed);
+        clearMarks();
+        return;
+    }
     for (size_t i = packed.size(); i-- > 0;)
         for (const ProceduralOutputRecord& r : packed[i]->outputs)
             if (int result = linker.SelectOutput(r.shuffleSourceUid))
@@ -620,11 +634,12 @@ void SubstanceSystem::PackPending()
         list.push_back(s.get());
     PackSubstances(list);
     bool releaseDue = false;
+    const bool runtime = GetRuntimeModeFlag() != 0;
     LockMainQueue();
     for (auto& s : m_PackingList)
     {
-        const bool integrateOnly = (s->m_Flags & kMaterialFailed) ||
-                                   (!(s->m_Flags & kMaterialGenerationRequested) && GeneratesOnRequestOnly(s->m_LoadingBehavior));
+        const bool integrateOnly = (s->m_Flags & kMaterialFailed) || (!(s->m_Flags & kMaterialGenerationRequested) && runtime &&
+                                                                      GeneratesOnRequestOnly(s->m_LoadingBehavior));
         m_PendingCommands.fetch_add(1);
         m_MainQueue.push_back(SubstanceCommand{integrateOnly ? kCmdIntegrate : kCmdPacked, s});
         releaseDue = releaseDue || (!integrateOnly && !GeneratesOnRequestOnly(s->m_LoadingBehavior));
@@ -694,7 +709,7 @@ void ProceduralMaterialData::ApplyInputs(int pass, GenerationWork& work, Substan
                 bool set = true;
                 if (IsIntegerType(in.internalType))
                     for (float& v : value)
-                        v = float(int32_t(v));
+                        v = float(TruncateInputValue(v));
                 else if (image)
                 {
                     if (k >= imageInputs.size())
@@ -809,6 +824,9 @@ bool ProceduralMaterialData::Generate(SubstanceSystem& system, Cache* outputCach
 
 void SubstanceSystem::Generate(std::shared_ptr<ProceduralMaterialData> snapshot, Cache* outputCache)
 {
+    // Dropped while generation is off: the snapshot goes and nothing comes back.
+    if (m_GenerationEnabled.load() < 1)
+        return;
     ProceduralMaterialData& s = *snapshot;
     m_GeneratedOutputs.clear();
     std::map<int32_t, GeneratedImage>& outputs = m_GeneratedOutputs;
@@ -919,6 +937,13 @@ void SubstanceSystem::ForgetHandleResults(KitHandle* handle, int32_t materialID)
     }
 }
 
+void SubstanceSystem::EnableGeneration(bool enabled)
+{
+    SubstanceCommand c{kCmdEnableGeneration};
+    c.code = enabled ? 1u : 0u;
+    PostToGeneration(std::move(c));
+}
+
 void SubstanceSystem::ReportError(const std::string& message, int32_t materialID, uint32_t code)
 {
     SubstanceCommand c{kCmdReportError};
@@ -951,7 +976,13 @@ void SubstanceSystem::ServeTextureInput()
     GeneratedImage copy;
     const TextureCopy result = copyTexturePixels ? copyTexturePixels(m_InputTexture, copy) : kTextureMissing;
     if (result == kTextureCopied && copy.pixels.size() >= image.pixels.size())
-        std::copy(copy.pixels.begin(), copy.pixels.begin() + std::ptrdiff_t(image.pixels.size()), image.pixels.begin());
+    {
+        // Textures keep their bottom row first; the kit reads the top row first.
+        const size_t row = size_t(image.width) * 4;
+        const size_t rows = row != 0 ? image.pixels.size() / row : 0;
+        for (size_t y = 0; y < rows; ++y)
+            std::copy_n(copy.pixels.begin() + std::ptrdiff_t(y * row), row, image.pixels.begin() + std::ptrdiff_t((rows - 1 - y) * row));
+    }
     else
     {
         // A texture that exists but cannot be read is reported; one that is gone is not.
@@ -999,8 +1030,13 @@ void SubstanceSystem::SetMemoryBudget(SubstanceData& data, bool active)
     uint64_t budget = GetSubstanceMemoryBudgetBytes(active ? data.activeLevel : data.idleLevel);
     if (active && budget == 1)
         budget = 64ull << 20;
-    const std::array<uint8_t, 112> record = BuildHardwareResources(processorUsage, int(std::thread::hardware_concurrency()), budget);
+    const std::array<uint8_t, 112> record = BuildHardwareResources(processorUsage, GetProcessorCount(), budget);
     if (data.handle->SetHardwareResources(record.data()) != 0)
+    {
         ErrorString("Failed to set substance memory budget");
+        return;
+    }
+    if (data.handle->ApplyHardwareResources() != 0)
+        ErrorString("Failed to update substance memory budget");
 }
 } // namespace Procedural

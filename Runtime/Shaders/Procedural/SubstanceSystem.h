@@ -117,6 +117,9 @@ public:
     // Any thread: the allocation every generated or cached image goes through. A size that
     // cannot be had is reported and leaves bytes empty.
     static bool OnMalloc(std::vector<uint8_t>& bytes, size_t size);
+    // Main thread: generation requests that reach the generation thread after this are dropped
+    // (false) or run again (true); the instance starts with generation on.
+    void EnableGeneration(bool enabled);
     // Any thread: a kit error, reported on the main thread.
     void ReportError(const std::string& message, int32_t materialID, uint32_t code);
 
@@ -184,6 +187,7 @@ private:
     std::map<int32_t, std::vector<std::pair<int32_t, std::shared_ptr<GeneratedImage>>>> m_Results;
     std::atomic<int> m_PendingOutputs{0};
     std::atomic<int> m_PendingFences{0};
+    std::atomic<int> m_GenerationEnabled{0}; // generation thread reads it
     std::atomic<int32_t> m_LoadCounter{0};
     std::vector<int32_t> m_Animated;
     // Written on the main thread; packed data may be forgotten on the generation thread.

@@ -35,6 +35,7 @@ struct SubProgram
     ShaderKeywordSet keywords;
     int32_t programType = 0;
     std::vector<uint8_t> code;
+    std::string shaderName; // of the shader it belongs to, for the device's messages (may be empty)
     ChannelAssigns channels;
     // The channels a draw binds for this program, in the device's form: the record's bindings,
     // replaced by what the device reports when it makes the program. Empty (no slot) when

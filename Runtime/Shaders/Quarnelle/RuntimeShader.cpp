@@ -1216,6 +1216,7 @@ std::unique_ptr<SubProgram> CreateRuntimeSubProgram(const ParserSubProgram& reco
     sp->keywords = record.keywords;
     sp->programType = type;
     sp->code = record.code;
+    sp->shaderName = shaderName;
     ResetChannelAssigns(sp->channels);
     sp->channels = record.channels;
     sp->drawChannels = ToDrawChannels(record.channels);
@@ -1399,6 +1400,7 @@ bool SubProgram::EnsureGpuProgram(GfxDevice& device)
         return static_cast<GpuProgram*>(gpuProgram)->IsSupported();
     NotePassChange();
     auto* reported = new GpuProgramParameters();
+    reported->SetShaderName(shaderName);
     GpuProgram* gpu = device.CreateGpuProgram(programType, reinterpret_cast<const char*>(code.data()), code.size(), reported);
     gpuProgram = gpu;
     // The attributes the device bound when it made the program are what draws must feed.

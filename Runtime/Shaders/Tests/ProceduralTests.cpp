@@ -628,6 +628,99 @@ TEST_F(ProceduralSystemTest, TextureInputsAreServedByTheMainThreadAndMissingOnes
     EXPECT_EQ(Texture(m, 0).GetPixels().pixels, red);
 }
 
+// The kit reads a texture input top row first: the copied pixels come to it flipped.
+TEST_F(ProceduralSystemTest, ATextureInputReachesTheKitUpsideDown)
+{
+    m_System->copyTexturePixels = [](int32_t, GeneratedImage& image) {
+        image.pixels.resize(2 * 3 * 4);
+        for (size_t i = 0; i < image.pixels.size(); ++i)
+            image.pixels[i] = uint8_t(i / 8); // row y holds the value y
+        return SubstanceSystem::kTextureCopied;
+    };
+    GeneratedImage served;
+    std::atomic<bool> done{false};
+    std::thread kit([&] {
+        served = m_System->RequestTextureInput(0, 77, 2, 3);
+        done = true;
+    });
+    for (int i = 0; i < 5000 && !done; ++i)
+    {
+        m_System->Integrate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kit.join();
+    ASSERT_EQ(served.pixels.size(), 24u);
+    EXPECT_EQ(served.pixels[0], 2) << "the top row first";
+    EXPECT_EQ(served.pixels[8], 1);
+    EXPECT_EQ(served.pixels[23], 0);
+}
+
+// Generation turned off drops the requests that reach the generation thread; nothing is left
+// pending, and turned on again a request generates.
+TEST_F(ProceduralSystemTest, RequestsAreDroppedWhileGenerationIsOff)
+{
+    ProceduralMaterial& m = MakeMaterial();
+    m.Activate();
+    m_System->WaitForAll();
+    ASSERT_EQ(Texture(m, 0).GetUploadCount(), 1);
+    m_System->EnableGeneration(false);
+    m.data.m_Flags |= kMaterialAll;
+    m.RequestGeneration();
+    m_System->WaitForAll();
+    EXPECT_FALSE(m_System->IsProcessing());
+    EXPECT_EQ(Texture(m, 0).GetUploadCount(), 1);
+    m_System->EnableGeneration(true);
+    m.data.m_Flags |= kMaterialAll;
+    m.RequestGeneration();
+    m_System->WaitForAll();
+    EXPECT_EQ(Texture(m, 0).GetUploadCount(), 2);
+}
+
+// Stored values are floats of any size: fixed at packing and pushed as integers, they are held
+// to the int32 range (NaN 0) instead of converting out of range.
+TEST_F(ProceduralSystemTest, IntegerValuesOutOfRangeAreHeldToTheIntRange)
+{
+    m_Package->graphs[0].inputs.push_back({"$outputsize", 6, 8});
+    m_Package->graphs[0].inputs.push_back({"count", 7, 4});
+    ProceduralMaterial& m = MakeMaterial();
+    m.data.m_Flags |= kMaterialConstSizeAndSeed;
+    SubstanceInput size;
+    size.name = "$outputsize";
+    size.internalType = 8;
+    size.value.scalar[0] = 1e30f;
+    size.value.scalar[1] = -1e30f;
+    size.value.scalar[2] = std::numeric_limits<float>::quiet_NaN();
+    size.value.scalar[3] = -7.9f;
+    m.data.m_Inputs.push_back(size);
+    SubstanceInput count = size;
+    count.name = "count";
+    count.internalType = 4;
+    count.flags |= kInputDirty;
+    m.data.m_Inputs.push_back(count);
+    m.Activate();
+    m_System->WaitForAll();
+    ASSERT_NE(m.GetEngineHandle(), nullptr);
+    EXPECT_EQ(Texture(m, 0).GetUploadCount(), 1);
+    const LinkedGraph& g = m.GetEngineHandle()->GetGraphs().at(0);
+    ASSERT_EQ(g.fixed.size(), 1u);
+    EXPECT_EQ(g.fixed.begin()->second, (std::array<int32_t, 4>{INT_MAX, INT_MIN, 0, -7}));
+}
+
+// The budget record set on a handle is also put into effect; once its first generation is done
+// the handle is released to its idle budget of one byte.
+TEST_F(ProceduralSystemTest, TheMemoryBudgetSetOnAHandleIsAppliedAndGoesIdleAfterGeneration)
+{
+    ProceduralMaterial& m = MakeMaterial();
+    m.Activate();
+    m_System->WaitForAll();
+    const KitHandle* handle = m.GetEngineHandle();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(std::memcmp(handle->GetAppliedHardwareResources(), handle->GetHardwareResources(), 112), 0);
+    uint64_t budget = 0;
+    std::memcpy(&budget, handle->GetAppliedHardwareResources() + 72, sizeof(budget));
+    EXPECT_EQ(budget, 1u);
+}
+
 TEST_F(ProceduralSystemTest, OutputRecordsHoldOnlyWhatTheirTexturesHold)
 {
     // A missing first texture stops linking: the records after it keep the no-texture defaults.

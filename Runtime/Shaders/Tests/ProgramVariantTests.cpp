@@ -253,3 +253,27 @@ TEST_F(StateResolve, LookupsReportWhereTheValueCameFrom)
     EXPECT_EQ(where.source, kPropertyLocationNone);
 }
 } // namespace
+
+// The device learns which shader a program is made for, so its messages can name it.
+TEST(ProgramVariants, TheDeviceProgramIsMadeWithItsShadersName)
+{
+    struct NamingDevice : RecordingGfxDevice
+    {
+        std::string name = "<not asked>";
+        GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters* params) override
+        {
+            name = params ? params->GetShaderName() : "<no parameters>";
+            return new GpuProgram();
+        }
+    } device;
+    ParserSubProgram record;
+    record.programType = 4;
+    record.code = {'v'};
+    BuildOptions options;
+    options.isProgramTypeUsable = [](int) { return true; };
+    std::unique_ptr<SubProgram> sp = CreateRuntimeSubProgram(record, options, "Custom/Named");
+    ASSERT_NE(sp, nullptr);
+    sp->EnsureGpuProgram(device);
+    EXPECT_EQ(device.name, "Custom/Named");
+    sp->ReleaseGpuProgram(device);
+}
