@@ -233,6 +233,36 @@ void VertexData::Resize(uint32_t count, uint32_t addChannels, uint32_t removeCha
     std::swap(m_SpareSize, fresh.m_SpareSize);
 }
 
+void VertexData::CopyFrom(const VertexData& source, uint32_t channelMask)
+{
+    if (&source == this)
+        return;
+    const uint32_t mask = source.m_CurrentChannels & channelMask;
+    ChannelInfo channels[kShaderChannelCount];
+    std::memcpy(channels, source.m_Channels, sizeof(channels));
+    ChannelFormat formats[kShaderChannelCount];
+    source.GetChannelFormats(formats);
+    StreamInfo streams[kMaxMeshStreams];
+    const uint32_t size = ComputeLayout(source.m_VertexCount, mask, 0, source.GetStreamLayout(), formats, channels, streams);
+    VertexData copy;
+    copy.SetLayout(channels, streams, mask, source.m_VertexCount);
+    copy.m_DataSize = size;
+    if (source.m_Data != nullptr && source.m_VertexCount != 0)
+    {
+        copy.m_Data = AllocateBlock(size);
+        if (size == source.m_DataSize)
+            std::memcpy(copy.m_Data, source.m_Data, size);
+        else
+            CopyChannels(source.m_VertexCount, mask, source, copy);
+    }
+    Swap(copy);
+}
+
+bool CompareChannelLayouts(const ChannelInfo* a, const ChannelInfo* b)
+{
+    return std::memcmp(a, b, sizeof(ChannelInfo) * kShaderChannelCount) < 0;
+}
+
 StreamLayout VertexData::GetStreamLayout() const
 {
     StreamLayout layout;

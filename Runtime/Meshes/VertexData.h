@@ -114,6 +114,9 @@ public:
     static bool ComputeDataSize(uint64_t count, const StreamInfo* streams, uint64_t& size);
 
     void Swap(VertexData& other);
+    // Becomes a copy of the source's channels in the mask: the source's streams and formats for
+    // those channels, its vertex count and new bytes (one block copy when the layouts agree).
+    void CopyFrom(const VertexData& source, uint32_t channelMask);
     // Frees the bytes, keeps layout and count.
     void Deallocate();
     // 0xFF in the colour channel, 0 in every other channel of the mask.
@@ -175,6 +178,9 @@ private:
     uint8_t* TakeBlock(uint32_t size);
     void RetireData();
 };
+
+// Less-than over the eight channel records compared as bytes: the key order of layout caches.
+bool CompareChannelLayouts(const ChannelInfo* a, const ChannelInfo* b);
 
 // Copies the channels of the mask for `count` vertices, converting formats where they differ.
 // False (and "Unsupported conversion of vertex formats") for a pair it cannot convert.

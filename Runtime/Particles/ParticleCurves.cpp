@@ -628,12 +628,20 @@ uint32_t MinMaxGradient::Evaluate(uint32_t w, float t) const
     case kGradientRandomBetweenColors: return PackedColorLerp(minColor.GetPacked(), maxColor.GetPacked(), w);
     case kGradientGradient: return EvaluateGradient16(maxGradient, GradientTime16(t));
     case kGradientColor: return maxColor.GetPacked();
-    default:
-    {
-        const uint32_t t16 = GradientTime16(t);
-        return PackedColorLerp(EvaluateGradient16(minGradient, t16), EvaluateGradient16(maxGradient, t16), w);
+    default: return MixGradients(minGradient, maxGradient, w, t);
     }
-    }
+}
+
+uint32_t MinMaxGradient::MixGradients(const Gradient& min, const Gradient& max, uint32_t w, float t)
+{
+    const uint32_t t16 = GradientTime16(t);
+    return PackedColorLerp(EvaluateGradient16(min, t16), EvaluateGradient16(max, t16), w);
+}
+
+uint32_t MinMaxGradient::MixFastGradients(const GradientFastTable& min, const GradientFastTable& max, uint32_t w, float t)
+{
+    const uint32_t t16 = GradientTime16(t);
+    return PackedColorLerp(EvaluateFastGradient(min, t16), EvaluateFastGradient(max, t16), w);
 }
 
 void MinMaxGradient::BuildFastGradients(Fast& out) const
@@ -652,11 +660,7 @@ uint32_t MinMaxGradient::EvaluateFast(const Fast& fast, uint32_t w, float t) con
     case kGradientRandomBetweenColors: return PackedColorLerp(minColor.GetPacked(), maxColor.GetPacked(), w);
     case kGradientGradient: return EvaluateFastGradient(fast.max, GradientTime16(t));
     case kGradientColor: return maxColor.GetPacked();
-    default:
-    {
-        const uint32_t t16 = GradientTime16(t);
-        return PackedColorLerp(EvaluateFastGradient(fast.min, t16), EvaluateFastGradient(fast.max, t16), w);
-    }
+    default: return MixFastGradients(fast.min, fast.max, w, t);
     }
 }
 

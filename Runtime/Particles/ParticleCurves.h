@@ -337,6 +337,10 @@ struct MinMaxGradient
     };
     void BuildFastGradients(Fast& out) const;
     uint32_t EvaluateFast(const Fast& fast, uint32_t w, float t) const;
+    // The RandomBetweenGradients value: min and max at t mixed by w, from the gradients or from
+    // their fast forms.
+    static uint32_t MixGradients(const Gradient& min, const Gradient& max, uint32_t w, float t);
+    static uint32_t MixFastGradients(const GradientFastTable& min, const GradientFastTable& max, uint32_t w, float t);
 
     static const char* GetTypeString() { return "MinMaxGradient"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer)

@@ -1067,7 +1067,7 @@ void SizeBySpeedModule::GetCurrentSize(const Particle& p, float& size) const
 // =====================================================================================
 // [SECTION] Texture sheet and collision settings
 // =====================================================================================
-void UVModule::CheckConsistency()
+void UVModule::Validate()
 {
     animationType = std::clamp(animationType, 0, 1);
     tilesX = std::max(tilesX, 1);

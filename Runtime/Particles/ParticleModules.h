@@ -63,7 +63,6 @@ struct ParticleModuleContext
 enum : uint32_t
 {
     kRandomStartSpeed = 0x96AA4DE3u,
-    kRandomInheritAtBirth = 0x0033E627u,
     kRandomRotationDirection = uint32_t(-13913692),
     kRandomClampVelocity = 0x13371337u,
     kRandomColor = 1494990940u,
@@ -576,7 +575,8 @@ class UVModule : public ParticleSystemModule
 {
 public:
     UVModule() : ParticleSystemModule(false) {}
-    void CheckConsistency();
+    // Repairs out-of-range settings; run after every transfer pass.
+    void Validate();
     void ComputeSheetIndices(const ParticleBuffer& b, float* frames, size_t from, size_t to) const;
 
     static const char* GetTypeString() { return "UVModule"; }

@@ -41,7 +41,7 @@ struct QueuedSubEmission
 
 struct SubEmitterState
 {
-    static const int kQueueCapacity = 1024;
+    static constexpr int kQueueCapacity = 1024;
     dynamic_array<SubEmitterRecord> records[3];
     // Kept for the system's life and freed wherever the system is destroyed (the batch delete
     // runs on a worker): not a thread's temporary block.

@@ -243,7 +243,7 @@ void ParticleSystem::ValidateModules()
     m_Initial.CheckConsistency();
     m_Shape.Validate();
     m_Emission.CheckConsistency();
-    m_UV.CheckConsistency();
+    m_UV.Validate();
     m_ClampVelocity.CheckConsistency();
     m_SizeBySpeed.Validate();
     m_RotationBySpeed.CheckConsistency();
@@ -268,7 +268,7 @@ template<class TransferFunction> void ParticleSystem::Transfer(TransferFunction&
     transfer.Transfer(m_Rotation, "RotationModule");
     transfer.Transfer(m_Color, "ColorModule");
     transfer.Transfer(m_UV, "UVModule");
-    m_UV.CheckConsistency();
+    m_UV.Validate();
     transfer.Transfer(m_Velocity, "VelocityModule");
     transfer.Transfer(m_InheritVelocity, "InheritVelocityModule");
     transfer.Transfer(m_Force, "ForceModule");
@@ -1675,7 +1675,7 @@ void ParticleSystem::ApplyStartSpeed(size_t first, const Vector3f& V, bool scale
             b.velocity[i] *= m_Initial.startSpeed.Evaluate(u, ParticleRandom01(b.randomSeed[i] + kRandomStartSpeed));
     if (!m_Settings.moveWithTransform && m_InheritVelocity.enabled && m_InheritVelocity.AppliesAtBirth())
         for (size_t i = first; i < b.Count(); ++i)
-            b.velocity[i] += V * m_InheritVelocity.m_Curve.Evaluate(u, ParticleRandom01(b.randomSeed[i] + kRandomInheritAtBirth));
+            b.velocity[i] += V * m_InheritVelocity.m_Curve.Evaluate(u, ParticleRandomFloat(b.randomSeed[i] + kRandomInheritVelocity));
 }
 
 void ParticleSystem::QueueProceduralEmission(int continuous, int n, float t, float h)

@@ -1,7 +1,10 @@
 #include "Runtime/Sprites/SpriteAnimationBinding.h"
 
+#include <new>
+
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
 
 namespace
@@ -42,12 +45,19 @@ void RegisterSpriteAnimationBinding()
     IAnimation* animation = GetIAnimation();
     if (animation == nullptr || s_Binding != nullptr)
         return;
-    s_Binding = new SpriteRendererAnimationBinding();
+    void* memory = MemAlloc(sizeof(SpriteRendererAnimationBinding), 16, kMemAnimation, 0, __FILE__, __LINE__);
+    s_Binding = new (memory) SpriteRendererAnimationBinding();
     animation->RegisterAnimationBinding(SpriteRenderer::kClassID, kSpriteRendererSpriteBinding, s_Binding);
 }
 
 void CleanupSpriteAnimationBinding()
 {
-    delete s_Binding;
+    if (s_Binding == nullptr)
+        return;
+    // Withdrawn first, so that a module outliving the class never calls the freed binding.
+    if (IAnimation* animation = GetIAnimation())
+        animation->RegisterAnimationBinding(SpriteRenderer::kClassID, kSpriteRendererSpriteBinding, nullptr);
+    s_Binding->~SpriteRendererAnimationBinding();
+    MemFree(s_Binding, kMemAnimation);
     s_Binding = nullptr;
 }

@@ -157,8 +157,11 @@ struct Path
             bx = by = 0;
         float sx = ax + bx, sy = ay + by;
         const float l = std::sqrt(sx * sx + sy * sy);
+        // Opposite edges cancel: no normal rather than a tiny one of arbitrary direction.
         if (l > 1e-5f)
             sx /= l, sy /= l;
+        else
+            sx = sy = 0;
         c.nx = sx;
         c.ny = sy;
     }

@@ -76,6 +76,41 @@ TEST(VertexData, ResizeKeepsValuesZeroesNewAndInitFillsColourWhite)
     EXPECT_EQ(kPos | kColor | kNormal, vd.GetChannelMask());
 }
 
+// A copy of some channels keeps the source's streams and formats for them; the rest are gone.
+TEST(VertexData, CopyFromTakesTheMaskedChannelsInTheSourceLayout)
+{
+    VertexData source;
+    source.Resize(3, kPos | kColor | kUV0, 0, kStreamLayoutSkinned, kDefaultChannelFormats);
+    StrideIterator<Vector3f> p = source.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
+    StrideIterator<uint32_t> c = source.MakeStrideIterator<uint32_t>(kShaderChannelColor);
+    StrideIterator<float> uv = source.MakeStrideIterator<float>(kShaderChannelTexCoord0);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        p[i] = Vector3f(float(i), 1, 2);
+        c[i] = 0x11223344u + uint32_t(i);
+        uv[i] = 0.5f * float(i); // u of vertex i
+    }
+
+    VertexData part;
+    part.Resize(7, kNormal, 0, kStreamLayoutSingle, kDefaultChannelFormats); // replaced whole
+    part.CopyFrom(source, kPos | kUV0 | kTangent);
+    EXPECT_EQ(kPos | kUV0, part.GetChannelMask()) << "a channel the source lacks is not made";
+    EXPECT_EQ(3u, part.GetVertexCount());
+    EXPECT_EQ(12u, part.GetStride(0));
+    EXPECT_EQ(8u, part.GetStride(1)) << "the uv keeps its stream";
+    EXPECT_EQ(0u, part.GetChannel(kShaderChannelColor).dimension);
+    EXPECT_EQ(Vector3f(2, 1, 2), part.MakeStrideIterator<Vector3f>(kShaderChannelVertex)[2]);
+    EXPECT_EQ(1.0f, part.MakeStrideIterator<float>(kShaderChannelTexCoord0)[2]);
+
+    VertexData whole;
+    whole.CopyFrom(source, kVertexChannelMaskAll);
+    ASSERT_EQ(source.GetDataSize(), whole.GetDataSize());
+    EXPECT_EQ(0, std::memcmp(source.GetDataPtr(), whole.GetDataPtr(), source.GetDataSize()));
+    EXPECT_FALSE(CompareChannelLayouts(source.GetChannels(), whole.GetChannels()));
+    EXPECT_NE(CompareChannelLayouts(source.GetChannels(), part.GetChannels()),
+              CompareChannelLayouts(part.GetChannels(), source.GetChannels()));
+}
+
 TEST(VertexData, CopyChannelsConvertsFormats)
 {
     struct Case

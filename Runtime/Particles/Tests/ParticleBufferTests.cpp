@@ -433,7 +433,7 @@ TEST(ParticleModuleTest, SheetFramesFollowAgeCyclesAndRows)
     b.agePercent[2] = 80.0f;
     float frames[3] = {-1, -1, -1};
     UVModule uv;
-    uv.CheckConsistency();
+    uv.Validate();
     uv.ComputeSheetIndices(b, frames, 0, 3);
     for (float f : frames)
         EXPECT_EQ(f, 0.0f); // constant 1, one cycle: the first tile
@@ -462,7 +462,7 @@ TEST(ParticleModuleTest, SheetFramesFollowAgeCyclesAndRows)
     bad.cycles = 2.7f;
     bad.rowIndex = 9;
     bad.animationType = 5;
-    bad.CheckConsistency();
+    bad.Validate();
     EXPECT_EQ(bad.tilesX, 1);
     EXPECT_EQ(bad.cycles, 2.0f);
     EXPECT_EQ(bad.rowIndex, 0);

@@ -95,6 +95,48 @@ TEST(ParticleGeometryTest, FacingQuadIsASquareOfTheParticleSize)
     ExpectNear(turned[0].position, Vector3f(2.5f, 3.5f, -10), "turned");
 }
 
+// The facing quad's corners follow the chosen alignment, and a pivot moves them by whole
+// particle sizes along the quad's own axes.
+TEST(ParticleGeometryTest, FacingQuadFollowsTheAlignmentAndThePivot)
+{
+    ParticleBuffer b;
+    Place(b, {Vector3f(0, 0, -10)});
+    // A camera turned a quarter about y: its x axis points along world -z.
+    Matrix4x4f turned;
+    turned.SetIdentity();
+    turned.Get(0, 0) = 0.0f;
+    turned.Get(0, 2) = 1.0f;
+    turned.Get(2, 0) = -1.0f;
+    turned.Get(2, 2) = 0.0f;
+    struct Case
+    {
+        const char* what;
+        int32_t alignment;
+        Vector3f pivot;
+        Vector3f topLeft;     // vertex 0 relative to the particle
+        Vector3f bottomRight; // vertex 2
+    };
+    const Case cases[] = {
+        {"view", 0, Vector3f(0, 0, 0), Vector3f(0, 0.5f, 0.5f), Vector3f(0, -0.5f, -0.5f)},
+        {"world axes", 1, Vector3f(0, 0, 0), Vector3f(-0.5f, 0.5f, 0), Vector3f(0.5f, -0.5f, 0)},
+        {"local axes", 2, Vector3f(0, 0, 0), Vector3f(0, 0.5f, 0.5f), Vector3f(0, -0.5f, -0.5f)},
+        {"pivot right", 1, Vector3f(1, 0, 0), Vector3f(0.5f, 0.5f, 0), Vector3f(1.5f, -0.5f, 0)},
+        {"pivot up is down the quad", 1, Vector3f(0, 1, 0), Vector3f(-0.5f, -0.5f, 0), Vector3f(0.5f, -1.5f, 0)},
+        {"pivot towards the camera", 1, Vector3f(0, 0, 2), Vector3f(-0.5f, 0.5f, 2), Vector3f(0.5f, -0.5f, 2)},
+    };
+    for (const Case& c : cases)
+    {
+        Frame f(b);
+        f.params.cameraToWorld = turned;
+        f.params.localAlignment = turned;
+        f.settings.renderAlignment = c.alignment;
+        f.settings.pivot = c.pivot;
+        const auto v = f.Run(b);
+        ExpectNear(v[0].position - Vector3f(0, 0, -10), c.topLeft, c.what);
+        ExpectNear(v[2].position - Vector3f(0, 0, -10), c.bottomRight, c.what);
+    }
+}
+
 TEST(ParticleGeometryTest, FlatQuadsHaveTheSizeAsDiagonal)
 {
     ParticleBuffer b;

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
@@ -347,6 +349,7 @@ TEST_F(SpriteRendererTest, AnimationCurvesAndRectTransformsReachTheSprite)
     EXPECT_EQ(0u, generic.attribute);
     intptr_t word = 5;
     EXPECT_EQ(Sprite::kClassID, binding.Bind(*r, generic, word));
+    EXPECT_EQ(0, word);
     CurveTarget target;
     target.object = r;
     binding.SetObjectReferenceValue(target, a->GetInstanceID());
@@ -367,5 +370,21 @@ TEST_F(SpriteRendererTest, AnimationCurvesAndRectTransformsReachTheSprite)
     EXPECT_FALSE(GetRectTransformHooks().getSpriteRendererSprite(r, w, h, ppu, minX, minY));
     CleanupSpritesModuleForTests();
     EXPECT_EQ(nullptr, GetRectTransformHooks().getSpriteRendererSprite);
+}
+
+// The class's binding is handed to the animation module at class start-up and withdrawn at clean-up,
+// so the module never keeps a freed binding.
+TEST_F(SpriteRendererTest, TheClassBindingIsWithdrawnFromTheAnimationModuleAtCleanup)
+{
+    CreateAnimationModule();
+    ASSERT_NE(nullptr, AnimationBindingCache::Get());
+    SpriteRenderer::InitializeClass();
+    const IAnimationBinding* registered = AnimationBindingCache::Get()->GetCustomBinding(kSpriteRendererSpriteBinding);
+    EXPECT_NE(nullptr, dynamic_cast<const SpriteRendererAnimationBinding*>(registered));
+    SpriteRenderer::CleanupClass();
+    EXPECT_EQ(nullptr, AnimationBindingCache::Get()->GetCustomBinding(kSpriteRendererSpriteBinding));
+    SpriteRenderer::CleanupClass(); // nothing left to free
+    DestroyAnimationModule();
+    SpriteRenderer::InitializeClass(); // back to the state the registry set up
 }
 } // namespace
