@@ -341,6 +341,19 @@ bool DistrictService::HasAssignedCabbie(StringRef id)
     return d->HasCabbie();
 }
 
+StringRef DistrictService::GetAssignedCabbie(StringRef id)
+{
+    const StringRef cabbie = GetAssignedCabbieOrEmpty(id);
+    if (IsEmpty(cabbie))
+    {
+        if (m_ReportedWithoutCabbie.Get() == nullptr)
+            m_ReportedWithoutCabbie = Vantix::New<Vantix::HashSet<StringRef>>();
+        if (m_ReportedWithoutCabbie->Add(id.Get() != nullptr ? id : System::String::Empty()))
+            GameLog::Info(Vantix::Format("The district {0} has no cabbie", id));
+    }
+    return cabbie;
+}
+
 StringRef DistrictService::GetAssignedCabbieOrEmpty(StringRef id)
 {
     Ref<DistrictRecord> d;

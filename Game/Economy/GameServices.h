@@ -49,6 +49,8 @@ struct DistrictService : GameService
     VANTIX_FIELD(ListRef<Ref<DistrictHandle>>, m_Handles, Vantix::kFieldPrivate);
     VANTIX_FIELD(bool, m_PurchaseLock, Vantix::kFieldPrivate) = false;
     VANTIX_FIELD(Vantix::ArrayRef<StringRef>, m_BuyModeLabels, Vantix::kFieldPrivate);
+    // Districts already reported as asked for a cabbie they do not have (one line each).
+    VANTIX_FIELD(Ref<Vantix::HashSet<StringRef>>, m_ReportedWithoutCabbie, Vantix::kFieldPrivate);
 
     static constexpr const char* kUnlockedMessage = "DistrictUnlocked";
     static constexpr int32_t kBuyModeCount = 4;
@@ -102,6 +104,8 @@ struct DistrictService : GameService
 
     // The cabbie driving a district. HasAssignedCabbie raises for a district not owned.
     bool HasAssignedCabbie(StringRef id);
+    // The cabbie's id; empty, with an information line (once per district), without one.
+    StringRef GetAssignedCabbie(StringRef id);
     StringRef GetAssignedCabbieOrEmpty(StringRef id);
     // False (with an error) when the district has a cabbie already; restarts its earnings clock.
     bool SetAssignedCabbie(StringRef id, StringRef cabbieId);
@@ -497,7 +501,7 @@ struct DistrictFacade : System::Object
     bool UnlockDistrict(StringRef id, StringRef cabbieId) { return service->UnlockDistrict(id, cabbieId); }
     bool BuyDistrict(StringRef id, StringRef cabbieId) { return service->BuyDistrict(id, cabbieId); }
     bool HasAssignedCabbie(StringRef id) { return service->HasAssignedCabbie(id); }
-    StringRef GetAssignedCabbie(StringRef id) { return service->GetAssignedCabbieOrEmpty(id); }
+    StringRef GetAssignedCabbie(StringRef id) { return service->GetAssignedCabbie(id); }
     int32_t GetLevelIndex(StringRef id) { return service->GetLevelIndex(id); }
     int32_t GetReachedMilestoneCount(StringRef id) { return service->CountReachedMilestones(id); }
     int32_t CountRewardedMilestones(StringRef id) { return service->CountRewardedMilestones(id); }
@@ -875,7 +879,7 @@ struct DistrictHandle : System::Object
     int32_t BuyLevels(int32_t n) { return service->BuyLevels(id, n); }
     int32_t BuyMaxLevels() { return service->BuyLevels(id, 999); }
     Ref<BulkPurchase> GetBulkPurchase() { return service->GetBulkPurchase(id); }
-    StringRef GetAssignedCabbie() { return service->GetAssignedCabbieOrEmpty(id); }
+    StringRef GetAssignedCabbie() { return service->GetAssignedCabbie(id); }
     Ref<CatalogueEntry> GetCatalogueEntry() { return service->GetCatalogueEntry(id); }
     bool SharesCurve(StringRef curveId) { return service->SharesCurve(id, curveId); }
     bool IsActive() { return IsOwned() && service->HasAssignedCabbie(id); }

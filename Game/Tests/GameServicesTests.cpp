@@ -1611,6 +1611,11 @@ TEST_F(CabbieDistrictTest, AssigningACabbieMovesItAndFreesTheOthers)
     s_Now += 5000;
     districts->AssignCabbie(Str("cathedral"), Str("ann"));
     EXPECT_FALSE(districts->HasAssignedCabbie(Str("market")));
+    // Asked for the cabbie it no longer has, the district answers empty and says so once.
+    m_Log.messages.clear();
+    EXPECT_EQ(districts->GetAssignedCabbie(Str("market"))->ToUTF8(), "");
+    EXPECT_EQ(root->GetDistrictHandle(Str("market"))->GetAssignedCabbie()->ToUTF8(), "");
+    EXPECT_EQ(m_Log.Count("The district market has no cabbie"), 1);
     EXPECT_EQ(districts->GetAssignedCabbie(Str("cathedral"))->ToUTF8(), "ann");
     EXPECT_EQ(state->cabbies->Get(Str("ann"))->assignedDistrict->ToUTF8(), "cathedral");
     EXPECT_FALSE(root->GetCabbieHandle(Str("bo"))->HasAssignedDistrict());

@@ -564,6 +564,9 @@ TEST_F(GameStartTest, HierarchyHelpersFindEveryComponentAndDestroyTheChildrenTha
     y->AddComponent<ZavelEngine::MeshFilter>();
     y->SetActive(false);
     EXPECT_EQ(GameUtil::FindAllInLoadedScenes<ZavelEngine::MeshFilter>()->Count(), before + 1) << "inactive objects count";
+    // Names from the root down, each after the separator.
+    EXPECT_EQ(GameUtil::GetHierarchyPath(parent)->ToUTF8(), "/parent");
+    EXPECT_EQ(GameUtil::GetHierarchyPath(y)->ToUTF8(), "/parent/y");
 
     GameUtil::DestroyChildrenWith<ZavelEngine::MeshFilter>(parent);
     EXPECT_EQ(parent->get_transform()->get_childCount(), 3) << "the destruction waits for the frame's end";
