@@ -792,10 +792,22 @@ void RenderGBufferPass(RenderLoop& loop, const DeferredCameraTarget& target, con
             SetLODFade(device, o.visibleNode->lodFade);
             SetWorldTransformSign(device, (o.subShaderWord & 0x8000) != 0);
         }
+        else
+        {
+            // Equal state still breaks the batch for shaders that disable batching (always, or
+            // for LOD-faded objects).
+            const int fadeMode = o.shader->GetRuntime() != nullptr ? o.shader->GetRuntime()->GetDisableBatching() : 0;
+            if (fadeMode == 1 || (fadeMode == 2 && o.visibleNode->lodFade != 0.0f))
+                batcher.Flush();
+        }
         if (renderer != nullptr)
             lightmapST.Update(*renderer, o.staticBatchIndex);
         // The object's ambient and probe lighting, which the geometry pass writes into target 3.
-        if (hooks.setupForwardLight != nullptr && loop.cull != nullptr && o.visibleIndex != lastAmbientObject)
+        // Sent again only when it differs from what the last set-up sent, so objects that share
+        // it stay in one batch.
+        if (hooks.setupForwardLight != nullptr && loop.cull != nullptr && o.visibleIndex != lastAmbientObject &&
+            !(lastAmbientObject >= 0 && hooks.sameForwardBaseLights != nullptr &&
+              hooks.sameForwardBaseLights(*loop.cull, lastAmbientObject, o.visibleIndex)))
         {
             batcher.Flush();
             hooks.setupForwardLight(*loop.cull, -1, o.visibleIndex, kForwardLightBase, device, context);
@@ -967,7 +979,7 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
     // Depth for what the forward loop draws later and for the light shaders.
     const bool wantsDepth = (camera.GetDepthTextureMode() & kDepthTexDepthBit) != 0;
     const bool mainShadowed = hasMain && !lights.empty() && lights[0].light != nullptr && lights[0].light->m_Type == kLightDirectional &&
-                              lights[0].hasShadows && lights[0].light->m_Shadows.m_Type != kShadowNone;
+                              lights[0].light->m_Shadows.m_Type != kShadowNone;
     if (caps.hasNativeDepthTexture && (wantsDepth || mainShadowed) && gbuffer.surfaces[0] != nullptr)
     {
         RenderLeftoverDepth(loop, leftovers, gbuffer.surfaces[0], target.depth, target.viewport, wantsDepth);

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeferredShared.h"
 #include "Runtime/Camera/DrawCallBatcher.h"
+#include "Runtime/Camera/ForwardShadows.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ReplacementPasses.h"
@@ -116,7 +117,9 @@ void DrawObjectsWithLightMode(GfxDevice& device, const dynamic_array<DrawCandida
         }
         if (lightmapOffsets && o.visibleNode->renderer != nullptr)
             lightmapST.Update(*o.visibleNode->renderer, o.staticBatchIndex);
-        if (objectLighting != nullptr && hooks.setupForwardLight != nullptr && o.visibleIndex != lastLitObject)
+        // Sent again only when it differs from what the last set-up sent.
+        if (objectLighting != nullptr && hooks.setupForwardLight != nullptr && o.visibleIndex != lastLitObject &&
+            !(lastLitObject >= 0 && hooks.sameForwardBaseLights != nullptr && hooks.sameForwardBaseLights(*objectLighting, lastLitObject, o.visibleIndex)))
         {
             // New keywords and values: the pass is applied again.
             batcher.Flush();
@@ -269,7 +272,15 @@ RenderTexture* RenderLegacyLights(RenderLoop& loop, const DeferredCameraTarget& 
             return lightBuffer;
         }
     }
-    // No light: a small buffer holding what an unlit pixel reads.
+    // No light drawn: the light pass's frame still runs (its first event and the state it ends
+    // with, which the final pass reads), then a small buffer holds what an unlit pixel reads.
+    events.Execute(kCameraEventBeforeLighting);
+    ResetShadowKeywords(Shaders::GetDefaultPassContext().keywords);
+    SetBuiltinVectorByName(device, "zavel_LightmapFade", fade[0], fade[1], 1.0f, 1.0f);
+    {
+        GfxStencilState off;
+        device.SetStencilState(device.CreateStencilState(off), 0);
+    }
     lightBuffer = GetTempBufferPool().GetTempBuffer(16, 16, kDepthFormatNone, kRTFormatARGB32, 0, kTempReadWriteLinear, 1);
     if (lightBuffer != nullptr)
     {
@@ -368,7 +379,7 @@ void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidat
     // The forward-only objects join the depth the lights and later passes read.
     const bool wantsDepth = (camera.GetDepthTextureMode() & kDepthTexDepthBit) != 0;
     const bool mainShadowed = hasMain && !lights.empty() && lights[0].light != nullptr && lights[0].light->m_Type == kLightDirectional &&
-                              lights[0].hasShadows && lights[0].light->m_Shadows.m_Type != kShadowNone;
+                              lights[0].light->m_Shadows.m_Type != kShadowNone;
     if (caps.hasNativeDepthTexture && (wantsDepth || mainShadowed) && depthColor != nullptr && depthSurface != nullptr)
         RenderLeftoverDepth(loop, leftovers, depthColor, depthSurface, target.viewport, wantsDepth);
     if (!basePassDepth)

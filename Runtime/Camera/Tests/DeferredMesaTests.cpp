@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeferredShared.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -643,6 +644,59 @@ TEST_P(DeferredFrameTest, GBufferObjectsCarryTheirOwnReflectionProbes)
     EXPECT_NE(left, right) << "each object sends its own probe data";
     for (const auto& c : {left, right})
         EXPECT_TRUE(Near(c, {0, 128, 0}) || Near(c, {0, 0, 128})) << c[0] << " " << c[1] << " " << c[2];
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+}
+
+bool SameLightingHook(const CullResults&, int, int) { return true; }
+
+// The geometry pass (and the legacy final pass) send an object's own lighting only when it
+// differs from the last one sent: two walls that share it are set up once, two that do not each.
+TEST_P(DeferredFrameTest, ObjectLightingIsSentOnlyWhenItChanges)
+{
+    GetGraphicsCapabilities()->hasLegacyDeferredSupport = true;
+    for (const int path : {kRenderPathDeferred, kRenderPathLegacyDeferred})
+    {
+        Shader* shader = MakeShader(path == kRenderPathDeferred ? LitShader(GetParam()) : LegacyLitShader(GetParam()));
+        m_Camera->SetRenderingPath(path);
+        ::Material* left = MakeMaterial(shader, 1, 1, 1, 1);
+        ::Material* right = MakeMaterial(shader, 1, 1, 1, 1);
+        AddQuad(left, -4, 0, 10, 2);
+        AddQuad(right, 4, 0, 10, 2);
+        for (const bool shared : {false, true})
+        {
+            GetRenderLoopHooks().sameForwardBaseLights = shared ? &SameLightingHook : nullptr;
+            s_ObjectLightingSetups.clear();
+            const std::vector<uint8_t> px = RenderFrame();
+            EXPECT_EQ(s_ObjectLightingSetups.size(), shared ? 1u : 2u) << path << (shared ? " shared" : " own");
+            EXPECT_TRUE(Near(At(px, 9, 16), At(px, 22, 16), 4)) << path << ": both walls are drawn alike";
+            EXPECT_FALSE(Near(At(px, 1, 1), At(px, 9, 16), 4)) << path << ": over the background";
+        }
+        // The next path draws its own walls only.
+        left->SetShader(nullptr);
+        right->SetShader(nullptr);
+    }
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+}
+
+// Without a light the legacy light pass still runs its frame: its first camera event, and the
+// light-fade vector it ends with (x, y, 1, 1), which the final pass reads.
+TEST_P(DeferredFrameTest, LegacyLightPassWithoutLightsStillRunsItsFrame)
+{
+    GetGraphicsCapabilities()->hasLegacyDeferredSupport = true;
+    GetRenderLoopHooks().getDeferredLights = nullptr;
+    m_Lit = MakeShader(LegacyLitShader(GetParam()));
+    const FastPropertyName marker = ShaderPropertyID("_TestLightPassRan");
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create("Before lighting");
+    buffer->SetGlobalFloat(marker.index, 1.0f);
+    m_Camera->AddCommandBuffer(kCameraEventBeforeLighting, buffer);
+    buffer->Release();
+    Frame(kRenderPathLegacyDeferred);
+    m_Camera->GetCommandBuffers().RemoveAll();
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().properties.HasProperty(marker));
+    int fade = -1;
+    ASSERT_TRUE(FindBuiltinVector("zavel_LightmapFade", fade));
+    EXPECT_EQ(m_Device->GetBuiltinParamValues().vectors[fade][2], 1.0f);
+    EXPECT_EQ(m_Device->GetBuiltinParamValues().vectors[fade][3], 1.0f);
     EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
 }
 
