@@ -47,7 +47,7 @@ struct GameCenterState
     bool viewShowing = false;
 };
 std::mutex g_StateMutex;
-GameCenterState& State()
+GameCenterState& GetGameCenterState()
 {
     static GameCenterState s_State;
     return s_State;
@@ -192,15 +192,16 @@ ManagedScore ToManaged(const GcScore& s)
 
 ScriptingObjectPtr ManagedImage(const GameCenterImage& image) { return ManagedGameCenterImage(image); }
 
-struct ForeignThreadScope
+// Attaches a thread other than the main one to the runtime's domain for one managed call.
+struct ScriptingThreadScope
 {
     bool attached = false;
-    ForeignThreadScope()
+    ScriptingThreadScope()
     {
         if (!Thread::CurrentThreadIsMainThread())
             attached = Scripting::AttachCurrentThreadCounted(Scripting::GetDomain()) != nullptr;
     }
-    ~ForeignThreadScope()
+    ~ScriptingThreadScope()
     {
         if (attached)
             Scripting::DetachCurrentThreadCounted();
@@ -209,7 +210,7 @@ struct ForeignThreadScope
 
 void DefaultCallTarget(const GameCenterCall& call)
 {
-    ForeignThreadScope scope;
+    ScriptingThreadScope scope;
     ScriptingObjectPtr object = call.leaderboardObject != 0 ? Scripting::GetGCHandleTarget(call.leaderboardObject) : nullptr;
     ScriptingClassPtr klass = nullptr;
     if (call.leaderboardObject == 0)
@@ -373,7 +374,7 @@ void HandleAuthenticationResult(bool presentView, const GameKit::Error&)
         SetFocus(false);
         {
             std::lock_guard<std::mutex> lock(g_StateMutex);
-            State().signInFocusTaken = true;
+            GetGameCenterState().signInFocusTaken = true;
         }
         GameKit::PresentView("signIn");
         return;
@@ -381,8 +382,8 @@ void HandleAuthenticationResult(bool presentView, const GameKit::Error&)
     bool giveBack;
     {
         std::lock_guard<std::mutex> lock(g_StateMutex);
-        giveBack = State().signInFocusTaken;
-        State().signInFocusTaken = false;
+        giveBack = GetGameCenterState().signInFocusTaken;
+        GetGameCenterState().signInFocusTaken = false;
     }
     if (giveBack)
         SetFocus(true);
@@ -394,7 +395,7 @@ void HandleAuthenticationResult(bool presentView, const GameKit::Error&)
     GameKit::LoadPhoto(GameKit::GetLocalPlayerID().value_or(""), [](std::optional<GameKit::Image> photo, GameKit::Error error) {
         {
             std::lock_guard<std::mutex> lock(g_StateMutex);
-            State().localUserImage = PhotoResult(photo, error);
+            GetGameCenterState().localUserImage = PhotoResult(photo, error);
         }
         QueueGameCenterCallback("AuthenticateCallbackWrapper", 1);
     });
@@ -408,8 +409,8 @@ void ReportProgressWithCache(const std::string& identifier, double progress)
     GameKit::Achievement toReport;
     {
         std::lock_guard<std::mutex> lock(g_StateMutex);
-        auto it = State().achievementCache.find(identifier);
-        if (it != State().achievementCache.end())
+        auto it = GetGameCenterState().achievementCache.find(identifier);
+        if (it != GetGameCenterState().achievementCache.end())
         {
             GameKit::Achievement& cached = it->second;
             if (cached.percentComplete >= 100.0 || !(progress > cached.percentComplete))
@@ -417,7 +418,7 @@ void ReportProgressWithCache(const std::string& identifier, double progress)
                 QueueGameCenterCallback("ProgressCallbackWrapper", 0);
                 return;
             }
-            cached.showsCompletionBanner = State().showCompletionBanner;
+            cached.showsCompletionBanner = GetGameCenterState().showCompletionBanner;
             cached.percentComplete = progress;
             toReport = cached;
         }
@@ -425,8 +426,8 @@ void ReportProgressWithCache(const std::string& identifier, double progress)
         {
             toReport.identifier = identifier;
             toReport.percentComplete = progress;
-            toReport.showsCompletionBanner = State().showCompletionBanner;
-            State().achievementCache[identifier] = toReport;
+            toReport.showsCompletionBanner = GetGameCenterState().showCompletionBanner;
+            GetGameCenterState().achievementCache[identifier] = toReport;
         }
     }
     GameKit::ReportAchievement(toReport, [](GameKit::Error error) { QueueGameCenterCallback("ProgressCallbackWrapper", error ? 0 : 1); });
@@ -591,9 +592,9 @@ GameCenterImage GetLocalUserImage()
 {
     bool authenticated = GameCenterIsAuthenticated();
     std::lock_guard<std::mutex> lock(g_StateMutex);
-    if (!authenticated || !State().localUserImage)
-        State().localUserImage = GameCenterImage();
-    return *State().localUserImage;
+    if (!authenticated || !GetGameCenterState().localUserImage)
+        GetGameCenterState().localUserImage = GameCenterImage();
+    return *GetGameCenterState().localUserImage;
 }
 
 RtObject* GetLocalUserImageTexture()
@@ -602,17 +603,17 @@ RtObject* GetLocalUserImageTexture()
     int32_t cached = 0;
     {
         std::lock_guard<std::mutex> lock(g_StateMutex);
-        const GameCenterImage& made = State().localUserImageTextureSource;
+        const GameCenterImage& made = GetGameCenterState().localUserImageTextureSource;
         if (made.isDefault == image.isDefault && made.width == image.width && made.height == image.height && made.png == image.png)
-            cached = State().localUserImageTexture;
+            cached = GetGameCenterState().localUserImageTexture;
     }
     if (cached != 0)
         if (Object* texture = Object::FindByInstanceID(cached, false))
             return Scripting::GetOrCreateScriptingObject(texture);
     RtObject* made = ManagedGameCenterImage(image);
     std::lock_guard<std::mutex> lock(g_StateMutex);
-    State().localUserImageTexture = made != nullptr ? Scripting::GetInstanceIDFromWrapper(made) : 0;
-    State().localUserImageTextureSource = image;
+    GetGameCenterState().localUserImageTexture = made != nullptr ? Scripting::GetInstanceIDFromWrapper(made) : 0;
+    GetGameCenterState().localUserImageTextureSource = image;
     return made;
 }
 
@@ -686,8 +687,8 @@ void LoadAchievements()
                                   SecondsToInt32(a.lastReportedDate)});
             }
             std::lock_guard<std::mutex> lock(g_StateMutex);
-            State().achievementCache = std::move(cache);
-            State().hasCache = true;
+            GetGameCenterState().achievementCache = std::move(cache);
+            GetGameCenterState().hasCache = true;
         }
         GameCenterCall done = MakeCall("AchievementCallbackWrapper");
         done.achievements = result;
@@ -700,7 +701,7 @@ void ReportAchievementProgress(const std::string& identifier, double progress)
     bool hasCache;
     {
         std::lock_guard<std::mutex> lock(g_StateMutex);
-        hasCache = State().hasCache;
+        hasCache = GetGameCenterState().hasCache;
     }
     if (hasCache)
     {
@@ -712,11 +713,11 @@ void ReportAchievementProgress(const std::string& identifier, double progress)
             return;
         {
             std::lock_guard<std::mutex> lock(g_StateMutex);
-            if (!State().hasCache)
+            if (!GetGameCenterState().hasCache)
             {
                 for (const GameKit::Achievement& a : achievements)
-                    State().achievementCache[a.identifier] = a;
-                State().hasCache = true;
+                    GetGameCenterState().achievementCache[a.identifier] = a;
+                GetGameCenterState().hasCache = true;
             }
         }
         ReportProgressWithCache(identifier, progress);
@@ -731,7 +732,7 @@ void ResetAllAchievements()
 void ShowDefaultAchievementBanner(bool show)
 {
     std::lock_guard<std::mutex> lock(g_StateMutex);
-    State().showCompletionBanner = show;
+    GetGameCenterState().showCompletionBanner = show;
 }
 
 namespace
@@ -742,7 +743,7 @@ void ShowView(const char* which)
         return;
     {
         std::lock_guard<std::mutex> lock(g_StateMutex);
-        State().viewShowing = true;
+        GetGameCenterState().viewShowing = true;
     }
     SetFocus(false);
     GameKit::PresentView(which);
@@ -757,9 +758,9 @@ void GameCenterViewDidFinish()
 {
     {
         std::lock_guard<std::mutex> lock(g_StateMutex);
-        if (!State().viewShowing)
+        if (!GetGameCenterState().viewShowing)
             return;
-        State().viewShowing = false;
+        GetGameCenterState().viewShowing = false;
     }
     SetFocus(true);
     GameKit::DismissView();
@@ -860,7 +861,7 @@ void ResetGameCenterForTests()
     }
     {
         std::lock_guard<std::mutex> lock(g_StateMutex);
-        State() = GameCenterState();
+        GetGameCenterState() = GameCenterState();
     }
     g_Target.store(DefaultCallTarget);
     g_FocusHook.store(nullptr);
