@@ -658,12 +658,11 @@ TEST_P(DeferredFrameTest, ObjectLightingIsSentOnlyWhenItChanges)
     {
         Shader* shader = MakeShader(path == kRenderPathDeferred ? LitShader(GetParam()) : LegacyLitShader(GetParam()));
         m_Camera->SetRenderingPath(path);
-        ::Material* left = MakeMaterial(shader, 1, 1, 1, 1);
-        ::Material* right = MakeMaterial(shader, 1, 1, 1, 1);
-        AddQuad(left, -4, 0, 10, 2);
-        AddQuad(right, 4, 0, 10, 2);
         for (const bool shared : {false, true})
         {
+            // Intermediate renderers last one frame: each frame gets its walls.
+            AddQuad(MakeMaterial(shader, 1, 1, 1, 1), -4, 0, 10, 2);
+            AddQuad(MakeMaterial(shader, 1, 1, 1, 1), 4, 0, 10, 2);
             GetRenderLoopHooks().sameForwardBaseLights = shared ? &SameLightingHook : nullptr;
             s_ObjectLightingSetups.clear();
             const std::vector<uint8_t> px = RenderFrame();
@@ -671,9 +670,6 @@ TEST_P(DeferredFrameTest, ObjectLightingIsSentOnlyWhenItChanges)
             EXPECT_TRUE(Near(At(px, 9, 16), At(px, 22, 16), 4)) << path << ": both walls are drawn alike";
             EXPECT_FALSE(Near(At(px, 1, 1), At(px, 9, 16), 4)) << path << ": over the background";
         }
-        // The next path draws its own walls only.
-        left->SetShader(nullptr);
-        right->SetShader(nullptr);
     }
     EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
 }
