@@ -34,6 +34,27 @@ struct AvatarFixture : ::testing::Test
         avatar = BuildTestAvatar(constants, human);
         ASSERT_TRUE(ValidateAvatarConstant(avatar));
     }
+
+    // The local, global and scratch poses a goal solve works on, the local one at the rest pose.
+    struct SolvePoses
+    {
+        memory::KorvathAllocator& alloc;
+        SkeletonPose* local;
+        SkeletonPose* global;
+        SkeletonPose* scratch;
+        SolvePoses(const Human& h, memory::KorvathAllocator& a)
+            : alloc(a), local(CreateSkeletonPose(h.m_Skeleton.Get(), a)), global(CreateSkeletonPose(h.m_Skeleton.Get(), a)),
+              scratch(CreateSkeletonPose(h.m_Skeleton.Get(), a))
+        {
+            SkeletonPoseCopy(h.m_SkeletonPose.Get(), local);
+        }
+        ~SolvePoses()
+        {
+            DestroySkeletonPose(scratch, alloc);
+            DestroySkeletonPose(local, alloc);
+            DestroySkeletonPose(global, alloc);
+        }
+    };
 };
 }
 
@@ -201,10 +222,8 @@ TEST_F(AvatarFixture, TwistWeightSharesTwistBetweenBoneAndChild)
 TEST_F(AvatarFixture, GoalSolveReachesTheTarget)
 {
     const Skeleton* hs = human->m_Skeleton.Get();
-    SkeletonPose* local = CreateSkeletonPose(hs, alloc);
-    SkeletonPose* global = CreateSkeletonPose(hs, alloc);
-    SkeletonPose* scratch = CreateSkeletonPose(hs, alloc);
-    SkeletonPoseCopy(human->m_SkeletonPose.Get(), local);
+    SolvePoses poses(*human, alloc);
+    SkeletonPose *local = poses.local, *global = poses.global, *scratch = poses.scratch;
     // Bend the knee a little so the chain has a plane to bend in.
     local->m_X[3].q = qaxisangle(float4(1, 0, 0, 0), 0.2f);
     SkeletonPoseComputeGlobal(hs, local, global);
@@ -216,9 +235,6 @@ TEST_F(AvatarFixture, GoalSolveReachesTheTarget)
     SolveHumanIK(*human, p, *local, *global, *scratch);
     SkeletonPoseComputeGlobal(hs, local, global);
     EXPECT_LT(length3(global->m_X[4].t - p.m_GoalArray[0].m_X.t), 0.02f);
-    DestroySkeletonPose(scratch, alloc);
-    DestroySkeletonPose(local, alloc);
-    DestroySkeletonPose(global, alloc);
 }
 
 // An unreachable goal stretches the leg by at most its stretch setting; a hand goal that asks for
@@ -226,10 +242,8 @@ TEST_F(AvatarFixture, GoalSolveReachesTheTarget)
 TEST_F(AvatarFixture, GoalStretchIsBoundedAndATwistBelowTheThresholdStays)
 {
     const Skeleton* hs = human->m_Skeleton.Get();
-    SkeletonPose* local = CreateSkeletonPose(hs, alloc);
-    SkeletonPose* global = CreateSkeletonPose(hs, alloc);
-    SkeletonPose* scratch = CreateSkeletonPose(hs, alloc);
-    SkeletonPoseCopy(human->m_SkeletonPose.Get(), local);
+    SolvePoses poses(*human, alloc);
+    SkeletonPose *local = poses.local, *global = poses.global, *scratch = poses.scratch;
     local->m_X[3].q = qaxisangle(float4(1, 0, 0, 0), 0.2f);
     local->m_X[10].q = qaxisangle(float4(0, 1, 0, 0), 0.3f);
     SkeletonPoseComputeGlobal(hs, local, global);
@@ -246,18 +260,13 @@ TEST_F(AvatarFixture, GoalStretchIsBoundedAndATwistBelowTheThresholdStays)
     EXPECT_LE(length3(local->m_X[3].t), knee * (1.0f + human->m_LegStretch) + 1e-5f);
     EXPECT_LE(length3(local->m_X[4].t), ankle * (1.0f + human->m_LegStretch) + 1e-5f);
     EXPECT_EQ(local->m_X[10].q, forearm);
-    DestroySkeletonPose(scratch, alloc);
-    DestroySkeletonPose(local, alloc);
-    DestroySkeletonPose(global, alloc);
 }
 
 TEST_F(AvatarFixture, GoalRotationAndLookAt)
 {
     const Skeleton* hs = human->m_Skeleton.Get();
-    SkeletonPose* local = CreateSkeletonPose(hs, alloc);
-    SkeletonPose* global = CreateSkeletonPose(hs, alloc);
-    SkeletonPose* scratch = CreateSkeletonPose(hs, alloc);
-    SkeletonPoseCopy(human->m_SkeletonPose.Get(), local);
+    SolvePoses poses(*human, alloc);
+    SkeletonPose *local = poses.local, *global = poses.global, *scratch = poses.scratch;
     SkeletonPoseComputeGlobal(hs, local, global);
     HumanPose p;
     ConstructHumanPose(&p);
@@ -292,9 +301,6 @@ TEST_F(AvatarFixture, GoalRotationAndLookAt)
     for (uint32_t i = 0; i < hs->m_Count; ++i)
         EXPECT_TRUE(Finite(local->m_X[i])) << i;
     DestroySkeletonPose(before, alloc);
-    DestroySkeletonPose(scratch, alloc);
-    DestroySkeletonPose(local, alloc);
-    DestroySkeletonPose(global, alloc);
 }
 
 TEST_F(AvatarFixture, EvaluationStepsWithZeroTimeStep)
