@@ -85,6 +85,8 @@ TEST(AppEntry, HooksOfTheOlderInterfaceAreReportedWhenTheDelegateIsCreated)
 
 TEST(AppEntryDeathTest, AnUncaughtExceptionIsLoggedWithItsStackBeforeThePreviousHandler)
 {
+    // The child starts afresh: the shell's threads of earlier tests are not forked half-way.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -102,4 +104,5 @@ TEST(AppEntryDeathTest, AnUncaughtExceptionIsLoggedWithItsStackBeforeThePrevious
         },
         testing::ExitedWithCode(3),
         "Uncaught exception: System.InvalidOperationException: the fare was paid twice\n.*RaiseManaged.*the previous handler ran");
+    GTEST_FLAG_SET(death_test_style, style);
 }
