@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Classes/Zavel/ZavelRendering.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -203,3 +204,26 @@ void ShellAssertionFailure(const char* message);
 
 // Tests: back to the start values of every shell flag and the delegate pointer.
 void ResetShellForTests();
+
+// The older interface's hooks. None is called any more: a subclass that still defines one has
+// code that silently never runs, so the delegate's creation says which to override instead.
+template<class T>
+void CheckAppControllerInterface()
+{
+    if constexpr (requires { &T::CreateZavelViewImpl; })
+        ShellAssertionFailure("createZavelViewImpl is deprecated and will not be called. Override createZavelView");
+    if constexpr (requires { &T::CreateViewHierarchyImpl; })
+        ShellAssertionFailure("createViewHierarchyImpl is deprecated and will not be called. Override willStartWithViewController");
+    if constexpr (requires { &T::CreateViewHierarchy; })
+        ShellAssertionFailure("createViewHierarchy is deprecated and will not be implemented. Use createUI");
+}
+
+// The application delegate as the program makes it: constructed, then checked against the older
+// interface.
+template<class T, class... A>
+std::unique_ptr<T> CreateAppController(A&&... arguments)
+{
+    std::unique_ptr<T> controller(new T(std::forward<A>(arguments)...));
+    CheckAppControllerInterface<T>();
+    return controller;
+}

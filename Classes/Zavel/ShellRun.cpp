@@ -36,6 +36,8 @@
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIViews.h"
+#include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixMetadata.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
@@ -93,28 +95,40 @@ void OnStopSignal(int signalNumber)
 // =====================================================================================
 // [SECTION] Environment
 // =====================================================================================
+// The terminate handler runs before the stack is unwound (no handler was found), so the current
+// stack still shows where a C++ exception was thrown; a managed one carries its own.
 void LogUncaughtException()
 {
     if (std::exception_ptr current = std::current_exception())
     {
-        const char* name = "unknown";
-        std::string reason;
+        std::string name = "unknown", reason, stack;
         try
         {
             std::rethrow_exception(current);
         }
+        catch (const Vantix::ManagedException& e)
+        {
+            const Vantix::RtClass* klass = e.Class();
+            if (klass != nullptr)
+                name = klass->nameSpace.empty() ? klass->name : klass->nameSpace + "." + klass->name;
+            reason = e.Message();
+            stack = e.StackTrace();
+        }
         catch (const std::exception& e)
         {
-            name = typeid(e).name();
+            int status = 0;
+            std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), free);
+            name = demangled ? demangled.get() : typeid(e).name();
             reason = e.what();
         }
         catch (...)
         {
         }
-        int status = 0;
-        std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status), free);
-        syslog(LOG_ERR, "Uncaught exception: %s: %s\n%s", demangled ? demangled.get() : name, reason.c_str(), "");
-        fprintf(stderr, "Uncaught exception: %s: %s\n", demangled ? demangled.get() : name, reason.c_str());
+        if (stack.empty())
+            stack = Vantix::CurrentStackTrace();
+        syslog(LOG_ERR, "Uncaught exception: %s: %s\n%s", name.c_str(), reason.c_str(), stack.c_str());
+        fprintf(stderr, "Uncaught exception: %s: %s\n%s\n", name.c_str(), reason.c_str(), stack.c_str());
+        fflush(stderr);
     }
     if (s_PreviousTerminate != nullptr)
         s_PreviousTerminate();
@@ -406,7 +420,8 @@ int RunShellApplication(const ShellOptions& options)
     if (access(cameraMovie.c_str(), F_OK) == 0)
         SetWebCamMovieFile(cameraMovie);
 
-    ZavelAppController controller;
+    const std::unique_ptr<ZavelAppController> made = CreateAppController<ZavelAppController>();
+    ZavelAppController& controller = *made;
     // The engine's quit ends the run like a user's quit would, so the run's end is reported.
     controller.quitHandler = [] { UIApplication::Shared().Terminate(); };
     std::unique_ptr<AppEventSource> events;

@@ -627,3 +627,102 @@ TEST(DynamicMesh, WeldingReusesNearVertices)
     EXPECT_NE(a, m.FindOrAddVertex(Vector3f(0.02f, 0, 0)));
     EXPECT_EQ(2, m.GetVertCount());
 }
+
+// A distance within the tolerance of a plane counts as on it: a polygon lying within the
+// tolerance stays whole, one beyond it is outside the hull.
+TEST(DynamicMesh, DistancesWithinTheToleranceCountAsOnThePlane)
+{
+    DynamicMesh mesh(0.001f);
+    const Vector3f tri[3] = { { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, 0 } };
+    const struct
+    {
+        float offset; // the plane is y + offset = 0
+        int expected; // vertices of the inside part
+    } cases[] = { { 0.0005f, 3 }, { -0.0005f, 3 }, { -0.002f, 3 }, { 0.002f, 0 } };
+    for (const auto& c : cases)
+    {
+        const Plane plane(0, 1, 0, c.offset);
+        Vector3f q[DynamicMesh::kMaxClipVerts];
+        uint8_t labels[DynamicMesh::kMaxClipVerts];
+        ASSERT_EQ(c.expected, mesh.ClipPolygonToHull(tri, 3, &plane, 1, q, labels)) << c.offset;
+        for (int k = 0; k < c.expected; ++k)
+        {
+            EXPECT_EQ(k, labels[k]) << c.offset;
+            EXPECT_EQ(tri[k].x, q[k].x) << c.offset;
+            EXPECT_EQ(tri[k].z, q[k].z) << c.offset;
+        }
+    }
+}
+
+// A hull whose inside part of the polygon is one vertex: the rest is a fan from that vertex, and
+// the two triangles next to it, which have no area, are left out.
+TEST(DynamicMesh, AHullTouchingOneVertexLeavesAFanWithoutItsFlatTriangles)
+{
+    DynamicMesh m = SquareMesh();
+    // x >= 2 and z >= 2, within a far box: the square's corner (2, 2) only.
+    DynamicMesh::DetailHull corner;
+    corner.polys.push_back(0);
+    const Plane planes[4] = { Plane(-1, 0, 0, 2), Plane(0, 0, -1, 2), Plane(1, 0, 0, -5), Plane(0, 0, 1, -5) };
+    for (const Plane& p : planes)
+        corner.planes.push_back(p);
+
+    const Vector3f square[4] = { m.GetVertex(0), m.GetVertex(1), m.GetVertex(2), m.GetVertex(3) };
+    Vector3f q[DynamicMesh::kMaxClipVerts];
+    uint8_t labels[DynamicMesh::kMaxClipVerts];
+    ASSERT_EQ(1, m.ClipPolygonToHull(square, 4, corner.planes.data(), 4, q, labels));
+    EXPECT_EQ(2.0f, q[0].x);
+    EXPECT_EQ(2.0f, q[0].z);
+    DynamicMesh::Piece fan[8];
+    const int n = m.TriangulateOutside(square, 4, q, 1, labels, corner.planes.data(), fan, 8);
+    ASSERT_EQ(2, n);
+    for (int i = 0; i < n; ++i)
+    {
+        const Vector3f& a = fan[i].v[0];
+        EXPECT_EQ(2.0f, a.x);
+        EXPECT_EQ(2.0f, a.z);
+        EXPECT_GT(TurnValue(Vector2f(a.x, a.z), Vector2f(fan[i].v[1].x, fan[i].v[1].z), Vector2f(fan[i].v[2].x, fan[i].v[2].z)), 0.0f);
+    }
+
+    // In the mesh the fan replaces the square and covers all of it again.
+    ASSERT_TRUE(m.ClipPolys(&corner, 1));
+    m.Cleanup();
+    float area = 0.0f;
+    for (int p = 0; p < m.GetPolyCount(); ++p)
+    {
+        EXPECT_EQ(1, m.GetPoly(p).carved);
+        EXPECT_EQ(0, m.GetSourceId(p));
+        area += PolyArea(m, p);
+    }
+    EXPECT_NEAR(4.0f, area, 1e-5f);
+}
+
+// Clean-up removes a sliver left between two polygons after collapsing its short edge in every
+// polygon, so that the two then share an edge and become neighbours.
+TEST(DynamicMesh, CleanupCollapsesASliverIntoItsNeighboursAndLinksThem)
+{
+    for (const bool sliver : { false, true })
+    {
+        DynamicMesh m(0.01f);
+        // The left square as two triangles; the right quad starts a hair to the right of the
+        // square's corner (2, 0), the sliver fills the gap.
+        const Vector3f v[7] = { { 0, 0, 0 }, { 0, 0, 2 }, { 2, 0, 2 }, { 2, 0, 0 }, { 2.00005f, 0, 0 }, { 4, 0, 2 }, { 4, 0, 0 } };
+        for (const Vector3f& p : v)
+            m.AddVertex(p);
+        const uint16_t left1[3] = { 0, 1, 2 }, left2[3] = { 0, 2, 3 }, right[4] = { 4, 2, 5, 6 }, thin[3] = { 3, 2, 4 };
+        m.AddPolygon(left1, 3, 0);
+        m.AddPolygon(left2, 3, 1);
+        m.AddPolygon(right, 4, 2);
+        if (sliver)
+            m.AddPolygon(thin, 3, 3);
+        m.Cleanup();
+
+        ASSERT_EQ(3, m.GetPolyCount()) << sliver;
+        EXPECT_EQ(sliver ? 6 : 7, m.GetVertCount()) << sliver;
+        EXPECT_EQ(2, m.GetPoly(0).neis[2]) << sliver; // the two triangles, whatever else
+        EXPECT_EQ(1, m.GetPoly(1).neis[0]) << sliver;
+        EXPECT_EQ(sliver ? 3 : 0, m.GetPoly(1).neis[1]) << sliver;
+        EXPECT_EQ(sliver ? 2 : 0, m.GetPoly(2).neis[0]) << sliver;
+        for (int p = 0; p < 3; ++p)
+            EXPECT_EQ(p, m.GetSourceId(p)) << sliver;
+    }
+}

@@ -360,6 +360,66 @@ TEST(PathRequestSlot, HandlesFetchAndExpiry)
     EXPECT_EQ(1, slot.Request(tile, tile, a, a, &f));
 }
 
+// A result that cannot be trusted against the mesh as it is now comes with mesh version 0, so
+// that the corridor it feeds counts as stale: a search that ran out of nodes, and one whose mesh
+// version was forgotten while it ran. A fetch copies no more than the caller has room for.
+TEST(PathRequestSlot, UntrustedResultsComeWithMeshVersionZero)
+{
+    TestNavWorld world;
+    world.Build(1, 1, 8, 16.0f);
+    const NavPolyRef tile = world.mesh->TileRefAt(0, 0, 0);
+    const float a[3] = { 1, 0, 1 }, b[3] = { 15, 0, 15 };
+    dtQueryFilter f;
+    const int counter = int(world.mesh->GetChangeCounter());
+    const struct
+    {
+        const char* name;
+        int maxNodes;
+        bool forget;
+        int expectedVersion;
+        bool outOfNodes;
+    } cases[] = {
+        { "whole search", 256, false, counter, false },
+        { "out of nodes", 8, false, 0, true },
+        { "version forgotten while searching", 256, true, 0, false },
+    };
+    for (const auto& c : cases)
+    {
+        PathRequestSlot slot;
+        ASSERT_TRUE(slot.Init(4, c.maxNodes, world.mesh)) << c.name;
+        const int h = slot.Request(tile | 0, tile | 63, a, b, &f);
+        int used = 0;
+        slot.Update(1, &used);
+        EXPECT_EQ(1, used) << c.name;
+        ASSERT_TRUE(NavStatusInProgress(slot.GetStatus(h))) << c.name;
+        if (c.forget)
+            slot.ForgetMeshVersion(h);
+        for (int i = 0; i < 1000 && !(slot.GetStatus(h) & (kNavSuccess | kNavFailure)); ++i)
+            slot.Update(10, &used);
+        const NavStatus finished = slot.GetStatus(h);
+        ASSERT_TRUE(NavStatusSucceeded(finished)) << c.name;
+        EXPECT_EQ(c.outOfNodes, (finished & kNavOutOfNodes) != 0) << c.name;
+        const int count = slot.GetResultCount(h);
+        ASSERT_GT(count, 2) << c.name;
+
+        NavPolyRef out[4] = { 0, 0, 0, 0 };
+        int n = -1, version = -1;
+        float end[3] = {};
+        const NavStatus s = slot.FetchResult(h, out, &n, end, &version, 2);
+        EXPECT_TRUE(NavStatusSucceeded(s)) << c.name;
+        EXPECT_EQ(c.outOfNodes, (s & kNavOutOfNodes) != 0) << c.name;
+        EXPECT_EQ(2, n) << c.name;
+        EXPECT_EQ(tile | 0, out[0]) << c.name;
+        EXPECT_EQ(0u, out[2]) << c.name; // nothing past the capacity
+        EXPECT_EQ(c.expectedVersion, version) << c.name;
+        EXPECT_EQ(b[0], end[0]) << c.name;
+        EXPECT_EQ(b[2], end[2]) << c.name;
+        // Fetched: the slot is empty and takes the next request.
+        EXPECT_EQ(kNavFailure, slot.GetStatus(h)) << c.name;
+        EXPECT_EQ(h + 1, slot.Request(tile | 0, tile | 63, a, b, &f)) << c.name;
+    }
+}
+
 // ---- obstacle shapes ---------------------------------------------------------------------------------
 
 TEST(ObstacleShape, HullSliceAndPenetration)

@@ -35,6 +35,7 @@
 #include "Runtime/Core/Memory/MemoryManagerClass.h"
 #include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/LODGroupManager.h"
@@ -747,5 +748,36 @@ TEST_F(PlayerStartupTest, MissingOrBrokenGlobalManagersStopTheStartWithTheirMess
         EXPECT_EQ(g_ExitStatus, 1);
         EXPECT_NE(out.find("PlayerInitEngineNoGraphics settings: Failed to load BuildSettings (internal index #10)."), std::string::npos) << out;
         EXPECT_EQ(GetManagerRegistry().Get(kBuildSettingsSlot), nullptr);
+    });
+}
+
+// Whether focus messages are sent is decided once, by the content's engine version: content built
+// with 2.6.1f3 or older never hears of focus, not even when a newer version is read later.
+TEST_F(PlayerStartupTest, ContentOfOldEngineVersionsNeverHearsOfFocus)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        ASSERT_TRUE(StartPlayer(app));
+        BuildSettings* build = GetBuildSettingsPtr();
+        ASSERT_NE(build, nullptr);
+        const uint32_t built = build->versionNumber;
+        build->versionNumber = VersionStringToNumber("2.6.1f3");
+        SetPlayerFocus(false);
+        SetPlayerFocus(true);
+        build->versionNumber = built;
+        SetPlayerFocus(false);
+        EXPECT_EQ(g_Tally.focusLost, 0);
+        EXPECT_EQ(g_Tally.focusGained, 0);
+        ShutdownEngine();
+    });
+    // The same content as built hears every change.
+    InChildProcess([app] {
+        ASSERT_TRUE(StartPlayer(app));
+        SetPlayerFocus(false);
+        SetPlayerFocus(true);
+        EXPECT_EQ(g_Tally.focusLost, kTaxis);
+        EXPECT_EQ(g_Tally.focusGained, kTaxis);
+        ShutdownEngine();
     });
 }
