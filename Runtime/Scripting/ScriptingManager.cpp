@@ -173,14 +173,16 @@ CodeScript* FindScript(std::set<InstanceID>& scripts, Mutex& mutex, Match match)
     for (;;)
     {
         InstanceID current = next;
-        CodeScript* script = FindObjectOfType<CodeScript>(current);
+        // Resolved once, outside the lock: a load may run code that registers scripts.
+        Object* object = Object::FindOrLoadByInstanceID(current);
+        CodeScript* script = object != nullptr && object->IsDerivedFrom(CodeScript::kClassID) ? static_cast<CodeScript*>(object) : nullptr;
         {
             Mutex::AutoLock lock(mutex);
             auto it = scripts.upper_bound(current);
             bool last = it == scripts.end();
             if (!last)
                 next = *it;
-            if (script == nullptr && Object::FindOrLoadByInstanceID(current) == nullptr)
+            if (object == nullptr)
                 scripts.erase(current);
             if (script != nullptr && match(*script))
                 return script;

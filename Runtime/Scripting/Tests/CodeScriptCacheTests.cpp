@@ -1,17 +1,84 @@
 // The per-class method cache: the kind of script, the method table and its signature checks,
 // sharing and release, and the registry under concurrent use.
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Scripting/CodeScriptCache.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/Tests/ScriptBindingTestClasses.h"
 
 using namespace Vantix;
+
+namespace Fleet
+{
+// Receivers of a message whose parameter is an engine class (OnParticleCollision passes the
+// GameObject it hit): the declared class must be that class or one of its bases.
+struct HitByGameObject : ScriptingTest::CodeBehaviour
+{
+    VANTIX_OBJECT(HitByGameObject);
+    void OnParticleCollision(Ref<ScriptingTest::GameObject>) {}
+};
+struct HitByObject : ScriptingTest::CodeBehaviour
+{
+    VANTIX_OBJECT(HitByObject);
+    void OnParticleCollision(Ref<ScriptingTest::EngineObject>) {}
+};
+struct HitByTransform : ScriptingTest::CodeBehaviour
+{
+    VANTIX_OBJECT(HitByTransform);
+    void OnParticleCollision(Ref<ScriptingTest::Transform>) {}
+    void OnRenderImage(Ref<System::Object>) {} // needs two textures
+};
+
+// The remote-call attribute of the engine assembly, and a script with remote calls.
+struct RPC : System::Attribute
+{
+    VANTIX_OBJECT(RPC);
+};
+struct Dispatcher : ScriptingTest::CodeBehaviour
+{
+    VANTIX_OBJECT(Dispatcher);
+    void CallCab() {}
+    void Idle() {}
+    static void Broadcast() {}
+};
+struct BranchDispatcher : Dispatcher
+{
+    VANTIX_OBJECT(BranchDispatcher);
+    void CallLimo() {}
+};
+} // namespace Fleet
+
+VANTIX_DEFINE(Fleet::HitByGameObject, ScriptingTest::CodeBehaviour, "Assembly-CSharp.dll", "Fleet", "HitByGameObject", kTypePublic)
+{
+    VANTIX_METHOD(OnParticleCollision);
+}
+VANTIX_DEFINE(Fleet::HitByObject, ScriptingTest::CodeBehaviour, "Assembly-CSharp.dll", "Fleet", "HitByObject", kTypePublic)
+{
+    VANTIX_METHOD(OnParticleCollision);
+}
+VANTIX_DEFINE(Fleet::HitByTransform, ScriptingTest::CodeBehaviour, "Assembly-CSharp.dll", "Fleet", "HitByTransform", kTypePublic)
+{
+    VANTIX_METHOD(OnParticleCollision);
+    VANTIX_METHOD(OnRenderImage);
+}
+VANTIX_DEFINE(Fleet::RPC, System::Attribute, "ZavelEngine.dll", "ZavelEngine", "RPC", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(Fleet::Dispatcher, ScriptingTest::CodeBehaviour, "Assembly-CSharp.dll", "Fleet", "Dispatcher", kTypePublic)
+{
+    VANTIX_METHOD(CallCab).MethodAttr<Fleet::RPC>();
+    VANTIX_METHOD(Idle);
+    VANTIX_METHOD(Broadcast).MethodAttr<Fleet::RPC>(); // static: not a remote call
+}
+VANTIX_DEFINE(Fleet::BranchDispatcher, Fleet::Dispatcher, "Assembly-CSharp.dll", "Fleet", "BranchDispatcher", kTypePublic)
+{
+    VANTIX_METHOD(CallLimo).MethodAttr<Fleet::RPC>();
+}
 
 class CodeScriptCacheTests : public ScriptingFixture
 {
@@ -173,4 +240,67 @@ TEST_F(CodeScriptCacheTests, SignatureCheckNamesTheRequiredTypes)
     EXPECT_FALSE(CheckScriptMethodParameters(lateUpdate, ClassOf<Fleet::Cab>(), types, 1, nullptr));
     EXPECT_EQ(log.Count("Script error(Cab): LateUpdate.\nThe function parameters have to be of type: Single.\nThe function will be ignored."), 1);
     EXPECT_TRUE(CheckScriptMethodParameters(lateUpdate, ClassOf<Fleet::Cab>(), types + 1, 1, nullptr));
+}
+
+TEST_F(CodeScriptCacheTests, EngineClassMessageParameterMustBeTheSentClassOrABase)
+{
+    const int slot = MessageSlot("OnParticleCollision");
+    ASSERT_GE(slot, 0);
+    struct Case
+    {
+        RtClass* klass;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {ClassOf<Fleet::HitByGameObject>(), true},
+        {ClassOf<Fleet::HitByObject>(), true},
+        {ClassOf<Fleet::HitByTransform>(), false},
+    };
+    for (const Case& c : cases)
+    {
+        LogRecorder log;
+        CodeScriptCache* cache = GetOrCreateCodeScriptCache(c.klass, nullptr);
+        EXPECT_EQ(cache->GetMethod(slot) != nullptr, c.accepted) << c.klass->name;
+        EXPECT_EQ(log.Count("Script error: OnParticleCollision\nThis message parameter has to be of type: GameObject\nThe message will be "
+                            "ignored."),
+                  c.accepted ? 0 : 1)
+            << c.klass->name;
+        CodeScriptCache::Release(cache);
+    }
+
+    // A validated slot refuses a wrong parameter count and names the count it wants.
+    LogRecorder log;
+    CodeScriptCache* cache = GetOrCreateCodeScriptCache(ClassOf<Fleet::HitByTransform>(), nullptr);
+    EXPECT_EQ(cache->GetMethod(kScriptSlotRenderImage), nullptr);
+    EXPECT_EQ(log.Count("Script error (HitByTransform): OnRenderImage.\nThe function must have exactly 2 parameters.\nThe function will be "
+                        "ignored."),
+              1);
+    CodeScriptCache::Release(cache);
+}
+
+namespace
+{
+std::vector<std::string> s_RemoteCalls;
+void RecordRemoteCall(const char* name) { s_RemoteCalls.push_back(name); }
+} // namespace
+
+TEST_F(CodeScriptCacheTests, RemoteCallHookHearsEveryAttributedInstanceMethodOfEachBuild)
+{
+    ClassOf<Fleet::RPC>();
+    BuildCommonScriptingClasses(nullptr); // the attribute class exists only from now on
+    ASSERT_EQ(GetCommonScriptingClasses().rpc, ClassOf<Fleet::RPC>());
+    s_RemoteCalls.clear();
+    SetRPCMethodRegistrationCallback(&RecordRemoteCall);
+
+    CodeScriptCache* branch = GetOrCreateCodeScriptCache(ClassOf<Fleet::BranchDispatcher>(), nullptr);
+    EXPECT_EQ(s_RemoteCalls, (std::vector<std::string>{"CallLimo", "CallCab"})); // own methods, then the base's
+    CodeScriptCache* again = GetOrCreateCodeScriptCache(ClassOf<Fleet::BranchDispatcher>(), nullptr);
+    EXPECT_EQ(s_RemoteCalls.size(), 2u); // a shared cache is not built again
+
+    SetRPCMethodRegistrationCallback(nullptr);
+    CodeScriptCache* base = GetOrCreateCodeScriptCache(ClassOf<Fleet::Dispatcher>(), nullptr);
+    EXPECT_EQ(s_RemoteCalls.size(), 2u);
+    CodeScriptCache::Release(branch);
+    CodeScriptCache::Release(again);
+    CodeScriptCache::Release(base);
 }

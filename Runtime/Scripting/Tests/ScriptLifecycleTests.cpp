@@ -474,6 +474,23 @@ TEST_F(LifecycleTests, DestroyingAScriptAgainFromItsOnDestroyIsRefusedAndFreesIt
     EXPECT_EQ(assetLog.Count("should not be called on the same game object"), 0);
 }
 
+// A script destroyed again from the OnDisable that its own destruction runs: the inner call does
+// the whole destruction, and the outer one, finding the script gone, stops without a word.
+TEST_F(LifecycleTests, DestroyingAScriptFromTheOnDisableOfItsDestructionFreesItOnceSilently)
+{
+    LifecycleTest::s_Orders = {"OnDisable", "destroy"};
+    GameObject* go = MakeGameObject("go");
+    CodeBehaviour* b = AddProbe(go, 1);
+    InstanceID id = b->GetInstanceID();
+    TakeLog();
+    LogRecorder log;
+    DestroyObjectImmediate(b);
+    EXPECT_EQ(TakeLog(), (Calls{"1:OnDisable", "1:OnDestroy"}));
+    EXPECT_EQ(Object::FindLiveObjectLocked(id), nullptr);
+    EXPECT_EQ(go->GetComponentCount(), 1); // only its transform is left
+    EXPECT_TRUE(log.messages.empty()) << log.messages.front();
+}
+
 TEST_F(LifecycleTests, ScriptableObjectsEnableWithAwakeAndDisableBeforeDestruction)
 {
     CodeScript* script = CodeScript::CreateForClass(ManagedClass<LifecycleTest::AssetProbe>());
