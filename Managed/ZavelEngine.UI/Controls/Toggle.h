@@ -5,6 +5,7 @@
 
 #include "Managed/ZavelEngine.UI/Controls/Selectable.h"
 #include "Managed/ZavelEngine.UI/Rebuild/RebuildScheduler.h"
+#include "Managed/ZavelEngine/Diagnostics/Attributes.h"
 #include "Managed/ZavelEngine/Diagnostics/Events.h"
 #include "Platform/Vantix/VantixCoroutine.h"
 
@@ -29,7 +30,7 @@ struct Toggle : Selectable
     VANTIX_FIELD(Ref<Drawing::Graphic>, checkGraphic, ZAVEL_UI_STORED());
     VANTIX_FIELD(Ref<ToggleGroup>, group, ZAVEL_UI_STORED());
     VANTIX_FIELD(Ref<ValueEvent>, valueChangedEvent, ZAVEL_UI_STORED());
-    VANTIX_FIELD(bool, switchedOn, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("m_IsActive"))) = false;
+    VANTIX_FIELD(bool, switchedOn, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("m_IsActive"), Vantix::Attr<TooltipAttribute>("Is the toggle currently on or off?"))) = false;
 
     Toggle();
 

@@ -12,7 +12,6 @@ namespace ZavelEngine::UI
 {
 namespace
 {
-int32_t CeilToInt(float v) { return static_cast<int32_t>(std::ceil(v)); }
 // Guarded: an infinite or huge quotient (a zero cell plus spacing) counts as the largest count.
 int32_t FloorToIntSaturated(float v)
 {
@@ -24,6 +23,7 @@ int32_t FloorToIntSaturated(float v)
         return -2147483647;
     return static_cast<int32_t>(std::floor(v));
 }
+int32_t CeilToInt(float v) { return FloorToIntSaturated(std::ceil(v)); }
 int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 } // namespace
 
@@ -256,15 +256,19 @@ void GridLayoutGroup::SetSpacing(Vector2 v)
     MarkDirty();
 }
 
+// The setter keeps the count at 1 or more; stored data below that lays out as one line.
+int32_t GridLayoutGroup::FixedCountForLayout() const { return std::max(1, m_ConstraintCount); }
+
 void GridLayoutGroup::ComputeHorizontalInputImpl()
 {
     LayoutGroup::ComputeHorizontalInputImpl();
     const int32_t n = GetChildren()->Count();
+    const int32_t count = FixedCountForLayout();
     int32_t minColumns, preferredColumns;
     if (m_Constraint == GridCountRule::FixedColumns)
-        minColumns = preferredColumns = m_ConstraintCount;
+        minColumns = preferredColumns = count;
     else if (m_Constraint == GridCountRule::FixedRows)
-        minColumns = preferredColumns = CeilToInt(n / static_cast<float>(m_ConstraintCount) - 0.001f);
+        minColumns = preferredColumns = CeilToInt(n / static_cast<float>(count) - 0.001f);
     else
     {
         minColumns = 1;
@@ -278,11 +282,12 @@ void GridLayoutGroup::ComputeHorizontalInputImpl()
 void GridLayoutGroup::ComputeVerticalInputImpl()
 {
     const int32_t n = GetChildren()->Count();
+    const int32_t count = FixedCountForLayout();
     int32_t minRows;
     if (m_Constraint == GridCountRule::FixedColumns)
-        minRows = CeilToInt(n / static_cast<float>(m_ConstraintCount) - 0.001f);
+        minRows = CeilToInt(n / static_cast<float>(count) - 0.001f);
     else if (m_Constraint == GridCountRule::FixedRows)
-        minRows = m_ConstraintCount;
+        minRows = count;
     else
     {
         const float width = OwnSize(0);
@@ -311,15 +316,16 @@ void GridLayoutGroup::PlaceCellsAlongAxis(int32_t axis)
         return;
     }
     const float width = OwnSize(0), height = OwnSize(1);
+    const int32_t count = FixedCountForLayout();
     int32_t columns, rows;
     if (m_Constraint == GridCountRule::FixedColumns)
     {
-        columns = m_ConstraintCount;
+        columns = count;
         rows = CeilToInt(n / static_cast<float>(columns) - 0.001f);
     }
     else if (m_Constraint == GridCountRule::FixedRows)
     {
-        rows = m_ConstraintCount;
+        rows = count;
         columns = CeilToInt(n / static_cast<float>(rows) - 0.001f);
     }
     else

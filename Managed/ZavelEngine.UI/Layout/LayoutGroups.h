@@ -165,6 +165,8 @@ struct GridLayoutGroup : LayoutGroup
     VANTIX_OVERRIDE(void, DriveHorizontal, ()) { PlaceCellsAlongAxis(0); }
     VANTIX_OVERRIDE(void, DriveVertical, ()) { PlaceCellsAlongAxis(1); }
     void PlaceCellsAlongAxis(int32_t axis);
+    // The fixed count the arithmetic uses: loaded data may hold less than 1.
+    int32_t FixedCountForLayout() const;
 };
 } // namespace ZavelEngine::UI
 

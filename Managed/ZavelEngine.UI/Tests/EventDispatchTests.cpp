@@ -8,6 +8,7 @@
 #include "Managed/ZavelEngine/Physics/Physics.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixRuntime.h"
+#include "Runtime/Camera/Camera.h"
 
 using namespace UITest;
 using namespace ZavelEngine::UI;
@@ -168,6 +169,32 @@ TEST_F(UIFixture, HitsSortByCameraDepthThenPrioritiesThenDistanceThenAppendOrder
     high.drawDepth = 3;
     EXPECT_LT(EventSystem::CompareHits(high, low), 0);
     EXPECT_EQ(near->get_renderOrderPriority(), -2147483647 - 1);
+}
+
+// Raycasters seen through different cameras: every hit of the deeper camera comes first, however
+// near the other camera's hits are, and within one raycaster the nearer hit leads.
+TEST_F(UIFixture, HitsOfTheDeeperCameraComeFirstWhateverTheirDistance)
+{
+    Zavel::GameObject* backGo = MakeRect("back");
+    Zavel::GameObject* frontGo = MakeRect("front");
+    Ref<ListRaycaster> back = Add<ListRaycaster>(backGo);
+    Ref<ListRaycaster> front = Add<ListRaycaster>(frontGo);
+    back->camera = Go(backGo)->AddComponent<ZavelEngine::Camera>();
+    front->camera = Go(frontGo)->AddComponent<ZavelEngine::Camera>();
+    static_cast<::Camera*>(back->camera->GetCachedPtr())->SetDepth(0);
+    static_cast<::Camera*>(front->camera->GetCachedPtr())->SetDepth(1);
+    back->Hit(Go(backGo), 0.5f);
+    front->Hit(Go(frontGo), 10);
+    front->Hit(Go(frontGo), 9);
+
+    Ref<EventSystem> system = Add<EventSystem>(MakeRect("events"));
+    ListRef<RaycastHitInfo> hits = Vantix::New<System::Collections::Generic::List<RaycastHitInfo>>();
+    system->RaycastAllRaycasters(Vantix::New<PointerData>(system), hits);
+    ASSERT_EQ(hits->Count(), 3);
+    EXPECT_TRUE(hits->At(0).raycaster.Get() == front.Get());
+    EXPECT_FLOAT_EQ(hits->At(0).hitDistance, 9);
+    EXPECT_FLOAT_EQ(hits->At(1).hitDistance, 10);
+    EXPECT_TRUE(hits->At(2).raycaster.Get() == back.Get());
 }
 
 TEST_F(UIFixture, FrameStepActivatesAModuleFirstAndProcessesFromTheNextFrame)

@@ -233,6 +233,35 @@ TEST_F(LayoutTest, GridFillsFromItsCornerAlongItsAxis)
     EXPECT_FLOAT_EQ(group->TotalPreferredSize(0), 4 * 110 - 10);
 }
 
+// Fixed rows filled columns first, and a fixed count below 1 in stored data (the setter never
+// stores one) laid out as a single line.
+TEST_F(LayoutTest, GridFixedRulesPlaceByTheirCountAndAStoredZeroCountsAsOne)
+{
+    Zavel::GameObject* grid = Box("grid", 330, 330);
+    std::vector<Zavel::GameObject*> cells;
+    for (int i = 0; i < 5; ++i)
+        cells.push_back(Box(("cell" + std::to_string(i)).c_str(), 1, 1, grid));
+    Ref<GridLayoutGroup> group = Add<GridLayoutGroup>(grid);
+    group->SetCountRule(GridCountRule::FixedRows);
+    group->SetFixedCount(3);
+    group->SetFillAxis(GridFillAxis::ColumnsFirst);
+    LayoutRebuildRequest::RebuildImmediately(RectOf(grid));
+    EXPECT_FLOAT_EQ(LeftOf(cells[2], 330), 0);
+    EXPECT_FLOAT_EQ(TopOf(cells[2], 330), 200);
+    EXPECT_FLOAT_EQ(LeftOf(cells[4], 330), 100);
+    EXPECT_FLOAT_EQ(TopOf(cells[4], 330), 100);
+    EXPECT_FLOAT_EQ(group->TotalPreferredSize(0), 200); // ceil(5 / 3 - 0.001) = 2 columns
+
+    group->SetCountRule(GridCountRule::FixedColumns);
+    group->SetFillAxis(GridFillAxis::RowsFirst);
+    group->m_ConstraintCount = 0;
+    LayoutRebuildRequest::RebuildImmediately(RectOf(grid));
+    EXPECT_FLOAT_EQ(group->TotalPreferredSize(0), 100);
+    EXPECT_FLOAT_EQ(group->TotalMinSize(1), 500);
+    EXPECT_FLOAT_EQ(LeftOf(cells[4], 330), 0);
+    EXPECT_FLOAT_EQ(TopOf(cells[4], 330), 400);
+}
+
 TEST_F(LayoutTest, LayoutElementOverridesByPriority)
 {
     Zavel::GameObject* go = Box("text", 10, 10);

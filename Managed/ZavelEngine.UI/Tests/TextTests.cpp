@@ -11,6 +11,29 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/TextRendering/Font.h"
 
+
+namespace UITest
+{
+// Raises a font texture rebuild from inside the scheduler's graphic pass, as a text whose own
+// generation grows the font texture would.
+struct FontRebuildInPass : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(FontRebuildInPass);
+    VANTIX_IMPLEMENTS(ZavelEngine::UI::IRebuildable);
+    VANTIX_FIELD(Vantix::Ref<ZavelEngine::Font>, font);
+    void Rebuild(ZavelEngine::UI::RebuildStage stage)
+    {
+        if (stage == ZavelEngine::UI::RebuildStage::BeforeRender)
+            ZavelEngine::UI::FontTextureRegistry::OnFontTextureRebuilt(font);
+    }
+    Vantix::Ref<ZavelEngine::Transform> GetElementTransform() { return get_transform(); }
+    void OnLayoutPassDone() {}
+    void OnGraphicPassDone() {}
+    bool IsElementDestroyed() { return !ZavelEngine::Object::IsNativeObjectAlive(Vantix::Ref<ZavelEngine::Object>(this)); }
+};
+} // namespace UITest
+VANTIX_DEFINE(UITest::FontRebuildInPass, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "UITest", "FontRebuildInPass", Vantix::kTypePublic) {}
+
 namespace
 {
 using ZavelEngine::Vector2;
@@ -126,6 +149,24 @@ TEST_F(TextTest, PreferredWidthMeasuresTheWholeLine)
     m_Text->SetText(Vantix::Str("ABC"));
     EXPECT_FLOAT_EQ(30.0f, m_Text->GetPreferredWidth());
     EXPECT_EQ(-1.0f, m_Text->FlexibleWidth());
+}
+
+// A rebuild that arrives while the graphic pass runs regenerates the text at once: marking it
+// dirty then would be refused by the running pass and leave the text stale until it next changes.
+TEST_F(TextTest, AFontTextureRebuiltDuringTheGraphicPassRegeneratesAtOnce)
+{
+    Ref<ZavelEngine::Font> font = FontWrapper(MakeFont());
+    m_Text->SetFont(font);
+    m_Text->SetFontSize(16);
+    m_Text->SetText(Vantix::Str("AB"));
+    RunRebuild();
+    ASSERT_FALSE(m_Text->IsVerticesDirty());
+    Ref<UITest::FontRebuildInPass> trigger = Add<UITest::FontRebuildInPass>(MakeElement("trigger", m_Element, 1, 1));
+    trigger->font = font;
+    RebuildScheduler::QueueGraphicRebuild(trigger.TryAs<IRebuildable>());
+    RunRebuild();
+    EXPECT_FALSE(m_Text->IsVerticesDirty());
+    EXPECT_EQ(12, m_Text->GetTextGenerator()->get_vertexCount()) << "generated again after the invalidation";
 }
 
 TEST_F(TextTest, TheRegistryFollowsEnabledTextsPerFont)
