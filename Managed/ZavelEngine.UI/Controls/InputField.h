@@ -13,6 +13,7 @@
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Managed/ZavelEngine.UI/Rebuild/RebuildScheduler.h"
 #include "Managed/ZavelEngine/Diagnostics/Events.h"
+#include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
 #include "Platform/Vantix/VantixCoroutine.h"
 #include "Platform/Vantix/VantixDelegate.h"
@@ -104,8 +105,8 @@ struct InputField : Selectable
     VANTIX_FIELD(bool, useCaretTint, ZAVEL_UI_STORED()) = false;
     VANTIX_FIELD(Color, selectionColor, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("selectionColor"))) = Color(168.0f / 255.0f, 206.0f / 255.0f, 1.0f, 192.0f / 255.0f);
     VANTIX_FIELD(StringRef, textValue, ZAVEL_UI_STORED(ZAVEL_UI_FORMERLY("mValue")));
-    VANTIX_FIELD(float, blinkRate, ZAVEL_UI_STORED()) = 0.85f;
-    VANTIX_FIELD(int32_t, caretThickness, ZAVEL_UI_STORED()) = 1;
+    VANTIX_FIELD(float, blinkRate, ZAVEL_UI_STORED(Vantix::Attr<RangeAttribute>(0.0f, 4.0f))) = 0.85f;
+    VANTIX_FIELD(int32_t, caretThickness, ZAVEL_UI_STORED(Vantix::Attr<RangeAttribute>(1.0f, 5.0f))) = 1;
     VANTIX_FIELD(bool, editLocked, ZAVEL_UI_STORED()) = false;
     VANTIX_FIELD(int32_t, anchorIndex, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(int32_t, focusIndex, Vantix::kFieldPrivate, Vantix::kFieldNotSerialized) = 0;

@@ -682,4 +682,15 @@ TEST_F(InputFieldTest, InThePlayerTheKeyboardsKeysDoNotEditTheFieldBesideIt)
     EXPECT_EQ(EndEdits(), (std::vector<std::string>{"cab 7"}));
     EXPECT_EQ(Value(), "cab 7");
 }
+// The caret's blink rate and thickness carry the ranges an editor offers for them.
+TEST(InputFieldSettings, CaretSettingsCarryTheirEditorRanges)
+{
+    std::map<std::string, std::pair<float, float>> ranges;
+    for (const Vantix::RtField* f : Vantix::ClassOf<InputField>()->fields)
+        if (auto* r = reinterpret_cast<ZavelEngine::RangeAttribute*>(
+                Vantix::GetAttributeObject(f->attributes, Vantix::ClassOf<ZavelEngine::RangeAttribute>())))
+            ranges[f->name] = {r->min, r->max};
+    const std::map<std::string, std::pair<float, float>> expected{{"blinkRate", {0.0f, 4.0f}}, {"caretThickness", {1.0f, 5.0f}}};
+    EXPECT_EQ(ranges, expected);
+}
 } // namespace

@@ -144,6 +144,8 @@ struct RangeAttribute : System::Attribute
     VANTIX_FIELD(float, min) = 0;
     VANTIX_FIELD(float, max) = 0;
 
+    RangeAttribute() = default;
+    RangeAttribute(float low, float high) : min(low), max(high) {}
     static Vantix::Ref<RangeAttribute> New(float min, float max);
 };
 
