@@ -669,7 +669,9 @@ bool AssetBundleLoadFromCacheAsyncOperation::TryLoadFromCache()
             return true;
         }
     }
-    if (!path.empty())
+    // A folder that a loaded bundle still reads from is kept: only this lookup fails (a request
+    // with a wrong CRC must not take the files from under the bundle that uses them).
+    if (!path.empty() && (cache == nullptr || !cache->IsInUse(path)))
         DeleteIfExisting(path, true);
     return false;
 }
