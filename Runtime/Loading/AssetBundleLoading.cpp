@@ -451,7 +451,9 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheFolder()
     if (cache == nullptr)
         return false;
     std::string path = GetCacheFolderPath(m_CacheKey, false);
-    if (!path.empty() && IsDirectoryPath(path) && !DeleteIfExisting(path, true))
+    // A folder that a loaded bundle still reads from cannot be replaced: this download loads
+    // from memory instead.
+    if (!path.empty() && IsDirectoryPath(path) && (cache->IsInUse(path) || !DeleteIfExisting(path, true)))
     {
         ReportLogMessage(FormatLogString("Couldn't remove existing cached file '%s'.", path.c_str()).c_str(), 0, __FILE__, __LINE__,
                          kLogModeScriptingWarning, 0);
@@ -669,7 +671,9 @@ bool AssetBundleLoadFromCacheAsyncOperation::TryLoadFromCache()
             return true;
         }
     }
-    if (!path.empty())
+    // A folder that a loaded bundle still reads from is kept: only this lookup fails (a request
+    // with a wrong CRC must not take the files from under the bundle that uses them).
+    if (!path.empty() && (cache == nullptr || !cache->IsInUse(path)))
         DeleteIfExisting(path, true);
     return false;
 }

@@ -459,6 +459,41 @@ TEST_F(BundleCacheTest, DownloadIsStoredAndTheNextLookupLoadsItFromDisk)
     EXPECT_FALSE(IsDirectoryPath(entry));
 }
 
+// A lookup that fails the CRC test while a loaded bundle uses the folder fails alone, and the
+// download after it goes to memory: the folder and the loaded bundle's files stay.
+TEST_F(BundleCacheTest, AFailedLookupKeepsAFolderThatALoadedBundleUses)
+{
+    const Hash128 version(5, 6, 7, 8);
+    const std::string url = "http://host/dir/inuse.bundle";
+    const std::string key = GetCacheEntryFolderName(url, version);
+    AssetBundle* loaded = Download({"u1", "inuse"}, key);
+    ASSERT_NE(loaded, nullptr);
+    const std::string entry = GetCacheFolderPath(key, false);
+    ASSERT_TRUE(m_Cache->IsInUse(entry));
+
+    int error = -1;
+    LogCapture log;
+    EXPECT_EQ(LookUp(url, version, 0xBAD, &error), nullptr);
+    EXPECT_EQ(error, 2);
+    EXPECT_TRUE(PathExists(JoinPath(entry, "__data").c_str()));
+    EXPECT_TRUE(m_Cache->IsInUse(entry));
+    // The download that follows cannot replace the folder either: it loads from memory.
+    const int64_t used = m_Cache->GetBytesUsed();
+    AssetBundle* again = Download({"u2", "inuse2"}, key);
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->m_DataFolderIsCached);
+    EXPECT_TRUE(log.Contains("Couldn't remove existing cached file"));
+    EXPECT_TRUE(PathExists(JoinPath(entry, "__data").c_str()));
+    EXPECT_EQ(m_Cache->GetBytesUsed(), used);
+    UnloadAssetBundleStorage(again, true);
+    UnloadAssetBundleStorage(loaded, true);
+
+    // Once nobody uses it, the same failure deletes it.
+    EXPECT_EQ(LookUp(url, version, 0xBAD, &error), nullptr);
+    EXPECT_EQ(error, 2);
+    EXPECT_FALSE(IsDirectoryPath(entry));
+}
+
 TEST_F(BundleCacheTest, AStaleFolderIsReplacedAndAFullCacheEvictsOrFallsBackToMemory)
 {
     // A stale folder for the key is deleted before the new download is written.

@@ -4,6 +4,8 @@
 #include "Runtime/Loading/Tests/ResourceTestClasses.h"
 
 #include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Loading/LoadOperation.h"
+#include "Runtime/Loading/ResourceLoadOperation.h"
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 
@@ -136,6 +138,45 @@ TEST_F(ResourceTest, PreloadReadsTheScriptsOfTheWholeClosureFirst)
     m_ReadOrder.clear();
     m_Manager->PreloadDependencies(Id(6));
     EXPECT_TRUE(m_ReadOrder.empty());
+}
+
+// An asynchronous load by path lists what it matched with everything those need; a path that
+// matches nothing gives an operation that is done at once and is never queued.
+TEST_F(ResourceTest, LoadByPathListsTheMatchesWithTheirDependencies)
+{
+    m_Manager->AddResource("props/lamp", PPtr<Object>(Id(1)));
+    m_Manager->AddResource("props/bench", PPtr<Object>(Id(5)));
+    m_Manager->SetDependentAssets({Record(Id(1), {Id(2), Id(3)}), Record(Id(5), {Id(3), Id(6)})});
+    struct Case
+    {
+        const char* path;
+        std::vector<InstanceID> listed;
+    } cases[] = {{"PROPS/Lamp", {Id(1), Id(2), Id(3)}},
+                 // The container's order (paths sorted), each id once.
+                 {"", {Id(5), Id(3), Id(6), Id(1), Id(2)}},
+                 {"props/none", {}}};
+    for (const Case& c : cases)
+    {
+        LoadResourceOperation* op = CreateLoadResourceOperation(c.path);
+        ASSERT_NE(op, nullptr);
+        // The loading thread starts only with the next frame, so the list is still the operation's.
+        const dynamic_array<InstanceID>& ids = op->GetInstanceIDs();
+        EXPECT_EQ(std::vector<InstanceID>(ids.begin(), ids.end()), c.listed) << c.path;
+        if (c.listed.empty())
+        {
+            EXPECT_TRUE(op->IsDone());
+            EXPECT_EQ(op->GetProgress(), 1.0f);
+            EXPECT_FALSE(GetPreloadManager()->HasPendingOperations()) << "never queued";
+        }
+        else
+        {
+            EXPECT_FALSE(op->IsDone());
+            EXPECT_TRUE(GetPreloadManager()->HasPendingOperations());
+            EXPECT_TRUE(WaitUntilDone(op)) << c.path;
+            EXPECT_EQ(op->GetProgress(), 1.0f);
+        }
+        op->Release();
+    }
 }
 
 // [SECTION] Built-in resources
