@@ -265,3 +265,28 @@ TEST_F(SplatBaseMapTest, LoadingThreadResultIsRegisteredOnlyByTheMainThread)
     EXPECT_FALSE(e->GetSplatDatabase().RecalculateBaseMap(true));
     EXPECT_TRUE(e->GetSplatDatabase().IsBaseMapDirty());
 }
+
+TEST_F(SplatBaseMapTest, ALayerIsSampledFromTheMipWhoseTexelsMatchTheBaseMapPixels)
+{
+    // A 1024 texture tiled every 15 units across a 600-unit terrain (40 tiles) on a 512 base map:
+    // a = b = 12, ratio 1048576 / 144 = 7281, level (int)(0.5 log2 7281) = 6, 16 x 16 texels.
+    TerrainData* d = MakeTerrainData(0, Vector3f(37.5f, 1, 37.5f), &Flat);
+    ASSERT_TRUE(d->GetSplatDatabase().SetBaseMapResolution(512));
+    ASSERT_TRUE(d->GetSplatDatabase().SetAlphamapResolution(16));
+    Texture2D* layer = Solid(1024, kRGBA32, {255, 0, 0, 255});
+    std::vector<uint8_t> level6(16 * 16 * 4, 0); // green only on that level
+    for (size_t p = 0; p < level6.size(); p += 4)
+        level6[p + 1] = 255, level6[p + 3] = 255;
+    layer->SetPixels32(6, level6.data(), 16 * 16);
+    AddLayer(*d, layer);
+    d->GetSplatDatabase().GetSplatPrototypes()[0].tileSize = Vector2f(15, 15);
+    AddAlphamap(*d, Solid(16, 5, {255, 0, 0, 0}));
+    SplatDatabase& s = d->GetSplatDatabase();
+    ASSERT_TRUE(s.RecalculateBaseMap(false));
+    const std::vector<uint8_t> base = Pixels(*s.GetBaseMap());
+    for (size_t p = 0; p < base.size(); p += 4 * 997)
+    {
+        ASSERT_EQ(base[p], 0) << "pixel " << p / 4;
+        ASSERT_EQ(base[p + 1], 254) << "pixel " << p / 4;
+    }
+}
