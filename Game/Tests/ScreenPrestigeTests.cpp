@@ -3,6 +3,8 @@
 #include <string>
 
 #include "Game/Common/Singleton.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Economy/IncomeModifiers.h"
 #include "Game/Tests/ScreenTestSupport.h"
 #include "Game/UI/Screens/PrestigeScreen.h"
 #include "Game/UI/Screens/ScreenNames.h"
@@ -133,6 +135,23 @@ TEST_F(ScreenPrestigeTest, NothingChangesWhileTheHudIsBlocked)
     EXPECT_FALSE(screen->unavailableGroup->get_activeSelf());
     EXPECT_TRUE(button->GetInteractable());
     EXPECT_EQ(Remaining(), "6.560M more for x3");
+}
+
+TEST_F(ScreenPrestigeTest, TheBoostLineShowsWhatTheRunningBoostApplies)
+{
+    // A boost saved under other settings: its own multiplier, not what a new boost would get.
+    Ref<TimedIncomeModifier> running = Vantix::New<TimedIncomeModifier>();
+    running->key = Str(BoostService::kChargeBoostKey);
+    running->windowStart = s_Now;
+    running->windowDuration = 1500;
+    running->SetMultiplier(3.0);
+    state->globalModifiers->Add(running);
+    Build();
+    EXPECT_EQ(Boost(), "Boost x3");
+    Later();
+    Later();
+    Frame();
+    EXPECT_EQ(Boost(), "Boost x1") << "none running";
 }
 
 TEST_F(ScreenPrestigeTest, DisablingUnloadsTheListedPicturesAndSkipsEmptyOnes)

@@ -1,7 +1,6 @@
 // The splat database's run-time work: repairing alphamaps, reading their weights and blending the
 // layers into the base map (distant patches) and the metallic-or-specular base map.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -54,18 +53,9 @@ int32_t Fix(double v)
 // The sum of two fixed-point values as the hardware wraps it (no signed overflow).
 int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
-// The colour space the main thread saw last, for the loading thread (which may not ask the player
-// settings). A base map made for another space is made again by GetBaseMap on the main thread.
-std::atomic<int> s_MainThreadColorSpace{-1};
-
-int ColorSpaceNow(bool threaded)
-{
-    if (threaded)
-        return s_MainThreadColorSpace.load(std::memory_order_relaxed);
-    const int space = GetActiveColorSpace();
-    s_MainThreadColorSpace.store(space, std::memory_order_relaxed);
-    return space;
-}
+// The loading thread may not ask the player settings: it takes the last answer they gave. A base
+// map made for another space is made again by GetBaseMap on the main thread.
+int ColorSpaceNow(bool threaded) { return threaded ? GetCachedActiveColorSpace() : GetActiveColorSpace(); }
 
 // A base map texture that has not been registered yet (the loading thread cannot register).
 Texture2D* NewUnregisteredTexture()

@@ -403,12 +403,7 @@ void TerrainTreeRenderer::RenderFromView(const Vector3f& P, const Vector3f& V, c
     }
     Material* billboardMaterial = GetBillboardMaterial();
     auto drawBillboardMesh = [&](Mesh* mesh) {
-        if (mesh == nullptr || list == nullptr || billboardMaterial == nullptr)
-            return;
-        MeshIntermediateRenderer* r =
-            MeshIntermediateRenderer::Create(Matrix4x4f(), mesh, billboardMaterial->GetInstanceID(), layer, 1, true, 0, list);
-        if (r != nullptr && billboards)
-            r->SetPropertyBlock(*m_BillboardProperties);
+        TreeBillboards::DrawMesh(mesh, billboardMaterial, layer, list, billboards ? m_BillboardProperties : nullptr);
     };
     for (TreeCullNode* leaf : m_VisibleLeaves)
         drawBillboardMesh(FindObjectOfType<Mesh>(leaf->mesh));

@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullingFilters.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeImposter.h"
@@ -344,6 +346,16 @@ void TreeBillboards::SetCameraProperties(Shaders::ShaderPropertySheet& s, const 
     s.SetVector(ShaderPropertyID("_TreeBillboardCameraPos"), Shaders::Vector4f{P.x, P.y, P.z, verticalOffset}, false);
     s.SetVector(ShaderPropertyID("_TreeBillboardDistances"), Shaders::Vector4f{T2, 0, 0, 0}, false);
     s.ComputeHash();
+}
+
+void TreeBillboards::DrawMesh(Mesh* mesh, Material* material, int layer, IntermediateRendererList* list,
+                              const Shaders::ShaderPropertySheet* sheet)
+{
+    if (mesh == nullptr || material == nullptr || list == nullptr)
+        return;
+    MeshIntermediateRenderer* r = MeshIntermediateRenderer::Create(Matrix4x4f(), mesh, material->GetInstanceID(), layer, 1, true, 0, list);
+    if (r != nullptr && sheet != nullptr)
+        r->SetPropertyBlock(*sheet);
 }
 
 void TreeBillboards::DestroyMeshes(dynamic_array<TreeCullNode*>& visibleLeaves, InstanceID& listMesh)

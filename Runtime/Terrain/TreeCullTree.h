@@ -9,6 +9,8 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/ObjectDefines.h"
 
+class IntermediateRendererList;
+class Material;
 class Mesh;
 class TreeDatabase;
 class TreeImposter;
@@ -75,6 +77,9 @@ Mesh* NewBillboardMesh(const char* name);
 // offset of its last pitch, the camera position and the far distance squared.
 void SetCameraProperties(Shaders::ShaderPropertySheet& sheet, const TreeImposter& imposter, const Vector3f& cameraPosition,
                          float farSquared);
+// Submits a billboard mesh for the camera whose list this is, for one frame: identity transform,
+// shadows cast and received, submesh 0, `sheet` (when given) as its custom properties.
+void DrawMesh(Mesh* mesh, Material* material, int layer, IntermediateRendererList* list, const Shaders::ShaderPropertySheet* sheet);
 // Destroys the mesh of every visible leaf (which then has none) and the list mesh.
 void DestroyMeshes(dynamic_array<TreeCullNode*>& visibleLeaves, InstanceID& listMesh);
 }

@@ -11,6 +11,7 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/UI/Hud/HudUtil.h"
 #include "Game/UI/Screens/ScreenNames.h"
+#include "Game/UI/Screens/Toasts.h"
 #include "Game/World/WorldPanels.h"
 #include "Managed/ZavelEngine/Core/Object.h"
 #include "Managed/ZavelEngine/Rendering/Sprites.h"
@@ -123,8 +124,9 @@ void PrestigeScreen::RefreshButton(bool force, bool available)
 
 void PrestigeScreen::ShowBoost()
 {
-    Ref<BoostFacade> boosts = GameServices::Get()->GetBoosts();
-    double m = boosts->IsBoostActive() ? boosts->GetBoostMultiplier() : 1.0;
+    // What the running boosts apply, not what a new boost would: a boost saved under other
+    // settings keeps its own multiplier.
+    double m = ToastQueue::TotalBoostMultiplier();
     if (std::isinf(m))
         m = m > 0 ? DBL_MAX : -DBL_MAX;
     else if (std::isnan(m))

@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Loading/PlayerSettings.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -264,4 +266,91 @@ TEST_F(SplatBaseMapTest, LoadingThreadResultIsRegisteredOnlyByTheMainThread)
     e->GetSplatDatabase().GetSplatPrototypes().push_back(unloaded);
     EXPECT_FALSE(e->GetSplatDatabase().RecalculateBaseMap(true));
     EXPECT_TRUE(e->GetSplatDatabase().IsBaseMapDirty());
+}
+
+TEST_F(SplatBaseMapTest, ALayerIsSampledFromTheMipWhoseTexelsMatchTheBaseMapPixels)
+{
+    // A 1024 texture tiled every 15 units across a 600-unit terrain (40 tiles) on a 512 base map:
+    // a = b = 12, ratio 1048576 / 144 = 7281, level (int)(0.5 log2 7281) = 6, 16 x 16 texels.
+    TerrainData* d = MakeTerrainData(0, Vector3f(37.5f, 1, 37.5f), &Flat);
+    ASSERT_TRUE(d->GetSplatDatabase().SetBaseMapResolution(512));
+    ASSERT_TRUE(d->GetSplatDatabase().SetAlphamapResolution(16));
+    Texture2D* layer = Solid(1024, kRGBA32, {255, 0, 0, 255});
+    std::vector<uint8_t> level6(16 * 16 * 4, 0); // green only on that level
+    for (size_t p = 0; p < level6.size(); p += 4)
+        level6[p + 1] = 255, level6[p + 3] = 255;
+    layer->SetPixels32(6, level6.data(), 16 * 16);
+    AddLayer(*d, layer);
+    d->GetSplatDatabase().GetSplatPrototypes()[0].tileSize = Vector2f(15, 15);
+    AddAlphamap(*d, Solid(16, 5, {255, 0, 0, 0}));
+    SplatDatabase& s = d->GetSplatDatabase();
+    ASSERT_TRUE(s.RecalculateBaseMap(false));
+    const std::vector<uint8_t> base = Pixels(*s.GetBaseMap());
+    for (size_t p = 0; p < base.size(); p += 4 * 997)
+    {
+        ASSERT_EQ(base[p], 0) << "pixel " << p / 4;
+        ASSERT_EQ(base[p + 1], 254) << "pixel " << p / 4;
+    }
+}
+
+namespace
+{
+bool s_LinearSupported = false;
+
+// Player settings asking for linear colour; the device's sRGB support decides what is active.
+struct LinearPlayerSettings
+{
+    explicit LinearPlayerSettings(PlayerSettings* settings)
+    {
+        settings->m_ActiveColorSpace = 1;
+        SetPlayerSettingsGraphicsHooks({nullptr, [] { return s_LinearSupported; }});
+        GetManagerRegistry().Set(kPlayerSettingsSlot, settings);
+    }
+    ~LinearPlayerSettings()
+    {
+        GetManagerRegistry().Set(kPlayerSettingsSlot, nullptr);
+        SetPlayerSettingsGraphicsHooks(PlayerSettingsGraphicsHooks());
+        ResetActiveColorSpaceCache();
+        s_LinearSupported = false;
+    }
+};
+} // namespace
+
+TEST_F(SplatBaseMapTest, SrgbLayersBlendInLinearSpaceAndAColourSpaceSwitchRecomputes)
+{
+    LinearPlayerSettings settings(Make<PlayerSettings>());
+    // Half red at weight 128, blue at 127: the 8-bit blend gives (c * w) >> 8, the linear one
+    // (int)(sqrt((c / 255)^2 * w / 255) * 255).
+    TerrainData* d = Data(16, 16);
+    Texture2D* red = Solid(4, kRGBA32, {128, 0, 0, 255});
+    Texture2D* blue = Solid(4, kRGBA32, {0, 0, 255, 255});
+    red->SetColorSpaceNoApply(1);
+    AddLayer(*d, red);
+    AddLayer(*d, blue);
+    AddAlphamap(*d, Solid(16, 5, {128, 127, 0, 0}));
+    SplatDatabase& s = d->GetSplatDatabase();
+    ASSERT_NE(GetActiveColorSpace(), 1);
+    ASSERT_TRUE(s.RecalculateBaseMap(false));
+    EXPECT_EQ(s.GetBaseMap()->GetColorSpace(), 1) << "an sRGB layer makes an sRGB base map";
+    const struct
+    {
+        bool linear;
+        int r, b;
+    } steps[] = {{false, 64, 126}, {true, 90, 179}, {false, 64, 126}};
+    for (const auto& step : steps)
+    {
+        s_LinearSupported = step.linear;
+        const std::vector<uint8_t> base = Pixels(*s.GetBaseMap());
+        EXPECT_EQ(s.GetColorSpace(), step.linear ? 1 : 0);
+        EXPECT_NEAR(base[0], step.r, 1) << step.linear;
+        EXPECT_EQ(base[1], 0) << step.linear;
+        EXPECT_NEAR(base[2], step.b, 1) << step.linear;
+    }
+
+    // Without an sRGB layer the blend stays 8-bit in linear space too.
+    red->SetColorSpaceNoApply(0);
+    s_LinearSupported = true;
+    ASSERT_TRUE(s.RecalculateBaseMap(false));
+    EXPECT_EQ(s.GetBaseMap()->GetColorSpace(), 0);
+    EXPECT_NEAR(Pixels(*s.GetBaseMap())[0], 64, 1);
 }

@@ -415,3 +415,47 @@ TEST_F(TerrainDataTest, UsersStaySortedAndHearChangesInIdOrder)
     EXPECT_EQ(ta->GetDirtyFlags(), 3u);
     EXPECT_TRUE(std::binary_search(data->GetUsers().begin(), data->GetUsers().end(), gone));
 }
+
+namespace
+{
+// Only the tree fields of a detail database record, at a chosen layout version.
+struct StoredTreeFields
+{
+    int version = 2;
+    dynamic_array<TreeInstance> instances{kMemTempAlloc};
+    dynamic_array<TreePrototype> prototypes{kMemTempAlloc};
+    static const char* GetTypeString() { return "DetailDatabase"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(instances, "m_TreeInstances");
+        transfer.Transfer(prototypes, "m_TreePrototypes");
+    }
+};
+} // namespace
+
+// Files whose detail record is of layout 1 stored their trees' sizes with the prefab's scale in.
+TEST_F(TerrainDataTest, TreesOfALayoutOneDetailRecordIgnoreTheirPrefabsScale)
+{
+    for (int version : {1, 2})
+    {
+        StoredTreeFields stored;
+        stored.version = version;
+        TreeInstance tree;
+        tree.position = Vector3f(0.5f, 0, 0.25f);
+        tree.widthScale = tree.heightScale = 1.5f;
+        tree.index = 0;
+        stored.instances.push_back(tree);
+        TreePrototype prototype;
+        prototype.bendFactor = 0.5f;
+        stored.prototypes.push_back(prototype);
+        TreeDatabase trees(nullptr);
+        DetailDatabase detail(nullptr, &trees);
+        ConvertThroughTree(stored, detail);
+        EXPECT_EQ(trees.GetIgnorePrefabScale(), version == 1) << version;
+        ASSERT_EQ(trees.GetInstances().size(), 1u) << version;
+        EXPECT_EQ(trees.GetInstances()[0].widthScale, 1.5f) << version;
+        ASSERT_EQ(trees.GetPrototypes().size(), 1u) << version;
+        EXPECT_EQ(trees.GetPrototypes()[0].bendFactor, 0.5f) << version;
+    }
+}

@@ -23,6 +23,7 @@ void QueueCameraClassRegistrations();
 void QueuePhysicsClassRegistrations();
 void QueueTerrainPhysicsClassRegistrations();
 void QueueMeshRenderingClassRegistrations();
+void QueueLoadingClassRegistrations();
 
 int TerrainTest::s_Frame = 0;
 
@@ -56,6 +57,7 @@ void TerrainTest::SetUp()
         QueuePhysicsClassRegistrations();
         QueueTerrainPhysicsClassRegistrations();
         QueueMeshRenderingClassRegistrations();
+        QueueLoadingClassRegistrations(); // player settings: the colour space
         RegisterQueuedObjectModelClasses();
         s_Built = true;
     }

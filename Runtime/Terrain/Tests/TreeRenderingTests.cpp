@@ -9,6 +9,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshComponents.h"
@@ -407,4 +408,175 @@ TEST_F(TreeRenderingTest, MeshTreesKeepOneRendererEachUntilTheTreesChange)
     EXPECT_EQ(renderer.GetInstanceRenderer(0), nullptr);
     EXPECT_TRUE(renderer.GetMeshTrees().empty());
     forest->GetTreeDatabase().DestroyPrototypeMaterials();
+}
+
+TEST_F(TreeRenderingTest, PrototypeBoundsTakeThePrefabScaleUnlessTheDataIgnoresIt)
+{
+    // The tree is 4 high with extent (1, 2, 1); its prefab stands scaled (2, 3, 2).
+    GameObject* prefab = MakeTreePrefab();
+    prefab->GetTransformPtr()->SetLocalScale(Vector3f(2, 3, 2));
+    const struct
+    {
+        bool ignore;
+        Vector3f extent;
+    } cases[] = {{false, Vector3f(2, 6, 2)}, {true, Vector3f(1, 2, 1)}};
+    for (const auto& c : cases)
+    {
+        TerrainData* data = MakeTerrainData(0, Vector3f(1, 1, 1), &Flat);
+        TreePrototype p;
+        p.prefab = PPtr<GameObject>(prefab->GetInstanceID());
+        data->GetTreeDatabase().GetPrototypes().push_back(p);
+        data->GetTreeDatabase().SetIgnorePrefabScale(c.ignore);
+        data->GetTreeDatabase().RebuildPrototypeData();
+        const TreePrototypeData& q = data->GetTreeDatabase().GetPrototypeData()[0];
+        EXPECT_EQ(q.kind, 1);
+        EXPECT_EQ(q.boundsExtent, c.extent) << c.ignore;
+        EXPECT_EQ(q.boundsCenter.y, c.extent.y) << c.ignore;
+        // The billboard's shape stays that of the unscaled mesh.
+        EXPECT_FLOAT_EQ(q.treeHeight, 4) << c.ignore;
+        EXPECT_FLOAT_EQ(q.billboardWidth, 1.9f) << c.ignore;
+        data->GetTreeDatabase().DestroyPrototypeMaterials();
+    }
+}
+
+TEST_F(TreeRenderingTest, PrototypesThatCannotBeTreesAreReportedAndUnusable)
+{
+    GameObject* noMesh = MakeGameObject("Stump");
+    noMesh->AttachComponent(*Make<MeshRenderer>());
+    GameObject* lostMaterial = MakeTreePrefab();
+    lostMaterial->SetName("Birch");
+    static_cast<Renderer*>(lostMaterial->GetComponentDerivedFrom(Renderer::kClassID))->SetMaterial(987654321, 0);
+    const struct
+    {
+        InstanceID prefab;
+        const char* report;
+    } cases[] = {
+        {0, "A tree couldn't be loaded because the prefab is missing."},
+        {noMesh->GetInstanceID(), "The tree Stump couldn't be instanced because the prefab contains no valid mesh renderer."},
+        {lostMaterial->GetInstanceID(), "The tree Birch couldn't be instanced because one of the materials is missing."},
+    };
+    for (const auto& c : cases)
+    {
+        TerrainData* data = MakeTerrainData(0, Vector3f(1, 1, 1), &Flat);
+        TreePrototype p;
+        p.prefab = PPtr<GameObject>(c.prefab);
+        data->GetTreeDatabase().GetPrototypes().push_back(p);
+        ClearLog();
+        data->GetTreeDatabase().RebuildPrototypeData();
+        ASSERT_EQ(data->GetTreeDatabase().GetPrototypeData().size(), 1u);
+        EXPECT_EQ(data->GetTreeDatabase().GetPrototypeData()[0].kind, 0) << c.report;
+        EXPECT_TRUE(LogContains(c.report)) << c.report;
+        EXPECT_EQ(data->GetTreeDatabase().GetPrototypeData()[0].treeMaterials.size(), 0u) << c.report;
+    }
+}
+
+TEST_F(TreeRenderingTest, BillboardVerticesHoldTheCornersTheAtlasRectAndTheTint)
+{
+    // Tree 4 high (top 4), billboard width 1.9, drawn twice its size at (16, 1, 8).
+    TerrainData* data = MakeForest(MakeTreePrefab(), {Vector3f(0.5f, 0.1f, 0.25f)}, 2);
+    TreeInstance& tree = data->GetTreeDatabase().GetInstances()[0];
+    tree.color = Color32(255, 128, 0, 255);
+    tree.lightmapColor = Color32(255, 255, 255, 128);
+    TreeImposter imposter(data->GetTreeDatabase());
+    const ImposterRect rect = imposter.GetRect(0);
+    ASSERT_GT(rect.width, 0);
+    TreeCullContext context;
+    context.database = &data->GetTreeDatabase();
+    context.terrainSize = Vector3f(32, 10, 32);
+    context.imposter = &imposter;
+    for (bool linear : {false, true})
+    {
+        context.linearColor = linear;
+        auto* mesh = Make<Mesh>();
+        const int32_t list[1] = {0};
+        TreeBillboards::BuildMesh(context, *mesh, list, 1, true);
+        ASSERT_EQ(mesh->GetVertexCount(), 4u);
+        Vector3f positions[4];
+        mesh->GetVertices(positions);
+        float uv0[8], uv1[8];
+        ASSERT_TRUE(mesh->GetUVs(0, uv0, 2));
+        ASSERT_TRUE(mesh->GetUVs(1, uv1, 2));
+        // u, s, x offset, y offset per corner; M = max(4, 1.9) = 4 and the tree top is its height.
+        const float expected[4][4] = {{rect.x, -4, -1.9f, 0}, {rect.x + rect.width, -4, 1.9f, 0}, {rect.x, 4, -1.9f, 8},
+                                      {rect.x + rect.width, 4, 1.9f, 8}};
+        for (int v = 0; v < 4; ++v)
+        {
+            EXPECT_EQ(positions[v], Vector3f(16, 1, 8)) << v;
+            EXPECT_FLOAT_EQ(uv0[2 * v], expected[v][0]) << v;
+            EXPECT_FLOAT_EQ(uv0[2 * v + 1], expected[v][1]) << v;
+            EXPECT_FLOAT_EQ(uv1[2 * v], expected[v][2]) << v;
+            EXPECT_NEAR(uv1[2 * v + 1], expected[v][3], 1e-5) << v;
+        }
+        // Colour times light colour; in linear space r, g and b leave sRGB (0.502 -> 0.216), a stays.
+        uint32_t colours[4];
+        ASSERT_TRUE(mesh->GetColors32(colours));
+        const uint32_t g = linear ? 55 : 128;
+        EXPECT_EQ(colours[3], 255u | g << 8 | 0u << 16 | 128u << 24) << linear;
+        dynamic_array<uint32_t> indices(kMemTempAlloc);
+        mesh->GetIndices(indices, 0);
+        const uint32_t triangles[6] = {0, 1, 2, 2, 1, 3};
+        ASSERT_EQ(indices.size(), 6u);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(indices[size_t(i)], triangles[i]);
+        // The box the billboard can sweep: half its width around the trunk, its height above.
+        EXPECT_NEAR(mesh->GetBounds().m_Center.x, 16, 1e-5);
+        EXPECT_NEAR(mesh->GetBounds().m_Center.y, 5, 1e-5);
+        EXPECT_NEAR(mesh->GetBounds().m_Center.z, 8, 1e-5);
+        EXPECT_NEAR(mesh->GetBounds().m_Extent.x, 1.9f, 1e-5);
+        EXPECT_NEAR(mesh->GetBounds().m_Extent.y, 4, 1e-5);
+    }
+    data->GetTreeDatabase().DestroyPrototypeMaterials();
+}
+
+TEST_F(TreeRenderingTest, ATreeAtTheNearDistanceIsABillboardAndALeafOutOfViewGivesUpItsMesh)
+{
+    // Trees at x = 16 and 15.5 on the terrain's middle line, one leaf.
+    TerrainData* data = MakeForest(MakeTreePrefab(), {Vector3f(0.5f, 0, 0.5f), Vector3f(15.5f / 32, 0, 0.5f)});
+    TreeCullNode* root = TreeCullTree::Build(data->GetTreeDatabase(), Vector3f(0, 0, 0), Vector3f(32, 10, 32), 500);
+    ASSERT_NE(root, nullptr);
+    TreeCullContext context;
+    context.database = &data->GetTreeDatabase();
+    context.terrainSize = Vector3f(32, 10, 32);
+    dynamic_array<TreeCullNode*> leaves(kMemTempAlloc);
+    dynamic_array<int32_t> billboards(kMemTempAlloc), meshTrees(kMemTempAlloc);
+    auto classify = [&](const Vector3f& camera, const Plane* planes, int planeCount, float near2, float far2) {
+        billboards.clear();
+        meshTrees.clear();
+        TreeCullTree::Classify(context, *root, planes, planeCount, camera, near2, far2, leaves, billboards, meshTrees);
+    };
+
+    // The camera 10 from the first tree, with the near distance 10: that tree is a billboard.
+    classify(Vector3f(6, 2, 16), nullptr, 0, 100, 400);
+    EXPECT_TRUE(leaves.empty()) << "the leaf is within the near distance";
+    ASSERT_EQ(billboards.size(), 1u);
+    EXPECT_EQ(billboards[0], 0);
+    ASSERT_EQ(meshTrees.size(), 1u);
+    EXPECT_EQ(meshTrees[0], 1);
+    EXPECT_FLOAT_EQ(data->GetTreeDatabase().GetInstances()[0].distanceToCamera, 100);
+
+    // From afar the leaf is one billboard mesh; out of view it goes at the end of that frame
+    // and is made again when the leaf comes back.
+    Plane onlyPastX100;
+    onlyPastX100.normal = Vector3f(1, 0, 0);
+    onlyPastX100.distance = -100;
+    classify(Vector3f(200, 2, 16), nullptr, 0, 100, 1e6f);
+    ASSERT_EQ(leaves.size(), 1u);
+    TreeCullNode* leaf = leaves[0];
+    const InstanceID first = leaf->mesh;
+    ASSERT_NE(FindObjectOfType<Mesh>(first), nullptr);
+    classify(Vector3f(200, 2, 16), &onlyPastX100, 1, 100, 1e6f);
+    EXPECT_TRUE(leaves.empty());
+    EXPECT_EQ(FindObjectOfType<Mesh>(first), nullptr);
+    EXPECT_EQ(leaf->state, 0);
+    classify(Vector3f(200, 2, 16), nullptr, 0, 100, 1e6f);
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_EQ(leaf->state, 1);
+    Mesh* again = FindObjectOfType<Mesh>(leaf->mesh);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetVertexCount(), 8u);
+    const InstanceID second = leaf->mesh;
+    EXPECT_NE(second, first);
+    delete root; // and with it the leaf's mesh
+    EXPECT_EQ(FindObjectOfType<Mesh>(second), nullptr);
+    data->GetTreeDatabase().DestroyPrototypeMaterials();
 }
