@@ -140,8 +140,7 @@ void CameraController::Update()
         t->set_position(ZE::Vector3::Lerp(startPosition, targetPosition, c));
         if (ZE::Object::OperatorBool(camera))
             camera->set_fieldOfView(startFieldOfView + c * (targetFieldOfView - startFieldOfView)); // may overshoot
-        if (ZE::Object::OperatorBool(secondaryCamera))
-            secondaryCamera->set_fieldOfView(camera->get_fieldOfView());
+        CopyFieldOfViewToSecondary();
         rotation = looking ? ZE::Quaternion::Lerp(startRotation, LookAtTarget(), c) : ZE::Quaternion::Lerp(startRotation, targetRotation, c);
     }
     else
@@ -150,8 +149,7 @@ void CameraController::Update()
         t->set_position(targetPosition);
         if (ZE::Object::OperatorBool(camera))
             camera->set_fieldOfView(targetFieldOfView);
-        if (ZE::Object::OperatorBool(secondaryCamera))
-            secondaryCamera->set_fieldOfView(camera->get_fieldOfView());
+        CopyFieldOfViewToSecondary();
         rotation = looking ? ZE::Quaternion::Lerp(t->get_rotation(), LookAtTarget(), ZE::Time::get_deltaTime() * 25.0f) : targetRotation;
         if (previousProgress < 1.0f && requestedMode == 0)
             Broadcast(kHomeMessage);
@@ -166,6 +164,13 @@ void CameraController::Update()
             EndMode(true, false);
     }
     modeTimer += ZE::Time::get_unscaledDeltaTime();
+}
+
+// The secondary camera follows the main one; without a main camera there is nothing to follow.
+void CameraController::CopyFieldOfViewToSecondary()
+{
+    if (ZE::Object::OperatorBool(camera) && ZE::Object::OperatorBool(secondaryCamera))
+        secondaryCamera->set_fieldOfView(camera->get_fieldOfView());
 }
 
 void CameraController::SetNearPlanes(float value)

@@ -160,6 +160,7 @@ private:
     void EnterZoomAndFollow();
     void TakeStartValues();
     void SetNearPlanes(float value);
+    void CopyFieldOfViewToSecondary();
     void StartShake();
     ZavelEngine::Quaternion LookAtTarget();
 };

@@ -175,6 +175,10 @@ void NewGameSetup::ResetRun(Ref<PlayerState> state, Ref<MasterData> master)
     AddStartingDistricts(state, master);
 }
 
+StringRef PlayerState::GetSavePath() { return Vantix::Str(EconomyStartup::SavePath().c_str()); }
+void PlayerState::SetUpNewGame(Ref<PlayerState> state) { NewGameSetup::SetUpNewGame(state, Singleton<MasterDataManager>::GetInstance()->GetData()); }
+void PlayerState::ResetRun(Ref<PlayerState> state) { NewGameSetup::ResetRun(state, Singleton<MasterDataManager>::GetInstance()->GetData()); }
+
 void NewGameSetup::AddStartingDistricts(Ref<PlayerState> state, Ref<MasterData> master)
 {
     Ref<NewGameSettings> start = master->GetNewGameSettings();

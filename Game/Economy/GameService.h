@@ -19,6 +19,7 @@ struct GameContext : System::Object
     // the state dirty. Negative values and no change do nothing.
     void SetCash(const BigInt& value);
     void SetPremiumCurrency(const BigInt& value);
+    void ResetRun() { PlayerState::ResetRun(state); }
 };
 
 // Base of the state services: the shared context and a start operation.

@@ -672,6 +672,13 @@ struct BoostFacade : System::Object
     explicit BoostFacade(Ref<BoostService> s) : service(s) {}
     ListRef<Ref<IncomeModifier>> GetGlobalModifiers() { return service->GetGlobalModifiers(); }
     ListRef<Ref<IncomeModifier>> GetGroupModifiers(StringRef groupId) { return service->GetGroupModifiers(groupId); }
+    ListRef<Ref<IncomeModifier>> GetGlobalModifiersExcept(HashSetRef<StringRef> keys) { return service->GetGlobalModifiersExcept(keys); }
+    ListRef<Ref<IncomeModifier>> GetGroupModifiersExcept(StringRef groupId, HashSetRef<StringRef> keys)
+    {
+        return service->GetGroupModifiersExcept(groupId, keys);
+    }
+    static double SumAdditive(int64_t time, ListRef<Ref<IncomeModifier>> list) { return IncomeMath::SumAdditive(time, list); }
+    static double MultiplyMultipliers(int64_t time, ListRef<Ref<IncomeModifier>> list) { return IncomeMath::MultiplyMultipliers(time, list); }
     void AddGlobalModifier(Ref<IncomeModifier> m) { service->AddGlobalModifier(m); }
     void AddGroupModifier(StringRef groupId, Ref<IncomeModifier> m) { service->AddGroupModifier(groupId, m); }
     void IncreaseBoostBonus() { service->IncreaseBoostBonus(); }

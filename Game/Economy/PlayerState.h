@@ -207,5 +207,13 @@ struct PlayerState : System::Object
     static Ref<PlayerState> FromJson(std::string_view json);
     // Lets the save JSON name the record's polymorphic member classes (before any save or load).
     static void AllowSaveTypes();
+
+    // The game-state save file under the engine's persistent data folder.
+    static StringRef GetSavePath();
+    // A new player's record from the master data's start settings; a missing trunk type or start
+    // settings raises and the set-up stops there.
+    static void SetUpNewGame(Ref<PlayerState> state);
+    // The part of the set-up a prestige repeats: the starting group, location, cash and districts.
+    static void ResetRun(Ref<PlayerState> state);
 };
 } // namespace Game

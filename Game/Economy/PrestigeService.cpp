@@ -48,7 +48,7 @@ BigInt PrestigeService::GetThreshold() { return Prestige::Threshold(Table(), Sta
 BigInt PrestigeService::GetExcess() { return Prestige::Excess(Table(), State()); }
 BigInt PrestigeService::GetTotal() { return GetExcess() + State()->bankedEarnings; }
 BigInt PrestigeService::Bank() { return Prestige::Bank(Table(), State()); }
-void PrestigeService::ResetRunState() { NewGameSetup::ResetRun(State(), Singleton<MasterDataManager>::GetInstance()->GetData()); }
+void PrestigeService::ResetRunState() { context->ResetRun(); }
 
 void PrestigeService::Perform()
 {

@@ -92,7 +92,7 @@ Ref<TrunkRecord> TrunkRules::NewRecord(StringRef typeId)
     return r;
 }
 
-int32_t TrunkRules::GetOpenNowCost(Ref<TrunkRecord> r) { return ComputeOpenNowCost(r->typeId, GetRemainingSeconds(r) / 60.0f); }
+int32_t TrunkRules::GetOpenNowCost(Ref<TrunkRecord> r) { return ComputeOpenNowCost(r->typeId, GetRemainingMinutes(r)); }
 
 int32_t TrunkRules::ComputeOpenNowCost(StringRef typeId, float remainingMinutes)
 {

@@ -44,6 +44,7 @@ struct TrunkRules
     static Ref<TrunkRecord> NewRecord(StringRef typeId);
     static bool IsReady(Ref<TrunkRecord> r) { return WindowOf(r).GetRemainingSeconds(0.0f) <= 0.0f; }
     static float GetRemainingSeconds(Ref<TrunkRecord> r) { return WindowOf(r).GetRemainingSeconds(0.0f); }
+    static float GetRemainingMinutes(Ref<TrunkRecord> r) { return GetRemainingSeconds(r) / 60.0f; }
     static float GetProgress(Ref<TrunkRecord> r) { return WindowOf(r).GetProgress(0.0f); }
     static int32_t GetOpenNowCost(Ref<TrunkRecord> r);
     // 0 with no time left; else the share of the opening time left times the maximum, plus 1,

@@ -514,6 +514,65 @@ TEST_F(GameServicesTest, TrunksOpenOneAtATimeAndCostLessAsTheyOpen)
     EXPECT_EQ(state->pendingTrunkTypes->Get(1)->ToUTF8(), "paper");
 }
 
+TEST_F(GameServicesTest, ANewGameStartsFromTheStartSettings)
+{
+    Ref<NewGameSettings> start = Singleton<MasterDataManager>::GetInstance()->GetData()->GetNewGameSettings();
+    start->startingTrunkTypes = Vantix::New<Vantix::List<StringRef>>();
+    start->startingTrunkTypes->Add(Str("wooden")); // needs time: waits
+    start->startingTrunkTypes->Add(Str("paper"));  // opens at once: a ready record
+    start->startingDistricts->Set(Str("dock"), Str("ghost")); // a cabbie the player does not get
+
+    struct Volume
+    {
+        float start;
+        int32_t stored;
+    } volumes[] = {{130.7f, 100}, {42.9f, 42}, {-3.0f, 0}, {0.5f, 0}};
+    for (const Volume& v : volumes)
+    {
+        start->startVolume1 = v.start;
+        start->startVolume2 = v.start;
+        Ref<PlayerState> fresh = Vantix::New<PlayerState>();
+        PlayerState::SetUpNewGame(fresh);
+        EXPECT_EQ(fresh->settings->volume1, v.stored) << v.start;
+        EXPECT_EQ(fresh->settings->volume2, v.stored) << v.start;
+    }
+
+    Ref<PlayerState> s = Vantix::New<PlayerState>();
+    PlayerState::SetUpNewGame(s);
+    EXPECT_EQ(s->cash, Big(start->startingCash));
+    EXPECT_EQ(s->runEarnings, s->cash);
+    EXPECT_EQ(s->lifetimeEarnings, s->cash);
+    EXPECT_EQ(s->premium, Big(start->startingPremium));
+    EXPECT_EQ(s->currentLocationId->ToUTF8(), start->startingLocationId->ToUTF8());
+    EXPECT_EQ(s->currentGroupId->ToUTF8(), start->startingGroupId->ToUTF8());
+    EXPECT_TRUE(s->discoveries->ContainsKey(start->startingLocationId));
+
+    ASSERT_EQ(s->pendingTrunkTypes->Count(), 1);
+    EXPECT_EQ((*s->pendingTrunkTypes)[0]->ToUTF8(), "wooden");
+    ASSERT_EQ(s->trunks->Count(), 1);
+    EXPECT_EQ((*s->trunks)[0]->typeId->ToUTF8(), "paper");
+    EXPECT_EQ((*s->trunks)[0]->windowStart, s_Now);
+
+    Ref<CabbieRecord> ann = (*s->cabbies)[Str("ann")];
+    EXPECT_EQ(ann->cardCount, 1);
+    EXPECT_EQ(ann->level, 1);
+    EXPECT_EQ(ann->acquiredTime, s_Now);
+    EXPECT_EQ(ann->assignedDistrict->ToUTF8(), "market");
+    Ref<DistrictRecord> market = (*s->districts)[Str("market")];
+    EXPECT_EQ(market->assignedCabbie->ToUTF8(), "ann");
+    EXPECT_EQ(market->lastUpdateTime, s_Now);
+    // The district whose cabbie is missing is kept, without a cabbie.
+    Ref<DistrictRecord> dock = (*s->districts)[Str("dock")];
+    EXPECT_FALSE(dock->HasCabbie());
+    EXPECT_TRUE(s->unlockedDistricts->Contains(Str("dock")));
+
+    // A run reset on a record that still holds the start location's discovery is refused by the
+    // dictionary (a prestige clears the discoveries first), and so is a starting cabbie listed twice.
+    EXPECT_THROW(PlayerState::ResetRun(s), Vantix::ManagedException);
+    start->startingCabbies->Add((*start->startingCabbies)[0]);
+    EXPECT_THROW(PlayerState::SetUpNewGame(Vantix::New<PlayerState>()), Vantix::ManagedException);
+}
+
 TEST_F(GameServicesTest, TheRewardCycleFollowsItsChainThenDrawsFromThePool)
 {
     Ref<RewardCycleFacade> cycle = root->GetRewardCycle();

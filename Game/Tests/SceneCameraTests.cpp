@@ -169,6 +169,25 @@ TEST_F(SceneCameraTest, ATopDownModeTransitionsThereAndBackHomeAnnouncingEachSte
     EXPECT_EQ(Heard(), "mode home ") << "home is announced once per return";
 }
 
+TEST_F(SceneCameraTest, ASecondaryCameraWithoutAMainOneOnlySkipsTheFieldOfView)
+{
+    Ref<ZE::Camera> second = ZE::GameObject::Create(Str("second camera"))->AddComponent<ZE::Camera>();
+    second->set_fieldOfView(33.0f);
+    cam->secondaryCamera = second;
+    cam->minimumModeTime = 3.0f;
+    cam->OnTopDownRequested(Target(30, 30));
+    cam->Update();
+    ASSERT_EQ(cam->currentMode, static_cast<int32_t>(CameraMode::TopDown));
+    cam->modeTimer = cam->zoomDuration * 0.5f;
+    cam->Update(); // mid-transition
+    EXPECT_NEAR(Position().y, 45.0f, 1e-3f);
+    cam->modeTimer = cam->zoomDuration * 2.0f;
+    cam->Update(); // at rest in the mode
+    EXPECT_NEAR(Position().y, 80.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(second->get_fieldOfView(), 33.0f);
+    EXPECT_FLOAT_EQ(second->get_nearClipPlane(), cam->topDownNearPlane);
+}
+
 TEST_F(SceneCameraTest, GatedRequestsWaitForTheSwitchIntervalAndAZeroDurationRequestOnlyDelays)
 {
     WorldCameraSettings::Get()->modeSwitchInterval = 20.0f;
