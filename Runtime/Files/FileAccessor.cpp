@@ -241,7 +241,10 @@ bool File::Open(const char* path, int mode, int flags)
         if (m_Accessor->Open(*m_Entry, mode, 0))
             return true;
     }
-    Close();
+    // Nothing was opened, so there is no close to fail: handlers that answer false for a close
+    // of an unopened entry must not turn a refused open into a "Closing file" error.
+    ReleaseHeld();
+    m_Extra = 0;
     return false;
 }
 

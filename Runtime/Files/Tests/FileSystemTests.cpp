@@ -585,6 +585,25 @@ TEST_F(FilesTest, WritesThatCannotBeFlushedFail)
     EXPECT_EQ(console.Count("Closing file /dev/full"), 1);
 }
 
+// A failed open is an answer: whichever handler refused it, nothing is reported.
+TEST_F(FilesTest, FailedFileOpenReportsNothing)
+{
+    GetFileSystem()->MountMemoryFileSystem();
+    ArchiveFileSystem archive("archive:/");
+    GetFileSystem()->Mount(&archive);
+    ConsoleLines console;
+    for (const char* path : {"mem:/missing.bytes", "archive:/CAB-none/none"})
+    {
+        File file;
+        EXPECT_FALSE(file.Open(path, kFileModeRead, 0)) << path;
+        EXPECT_FALSE(file.IsOpen()) << path;
+    }
+    File writer;
+    EXPECT_FALSE(writer.Open("archive:/CAB-none/none", kFileModeWrite, 0));
+    EXPECT_EQ(console.Count("Closing file"), 0);
+    GetFileSystem()->Unmount(&archive);
+}
+
 // A writer that opens after a reader keeps the file locked until the last of them closes.
 TEST_F(FilesTest, MemoryFileStaysLockedUntilItsLastOpenFileCloses)
 {
