@@ -204,8 +204,10 @@ bool WriteBytesToFile(const void* data, uint64_t size, const char* path)
     if (!accessor.OpenPath(path, kFileModeWrite, 0))
         return false;
     uint64_t written = 0;
-    bool ok = accessor.Write(size, data, &written);
-    accessor.Close();
+    // A short write, or a close that cannot flush the buffered bytes (a full disk), loses data:
+    // neither may answer success.
+    bool ok = accessor.Write(size, data, &written) && written == size;
+    ok = accessor.Close() && ok;
     return ok;
 }
 
@@ -239,7 +241,10 @@ bool File::Open(const char* path, int mode, int flags)
         if (m_Accessor->Open(*m_Entry, mode, 0))
             return true;
     }
-    Close();
+    // Nothing was opened, so there is no close to fail: handlers that answer false for a close
+    // of an unopened entry must not turn a refused open into a "Closing file" error.
+    ReleaseHeld();
+    m_Extra = 0;
     return false;
 }
 

@@ -569,6 +569,41 @@ TEST_F(FilesTest, FileTracksItsPositionAndOwnsItsHandles)
     EXPECT_EQ(file.Position(), 10u);
 }
 
+// Bytes that never reach the disk are not a successful write: /dev/full takes the buffered
+// write and refuses it when the close flushes.
+TEST_F(FilesTest, WritesThatCannotBeFlushedFail)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    ConsoleLines console;
+    EXPECT_FALSE(WriteBytesToFile("fare", 4, "/dev/full"));
+
+    File file;
+    ASSERT_TRUE(file.Open("/dev/full", kFileModeWrite, 0));
+    EXPECT_TRUE(file.Write("fare", 4)); // buffered
+    EXPECT_FALSE(file.Close());
+    EXPECT_EQ(console.Count("Closing file /dev/full"), 1);
+}
+
+// A failed open is an answer: whichever handler refused it, nothing is reported.
+TEST_F(FilesTest, FailedFileOpenReportsNothing)
+{
+    GetFileSystem()->MountMemoryFileSystem();
+    ArchiveFileSystem archive("archive:/");
+    GetFileSystem()->Mount(&archive);
+    ConsoleLines console;
+    for (const char* path : {"mem:/missing.bytes", "archive:/CAB-none/none"})
+    {
+        File file;
+        EXPECT_FALSE(file.Open(path, kFileModeRead, 0)) << path;
+        EXPECT_FALSE(file.IsOpen()) << path;
+    }
+    File writer;
+    EXPECT_FALSE(writer.Open("archive:/CAB-none/none", kFileModeWrite, 0));
+    EXPECT_EQ(console.Count("Closing file"), 0);
+    GetFileSystem()->Unmount(&archive);
+}
+
 // A writer that opens after a reader keeps the file locked until the last of them closes.
 TEST_F(FilesTest, MemoryFileStaysLockedUntilItsLastOpenFileCloses)
 {

@@ -157,9 +157,11 @@ TEST_F(ResourceTest, LoadByPathListsTheMatchesWithTheirDependencies)
                  {"props/none", {}}};
     for (const Case& c : cases)
     {
+        // The previous case's wait started the loading thread; stopped, it starts again only with
+        // the next frame, so the list read below is still the operation's.
+        GetPreloadManager()->Stop();
         LoadResourceOperation* op = CreateLoadResourceOperation(c.path);
         ASSERT_NE(op, nullptr);
-        // The loading thread starts only with the next frame, so the list is still the operation's.
         const dynamic_array<InstanceID>& ids = op->GetInstanceIDs();
         EXPECT_EQ(std::vector<InstanceID>(ids.begin(), ids.end()), c.listed) << c.path;
         if (c.listed.empty())
