@@ -212,9 +212,9 @@ struct NewGameSettings : MasterRecord
 {
     VANTIX_OBJECT(NewGameSettings);
     VANTIX_FIELD(StringRef, startingGroupId);
-    VANTIX_FIELD(int64_t, startingCash) = 0;
+    VANTIX_FIELD(BigInt, startingCash); // a decimal text in the content, any size
     VANTIX_FIELD(StringRef, startingLocationId);
-    VANTIX_FIELD(int64_t, startingPremium) = 0;
+    VANTIX_FIELD(BigInt, startingPremium);
     VANTIX_FIELD(ListRef<StringRef>, startingTrunkTypes);
     VANTIX_FIELD(ListRef<Ref<TextAndNumber>>, startingCabbies);
     VANTIX_FIELD((DictionaryRef<StringRef, StringRef>), startingDistricts); // district id -> cabbie id, in order

@@ -539,10 +539,15 @@ TEST_F(GameServicesTest, ANewGameStartsFromTheStartSettings)
 
     Ref<PlayerState> s = Vantix::New<PlayerState>();
     PlayerState::SetUpNewGame(s);
-    EXPECT_EQ(s->cash, Big(start->startingCash));
+    EXPECT_EQ(s->cash, start->startingCash);
     EXPECT_EQ(s->runEarnings, s->cash);
     EXPECT_EQ(s->lifetimeEarnings, s->cash);
-    EXPECT_EQ(s->premium, Big(start->startingPremium));
+    EXPECT_EQ(s->premium, start->startingPremium);
+    // The amounts are decimal texts of any size.
+    ASSERT_TRUE(BigInt::TryParse("123456789012345678901234567890", start->startingCash));
+    Ref<PlayerState> rich = Vantix::New<PlayerState>();
+    PlayerState::SetUpNewGame(rich);
+    EXPECT_EQ(rich->cash.ToString(), "123456789012345678901234567890");
     EXPECT_EQ(s->currentLocationId->ToUTF8(), start->startingLocationId->ToUTF8());
     EXPECT_EQ(s->currentGroupId->ToUTF8(), start->startingGroupId->ToUTF8());
     EXPECT_TRUE(s->discoveries->ContainsKey(start->startingLocationId));

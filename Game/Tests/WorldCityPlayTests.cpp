@@ -462,7 +462,7 @@ TEST_F(CityPlayTest, ANewGamePlaysTheTutorialToItsEndAndALoadedFinishedGameKeeps
     fs::copy(fs::path(ZAVEL_SOURCE_DIR) / "Content", source, fs::copy_options::recursive);
     const fs::path settingsPath = source / "Game/MasterData/Common/newGameSettings.json";
     nlohmann::json settings = nlohmann::json::parse(std::ifstream(settingsPath));
-    settings["startingCash"] = 3000000;
+    settings["startingCash"] = "3000000";
     settings["startingCabbies"] = nlohmann::json::parse(R"([{"text": "ann", "number": 1}, {"text": "bo", "number": 1}])");
     std::ofstream(settingsPath) << settings.dump(1);
     const CommandResult build = Build(source.string());
