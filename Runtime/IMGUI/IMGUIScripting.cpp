@@ -161,15 +161,12 @@ ControlIdList* ListenerIdList(BehaviourListNode& node) { return &IdListOf(Behavi
 
 bool ListenerCall(BehaviourListNode& node, int layoutFlag, int skinMode, int displayIndex)
 {
-    CodeBehaviour& behaviour = BehaviourOf(node);
-    const ScriptingMethod onGUI = behaviour.GetMethod(kScriptSlotGUI);
-    if (behaviour.GetInstance() == nullptr || onGUI == nullptr)
-        return false;
-    if (!behaviour.m_DidStart)
-        ScriptCalls::CallStart(behaviour);
-    // Start may have destroyed the script's instance.
-    if (behaviour.GetInstance() == nullptr)
-        return false;
+    return BehaviourOf(node).DoGUI(layoutFlag, skinMode, displayIndex);
+}
+
+// The pass a behaviour's DoGUI asks for, once its Start has run.
+bool BehaviourOnGUI(CodeBehaviour& behaviour, int displayIndex, int layoutFlag, int skinMode, ScriptingMethod onGUI)
+{
     return IMGUI::DoOnGUI(displayIndex, IdListOf(behaviour), layoutFlag, skinMode, onGUI, behaviour.GetInstance(),
                           behaviour.GetInstanceID());
 }
@@ -238,6 +235,7 @@ void InitializeIMGUI()
     CodeBehaviourGUIHooks hooks;
     hooks.addListener = &AddBehaviourListener;
     hooks.deleteState = &DeleteBehaviourState;
+    hooks.onGUI = &BehaviourOnGUI;
     SetCodeBehaviourGUIHooks(hooks);
     GetPlayerLoopCallbacks().Set(kLoopIMGUIInput, &IMGUI::ProcessGUIInputEvents);
     GetPlayerLoopCallbacks().SetDisplay(kLoopIMGUIDraw, &IMGUI::RepaintGUIForDisplay);

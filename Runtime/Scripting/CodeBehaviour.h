@@ -42,6 +42,9 @@ struct CodeBehaviourGUIHooks
     void (*addListener)(CodeBehaviour& behaviour) = nullptr;
     // The behaviour goes away: its GUI state (m_GUIState) is freed.
     void (*deleteState)(CodeBehaviour& behaviour) = nullptr;
+    // The module's OnGUI pass of one behaviour (its GUI state made on demand); true when the
+    // pass used the current event.
+    bool (*onGUI)(CodeBehaviour& behaviour, int displayIndex, int layoutFlag, int skinMode, ScriptingMethod method) = nullptr;
 };
 void SetCodeBehaviourGUIHooks(const CodeBehaviourGUIHooks& hooks);
 const CodeBehaviourGUIHooks& GetCodeBehaviourGUIHooks();
@@ -86,7 +89,9 @@ public:
     void LateUpdate() override;
     void AddToManager() override;
     void RemoveFromManager() override;
-    virtual void DoGUI(int layoutType);
+    // One OnGUI pass, called by the GUI module for each of its listeners with its own pass
+    // arguments; Start runs first when it has not. False without OnGUI or without the module.
+    virtual bool DoGUI(int layoutFlag, int skinMode, int displayIndex);
 
     // The managed instance and its class.
     ScriptingObjectPtr GetInstance() const { return static_cast<ScriptingObjectPtr>(GetCachedScriptingObject()); }

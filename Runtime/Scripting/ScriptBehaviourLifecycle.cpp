@@ -390,11 +390,19 @@ void CodeBehaviour::ResetWithOwner()
 
 uint32_t CodeBehaviour::GetSupportedMessages() { return ScriptCalls::GetSupportedMessages(*this); }
 
-void CodeBehaviour::DoGUI(int)
+bool CodeBehaviour::DoGUI(int layoutFlag, int skinMode, int displayIndex)
 {
-    // Without the immediate-mode GUI module there is no OnGUI pass; Start still comes first.
     if (GetInstance() == nullptr || GetMethod(kScriptSlotGUI) == nullptr)
-        return;
+        return false;
     if (!m_DidStart)
+    {
+        const AliveCheck alive(this);
         CallStart(*this);
+        // Start may have destroyed the behaviour or released its instance.
+        if (!alive())
+            return false;
+    }
+    const ScriptingMethod method = GetMethod(kScriptSlotGUI);
+    const auto onGUI = GetCodeBehaviourGUIHooks().onGUI;
+    return method != nullptr && onGUI != nullptr && onGUI(*this, displayIndex, layoutFlag, skinMode, method);
 }

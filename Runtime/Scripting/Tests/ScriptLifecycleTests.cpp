@@ -10,6 +10,7 @@
 #include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Scripting/CodeScript.h"
 #include "Runtime/Scripting/ScriptBehaviourLifecycle.h"
+#include "Runtime/Scripting/ScriptMethodCalls.h"
 #include "Runtime/Scripting/Tests/ScriptCallsTestSupport.h"
 
 using namespace Vantix;
@@ -76,6 +77,13 @@ struct RenderProbe : Probe
     void OnRenderObject() { Step(this, "OnRenderObject", tag); }
 };
 
+// A probe with OnGUI, which only the GUI module's pass calls.
+struct GUIProbe : Probe
+{
+    VANTIX_OBJECT(GUIProbe);
+    void OnGUI() { Step(this, "OnGUI", tag); }
+};
+
 // Main runs before Start; only Update otherwise.
 struct MainFirst : ScriptingTest::CodeBehaviour
 {
@@ -118,6 +126,10 @@ VANTIX_DEFINE(LifecycleTest::LateProbe, LifecycleTest::Probe, "Assembly-CSharp.d
 VANTIX_DEFINE(LifecycleTest::RenderProbe, LifecycleTest::Probe, "Assembly-CSharp.dll", "", "RenderProbe", kTypePublic)
 {
     VANTIX_METHOD(OnRenderObject);
+}
+VANTIX_DEFINE(LifecycleTest::GUIProbe, LifecycleTest::Probe, "Assembly-CSharp.dll", "", "GUIProbe", kTypePublic)
+{
+    VANTIX_METHOD(OnGUI);
 }
 VANTIX_DEFINE(LifecycleTest::MainFirst, ScriptingTest::CodeBehaviour, "Assembly-CSharp.dll", "", "MainFirst", kTypePublic)
 {
@@ -274,6 +286,62 @@ TEST_F(LifecycleTests, RenderObjectReachesListedBehavioursOnly)
     TakeLog();
     ScriptCalls::CallOnRenderObjectOfListed();
     EXPECT_TRUE(TakeLog().empty()) << "every listed behaviour destroyed itself";
+}
+
+// The GUI module's pass of one behaviour, as the module installs it: notes what it was given and
+// calls OnGUI.
+struct GUIPass
+{
+    static inline std::vector<int> s_Arguments;
+    static bool Run(CodeBehaviour& behaviour, int displayIndex, int layoutFlag, int skinMode, ScriptingMethod method)
+    {
+        s_Arguments = {displayIndex, layoutFlag, skinMode};
+        ScriptCalls::CallMethod(behaviour, method);
+        return true;
+    }
+    static void Listen(CodeBehaviour&) {}
+};
+
+TEST_F(LifecycleTests, DoGUIStartsTheScriptFirstAndHandsTheModulesPassItsArguments)
+{
+    const CodeBehaviourGUIHooks saved = GetCodeBehaviourGUIHooks();
+    CodeBehaviourGUIHooks module;
+    module.addListener = &GUIPass::Listen;
+    module.onGUI = &GUIPass::Run;
+    SetCodeBehaviourGUIHooks(module);
+    GUIPass::s_Arguments.clear();
+    GameObject* go = MakeGameObject("go");
+    CodeBehaviour* plain = AddProbe(go, 1);
+    CodeBehaviour* gui = AddProbe(go, 2, true, ManagedClass<LifecycleTest::GUIProbe>());
+    TakeLog();
+
+    EXPECT_FALSE(plain->DoGUI(1, 2, 3)) << "no OnGUI: nothing to pass";
+    EXPECT_TRUE(GUIPass::s_Arguments.empty());
+    EXPECT_TRUE(gui->DoGUI(1, 2, 3));
+    EXPECT_EQ(GUIPass::s_Arguments, (std::vector<int>{3, 1, 2}));
+    EXPECT_EQ(TakeLog(), (Calls{"2:Start", "2:OnGUI"}));
+    EXPECT_TRUE(gui->DoGUI(0, 0, 0));
+    EXPECT_EQ(TakeLog(), (Calls{"2:OnGUI"})) << "Start runs once";
+
+    // Without the module the pass answers false; Start has still come first.
+    CodeBehaviour* late = AddProbe(go, 3, true, ManagedClass<LifecycleTest::GUIProbe>());
+    TakeLog();
+    SetCodeBehaviourGUIHooks(CodeBehaviourGUIHooks{module.addListener, nullptr, nullptr});
+    EXPECT_FALSE(late->DoGUI(1, 2, 3));
+    EXPECT_EQ(TakeLog(), (Calls{"3:Start"}));
+
+    // A Start that destroys its behaviour ends the pass there.
+    SetCodeBehaviourGUIHooks(module);
+    CodeBehaviour* doomed = AddProbe(go, 4, true, ManagedClass<LifecycleTest::GUIProbe>());
+    const InstanceID doomedID = doomed->GetInstanceID();
+    TakeLog();
+    LifecycleTest::s_Orders = {"Start", "destroy"};
+    GUIPass::s_Arguments.clear();
+    EXPECT_FALSE(doomed->DoGUI(1, 2, 3));
+    EXPECT_EQ(Object::FindLiveObjectLocked(doomedID), nullptr);
+    EXPECT_TRUE(GUIPass::s_Arguments.empty());
+    EXPECT_EQ(TakeLog(), (Calls{"4:Start", "4:OnDisable", "4:OnDestroy"}));
+    SetCodeBehaviourGUIHooks(saved);
 }
 
 TEST_F(LifecycleTests, AStartStillPendingIsCancelledByDisablingAndComesWithTheNextEnable)
