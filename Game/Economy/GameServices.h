@@ -481,6 +481,9 @@ struct RewardCycleService : GameService
 
 private:
     void Build();
+    // The goal after `current`: the first chain entry not yet claimed (other than `current`),
+    // else a draw from the pool that avoids `current` while the pool has another id.
+    StringRef ChooseNext(StringRef current);
 };
 
 // ---- facades and handles --------------------------------------------------------------------

@@ -566,7 +566,16 @@ StringRef RewardCycleService::GetCurrentEntryId()
 Ref<RewardCycleEntry> RewardCycleService::GetCurrentEntry()
 {
     Build();
-    return table->Get(GetCurrentEntryId());
+    StringRef id = GetCurrentEntryId();
+    if (!table->ContainsKey(id))
+    {
+        // A save from before a master-data change can name a goal that is gone: say so once and
+        // move on to the goal a claim would have chosen, so the cycle keeps going.
+        LogUtil::ErrorWithContext(Vantix::Str("RewardCycleService"), Vantix::Format("The current reward entry {0} is not in the master data", id));
+        SetCurrentEntry(ChooseNext(id));
+        id = GetCurrentEntryId();
+    }
+    return table->Get(id);
 }
 
 Ref<RewardCycleEntry> RewardCycleService::GetEntry(StringRef id)
@@ -589,11 +598,39 @@ void RewardCycleService::SetCurrentEntry(StringRef id)
     GameServices::Get()->MarkDirty();
 }
 
+StringRef RewardCycleService::ChooseNext(StringRef current)
+{
+    Ref<Vantix::HashSet<StringRef>> claimed = State()->claimedRewardIds;
+    for (StringRef id : *chain)
+        if (!claimed->Contains(id) && !Same(id, current))
+            return id;
+    ListRef<StringRef> pool = Vantix::New<Vantix::List<StringRef>>();
+    if (Master()->GetRewardCycleSettings()->pool.Get() != nullptr)
+        pool->AddRange(Master()->GetRewardCycleSettings()->pool);
+    if (pool->Count() == 0)
+    {
+        LogUtil::ErrorWithContext(Vantix::Str("RewardCycleService"), Vantix::Str("The reward pool is empty: there is no next goal to draw"));
+        Vantix::ThrowFormat(Vantix::ClassOf<System::InvalidOperationException>(), "The reward pool is empty");
+    }
+    if (pool->Count() > 1)
+        for (int32_t i = 0; i < pool->Count(); ++i)
+            if (Same(pool->Get(i), current))
+            {
+                pool->RemoveAt(i);
+                break;
+            }
+    return pool->Get(ZavelEngine::Random::RandomRangeInt(0, pool->Count()));
+}
+
 void RewardCycleService::ClaimCurrent()
 {
     Build();
     Ref<GameServices> root = GameServices::Get();
     Ref<RewardCycleEntry> entry = GetCurrentEntry();
+    StringRef current = GetCurrentEntryId();
+    // The next goal is chosen before anything is paid: a pool that cannot give one refuses the
+    // claim whole instead of paying the same entry again on every later try.
+    StringRef next = ChooseNext(current);
     if (entry->items.Get() != nullptr)
         for (Ref<RewardCycleItem> item : *entry->items)
         {
@@ -602,28 +639,7 @@ void RewardCycleService::ClaimCurrent()
             else if (item->kind == 0)
                 root->SetPremiumCurrency(root->GetPremiumCurrency() + BigInt(item->amount));
         }
-    StringRef current = GetCurrentEntryId();
     State()->claimedRewardIds->Add(current);
-    StringRef next;
-    for (StringRef id : *chain)
-        if (!State()->claimedRewardIds->Contains(id))
-        {
-            next = id;
-            break;
-        }
-    if (next.Get() == nullptr)
-    {
-        ListRef<StringRef> pool = Vantix::New<Vantix::List<StringRef>>();
-        pool->AddRange(Master()->GetRewardCycleSettings()->pool);
-        if (pool->Count() > 1)
-            for (int32_t i = 0; i < pool->Count(); ++i)
-                if (Same(pool->Get(i), current))
-                {
-                    pool->RemoveAt(i);
-                    break;
-                }
-        next = pool->Get(ZavelEngine::Random::RandomRangeInt(0, pool->Count()));
-    }
     SetCurrentEntry(next);
     root->MarkDirty();
 }

@@ -611,6 +611,123 @@ TEST_F(GameServicesTest, TheRewardCycleFollowsItsChainThenDrawsFromThePool)
     EXPECT_TRUE(cycle->IsClaimed(Str("first_fares")));
 }
 
+// A reward cycle of its own in place of the repository's: entries "id>next:kind,amount;..." in
+// order, then the pool.
+Ref<RewardCycleSettings> CycleOf(const char* first, std::vector<std::string> entries, std::vector<std::string> pool)
+{
+    Ref<RewardCycleSettings> settings = Vantix::New<RewardCycleSettings>();
+    settings->firstEntryId = Str(first);
+    settings->entries = Vantix::New<Vantix::List<Ref<RewardCycleEntry>>>();
+    for (const std::string& text : entries)
+    {
+        Ref<RewardCycleEntry> e = Vantix::New<RewardCycleEntry>();
+        const size_t arrow = text.find('>'), colon = text.find(':');
+        e->id = Str(text.substr(0, arrow).c_str());
+        e->nextId = Str(text.substr(arrow + 1, colon - arrow - 1).c_str());
+        e->items = Vantix::New<Vantix::List<Ref<RewardCycleItem>>>();
+        for (size_t at = colon + 1; colon != std::string::npos && at < text.size();)
+        {
+            const size_t end = std::min(text.find(';', at), text.size());
+            const std::string item = text.substr(at, end - at);
+            Ref<RewardCycleItem> i = Vantix::New<RewardCycleItem>();
+            i->kind = std::stoi(item.substr(0, item.find(',')));
+            i->amount = std::stoll(item.substr(item.find(',') + 1));
+            e->items->Add(i);
+            at = end + 1;
+        }
+        settings->entries->Add(e);
+    }
+    settings->pool = Vantix::New<Vantix::List<StringRef>>();
+    for (const std::string& id : pool)
+        settings->pool->Add(Str(id.c_str()));
+    return settings;
+}
+
+struct RewardCycleRulesTest : GameServicesTest
+{
+    void Use(Ref<RewardCycleSettings> settings, const char* current)
+    {
+        Ref<MasterData> data = Singleton<MasterDataManager>::GetInstance()->GetData();
+        saved = data->rewardCycleSettings;
+        data->rewardCycleSettings = settings;
+        state->currentRewardEntryId = Str(current);
+        // A fresh service: the table and chain are built on first use.
+        cycle = Vantix::New<RewardCycleFacade>(Vantix::New<RewardCycleService>(root->context));
+    }
+    void TearDown() override
+    {
+        if (saved.Get() != nullptr)
+            Singleton<MasterDataManager>::GetInstance()->GetData()->rewardCycleSettings = saved.Get();
+        saved = nullptr;
+        cycle = nullptr;
+        GameServicesTest::TearDown();
+    }
+    std::string Current() { return cycle->GetCurrentEntryId()->ToUTF8(); }
+    Vantix::Root<RewardCycleSettings> saved;
+    Vantix::Root<RewardCycleFacade> cycle;
+};
+
+TEST_F(RewardCycleRulesTest, ClaimsPayCashAndPremiumWalkTheChainThenDrawFromThePool)
+{
+    Use(CycleOf("a", {"a>b:1,500;0,3;2,9", "b>c:", "c>:1,1", "p>:0,1"}, {"p"}), "a");
+    state->cash = Big(0);
+    state->premium = Big(0);
+    cycle->ClaimCurrent();
+    EXPECT_EQ(root->GetCash(), Big(500)) << "kind 2 pays nothing";
+    EXPECT_EQ(root->GetPremiumCurrency(), Big(3));
+    EXPECT_EQ(Current(), "b");
+    cycle->ClaimCurrent();
+    EXPECT_EQ(Current(), "c");
+    cycle->ClaimCurrent();
+    EXPECT_EQ(Current(), "p");
+    cycle->IncrementCounter(4);
+    cycle->ClaimCurrent(); // the pool's only id comes back and keeps its progress
+    EXPECT_EQ(Current(), "p");
+    EXPECT_EQ(cycle->GetProgressCounter(4), Big(1));
+    EXPECT_TRUE(cycle->IsClaimed(Str("p")));
+    EXPECT_EQ(root->GetPremiumCurrency(), Big(4));
+}
+
+TEST_F(RewardCycleRulesTest, BadCyclesAreNamedAndPayNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> entries;
+        std::vector<std::string> pool;
+        const char* current;
+        const char* logged;
+        bool throws;
+        const char* after; // the current id afterwards ("" when the claim threw)
+        int64_t paid;
+    } cases[] = {
+        {"a later duplicate wins", {"a>:1,5", "a>b:1,7", "b>:1,9"}, {"b"}, "a", "listed twice", false, "b", 7},
+        {"a loop in the chain", {"a>b:1,5", "b>a:1,5"}, {"a"}, "a", "loops at a", true, "", 0},
+        {"an empty pool once the chain is done", {"a>:1,5"}, {}, "a", "pool is empty", true, "", 0},
+        {"a stored goal the data lost goes on with the chain", {"a>b:1,5", "b>:1,7"}, {"a"}, "gone", "gone is not in the master data", false, "b", 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Use(CycleOf("a", c.entries, c.pool), c.current);
+        state->cash = Big(0);
+        const int before = m_Log.Count(c.logged);
+        if (c.throws)
+        {
+            EXPECT_THROW(cycle->ClaimCurrent(), Vantix::ManagedException);
+            EXPECT_EQ(state->claimedRewardIds->Count(), 0) << "a claim that cannot choose a next goal is refused whole";
+        }
+        else
+        {
+            cycle->ClaimCurrent();
+            EXPECT_EQ(Current(), c.after);
+        }
+        EXPECT_EQ(root->GetCash(), Big(c.paid));
+        EXPECT_EQ(m_Log.Count(c.logged), before + 1);
+        state->claimedRewardIds->Clear();
+    }
+}
+
 TEST_F(GameServicesTest, ThePrestigeServiceBanksTheRunSurplusAndCountsPrestiges)
 {
     Ref<PrestigeService> service = root->GetPrestige()->service;

@@ -1,5 +1,8 @@
 #include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/EngineServices/Modules/ITerrainManager.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
+#include "Runtime/Objects/BaseObject.h"
 
 #include <cmath>
 #include <limits>
@@ -53,6 +56,15 @@ bool TriangleTop(const Vector3f& a, const Vector3f& b, const Vector3f& c, const 
     return true;
 }
 } // namespace
+
+bool SampleLoadedTerrainHeight(int terrainInstanceID, const Vector3f& terrainPosition, const Vector3f& probe, float& height)
+{
+    ITerrainManager* terrains = GetITerrainManager();
+    if (terrains == nullptr || terrainInstanceID == 0)
+        return false;
+    Object* data = Object::FindLiveObjectLocked(terrainInstanceID);
+    return data != nullptr && terrains->SampleHeight(data, terrainPosition, probe, height);
+}
 
 void HeightMeshQuery::SetSearchParameters(float verticalOffset, float radius)
 {

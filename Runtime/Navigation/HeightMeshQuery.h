@@ -12,6 +12,10 @@ struct Vector3f;
 typedef bool (*TerrainHeightSampler)(int terrainInstanceID, const Vector3f& terrainPosition, const Vector3f& probe,
                                      float& height);
 
+// The sampler every query starts with: the terrain data is looked up among the live objects (not
+// loaded: no height) and the terrain module samples it; without a terrain module nothing is found.
+bool SampleLoadedTerrainHeight(int terrainInstanceID, const Vector3f& terrainPosition, const Vector3f& probe, float& height);
+
 class HeightMeshQuery
 {
 public:
@@ -41,5 +45,5 @@ private:
     std::map<int, Surface> m_Surfaces;
     float m_VerticalOffset = 0.0f;
     float m_SampleRadius = 0.0f;
-    TerrainHeightSampler m_Terrain = nullptr;
+    TerrainHeightSampler m_Terrain = &SampleLoadedTerrainHeight;
 };

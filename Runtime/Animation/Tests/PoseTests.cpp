@@ -255,6 +255,52 @@ TEST(MotionOutput, BlendsAndVelocities)
     EXPECT_EQ(none.m_AngularVelocity, float4(0, 0, 0, 0));
 }
 
+// The flags decide what a copy carries: without a human pose nothing of the previous frame, the
+// target, the XZ weight or the foot speeds; a weight sum of 0 divides nothing and leaves the
+// rotations at the identity.
+TEST(MotionOutput, MaskedCopyAndEmptyNormalisation)
+{
+    MotionOutput src, dst;
+    ResetMotionOutput(src);
+    ResetMotionOutput(dst);
+    src.m_Velocity = float4(1, 2, 3, 0);
+    src.m_MotionX.t = float4(5, 0, 0, 0);
+    src.m_PreviousRootX.t = src.m_TargetX.t = src.m_PreviousLeftFootX.t = float4(7, 0, 0, 0);
+    src.m_PositionXZWeight = 1.0f;
+    src.m_FootSpeed = float4(1, 1, 1, 1);
+    src.m_DeltaTime = 0.5f;
+    CopyMotionOutput(dst, src, true, false, FullHumanPoseMask());
+    EXPECT_EQ(dst.m_Velocity, src.m_Velocity);
+    EXPECT_EQ(dst.m_MotionX.t, src.m_MotionX.t);
+    EXPECT_EQ(dst.m_PreviousRootX.t, float4(0, 0, 0, 0));
+    EXPECT_EQ(dst.m_TargetX.t, float4(0, 0, 0, 0));
+    EXPECT_EQ(dst.m_PreviousLeftFootX.t, float4(0, 0, 0, 0));
+    EXPECT_EQ(dst.m_PositionXZWeight, 0.0f);
+    EXPECT_EQ(dst.m_FootSpeed, float4(0, 0, 0, 0));
+    EXPECT_EQ(dst.m_DeltaTime, 0.0f) << "the delta time is never copied";
+
+    MotionOutput acc;
+    ClearMotionOutput(acc);
+    acc.m_GravityWeight = 0.3f;
+    acc.m_PositionXZWeight = 0.6f;
+    NormalizeMotionOutput(acc, true, true, FullHumanPoseMask(), 0.0f);
+    EXPECT_EQ(acc.m_GravityWeight, 0.3f);
+    EXPECT_EQ(acc.m_PositionXZWeight, 0.6f);
+    EXPECT_NEAR(acc.m_MotionX.q.w, 1.0f, 1e-6f);
+    EXPECT_NEAR(acc.m_TargetX.q.w, 1.0f, 1e-6f);
+
+    // A quarter of the weight pulls a half-turn three quarters of the way back to the identity.
+    MotionOutput turn;
+    ResetMotionOutput(turn);
+    turn.m_MotionX.q = float4(0, 1, 0, 0);
+    ClearMotionOutput(acc);
+    AddWeightedMotionOutput(acc, turn, true, false, FullHumanPoseMask(), 0.25f);
+    NormalizeMotionOutput(acc, true, false, FullHumanPoseMask(), 0.25f);
+    const float len = std::sqrt(0.25f * 0.25f + 0.75f * 0.75f);
+    EXPECT_NEAR(acc.m_MotionX.q.y, 0.25f / len, 1e-5f);
+    EXPECT_NEAR(acc.m_MotionX.q.w, 0.75f / len, 1e-5f);
+}
+
 namespace
 {
 // A four-node chain with rotations, non-uniform scales and offsets, as locals and matrices.

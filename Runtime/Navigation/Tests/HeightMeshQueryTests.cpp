@@ -104,3 +104,82 @@ TEST(HeightMeshQuery, TerrainWinsTiesAndBadIndicesAreSkipped)
     ASSERT_TRUE(q.GetHeight(r));
     EXPECT_FLOAT_EQ(0.9f, r.y); // the nearer one wins
 }
+
+#include "Runtime/EngineServices/Modules/ITerrainManager.h"
+#include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
+#include "Runtime/Meshes/MeshTypes.h"
+#include "Runtime/Navigation/Tests/NavComponentTestSupport.h"
+
+namespace
+{
+// The terrain module as navigation sees it: every terrain data object stands 0.3 high.
+class FlatTerrains : public ITerrainManager
+{
+public:
+    Object* asked = nullptr;
+    bool SampleHeight(Object* terrainData, const Vector3f&, const Vector3f&, float& height) override
+    {
+        asked = terrainData;
+        height = 0.3f;
+        return true;
+    }
+    PhysicsKit::HeightField* HeightmapPhysicsShape(Heightmap&) override { return nullptr; }
+    Vector3f HeightmapSize(const Heightmap&) override { return Vector3f(); }
+    void CullTerrainsForCamera(Camera&, const CullingParameters&) override {}
+    void ResetTerrainLightmaps() override {}
+    void AddTerrain(Terrain&) override {}
+    void RemoveTerrain(Terrain&) override {}
+    Terrain* FirstTerrain() override { return nullptr; }
+    const Terrain* const* TerrainList(size_t& count) override { count = 0; return nullptr; }
+    void ReleaseTerrainGpuBuffers() override {}
+    void RestoreTerrainGpuBuffers() override {}
+    Material* TerrainMaterial(Object*) override { return nullptr; }
+    const FastPropertyName* MainTexPropertyId() override { return nullptr; }
+    AABB TerrainWorldBounds(Object*) override { return AABB(); }
+    AABB TerrainProbeAnchorBounds(Object*) override { return AABB(); }
+    Mesh* TerrainQuadMesh(Object*) override { return nullptr; }
+    void CollectTreeNodes(Camera&, dynamic_array<RendererSceneNode>&, dynamic_array<AABB>&) override {}
+    void RegisterTreeLodArrays(Camera&, LODGroupManager**, int) override {}
+    void OffsetTerrainLightmapIndices(const int32_t*, size_t, int, int) override {}
+    void ShiftTerrainLightmapIndices(int, int, int, int) override {}
+    Zavel::GameObject* CreateTerrainObject(Object*) override { return nullptr; }
+    void RefreshTerrainRegistrations() override {}
+    bool TerrainLightmapScaleOffset(Object*, int, float*) override { return false; }
+};
+
+using HeightMeshTerrainTest = NavComponentTest;
+} // namespace
+
+// A query reaches baked heightmaps without any set-up: the terrain data named by instance id is
+// sampled through the terrain module while it is loaded, and counts as none otherwise.
+TEST_F(HeightMeshTerrainTest, HeightmapsAreSampledThroughTheTerrainModule)
+{
+    GameObject* stand = MakeGameObject("terrain data stand-in");
+    HeightmapData hm;
+    hm.terrainData = stand->GetInstanceID();
+    HeightmapData missing;
+    missing.terrainData = stand->GetInstanceID() + 1000000;
+    HeightMeshQuery q;
+    q.SetSearchParameters(0.5f, 0.1f);
+    q.AddSurface(1, nullptr, 0, &hm, 1);
+    q.AddSurface(2, nullptr, 0, &missing, 1);
+
+    Vector3f none(1, 0, 1);
+    EXPECT_FALSE(q.GetHeight(none)) << "no terrain module: no height";
+
+    FlatTerrains terrains;
+    ITerrainManager* before = GetITerrainManager();
+    SetITerrainManager(&terrains);
+    Vector3f p(1, 0, 1);
+    const bool found = q.GetHeight(p);
+    q.RemoveSurface(1);
+    terrains.asked = nullptr;
+    Vector3f unloaded(1, 0, 1);
+    const bool foundUnloaded = q.GetHeight(unloaded);
+    SetITerrainManager(before);
+
+    ASSERT_TRUE(found);
+    EXPECT_FLOAT_EQ(0.3f, p.y);
+    EXPECT_FALSE(foundUnloaded) << "terrain data that is not loaded counts as none";
+    EXPECT_EQ(terrains.asked, nullptr);
+}
