@@ -156,7 +156,7 @@ bool HeightMeshQuery::HeightmapHeight(const Vector3f& q, float& best) const
         {
             const HeightmapData& hd = kv.second.heightmaps[i];
             float h;
-            if (m_Terrain(hd.terrainData, hd.position, q, h) && best < h && h < q.y)
+            if (m_Terrain(hd.terrainData.GetInstanceID(), hd.position, q, h) && best < h && h < q.y)
                 best = h;
         }
     return best != -std::numeric_limits<float>::infinity();

@@ -7,6 +7,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Navigation/NavMeshTypes.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/TransferOptions.h"
 
 // Centre and extent box as the height meshes store it.
@@ -36,8 +37,9 @@ struct NavMeshTileData
 struct HeightmapData
 {
     Vector3f position;
-    // Instance id of the terrain data; the object model's reference type replaces it.
-    int32_t terrainData = 0;
+    // The terrain data whose heights the query samples; saved as an object reference, so loading
+    // and the reference-remapping pass resolve it like any other.
+    PPtr<Object> terrainData;
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(position, "position", 0x200000);

@@ -156,9 +156,9 @@ TEST_F(HeightMeshTerrainTest, HeightmapsAreSampledThroughTheTerrainModule)
 {
     GameObject* stand = MakeGameObject("terrain data stand-in");
     HeightmapData hm;
-    hm.terrainData = stand->GetInstanceID();
+    hm.terrainData = PPtr<Object>(stand);
     HeightmapData missing;
-    missing.terrainData = stand->GetInstanceID() + 1000000;
+    missing.terrainData.SetInstanceID(stand->GetInstanceID() + 1000000);
     HeightMeshQuery q;
     q.SetSearchParameters(0.5f, 0.1f);
     q.AddSurface(1, nullptr, 0, &hm, 1);

@@ -3,6 +3,7 @@
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshTile.h"
 #include "Runtime/Navigation/Tests/NavTestTileBuilder.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,17 @@ struct RecordingVisitor
     bool ConvertEndianess() const { return swapped; }
     void Align() { order.push_back(prefix + "<align>"); }
     void SetVersion(int v) { order.push_back("version " + std::to_string(v)); }
+    // A reference is recorded as its instance id in the path id.
+    void BeginPPtr(int32_t& instanceID, PPtrIDs& ids)
+    {
+        if (!reading)
+            ids.pathID = instanceID;
+    }
+    void EndPPtr(int32_t& instanceID, const PPtrIDs& ids)
+    {
+        if (reading)
+            instanceID = static_cast<int32_t>(ids.pathID);
+    }
 
     template<class T> void Transfer(T& field, const char* name, int = 0)
     {
@@ -192,6 +204,31 @@ TEST(NavMeshData, FieldOrderAndSwappedTiles)
     const NavOffMeshConnectionParams p = MakeOffMeshParams(back.m_OffMeshLinks[0]);
     EXPECT_EQ(1u << 1, p.flags);
     EXPECT_EQ(-1.0f, p.costOverride);
+}
+
+// A heightmap names its terrain data by object reference: the remapping pass sees that reference,
+// and only it, and writes the new id back.
+TEST(NavMeshData, HeightmapTerrainDataIsTheRemappedReference)
+{
+    NavMeshData data;
+    data.m_Heightmaps.resize(1);
+    data.m_Heightmaps[0].terrainData.SetInstanceID(1234);
+    struct Functor : GenerateIDFunctor
+    {
+        std::vector<int32_t> seen;
+        int32_t GenerateInstanceID(int32_t id, uint32_t) override
+        {
+            seen.push_back(id);
+            return id == 1234 ? 5678 : id;
+        }
+    } functor;
+    PPtrRemapTransfer collect(0, &functor, false);
+    data.TransferFields(collect);
+    EXPECT_EQ(functor.seen, std::vector<int32_t>{1234});
+    EXPECT_EQ(data.m_Heightmaps[0].terrainData.GetInstanceID(), 1234) << "collecting changes nothing";
+    PPtrRemapTransfer remap(0, &functor, true);
+    data.TransferFields(remap);
+    EXPECT_EQ(data.m_Heightmaps[0].terrainData.GetInstanceID(), 5678);
 }
 
 TEST(NavMeshData, ParamsMatchIgnoresCellSize)
