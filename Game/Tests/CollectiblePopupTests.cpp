@@ -99,7 +99,7 @@ protected:
         refs->iconSprite2 = NewSprite();
         refs->iconSprite3 = NewSprite();
         refs->labelFont = ZE::ScriptableObject::CreateInstance<TextKit::KitFontAsset>();
-        refs->labelMaterial = ZE::Material::Create(nullptr);
+        refs->labelMaterial = PlainMaterial();
 
         effects = Component<FlyToCounterEffects>("effects");
         effects->specialColors = TextKit::KitColorGradient(ZE::Color(1, 0.8f, 0, 1), ZE::Color(1, 0.8f, 0, 1), ZE::Color(1, 0.4f, 0, 1),
@@ -338,13 +338,13 @@ TEST_F(CollectiblePopupTest, TextKitFontMaterialAndGradientRebuildOnlyOnAChange)
 {
     Ref<TextKit::KitUiText> text = Component<TextKit::KitUiText>("label");
     Ref<TextKit::KitFontAsset> font = ZE::ScriptableObject::CreateInstance<TextKit::KitFontAsset>();
-    font->material = ZE::Material::Create(nullptr);
+    font->material = PlainMaterial();
     const int32_t v0 = text->GetVersion();
     text->set_font(font);
     text->set_font(font);
     EXPECT_EQ(text->GetVersion(), v0 + 1);
     EXPECT_EQ(text->get_fontSharedMaterial().Get(), font->material.Get()); // the font's own until one is set
-    Ref<ZE::Material> own = ZE::Material::Create(nullptr);
+    Ref<ZE::Material> own = PlainMaterial();
     text->set_fontSharedMaterial(own);
     EXPECT_EQ(text->get_fontSharedMaterial().Get(), own.Get());
     const TextKit::KitColorGradient red(ZE::Color(1, 0, 0, 1), ZE::Color(1, 0, 0, 1), ZE::Color(1, 0, 0, 1), ZE::Color(1, 0, 0, 1));

@@ -469,7 +469,7 @@ TEST_F(PressCurveTest, AGraphicOnTheButtonItselfMovesIntoAnUnscaledHolder)
     image->SetColor(ZE::Color(1, 0, 0, 1));
     image->get_gameObject()->AddComponent<ZE::RectTransform>()->set_sizeDelta(ZE::Vector2(120, 40));
     // Settings the copy must take as they are, not only colour and sprite.
-    Ref<ZE::Material> material = ZE::Material::Create(nullptr);
+    Ref<ZE::Material> material = PlainMaterial();
     image->SetMaterial(material);
     image->SetImageType(ZE::UI::ImageDrawMode::Filled);
     image->SetPreserveAspect(true);

@@ -138,7 +138,11 @@ int32_t Material_get_renderQueue(RtObject* self) { return Self(self).GetActualRe
 void Material_set_renderQueue(RtObject* self, int32_t queue) { Self(self).SetCustomRenderQueue(queue); }
 void Material_Internal_CreateWithShader(RtObject* self, RtObject* shader)
 {
-    Material* m = Material::CreateMaterial(NativeOf<Shader>(shader), 0);
+    // The shader is unwrapped as a self is: null or destroyed raises an empty NullReferenceException.
+    Shader* native = NativeOf<Shader>(shader);
+    if (native == nullptr)
+        Scripting::RaiseNullException();
+    Material* m = Material::CreateMaterial(native, 0);
     if (m != nullptr)
         Scripting::ConnectWrapper(self, m);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/CodeScriptCache.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptCoroutine.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -150,6 +152,11 @@ Object* CoreApiFixture::MakeObject(int classID)
     o->SetDefaultValues();
     m_Created.push_back(o->GetInstanceID());
     return o;
+}
+
+Vantix::Ref<ZavelEngine::Material> CoreApiFixture::PlainMaterial()
+{
+    return ZavelEngine::Material::Create(Wrapper<ZavelEngine::Shader>(MakeObject(Shader::kClassID)));
 }
 
 GameObject* CoreApiFixture::MakeGameObject(const char* name, GameObject* parent, bool active)

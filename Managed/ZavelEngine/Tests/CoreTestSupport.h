@@ -17,6 +17,10 @@
 class CodeBehaviour;
 class CodeManager;
 class Transform;
+namespace ZavelEngine
+{
+struct Material;
+}
 
 // Log messages reported while the fixture runs.
 struct CoreLog
@@ -33,6 +37,8 @@ protected:
     void TearDown() override;
 
     Object* MakeObject(int classID);
+    // A material on a shader without source: for tests that need a material, not its look.
+    Vantix::Ref<ZavelEngine::Material> PlainMaterial();
     Zavel::GameObject* MakeGameObject(const char* name, Zavel::GameObject* parent = nullptr, bool active = true);
     // A script component of the managed class, attached and awake.
     CodeBehaviour* AddScript(Zavel::GameObject* go, Vantix::RtClass* klass, bool enabled = true);

@@ -394,7 +394,7 @@ TEST_F(RenderingApi, RendererMaterialIsItsOwnCopyOfTheShared)
     ASSERT_TRUE(renderer != nullptr);
     EXPECT_TRUE(renderer->get_sharedMaterial() == nullptr);
 
-    Ref<ZE::Material> shared = ZE::Material::Create(nullptr);
+    Ref<ZE::Material> shared = PlainMaterial();
     shared->set_color(ZE::Color(1, 0, 0, 1));
     EXPECT_EQ(1.0f, shared->get_color().r);
     renderer->set_sharedMaterial(shared);
@@ -620,7 +620,7 @@ TEST_F(RenderingApi, CameraSettingsAndMainCamera)
 
     Ref<ZE::Skybox> sky = Wrapper<ZE::GameObject>(go)->AddComponent<ZE::Skybox>();
     ASSERT_TRUE(sky != nullptr);
-    Ref<ZE::Material> skyMaterial = ZE::Material::Create(nullptr);
+    Ref<ZE::Material> skyMaterial = PlainMaterial();
     sky->set_material(skyMaterial);
     EXPECT_TRUE(sky->get_material() == skyMaterial);
     sky->set_material(nullptr);
@@ -695,7 +695,7 @@ TEST_F(RenderingApi, GlobalKeywordsAndColoursReachTheDefaultPassContext)
 // By-name members go through the property id; vectors are colours and integers are floats.
 TEST_F(RenderingApi, MaterialPropertiesByNameGoThroughTheirIds)
 {
-    Ref<ZE::Material> m = ZE::Material::Create(nullptr);
+    Ref<ZE::Material> m = PlainMaterial();
     Ref<System::String> tint = System::String::New("_Tint");
     m->SetVector(tint, ZE::Vector4(0.1f, 0.2f, 0.3f, 0.4f));
     const ZE::Color asColor = m->GetColor(tint);
@@ -751,7 +751,7 @@ TEST_F(RenderingApi, UVsFromAListUseItsCountAndANullListChangesNothing)
 
 TEST_F(RenderingApi, StaticBatchingMergesTheEligibleMeshesIntoOneInBatchSpace)
 {
-    Ref<ZE::Material> material = ZE::Material::Create(nullptr);
+    Ref<ZE::Material> material = PlainMaterial();
     struct Case
     {
         const char* name;
@@ -863,7 +863,7 @@ TEST_F(RenderingApi, StaticBatchesSplitAt64000VerticesAndNumberTheirNames)
          {"Combined Mesh (root: scene)", "Combined Mesh (root: scene) 2"}},
         {"an empty batch before a mesh over the cap counts too", {65000, 1, 1}, {-1, 0, 0}, {"Combined Mesh (root: scene) 3"}},
     };
-    Ref<ZE::Material> material = ZE::Material::Create(nullptr);
+    Ref<ZE::Material> material = PlainMaterial();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -907,7 +907,7 @@ TEST_F(RenderingApi, StaticBatchesSplitAt64000VerticesAndNumberTheirNames)
 // the sub-meshes that have a material join the batch.
 TEST_F(RenderingApi, StaticBatchingTrimsMaterialsBeyondTheSubMeshes)
 {
-    Ref<ZE::Material> a = ZE::Material::Create(nullptr), b = ZE::Material::Create(nullptr), c = ZE::Material::Create(nullptr);
+    Ref<ZE::Material> a = PlainMaterial(), b = PlainMaterial(), c = PlainMaterial();
     auto gos = System::Array<Ref<ZE::GameObject>>::New(2);
     Vantix::RootedVector<Ref<ZE::MeshRenderer>> renderers;
     Vantix::RootedVector<Ref<ZE::MeshFilter>> filters;
@@ -1005,7 +1005,7 @@ TEST_F(RenderingApi, DrawMeshJoinsTheCamerasFrameAndRefusesMissingArguments)
     Zavel::GameObject* go = MakeGameObject("Eye");
     Ref<ZE::Camera> camera = Wrapper<ZE::GameObject>(go)->AddComponent<ZE::Camera>();
     ::Camera* native = static_cast<::Camera*>(camera->GetCachedPtr());
-    Ref<ZE::Material> material = ZE::Material::Create(nullptr);
+    Ref<ZE::Material> material = PlainMaterial();
     Ref<ZE::Mesh> quad = Quad();
     ZE::Graphics::DrawMesh(quad, ZE::Vector3(0, 0, 5), ZE::Quaternion::GetIdentity(), material, 0, camera);
     EXPECT_EQ(1u, native->GetIntermediateRenderers().Count());

@@ -1224,24 +1224,27 @@ TEST_F(ShaderObjectTest, ManagedCallsReachShadersAndMaterials)
         raised = true;
     }
     EXPECT_TRUE(raised);
-    // A copy of no material is refused as a null self is, and nothing is made.
+    // A material of no shader, or a copy of no material, is refused as a null self is, and
+    // nothing is made.
     auto materialCount = [] {
         dynamic_array<Object*> all(kMemTempAlloc);
         Object::FindAllObjectsOfClass(::Material::kClassID, all, false);
         return all.size();
     };
     const size_t materialsBefore = materialCount();
-    alignas(8) unsigned char copySelf[32] = {};
-    try
+    for (const char* constructor : {"ZavelEngine.Material::Internal_CreateWithShader", "ZavelEngine.Material::Internal_CreateWithMaterial"})
     {
-        reinterpret_cast<void (*)(RtObject*, RtObject*)>(call("ZavelEngine.Material::Internal_CreateWithMaterial"))(
-            reinterpret_cast<RtObject*>(copySelf), nullptr);
-        ADD_FAILURE() << "a null source was copied";
-    }
-    catch (const Vantix::ManagedException& e)
-    {
-        EXPECT_TRUE(e.Is<System::NullReferenceException>());
-        EXPECT_EQ(e.Message(), "");
+        alignas(8) unsigned char self[32] = {};
+        try
+        {
+            reinterpret_cast<void (*)(RtObject*, RtObject*)>(call(constructor))(reinterpret_cast<RtObject*>(self), nullptr);
+            ADD_FAILURE() << constructor << " made a material of nothing";
+        }
+        catch (const Vantix::ManagedException& e)
+        {
+            EXPECT_TRUE(e.Is<System::NullReferenceException>()) << constructor;
+            EXPECT_EQ(e.Message(), "") << constructor;
+        }
     }
     EXPECT_EQ(materialCount(), materialsBefore);
 }
