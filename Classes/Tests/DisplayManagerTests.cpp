@@ -4,6 +4,7 @@
 #include "Classes/ZavelAppController.h"
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/GlesHelper.h"
+#include "Classes/Tests/VideoFakes.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/GLES/EAGLContext.h"
 #include "Platform/GLES/GLESContext.h"
@@ -226,6 +227,82 @@ TEST_F(DisplayFixture, RebuildsOnlyWhatChangedSettingsNeed)
     RenderFrame(s);
     Main()->present();
     ExpectPresentedHalves(s);
+}
+
+namespace
+{
+    // A video texture cache whose textures are real GL textures with storage of the asked size,
+    // as the platform's cache gives them.
+    class GLTextureCacheBackend : public video_fakes::FakeTextureCacheBackend
+    {
+    public:
+        int CreateTexture(void* cache, VideoImageBuffer* image, const VideoTextureDesc& desc, void** texture) override
+        {
+            const int status = FakeTextureCacheBackend::CreateTexture(cache, image, desc, texture);
+            if (status != 0)
+                return status;
+            GLEntryPoints& gl = GetCurrentGLDispatch()->gl;
+            GLuint name = 0;
+            gl.GenTextures(1, &name);
+            gl.BindTexture(GL_TEXTURE_2D, name);
+            gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, (GLsizei)desc.width, (GLsizei)desc.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            names.push_back(name);
+            *texture = reinterpret_cast<void*>(uintptr_t(name));
+            return 0;
+        }
+        void ReleaseTexture(void* texture) override
+        {
+            FakeTextureCacheBackend::ReleaseTexture(texture);
+            GLuint name = GLuint(reinterpret_cast<uintptr_t>(texture));
+            GetCurrentGLDispatch()->gl.DeleteTextures(1, &name);
+        }
+        std::vector<GLuint> names;
+    };
+}
+
+// Asked for a texture cache, the off-screen target is the cache's texture over a pixel buffer of
+// the render size, even at the drawable size; the cache and what it made go with the target.
+// Without a cache the target is a plain texture and the frame still reaches the screen.
+TEST_F(DisplayFixture, ATextureCacheMakesTheOffscreenTarget)
+{
+    GLTextureCacheBackend cache;
+    cache.Install();
+    RenderingSurfaceParams p = Params(0);
+    p.useTextureCache = 1;
+    Main()->recreateSurface(p);
+    ZavelDisplaySurfaceGLES* s = Main()->surfaceGLES();
+    ASSERT_EQ(cache.names.size(), 1u);
+    EXPECT_EQ(s->targetColorRT, cache.names[0]);
+    EXPECT_NE(s->textureCache, nullptr);
+    ASSERT_EQ(cache.made.size(), 1u);
+    EXPECT_EQ(cache.made[0]->width, 64u);
+    EXPECT_EQ(cache.made[0]->height, 48u);
+    EXPECT_EQ(Status(s->targetFramebuffer), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+    RenderFrame(s);
+    Main()->present();
+    ExpectPresentedHalves(s);
+
+    p.useTextureCache = 0;
+    Main()->recreateSurface(p);
+    EXPECT_EQ(s->targetFramebuffer, 0u);
+    EXPECT_EQ(s->textureCache, nullptr);
+    EXPECT_EQ(cache.liveCaches, 0);
+    EXPECT_EQ(cache.liveTextures, 0);
+    EXPECT_EQ(cache.made[0]->references, 0) << "the pixel buffer is given back";
+
+    // The cache refuses: a plain texture of the render size takes its place.
+    cache.failCache = -1;
+    p.useTextureCache = 1;
+    testing::internal::CaptureStdout();
+    Main()->recreateSurface(p);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("CVOpenGLESTextureCacheCreate"), std::string::npos);
+    EXPECT_EQ(s->textureCache, nullptr);
+    EXPECT_NE(s->targetColorRT, 0u);
+    EXPECT_EQ(Status(s->targetFramebuffer), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+    RenderFrame(s);
+    Main()->present();
+    ExpectPresentedHalves(s);
+    cache.Uninstall();
 }
 
 TEST_F(DisplayFixture, DepthSettingAloneRefreshesTheEngineDepthRecord)

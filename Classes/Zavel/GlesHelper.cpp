@@ -2,6 +2,7 @@
 #include "Classes/Zavel/GlesHelper.h"
 
 #include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/Zavel/CVTextureCache.h"
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/ShellAssert.h"
 #include "Platform/GLES/EAGLContext.h"
@@ -62,6 +63,17 @@ namespace
         if (surface == nullptr)
             return CreateShellPlaceholderSurface(isColor, desc, false);
         return InitShellSurfaceGLES(surface, isColor, kTexDim2D, 0, 0, 0, kSurfaceNoStorage, desc, false);
+    }
+
+    // The cache's texture, its pixel buffer and the cache itself: the texture is the cache's,
+    // not deleted through GL.
+    void ReleaseTextureCacheTarget(ZavelDisplaySurfaceGLES* s)
+    {
+        ReleaseCVTexture(s->textureCacheTexture);
+        if (s->textureCachePixelBuffer)
+            static_cast<VideoImageBuffer*>(s->textureCachePixelBuffer)->Release();
+        ReleaseCVTextureCache(s->textureCache);
+        s->textureCacheTexture = s->textureCachePixelBuffer = s->textureCache = nullptr;
     }
 
     bool ApiAtLeast3(const ZavelDisplaySurfaceGLES* s) { return s->context && s->context->GetAPI() >= 3; }
@@ -264,8 +276,24 @@ void CreateColorTargetsGLES(ZavelDisplaySurfaceGLES* s)
     auto& gl = api->gl;
     if (s->renderWidth != s->drawableWidth || s->renderHeight != s->drawableHeight || s->useTextureCache)
     {
-        // No video texture cache exists on this platform: the target is a plain texture.
-        GLESCHK(gl.GenTextures(1, &s->targetColorRT));
+        // With a video texture cache the target is the cache's texture over a pixel buffer of the
+        // render size, which gives it its storage; without one (or when the cache refuses) it is
+        // a plain texture.
+        if (s->useTextureCache)
+            s->textureCache = CreateCVTextureCache();
+        if (s->textureCache)
+        {
+            VideoImageBuffer* pixels = nullptr;
+            s->textureCacheTexture = CreateReadableTextureFromCVTextureCache(s->textureCache, s->renderWidth, s->renderHeight, &pixels);
+            s->textureCachePixelBuffer = pixels;
+            if (s->textureCacheTexture)
+                s->targetColorRT = GetGLTextureFromCVTextureCache(s->textureCacheTexture);
+            if (s->targetColorRT == 0)
+                ReleaseTextureCacheTarget(s);
+        }
+        const bool fromCache = s->targetColorRT != 0;
+        if (!fromCache)
+            GLESCHK(gl.GenTextures(1, &s->targetColorRT));
         GLint saved = 0;
         GLESCHK(gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &saved));
         GLESCHK(gl.BindTexture(GL_TEXTURE_2D, s->targetColorRT));
@@ -273,7 +301,8 @@ void CreateColorTargetsGLES(ZavelDisplaySurfaceGLES* s)
         GLESCHK(gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR));
         GLESCHK(gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE));
         GLESCHK(gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE));
-        GLESCHK(gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, s->renderWidth, s->renderHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr));
+        if (!fromCache)
+            GLESCHK(gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, s->renderWidth, s->renderHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr));
         GLESCHK(gl.GenFramebuffers(1, &s->targetFramebuffer));
         BindGlesFramebuffer(0, s->targetFramebuffer);
         GLESCHK(gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->targetColorRT, 0));
@@ -302,7 +331,7 @@ void DestroyColorTargetsGLES(ZavelDisplaySurfaceGLES* s)
     s->targetColorRT = 0;
     BindGlesFramebuffer(0, 0);
     BindGlesFramebuffer(1, 0);
-    s->textureCacheTexture = s->textureCachePixelBuffer = s->textureCache = nullptr;
+    ReleaseTextureCacheTarget(s);
     if (s->targetFramebuffer)
         GLESCHK(gl.DeleteFramebuffers(1, &s->targetFramebuffer));
     if (s->msaaColorRenderbuffer)

@@ -149,10 +149,9 @@ StringRef Localization::GetWithReplacements(StringRef key, ArrayRef<StringRef> t
         Vantix::Throw<System::ArgumentException>("Replacements come in pairs of token and value.");
     for (int32_t i = 0; i < n; i += 2)
     {
+        // A null or empty token is a caller's mistake: the replacement raises for it.
         StringRef token = (*tokensAndValues)[i];
         StringRef value = (*tokensAndValues)[i + 1];
-        if (System::String::IsNullOrEmpty(token.Get()))
-            continue;
         text = text->Replace(token.Get(), value.Get() != nullptr ? value.Get() : System::String::Empty().Get());
     }
     return text;

@@ -214,21 +214,29 @@ void DevConsole::AddCardsToAllCabbies(BigInt count)
         Broadcast(kOwnedCabbieCountChanged);
 }
 
-int32_t DevConsole::GetEffectiveDiscoveryCount()
+namespace
 {
-    const int64_t n = static_cast<int64_t>(GameServices::Get()->GetDiscoverySummary()->GetCount()) + discoveryOffset;
-    return n < 1 ? 1 : (n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n));
+// The recorded discoveries, counted as at least one: the effective count starts from there.
+int64_t RecordedDiscoveriesAtLeastOne()
+{
+    const int64_t count = GameServices::Get()->GetDiscoverySummary()->GetCount();
+    return count < 1 ? 1 : count;
 }
+int32_t ClampToInt32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v)); }
+} // namespace
+
+// The offset is applied to the floored count, so an offset of 2 with nothing recorded shows 3.
+int32_t DevConsole::GetEffectiveDiscoveryCount() { return ClampToInt32(RecordedDiscoveriesAtLeastOne() + discoveryOffset); }
 
 void DevConsole::AdjustDiscoveryOffset(int32_t delta)
 {
     if (!isEnabled)
         return;
-    const int64_t count = GameServices::Get()->GetDiscoverySummary()->GetCount();
+    const int64_t base = RecordedDiscoveriesAtLeastOne();
     int64_t offset = static_cast<int64_t>(discoveryOffset) + delta;
-    if (count + offset < 1)
-        offset = 1 - count;
-    discoveryOffset = offset > INT32_MAX ? INT32_MAX : static_cast<int32_t>(offset);
+    if (offset + base <= 0)
+        offset = 1 - base;
+    discoveryOffset = ClampToInt32(offset);
     Info("Discoveries shown: " + std::to_string(GetEffectiveDiscoveryCount()));
     Broadcast(kDiscoveryOffsetChanged);
 }

@@ -11,6 +11,7 @@
 #include "Game/Tests/GameTestSupport.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixJson.h"
+#include "Platform/Vantix/VantixMetadata.h"
 
 using namespace Game;
 using namespace GameTest;
@@ -233,6 +234,23 @@ TEST_F(FoundationTest, ReplacementsApplyInOrderAndNeedPairs)
     EXPECT_EQ(U8(loc->GetWithReplacements(Vantix::Str("fare"), arr({"{a}", "{b}", "{b}", "X"}))), "X to X");
     EXPECT_THROW(loc->GetWithReplacements(Vantix::Str("fare"), arr({"{a}", "1", "{b}"})), Vantix::ManagedException);
     EXPECT_EQ(U8(loc->GetWithReplacements(Vantix::Str("fare"), nullptr)), "{a} to {b}");
+
+    // A null or empty token is refused by the replacement, not skipped.
+    auto raised = [&](Vantix::ArrayRef<StringRef> a) -> std::string {
+        try
+        {
+            loc->GetWithReplacements(Vantix::Str("fare"), a);
+        }
+        catch (const Vantix::ManagedException& e)
+        {
+            return e.Object()->klass->name;
+        }
+        return "nothing";
+    };
+    EXPECT_EQ(raised(arr({"", "x"})), "ArgumentException");
+    Vantix::ArrayRef<StringRef> nullToken = arr({"{a}", "x"});
+    (*nullToken)[0] = nullptr;
+    EXPECT_EQ(raised(nullToken), "ArgumentNullException");
 }
 
 TEST_F(FoundationTest, MoneyAndNumbersAreCutNotRoundedAndTakeTableSuffixes)

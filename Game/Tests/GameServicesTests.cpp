@@ -1970,6 +1970,35 @@ TEST_F(BoostTest, ThePrestigeMultiplierIsOneModifierReplacedOnEachSet)
 
 namespace
 {
+// The discovery offset applies to the recorded count floored at one, and an adjustment never
+// lets the shown count drop below one.
+TEST_F(GameServicesTest, TheConsoleDiscoveryOffsetKeepsAtLeastOneShown)
+{
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->isEnabled = true;
+    struct Case
+    {
+        int recorded;
+        int32_t delta;
+        int32_t offset;
+        int32_t shown;
+    } cases[] = {{3, -5, -2, 1}, {3, 2, 2, 5}, {0, 3, 3, 4}, {0, -1, 0, 1}, {1, -1, 0, 1}, {5, INT32_MAX, INT32_MAX, INT32_MAX}};
+    for (const Case& c : cases)
+    {
+        state->discoveries->Clear();
+        for (int i = 0; i < c.recorded; ++i)
+            state->discoveries->Set(Str(("d" + std::to_string(i)).c_str()), Vantix::New<DiscoveryRecord>());
+        console->discoveryOffset = 0;
+        console->AdjustDiscoveryOffset(c.delta);
+        EXPECT_EQ(console->discoveryOffset, c.offset) << c.recorded << " " << c.delta;
+        EXPECT_EQ(console->GetEffectiveDiscoveryCount(), c.shown) << c.recorded << " " << c.delta;
+    }
+    console->isEnabled = false;
+    console->discoveryOffset = 0;
+    console->AdjustDiscoveryOffset(4);
+    EXPECT_EQ(console->discoveryOffset, 0) << "switched off";
+}
+
 TEST_F(GameServicesTest, TheConsoleAddsEveryItemTheContainersKnow)
 {
     Ref<DevConsole> console = Singleton<DevConsole>::Create();

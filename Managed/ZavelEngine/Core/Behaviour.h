@@ -73,6 +73,9 @@ struct CodeBehaviour : Behaviour
     void CancelInvoke(Vantix::StringRef methodName);
     bool IsInvoking();
     bool IsInvoking(Vantix::StringRef methodName);
+    // Every delayed invocation of this script, whatever its method.
+    void CancelInvokeAll() { CancelInvoke(); }
+    bool IsInvokingAll() { return IsInvoking(); }
 
     // The enumerator is any System.Collections.IEnumerator (a C++ coroutine's Ref<Iterator> too).
     Ref<Coroutine> StartCoroutine(Ref<System::Object> routine);

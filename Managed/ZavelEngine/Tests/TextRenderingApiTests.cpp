@@ -176,9 +176,149 @@ TEST_F(TextRenderingApi, TextureRebuildReachesScripts)
     Ref<ZE::Font> wrapper = Wrapper<ZE::Font>(font);
     s_Rebuilt = 0;
     auto handler = System::Delegate<void(Ref<ZE::Font>)>::From([](Ref<ZE::Font>) { ++s_Rebuilt; });
-    ZE::Font::add_textureRebuilt(handler);
+    ZE::Font::AddTextureRebuilt(handler);
     wrapper->set_textureRebuildCallback(System::Delegate<void()>::From([] { s_Rebuilt += 10; }));
     font->InvokeTextureRebuilt();
-    ZE::Font::remove_textureRebuilt(handler);
+    ZE::Font::RemoveTextureRebuilt(handler);
     EXPECT_EQ(s_Rebuilt, 11);
+}
+
+// The generator skips the engine when neither string nor settings changed. A new generation drops
+// the cached vertex list, so whether the engine ran shows in the cache flag.
+TEST_F(TextRenderingApi, PopulateRegeneratesOnlyWhenInputsChange)
+{
+    ::Font* font = MakeFont();
+    Ref<ZE::TextGenerator> generator = Vantix::New<ZE::TextGenerator>();
+    const ZE::TextGenerationSettings base = Settings(font);
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        void (*change)(ZE::TextGenerationSettings&);
+        bool regenerates;
+    };
+    const Case cases[] = {
+        {"same inputs", "AB", [](ZE::TextGenerationSettings&) {}, false},
+        {"out-of-bounds flag", "AB", [](ZE::TextGenerationSettings& s) { s.generateOutOfBounds = true; }, false},
+        {"scale factor within tolerance", "AB", [](ZE::TextGenerationSettings& s) { s.scaleFactor += 1e-7f; }, false},
+        {"colour within tolerance", "AB", [](ZE::TextGenerationSettings& s) { s.color.g -= 1e-8f; }, false},
+        {"font size by one", "AB", [](ZE::TextGenerationSettings& s) { s.fontSize += 1; }, true},
+        {"scale factor", "AB", [](ZE::TextGenerationSettings& s) { s.scaleFactor = 2.0f; }, true},
+        {"pivot", "AB", [](ZE::TextGenerationSettings& s) { s.pivot.x = 0.5f; }, true},
+        {"update bounds", "AB", [](ZE::TextGenerationSettings& s) { s.updateBounds = true; }, true},
+        {"other font", "AB", [](ZE::TextGenerationSettings& s) { s.font = nullptr; }, true},
+        {"other string", "BA", [](ZE::TextGenerationSettings&) {}, true},
+    };
+    for (const Case& c : cases)
+    {
+        generator->Invalidate();
+        ASSERT_TRUE(generator->Populate(Vantix::Str("AB"), base));
+        generator->GetVerticesCached();
+        ZE::TextGenerationSettings changed = base;
+        c.change(changed);
+        generator->Populate(Vantix::Str(c.text), changed);
+        EXPECT_EQ(!generator->m_CachedVerts, c.regenerates) << c.name;
+    }
+
+    // Invalidate forces the engine even with equal inputs; a failed generation is cached too.
+    ASSERT_TRUE(generator->Populate(Vantix::Str("AB"), base));
+    auto verts = generator->GetVerticesCached();
+    verts->Clear();
+    EXPECT_EQ(generator->GetVerticesCached().Get(), verts.Get());
+    EXPECT_EQ(generator->GetVerticesCached()->Count(), 0) << "filled once per generation";
+    generator->Invalidate();
+    ASSERT_TRUE(generator->Populate(Vantix::Str("AB"), base));
+    EXPECT_EQ(generator->GetVerticesCached().Get(), verts.Get()) << "the same list is reused";
+    EXPECT_EQ(verts->Count(), 12);
+    ZE::TextGenerationSettings none = base;
+    none.font = nullptr;
+    EXPECT_FALSE(generator->Populate(Vantix::Str("AB"), none));
+    EXPECT_FALSE(generator->Populate(Vantix::Str("AB"), none));
+
+    // Two nulls are the same string.
+    ASSERT_TRUE(generator->Populate(nullptr, base));
+    generator->GetVerticesCached();
+    generator->Populate(nullptr, base);
+    EXPECT_TRUE(generator->m_CachedVerts);
+    generator->Dispose();
+}
+
+TEST_F(TextRenderingApi, StaticFontsDropSizeStyleAndBestFitWithAWarning)
+{
+    ::Font* font = MakeFont();
+    ZE::TextGenerationSettings s = Settings(font);
+    s.fontSize = 14;
+    s.fontStyle = int32_t(ZE::FontStyle::Bold);
+    ZE::TextGenerationSettings valid = ZE::TextGenerator::ValidatedSettings(s);
+    EXPECT_EQ(valid.fontSize, 0);
+    EXPECT_EQ(valid.fontStyle, 0);
+    EXPECT_EQ(m_Log.Count("dynamic fonts"), 1);
+
+    s.resizeTextForBestFit = true;
+    valid = ZE::TextGenerator::ValidatedSettings(s);
+    EXPECT_FALSE(valid.resizeTextForBestFit);
+    EXPECT_EQ(m_Log.Count("dynamic fonts"), 3) << "size and best fit each warn";
+
+    // The generator keeps the caller's settings: the same request again neither warns nor regenerates.
+    Ref<ZE::TextGenerator> generator = Vantix::New<ZE::TextGenerator>();
+    ASSERT_TRUE(generator->Populate(Vantix::Str("AB"), s));
+    EXPECT_EQ(m_Log.Count("dynamic fonts"), 5);
+    generator->Populate(Vantix::Str("AB"), s);
+    EXPECT_EQ(m_Log.Count("dynamic fonts"), 5);
+
+    ZE::TextGenerationSettings plain = Settings(font);
+    ZE::TextGenerator::ValidatedSettings(plain);
+    EXPECT_EQ(m_Log.Count("dynamic fonts"), 5) << "nothing to repair";
+    generator->Dispose();
+}
+
+TEST_F(TextRenderingApi, VisibleCharactersAndPreferredSize)
+{
+    ::Font* font = MakeFont();
+    Ref<ZE::TextGenerator> generator = Vantix::New<ZE::TextGenerator>();
+    EXPECT_EQ(generator->GetVisibleCharacterCount(), 0) << "nothing generated";
+    generator->Populate(Vantix::Str(""), Settings(font));
+    EXPECT_EQ(generator->GetVisibleCharacterCount(), 0);
+    generator->Populate(Vantix::Str("ABC"), Settings(font));
+    ASSERT_EQ(generator->get_vertexCount(), 16);
+    EXPECT_EQ(generator->GetVisibleCharacterCount(), 3);
+
+    ZE::TextGenerationSettings boxed = Settings(font);
+    boxed.horizontalOverflow = 0;
+    boxed.verticalOverflow = 0;
+    boxed.generationExtents = ZE::Vector2(100, 100);
+    EXPECT_NEAR(generator->GetPreferredWidth(Vantix::Str("ABC"), boxed), 30.0f, 0.01f);
+    generator->GetVerticesCached()->Clear();
+    EXPECT_NEAR(generator->GetPreferredWidth(Vantix::Str("ABC"), boxed), 30.0f, 0.01f);
+    EXPECT_EQ(generator->GetVerticesCached()->Count(), 0) << "asked twice, generated once";
+    EXPECT_NEAR(generator->GetPreferredHeight(Vantix::Str("ABC"), boxed), 16.0f, 0.01f);
+    generator->Dispose();
+}
+
+TEST_F(TextRenderingApi, GeneratorDefaultsAndDisposal)
+{
+    Ref<ZE::TextGenerator> generator = Vantix::New<ZE::TextGenerator>();
+    EXPECT_EQ(generator->m_Verts->Capacity(), 204);
+    EXPECT_EQ(generator->m_Characters->Capacity(), 51);
+    EXPECT_EQ(generator->m_Lines->Capacity(), 20);
+    EXPECT_EQ(generator->GetVisibleCharacterCount(), 0);
+
+    const ZE::UIVertex& v = ZE::UIVertex::simpleVert;
+    EXPECT_EQ(v.normal.z, -1.0f);
+    EXPECT_EQ(v.color.r, 255);
+    EXPECT_EQ(v.color.a, 255);
+    EXPECT_EQ(v.tangent.x, 1.0f);
+    EXPECT_EQ(v.tangent.w, -1.0f);
+    EXPECT_EQ(v.position.x, 0.0f);
+
+    // Disposed through the class library's disposable interface, then finalised: freed once, and
+    // later calls raise instead of reaching the freed result.
+    auto* o = reinterpret_cast<RtObject*>(generator.Get());
+    ASSERT_TRUE(Vantix::IsAssignableTo(o->klass, Vantix::CoreClass(Vantix::kCoreIDisposable)));
+    RtObject* exc = nullptr;
+    Vantix::Invoke(Vantix::GetVirtualMethod(o, Vantix::FindMethod(Vantix::CoreClass(Vantix::kCoreIDisposable), "Dispose", 0)), o, nullptr, &exc);
+    EXPECT_EQ(exc, nullptr);
+    EXPECT_EQ(generator->m_Ptr, nullptr);
+    generator->Finalize();
+    EXPECT_EQ(Raised([&] { generator->get_vertexCount(); }), "NullReferenceException: GetRef");
 }

@@ -20,7 +20,12 @@ VANTIX_ENUM(ZavelEngine::TextAlignment, "ZavelEngine.dll", "ZavelEngine", "TextA
 VANTIX_ENUM(ZavelEngine::HorizontalWrapMode, "ZavelEngine.dll", "ZavelEngine", "HorizontalWrapMode", Wrap, Overflow);
 VANTIX_ENUM(ZavelEngine::VerticalWrapMode, "ZavelEngine.dll", "ZavelEngine", "VerticalWrapMode", Truncate, Overflow);
 VANTIX_DEFINE_STRUCT(ZavelEngine::CharacterInfo, "ZavelEngine.dll", "ZavelEngine", "CharacterInfo") {}
-VANTIX_DEFINE_STRUCT(ZavelEngine::UIVertex, "ZavelEngine.dll", "ZavelEngine", "UIVertex") {}
+VANTIX_DEFINE_STRUCT(ZavelEngine::UIVertex, "ZavelEngine.dll", "ZavelEngine", "UIVertex")
+{
+    VANTIX_STATIC(s_DefaultColor);
+    VANTIX_STATIC(s_DefaultTangent);
+    VANTIX_STATIC(simpleVert);
+}
 VANTIX_DEFINE_STRUCT(ZavelEngine::UICharInfo, "ZavelEngine.dll", "ZavelEngine", "UICharInfo") {}
 VANTIX_DEFINE_STRUCT(ZavelEngine::UILineInfo, "ZavelEngine.dll", "ZavelEngine", "UILineInfo") {}
 VANTIX_DEFINE_STRUCT(ZavelEngine::TextGenerationSettings, "ZavelEngine.dll", "ZavelEngine", "TextGenerationSettings") {}
@@ -32,6 +37,7 @@ VANTIX_DEFINE(ZavelEngine::Font, ZavelEngine::Object, "ZavelEngine.dll", "ZavelE
 VANTIX_DEFINE(ZavelEngine::TextGenerator, System::Object, "ZavelEngine.dll", "ZavelEngine", "TextGenerator", kTypePublic | kTypeSealed)
 {
     VANTIX_METHOD(Dispose);
+    b.Implements<System::IDisposableTag>(); // after Dispose: its slot takes the method of that name
 }
 VANTIX_DEFINE(ZavelEngine::TextMesh, ZavelEngine::Component, "ZavelEngine.dll", "ZavelEngine", "TextMesh", kTypePublic | kTypeSealed) {}
 
@@ -42,6 +48,19 @@ static_assert(sizeof(UICharInfo) == 12, "the engine's character record");
 static_assert(sizeof(UILineInfo) == 12, "the engine's line record");
 
 Vantix::DelegateRef<void(Ref<Font>)> Font::s_TextureRebuilt;
+
+Color32 UIVertex::s_DefaultColor = Color32(255, 255, 255, 255);
+Vector4 UIVertex::s_DefaultTangent = Vector4(1, 0, 0, -1);
+UIVertex UIVertex::simpleVert = [] {
+    UIVertex v;
+    v.position = Vector3(0, 0, 0);
+    v.normal = Vector3(0, 0, -1);
+    v.color = UIVertex::s_DefaultColor;
+    v.uv0 = Vector2(0, 0);
+    v.uv1 = Vector2(0, 0);
+    v.tangent = UIVertex::s_DefaultTangent;
+    return v;
+}();
 
 void Font::add_textureRebuilt(Vantix::DelegateRef<void(Ref<Font>)> handler) { AddHandler(s_TextureRebuilt, handler); }
 void Font::remove_textureRebuilt(Vantix::DelegateRef<void(Ref<Font>)> handler) { RemoveHandler(s_TextureRebuilt, handler); }

@@ -46,6 +46,11 @@ struct UIVertex
     VANTIX_FIELD(Vector2, uv0);
     VANTIX_FIELD(Vector2, uv1);
     VANTIX_FIELD(Vector4, tangent);
+
+    // White, tangent (1, 0, 0, -1) and a vertex at the origin facing the camera (normal 0, 0, -1).
+    static Color32 s_DefaultColor;
+    static Vector4 s_DefaultTangent;
+    static UIVertex simpleVert;
 };
 
 struct UICharInfo
@@ -73,6 +78,8 @@ struct Font : Object
     static Vantix::DelegateRef<void(Ref<Font>)> s_TextureRebuilt;
     static void add_textureRebuilt(Vantix::DelegateRef<void(Ref<Font>)> handler);
     static void remove_textureRebuilt(Vantix::DelegateRef<void(Ref<Font>)> handler);
+    static void AddTextureRebuilt(Vantix::DelegateRef<void(Ref<Font>)> handler) { add_textureRebuilt(handler); }
+    static void RemoveTextureRebuilt(Vantix::DelegateRef<void(Ref<Font>)> handler) { remove_textureRebuilt(handler); }
     void set_textureRebuildCallback(Vantix::DelegateRef<void()> callback) { m_FontTextureRebuildCallback = callback; }
 
     Ref<Material> get_material();
