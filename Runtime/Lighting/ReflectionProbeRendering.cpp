@@ -101,6 +101,10 @@ int32_t ReflectionProbe::RequestRender(int timeSlicing, int32_t target, bool for
         return renderStartFrame;
     ReflectionProbes& probes = GetReflectionProbes();
     renderPending = false;
+    // A forced restart drops the context of the render it replaces; back in the pool, or no
+    // later render could ever take it again.
+    if (renderContext != nullptr)
+        renderContext->free = true;
     renderContext = nullptr;
     targetTexture = target;
     if (timeSlicing == kNoTimeSlicing)

@@ -422,6 +422,26 @@ TEST_F(ProbeRenderingTest, ContextsArePooledByFormat)
     EXPECT_NE(a.realtimeTexture, b.realtimeTexture);
 }
 
+TEST_F(ProbeRenderingTest, ForcedRestartReturnsTheHeldContextToThePool)
+{
+    ReflectionProbe& p = Realtime();
+    p.RequestRender(ReflectionProbe::kIndividualFaces, 0, false);
+    GetReflectionProbes().Update(); // the first face: p holds a context
+    ProbeRenderContext* held = p.renderContext;
+    ASSERT_NE(nullptr, held);
+    p.RequestRender(ReflectionProbe::kAllFacesAtOnce, 0, true);
+    EXPECT_TRUE(held->free);
+    EXPECT_EQ(nullptr, p.renderContext);
+    for (int n = 0; n < 20 && GetReflectionProbes().GetTimeSlicedRequestCount() > 0; ++n)
+        GetReflectionProbes().Update();
+    EXPECT_EQ(0u, GetReflectionProbes().GetTimeSlicedRequestCount());
+    EXPECT_TRUE(p.realtimeTextureValid);
+    // The restarted render took the same pooled context, and gave it back.
+    const std::vector<ProbeRenderContext*>& pool = GetReflectionProbes().GetRenderContexts();
+    ASSERT_EQ(1u, pool.size());
+    EXPECT_TRUE(pool[0]->free);
+}
+
 TEST_F(ProbeRenderingTest, RemovingAProbeDropsItsStepsAndFreesItsContext)
 {
     ReflectionProbe& p = Realtime();
