@@ -52,6 +52,12 @@ struct AnimationClipBindingConstant
     static const char* GetTypeString() { return "AnimationClipBindingConstant"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
+        // Bindings read into an array without storage are charged to the object being read.
+        if constexpr (requires { transfer.GetMemoryLabel(); })
+        {
+            if (transfer.IsReading() && genericBindings.capacity() == 0 && genericBindings.owns_data())
+                genericBindings.set_memory_label(transfer.GetMemoryLabel());
+        }
         transfer.Transfer(genericBindings, "genericBindings");
         transfer.Transfer(pptrCurveMapping, "pptrCurveMapping");
     }

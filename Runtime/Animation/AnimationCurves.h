@@ -98,6 +98,12 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
+        // Keys read into an array without storage are charged to the object being read.
+        if constexpr (requires { transfer.GetMemoryLabel(); })
+        {
+            if (transfer.IsReading() && m_Curve.capacity() == 0 && m_Curve.owns_data())
+                m_Curve.set_memory_label(transfer.GetMemoryLabel());
+        }
         transfer.Transfer(m_Curve, "m_Curve", kHideInEditorMask);
         transfer.Transfer(m_PreInfinity, "m_PreInfinity", kHideInEditorMask);
         transfer.Transfer(m_PostInfinity, "m_PostInfinity", kHideInEditorMask);

@@ -250,6 +250,32 @@ TEST_F(AnimationClipTest, ReadingRebuildsTheCurveVectors)
     EXPECT_EQ(target->m_FloatCurves[1].curve.Keys()[0].value, 3.0f);
 }
 
+TEST_F(AnimationClipTest, ArraysReadWithoutStorageTakeTheReadersLabel)
+{
+    AnimationClip* source = MakeClip();
+    source->m_FloatCurves.resize(2);
+    for (FloatCurve& c : source->m_FloatCurves)
+        c.curve.Keys().push_back(FloatKey(0, 1));
+    const std::vector<uint8_t> bytes = WriteClip(*source);
+
+    AnimationClip* target = MakeClip();
+    target->m_FloatCurves.resize(2);
+    target->m_FloatCurves[1].curve.Keys().push_back(FloatKey(0, 9));
+    ASSERT_EQ(target->m_FloatCurves[0].curve.Keys().get_memory_label(), kMemDynamicArray);
+    EXPECT_EQ(ReadClip(*target, bytes), bytes.size()); // the reader's label is kMemAnimation
+    EXPECT_EQ(target->m_FloatCurves[0].curve.Keys().get_memory_label(), kMemAnimation);
+    EXPECT_EQ(target->m_FloatCurves[1].curve.Keys().get_memory_label(), kMemDynamicArray) << "storage keeps its label";
+    EXPECT_EQ(target->m_FloatCurves[1].curve.Keys()[0].value, 1.0f);
+
+    source->m_ClipBindingConstant.genericBindings.push_back(GenericBinding());
+    const std::vector<uint8_t> withBinding = WriteClip(*source);
+    AnimationClip* fresh = MakeClip();
+    ASSERT_EQ(fresh->m_ClipBindingConstant.genericBindings.get_memory_label(), kMemDynamicArray);
+    EXPECT_EQ(ReadClip(*fresh, withBinding), withBinding.size());
+    ASSERT_EQ(fresh->m_ClipBindingConstant.genericBindings.size(), 1u);
+    EXPECT_EQ(fresh->m_ClipBindingConstant.genericBindings.get_memory_label(), kMemAnimation);
+}
+
 TEST_F(AnimationClipTest, TruncatedOrInflatedStreamsFailCleanly)
 {
     const std::vector<uint8_t> good = CurvesFixture(false);
