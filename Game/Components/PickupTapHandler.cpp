@@ -37,14 +37,13 @@ PickupRewardInfo PickupRewardInfo::FromPickup(Ref<BonusPickup> pickup)
 
 namespace
 {
-// An ordinary pickup's popup state rides on its scene's world director; a director placed
-// without one gets it here. No director: no context, and the tap fails.
+// An ordinary pickup's popup state is its scene's world director's shared state. No director:
+// no context, and the tap fails.
 Ref<PickupPopupContext> DirectorContext(Ref<WorldDirector> director)
 {
     if (!ZE::Object::OperatorBool(director))
         return nullptr;
-    Ref<PickupPopupContext> found = director->GetComponent<PickupPopupContext>();
-    return ZE::Object::OperatorBool(found) ? found : director->get_gameObject()->AddComponent<PickupPopupContext>();
+    return director->GetSharedState();
 }
 } // namespace
 

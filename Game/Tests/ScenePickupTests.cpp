@@ -403,6 +403,22 @@ TEST_F(ScenePickupTest, ATapCollectsOnceAndHandsTheRewardToThePopup)
     ASSERT_TRUE(ZE::Object::OperatorBool(tap->context));
     EXPECT_EQ(tap->context->get_gameObject().Get(), city.Get());
     EXPECT_EQ(go->AddComponent<PickupTapHandler>()->context.Get(), tap->context.Get()) << "one state per director";
+    Ref<WorldDirector> director = city->GetComponent<WorldDirector>();
+    director->SetCurrentPickup(p);
+    EXPECT_EQ(tap->context->currentPickup.Get(), p.Get()) << "the director's slot is the popup's";
+    EXPECT_EQ(director->GetCurrentPickup().Get(), p.Get());
+    director->SetCurrentPickup(nullptr);
+
+    // A director given a shared state elsewhere hands out that one.
+    SM::Scene other = SM::SceneManager::CreateScene(Str("other scene"));
+    Ref<ZE::GameObject> otherCity = Object("other city");
+    SM::SceneManager::MoveGameObjectToScene(otherCity, other);
+    Ref<PickupPopupContext> shared = Object("shared state")->AddComponent<PickupPopupContext>();
+    otherCity->AddComponent<WorldDirector>()->sharedState = shared;
+    Ref<ZE::GameObject> otherPickup = Object("other pickup");
+    SM::SceneManager::MoveGameObjectToScene(otherPickup, other);
+    otherPickup->AddComponent<BonusPickup>();
+    EXPECT_EQ(otherPickup->AddComponent<PickupTapHandler>()->context.Get(), shared.Get());
 
     // A scene without a world director gives an ordinary pickup no context.
     SM::Scene bare = SM::SceneManager::CreateScene(Str("bare scene"));

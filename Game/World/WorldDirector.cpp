@@ -8,6 +8,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Components/CameraController.h"
 #include "Game/Components/Earnable.h"
+#include "Game/Components/PickupTapHandler.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
@@ -66,6 +67,20 @@ void WorldDirector::Awake()
     if (roundSettings.Get() == nullptr)
         roundSettings = Vantix::New<RoundSettings>();
 }
+
+Ref<PickupPopupContext> WorldDirector::GetSharedState()
+{
+    if (!ZavelEngine::Object::OperatorBool(sharedState))
+    {
+        Ref<PickupPopupContext> found = GetComponent<PickupPopupContext>();
+        sharedState = ZavelEngine::Object::OperatorBool(found) ? found : get_gameObject()->AddComponent<PickupPopupContext>();
+    }
+    return sharedState;
+}
+
+Ref<BonusPickup> WorldDirector::GetCurrentPickup() { return GetSharedState()->currentPickup; }
+
+void WorldDirector::SetCurrentPickup(Ref<BonusPickup> pickup) { GetSharedState()->currentPickup = pickup; }
 
 void WorldDirector::Start()
 {

@@ -4,6 +4,7 @@
 // scene's roots; it is not a singleton.
 #pragma once
 
+#include "Game/Components/PickupTapHandler.h"
 #include "Game/Economy/GameServices.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
@@ -66,6 +67,9 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(bool, roundsEnabled) = true;
     VANTIX_FIELD(bool, wanderEnabled) = true;
     VANTIX_FIELD(Ref<PinManager>, pinManager);
+    // Holds the bonus pickup the reward popup describes; a director placed without one gets one
+    // on its own object when first asked.
+    VANTIX_FIELD(Ref<PickupPopupContext>, sharedState);
     // The camera's track zone (CameraController::SetTrackZone): distances along the home view
     // and the half-width over the zone's depth. Without a curve no cab is ever followed.
     VANTIX_FIELD(float, trackNear) = 0.0f;
@@ -124,6 +128,10 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     void Awake();
     void Start();
     void Update();
+    Ref<PickupPopupContext> GetSharedState();
+    // The shared state's current-pickup slot.
+    Ref<BonusPickup> GetCurrentPickup();
+    void SetCurrentPickup(Ref<BonusPickup> pickup);
     // The round timer of one frame (the update's round steps).
     void TickRounds(float dt);
 
