@@ -207,6 +207,10 @@ public:
     bool GetColors32(uint32_t* out) const;
     bool GetColors(float* out) const;
     bool GetUVs(int set, float* out, int components) const;
+    // Normals as three floats and tangents as four, converted from the stored format (a loaded
+    // mesh may keep half floats on a device that reads them); false when the channel is absent.
+    bool GetNormals(Vector3f* out) const;
+    bool GetTangents(float* out) const;
     // The destination takes the source's geometry under the matrix (text meshes).
     static void CopyTransformed(Mesh& destination, const Mesh& source, const Matrix4x4f& matrix);
     bool SetTriangles(const void* indices, size_t count, size_t submesh, int topology, int options);

@@ -523,6 +523,16 @@ bool Mesh::GetUVs(int set, float* out, int components) const
     return CopyChannelOut(*this, kShaderChannelTexCoord0 + set, kChannelFormatFloat, uint8_t(components), out, 4 * size_t(components));
 }
 
+bool Mesh::GetNormals(Vector3f* out) const
+{
+    return CopyChannelOut(*this, kShaderChannelNormal, kChannelFormatFloat, 3, out, sizeof(Vector3f));
+}
+
+bool Mesh::GetTangents(float* out) const
+{
+    return CopyChannelOut(*this, kShaderChannelTangent, kChannelFormatFloat, 4, out, 4 * sizeof(float));
+}
+
 void Mesh::CopyTransformed(Mesh& dest, const Mesh& source, const Matrix4x4f& matrix)
 {
     dest.UnshareMeshData();

@@ -77,16 +77,6 @@ template<class T> const T* ListElements(RtObject* list, size_t& count)
     return count != 0 ? data : nullptr;
 }
 
-template<class T> RtArray* CopyChannel(Mesh& mesh, int channel, int dimension, const char* elementClass)
-{
-    StrideIterator<T> it = mesh.GetChannelIterator<T>(channel, kChannelFormatFloat, dimension);
-    const size_t count = it.IsNull() ? 0 : mesh.GetVertexCount();
-    return NewArray<T>(EngineClass(elementClass), count, [&](T* out) {
-        for (size_t i = 0; i < count; ++i)
-            out[i] = it[i];
-    });
-}
-
 RtArray* Indices(const dynamic_array<uint32_t>& indices)
 {
     return NewArray<int32_t>(Int32Class(), indices.size(), [&](int32_t* out) { std::memcpy(out, indices.data(), indices.size() * 4); });
@@ -159,7 +149,10 @@ void Icall_Mesh_SetVerticesInternal(RtObject* self, RtObject* list)
 RtArray* Icall_Mesh_get_normals(RtObject* self)
 {
     Mesh* mesh = Accessible(self, "access normals");
-    return mesh != nullptr ? CopyChannel<Vector3f>(*mesh, kShaderChannelNormal, 3, "Vector3") : nullptr;
+    if (mesh == nullptr)
+        return nullptr;
+    const size_t count = mesh->GetVertexData().HasChannel(kShaderChannelNormal) ? mesh->GetVertexCount() : 0;
+    return NewArray<Vector3f>(EngineClass("Vector3"), count, [&](Vector3f* out) { mesh->GetNormals(out); });
 }
 void SetNormals(RtObject* self, const Vector3f* data, size_t count)
 {
@@ -182,7 +175,10 @@ void Icall_Mesh_SetNormalsInternal(RtObject* self, RtObject* list)
 RtArray* Icall_Mesh_get_tangents(RtObject* self)
 {
     Mesh* mesh = Accessible(self, "access tangents");
-    return mesh != nullptr ? CopyChannel<Vector4f>(*mesh, kShaderChannelTangent, 4, "Vector4") : nullptr;
+    if (mesh == nullptr)
+        return nullptr;
+    const size_t count = mesh->GetVertexData().HasChannel(kShaderChannelTangent) ? mesh->GetVertexCount() : 0;
+    return NewArray<Vector4f>(EngineClass("Vector4"), count, [&](Vector4f* out) { mesh->GetTangents(reinterpret_cast<float*>(out)); });
 }
 void SetTangents(RtObject* self, const Vector4f* data, size_t count)
 {

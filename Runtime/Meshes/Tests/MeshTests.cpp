@@ -511,6 +511,42 @@ TEST_F(MeshTest, ChannelsReadBackConvertedAndCopyTransformedScales)
 
 // The reference-remapping pass changes no geometry: colours in device order come back in device
 // order with the same bytes, compressed or not, and the pass leaves the meta-flag stack balanced.
+// A loaded mesh keeps half-float normals and tangents on a device that reads them: the readers
+// scripts use still see them, converted, as they see positions and coordinates.
+TEST_F(MeshTest, NormalsAndTangentsReadBackWhateverTheirStoredFormat)
+{
+    Mesh* mesh = MakeMesh();
+    BuildQuad(*mesh);
+    Vector3f normals[4] = {};
+    float tangents[16] = {};
+    EXPECT_FALSE(mesh->GetTangents(tangents)) << "an absent channel reads nothing";
+
+    ChannelFormat formats[kShaderChannelCount] = {};
+    formats[kShaderChannelNormal] = {kChannelFormatFloat16, 3};
+    formats[kShaderChannelTangent] = {kChannelFormatFloat16, 4};
+    mesh->ResizeVertexData(4, mesh->GetChannelMask() | (1u << kShaderChannelTangent), 1u << kShaderChannelNormal, formats,
+                           mesh->GetStreamLayoutForResize());
+    ASSERT_EQ(kChannelFormatFloat16, mesh->GetVertexData().GetChannel(kShaderChannelNormal).format);
+    ASSERT_EQ(kChannelFormatFloat16, mesh->GetVertexData().GetChannel(kShaderChannelTangent).format);
+    // Half floats as a file holds them: normal (0, 0, 1), tangents (1, 0, 0, -1) but the last (0, 1, 0, 1).
+    const uint16_t normal[3] = {0, 0, 0x3C00};
+    const uint16_t tangent[4] = {0x3C00, 0, 0, 0xBC00}, last[4] = {0, 0x3C00, 0, 0x3C00};
+    for (uint32_t v = 0; v < 4; ++v)
+    {
+        std::memcpy(&mesh->GetVertexData().MakeStrideIterator<uint8_t>(kShaderChannelNormal)[v], normal, sizeof(normal));
+        std::memcpy(&mesh->GetVertexData().MakeStrideIterator<uint8_t>(kShaderChannelTangent)[v], v == 3 ? last : tangent,
+                    sizeof(tangent));
+    }
+    const float stored[16] = {1, 0, 0, -1, 1, 0, 0, -1, 1, 0, 0, -1, 0, 1, 0, 1};
+
+    ASSERT_TRUE(mesh->GetNormals(normals));
+    for (const Vector3f& n : normals)
+        EXPECT_EQ(Vector3f(0, 0, 1), n);
+    ASSERT_TRUE(mesh->GetTangents(tangents));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(stored[i], tangents[i]) << "component " << i;
+}
+
 TEST_F(MeshTest, RemapPassKeepsVertexBytesAndTheColourOrderBit)
 {
     const struct
