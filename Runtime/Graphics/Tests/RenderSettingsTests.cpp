@@ -20,6 +20,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/Serialization/ObjectBytes.h"
 #include "TestSupport/Serialization/StreamBytes.h"
+#include "TestSupport/Serialization/OldLayoutRead.h"
 
 namespace
 {
@@ -159,19 +160,7 @@ struct OldRenderSettings
 
 void ReadOld(OldRenderSettings& old, RenderSettings& rs)
 {
-    TypeTree tree;
-    BuildTypeTreeForStruct(old, tree, 0);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer w;
-    w.SetupWrite(0, &sink);
-    w.Transfer(old, "Base");
-    w.CompleteWriting();
-    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
-    SafeReadTransfer r;
-    r.SetupRead(tree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
-    rs.TransferSafeRead(r);
-    r.GetCache().Finish();
+    ReadThroughOldLayout(old, rs);
 }
 
 TEST_F(RenderSettingsTest, OlderVersionsAreConvertedOnRead)

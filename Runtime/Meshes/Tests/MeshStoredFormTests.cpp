@@ -11,6 +11,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
 #include "Runtime/Math/Vector2.h"
+#include "TestSupport/Serialization/OldLayoutRead.h"
 
 namespace
 {
@@ -503,19 +504,8 @@ TEST_F(MeshTest, SixStoredChannelEntriesPutTheSixthInTheTangent)
     const float vertex[7] = {1, 2, 3, 0, 0, 1, -1};
     old.bytes.resize(sizeof(vertex));
     std::memcpy(old.bytes.data(), vertex, sizeof(vertex));
-    TypeTree tree;
-    BuildTypeTreeForStruct(old, tree, 0);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer w;
-    w.SetupWrite(0, &sink);
-    w.Transfer(old, "Base");
-    w.CompleteWriting();
-    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
-    SafeReadTransfer r;
-    r.SetupRead(tree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
     Mesh* mesh = MakeMesh();
-    mesh->TransferSafeRead(r);
+    ReadThroughOldLayout(old, *mesh);
     EXPECT_FALSE(LogContains("refused"));
     EXPECT_EQ(0x81u, mesh->GetChannelMask());
     StrideIterator<float> t = mesh->GetChannelIterator<float>(kShaderChannelTangent, kChannelFormatFloat, 4);

@@ -8,6 +8,7 @@
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
+#include "TestSupport/Serialization/OldLayoutRead.h"
 
 namespace
 {
@@ -247,20 +248,8 @@ TEST_F(TagManagerTest, VersionOneLayoutRegistersOnlyItsUserLayers)
     TagManagerVersion1 old;
     old.tags = {"cab"};
     old.layers = {{3, "Renamed"}, {5, "NotUI"}, {8, "Streets"}, {31, "Sky"}};
-    TypeTree tree;
-    BuildTypeTreeForStruct(old, tree, 0);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer w;
-    w.SetupWrite(0, &sink);
-    w.Transfer(old, "Base");
-    w.CompleteWriting();
-    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
-    SafeReadTransfer r;
-    r.SetupRead(tree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
     TagManager* tm = Make<TagManager>();
-    tm->TransferSafeRead(r);
-    r.GetCache().Finish();
+    ReadThroughOldLayout(old, *tm);
     EXPECT_EQ(tm->StringToTag("cab"), 20000);
     EXPECT_EQ(tm->LayerToName(3), "") << "built-in layers never come from the file";
     EXPECT_EQ(tm->LayerToName(5), "UI");

@@ -7,6 +7,7 @@
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "TestSupport/Serialization/OldLayoutRead.h"
 
 
 TEST_F(TextureTest, InitTextureChecksItsArguments)
@@ -282,19 +283,7 @@ struct OldTexture2D
 
 void ReadOld(OldTexture2D& old, Texture2D& texture)
 {
-    TypeTree tree;
-    BuildTypeTreeForStruct(old, tree, 0);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer w;
-    w.SetupWrite(0, &sink);
-    w.Transfer(old, "Base");
-    w.CompleteWriting();
-    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
-    SafeReadTransfer r;
-    r.SetupRead(tree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
-    texture.TransferSafeRead(r);
-    r.GetCache().Finish();
+    ReadThroughOldLayout(old, texture);
 }
 } // namespace
 
