@@ -18,6 +18,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
 #include "TestSupport/Serialization/ObjectBytes.h"
+#include "TestSupport/Serialization/OldLayoutRead.h"
 
 namespace
 {
@@ -76,19 +77,7 @@ struct SettingsAnalyticsOnly
 
 template<class Stored> void ConvertingRead(Stored& stored, ZavelConnectSettings& into)
 {
-    TypeTree tree;
-    BuildTypeTreeForStruct(stored, tree, 0);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer w;
-    w.SetupWrite(0, &sink);
-    w.Transfer(stored, "Base");
-    w.CompleteWriting();
-    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
-    SafeReadTransfer r;
-    r.SetupRead(tree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
-    into.TransferSafeRead(r);
-    r.GetCache().Finish();
+    ReadThroughOldLayout(stored, into);
 }
 
 // The stored form: 2 leading flags + 2 padding; enabled, start-up, test mode + 1 padding; then

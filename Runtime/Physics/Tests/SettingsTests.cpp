@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
+#include "TestSupport/Serialization/OldLayoutRead.h"
 
 namespace
 {
@@ -216,23 +217,13 @@ struct MaterialBody
 TEST_F(SettingsTest, AMaterialStoredWithTheOldBouncinessNameLoadsIt)
 {
     OldStoredMaterial stored;
-    TypeTree tree;
-    BuildTypeTreeForStruct(stored, tree, 0);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter sink(bytes);
-        StreamWriteTransfer w;
-        w.SetupWrite(0, &sink);
-        w.Transfer(stored, "Base");
-        w.CompleteWriting();
-    }
+    OldLayout bytes;
+    WriteOldLayout(stored, bytes);
     auto* m = static_cast<PhysicMaterial*>(MakeObject(PhysicMaterial::kClassID));
-    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
-    SafeReadTransfer r;
-    r.SetupRead(tree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
-    MaterialBody body{m};
-    r.Transfer(body, "Base");
-    r.GetCache().Finish();
+    ReadOldLayout(bytes, [&](SafeReadTransfer& r) {
+        MaterialBody body{m};
+        r.Transfer(body, "Base");
+    });
     EXPECT_FLOAT_EQ(m->bounciness, 0.3f);
     EXPECT_FLOAT_EQ(m->dynamicFriction, 0.25f);
     EXPECT_FLOAT_EQ(m->staticFriction, 0.6f); // absent: the default

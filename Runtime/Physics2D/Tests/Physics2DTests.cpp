@@ -20,6 +20,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
 #include "TestSupport/Objects/RendererBoxStandIn.h"
+#include "TestSupport/Serialization/OldLayoutRead.h"
 
 
 TEST_F(Physics2DTest, CircleRadiusFollowsTheLargerScaleWithAFloor)
@@ -407,23 +408,13 @@ struct SettingsBody
 
 void ReadStored(OldStoredFlags& stored, int storedVersion, Physics2DSettings& into)
 {
-    TypeTree tree;
-    BuildTypeTreeForStruct(stored, tree, 0);
-    tree.GetNode(0).m_Version = storedVersion;
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter sink(bytes);
-        StreamWriteTransfer w;
-        w.SetupWrite(0, &sink);
-        w.Transfer(stored, "Base");
-        w.CompleteWriting();
-    }
-    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
-    SafeReadTransfer r;
-    r.SetupRead(tree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
-    SettingsBody body{&into};
-    r.Transfer(body, "Base");
-    r.GetCache().Finish();
+    OldLayout bytes;
+    WriteOldLayout(stored, bytes);
+    bytes.tree.GetNode(0).m_Version = storedVersion;
+    ReadOldLayout(bytes, [&](SafeReadTransfer& r) {
+        SettingsBody body{&into};
+        r.Transfer(body, "Base");
+    });
 }
 }
 

@@ -22,6 +22,7 @@
 #include "Runtime/Shaders/Procedural/ProceduralMaterialObject.h"
 #include "Runtime/Shaders/Shader.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+#include "TestSupport/Serialization/OldLayoutRead.h"
 
 namespace
 {
@@ -292,22 +293,10 @@ TEST_F(ProceduralObjectTest, TheTypeTreeDescribesTheStreamAndOldLayoutsConvert)
     // Version 2 stored one size; the mipmap flag and the behaviour are absent.
     OldProceduralMaterial old;
     old.flags = 0x81;
-    TypeTree oldTree;
-    BuildTypeTreeForStruct(old, oldTree, 0);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer w;
-    w.SetupWrite(0, &sink);
-    w.Transfer(old, "Base");
-    w.CompleteWriting();
     ProceduralMaterial* converted = Make();
     converted->m_GenerateMipmaps = false;
     converted->m_LoadingBehavior = 3;
-    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
-    SafeReadTransfer r;
-    r.SetupRead(oldTree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
-    converted->TransferSafeRead(r);
-    r.GetCache().Finish();
+    ReadThroughOldLayout(old, *converted);
     EXPECT_EQ(10, converted->m_Width);
     EXPECT_EQ(10, converted->m_Height);
     EXPECT_TRUE(converted->m_GenerateMipmaps);

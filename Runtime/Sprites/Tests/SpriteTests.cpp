@@ -15,6 +15,7 @@
 #include "Runtime/Sprites/Tests/SpriteTestSupport.h"
 #include "Runtime/Textures/Texture.h"
 #include "TestSupport/Serialization/StreamBytes.h"
+#include "TestSupport/Serialization/OldLayoutRead.h"
 
 void InitializeSpritesModuleForTests();
 void CleanupSpritesModuleForTests();
@@ -381,23 +382,9 @@ TEST_F(SpriteAssetTest, TheConvertingReaderKeepsTheTextureCoordinatesOfLayoutOne
         old.rd.vertices.push_back(v);
         old.rd.indices.push_back(uint16_t(i));
     }
-    TypeTree tree;
-    BuildTypeTreeForStruct(old, tree, 0);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter sink(bytes);
-        StreamWriteTransfer w;
-        w.SetupWrite(0, &sink);
-        w.Transfer(old, "Base");
-        w.CompleteWriting();
-    }
     auto* s = static_cast<Sprite*>(ClassRegistry::CreateObject(Sprite::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     Track(s);
-    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
-    SafeReadTransfer r;
-    r.SetupRead(tree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
-    s->TransferSafeRead(r);
-    r.GetCache().Finish();
+    ReadThroughOldLayout(old, *s);
     const SharedSpriteRenderData& d = s->GetRenderData().GetSharedData();
     ASSERT_EQ(3u, d.vertices.size());
     for (int i = 0; i < 3; ++i)
