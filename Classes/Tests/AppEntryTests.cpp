@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Tests/ConsoleCapture.h"
 #include "Classes/ZavelAppController.h"
 #include "Classes/Zavel/ShellRun.h"
 #include "Platform/Vantix/VantixException.h"
@@ -19,14 +20,7 @@
 
 namespace
 {
-std::string s_Log;
-int CaptureLog(int, const char* format, va_list args)
-{
-    char line[512];
-    vsnprintf(line, sizeof(line), format, args);
-    s_Log += line;
-    return 0;
-}
+std::string& s_Log = ConsoleLog();
 
 // Each keeps a hook of the older interface that is never called now.
 struct KeepsTheOldViewHook : ZavelAppController
@@ -71,7 +65,7 @@ TEST(AppEntry, HooksOfTheOlderInterfaceAreReportedWhenTheDelegateIsCreated)
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         s_Log.clear();
-        SetConsoleHook(&CaptureLog);
+        SetConsoleHook(&CaptureConsoleText);
         cases[i].create();
         SetConsoleHook(nullptr);
         for (const char* m : cases[i].reported)

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "Classes/Tests/ConsoleCapture.h"
 #include "Classes/Tests/AppShellFixture.h"
 #include "Classes/UI/ViewOrientation.h"
 #include "Classes/UI/ZavelView.h"
@@ -15,14 +16,7 @@
 
 namespace
 {
-std::string s_Log;
-int CaptureLog(int, const char* format, va_list args)
-{
-    char line[512];
-    vsnprintf(line, sizeof(line), format, args);
-    s_Log += line;
-    return 0;
-}
+std::string& s_Log = ConsoleLog();
 int s_Reorientations = 0;
 }
 
@@ -49,7 +43,7 @@ TEST_F(AppShellTest, ControllersSupportTheirOrientations)
         EXPECT_EQ(fixed->FixedOrientation(), o);
     }
     s_Log.clear();
-    SetConsoleHook(&CaptureLog);
+    SetConsoleHook(&CaptureConsoleText);
     EXPECT_EQ(app->CreateZavelViewControllerForOrientation(5), nullptr);
     EXPECT_EQ(app->CreateRootViewControllerForOrientation(0), nullptr);
     engine.autoRotation = false;
