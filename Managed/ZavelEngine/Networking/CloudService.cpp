@@ -1,5 +1,6 @@
 #include "Managed/ZavelEngine/Networking/CloudService.h"
 
+#include "Managed/ZavelEngine/Networking/WWW.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixMetadata.h"
@@ -20,20 +21,8 @@ RtObject* Arg(const StringRef& s)
 }
 } // namespace
 
-// Name, value, name, value... in the dictionary's order; null for no dictionary.
-ArrayRef<StringRef> CloudService::FlattenHeaders(DictionaryRef<StringRef, StringRef> headers)
-{
-    if (headers.Get() == nullptr)
-        return nullptr;
-    ArrayRef<StringRef> flat = System::Array<StringRef>::New(headers->Count() * 2);
-    int32_t i = 0;
-    for (auto kv : *headers)
-    {
-        (*flat)[i++] = kv.key;
-        (*flat)[i++] = kv.value;
-    }
-    return flat;
-}
+// Name, value, name, value... in the dictionary's order; null for no dictionary: as a download's.
+ArrayRef<StringRef> CloudService::FlattenHeaders(DictionaryRef<StringRef, StringRef> headers) { return WWW::FlattenHeaders(headers); }
 
 CloudService::CloudService(CloudServiceType type)
 {
