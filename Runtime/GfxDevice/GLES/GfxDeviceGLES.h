@@ -110,6 +110,7 @@ struct TextureGLES
     bool external = false; // the shell's texture: never deleted here
     uint64_t writeStamp = 0; // barrier counter + 1 when a shader last wrote it (0: never)
     int renderTextureFormat = -1; // the colour format of the render surface that made it, -1 for none
+    bool refusedRandomWrite = false; // its bad-format warning was given
     // The last SetTextureParams, applied again whenever the storage is made anew (an upload of
     // another size or format), and taken when they come before the first upload.
     struct Sampler
@@ -557,7 +558,8 @@ private:
     void BindRandomWriteTargets(bool forDraw);
     // Binds a render texture of a random-write format as image unit `unit`; other textures are
     // reported and left unbound.
-    void BindRandomWriteTexture(int textureID, int unit);
+    // Draws bind their targets read-write, single layer; compute writes bind every layer write-only.
+    void BindRandomWriteTexture(int textureID, int unit, bool forDraw);
     static const int kAtomicCounterBufferSize = 1024;
     GLuint m_AtomicCounterBuffers[8] = {};
     // Uniform-buffer bindings UpdateComputeConstantBuffers filled for the next dispatch: a

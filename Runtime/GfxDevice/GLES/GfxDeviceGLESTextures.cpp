@@ -1937,11 +1937,11 @@ void GfxDeviceGLES::BindRandomWriteTargets(bool forDraw)
             }
         }
         else if (m_State.randomWriteTextures[i])
-            BindRandomWriteTexture(m_State.randomWriteTextures[i], i);
+            BindRandomWriteTexture(m_State.randomWriteTextures[i], i, true);
     }
 }
 
-void GfxDeviceGLES::BindRandomWriteTexture(int textureID, int unit)
+void GfxDeviceGLES::BindRandomWriteTexture(int textureID, int unit, bool forDraw)
 {
     auto it = textureID ? m_Textures.find(textureID) : m_Textures.end();
     if (it == m_Textures.end())
@@ -1952,12 +1952,16 @@ void GfxDeviceGLES::BindRandomWriteTexture(int textureID, int unit)
     if (format < 0 || format >= kRTFormatCount || !GetGraphicsCaps().supportsRandomWriteFormat[format] || !t.formatRow ||
         !m_Api.gl.BindImageTexture)
     {
-        WarningString("Bad render texture format for random writes: Not supported as GL image unit format.");
+        // Once per texture: the targets are bound again at every draw and dispatch.
+        if (!t.refusedRandomWrite)
+            WarningString("Bad render texture format for random writes: Not supported as GL image unit format.");
+        t.refusedRandomWrite = true;
         return;
     }
     MarkBarrierPending(4, t.writeStamp);
     t.writeStamp = m_State.barrierCounter + 1;
-    m_Api.gl.BindImageTexture((GLuint)unit, t.name, 0, GL_TRUE, 0, GL_WRITE_ONLY, m_Api.translation.GetFormatRow(t.formatRow).internalFormat);
+    m_Api.gl.BindImageTexture((GLuint)unit, t.name, 0, forDraw ? GL_FALSE : GL_TRUE, 0, forDraw ? GL_READ_WRITE : GL_WRITE_ONLY,
+                              m_Api.translation.GetFormatRow(t.formatRow).internalFormat);
 }
 
 void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z)
@@ -2229,7 +2233,7 @@ void GfxDeviceGLES::UpdateComputeResources(int textureCount, const ComputeTextur
         if (w.binding < 0)
         {
             // An image: the unit is the binding without its top bit.
-            BindRandomWriteTexture((int)w.textureID, (int)((uint32_t)w.binding & 0x7FFFFFFFu));
+            BindRandomWriteTexture((int)w.textureID, (int)((uint32_t)w.binding & 0x7FFFFFFFu), false);
             continue;
         }
         BindComputeBuffer((int)w.bufferID, w.binding, w.counterBinding, w.counterOffset);

@@ -684,6 +684,11 @@ TEST_P(DeviceImageTest, OnlyRenderTexturesOfRandomWriteFormatsBindAsImageUnits)
         uint8_t px[4];
         m_Device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px)); // threaded: the binding ran before this answers
         EXPECT_EQ(log.Contains("Bad render texture format for random writes: Not supported as GL image unit format."), c.reported) << c.name;
+        // Bound again (every dispatch binds its targets), a refused texture is not reported again.
+        LogCapture again;
+        m_Device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, 1, &write);
+        m_Device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px));
+        EXPECT_FALSE(again.Contains("Bad render texture format for random writes")) << c.name;
     }
     m_Device->SetRenderTargets(RenderTargetSetup());
     m_Device->DestroyRenderSurface(storable);
