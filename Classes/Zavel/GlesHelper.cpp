@@ -1,5 +1,6 @@
 #include "Classes/ZavelAppController.h"
 #include "Classes/Zavel/GlesHelper.h"
+#include "Classes/Zavel/MovieTextureCache.h"
 
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/Zavel/CVTextureCache.h"
@@ -280,7 +281,12 @@ void CreateColorTargetsGLES(ZavelDisplaySurfaceGLES* s)
         // render size, which gives it its storage; without one (or when the cache refuses) it is
         // a plain texture.
         if (s->useTextureCache)
+        {
+            // The cache is the video layer's; a surface may ask for it before any movie has run.
+            if (GetVideoTextureCacheBackend() == nullptr)
+                InstallGfxVideoTextureCache();
             s->textureCache = CreateCVTextureCache();
+        }
         if (s->textureCache)
         {
             VideoImageBuffer* pixels = nullptr;
