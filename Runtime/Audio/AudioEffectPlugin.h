@@ -113,6 +113,10 @@ struct AudioEffectAdaptor
     std::vector<AudioKit::FMOD_DSP_PARAMETERDESC> kitParameters;
     int refCount = 0;
 
+    AudioEffectAdaptor() = default;
+    // The kit's table points into this adaptor's own texts: never copied.
+    AudioEffectAdaptor(const AudioEffectAdaptor&) = delete;
+    AudioEffectAdaptor& operator=(const AudioEffectAdaptor&) = delete;
     ~AudioEffectAdaptor();
 
     static AudioEffectAdaptor* Build(const AudioEffectDefinition& definition);
