@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,6 +128,27 @@ protected:
         return PlayIn(m_Dir, frames, size, options);
     }
 };
+
+// The city's effect templates remove themselves on purpose: a burst whose timer was not marked
+// expected logged a stray-object error for every bonus pickup tapped.
+TEST(CityContent, EffectTimersAreExpectedToRemoveTheirObjects)
+{
+    const CityLayout layout;
+    int timers = 0;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& o) {
+        for (const nlohmann::json& c : o.value("components", nlohmann::json::array()))
+            if (c.value("class", "") == "SelfDestructTimer")
+            {
+                ++timers;
+                EXPECT_TRUE(c.value("fields", nlohmann::json::object()).value("expected", false)) << o.value("name", "");
+            }
+        for (const nlohmann::json& child : o.value("children", nlohmann::json::array()))
+            walk(child);
+    };
+    for (const nlohmann::json& o : layout.city["objects"])
+        walk(o);
+    EXPECT_GT(timers, 0);
+}
 
 TEST_F(CityPlayTest, ANewGameCarriesTappedPassengersForTheirFaresAndSavesWhatItEarned)
 {

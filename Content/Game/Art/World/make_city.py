@@ -181,7 +181,7 @@ car = obj("Traffic Car", [0, 0, 0], [
 ], [obj("Body", [0, 0.7, 0], shape("Car", "CarBlue"))], active=False, tag=TRAFFIC_TAG)
 # The burst that world objects drop where something paid; it removes itself. The group is
 # inactive so the template never runs, while copies of it come out active.
-burst = obj("Burst", [0, 0, 0], [script("SelfDestructTimer", delay=1.5)], [obj("Spark", [0, 1, 0], shape("Pickup", "StandGold", "off"))])
+burst = obj("Burst", [0, 0, 0], [script("SelfDestructTimer", delay=1.5, expected=True)], [obj("Spark", [0, 1, 0], shape("Pickup", "StandGold", "off"))])
 effects = obj("Effects", None, [], [burst], active=False)
 templates = obj("Templates", None, [], [cab, car, effects])
 
