@@ -37,10 +37,16 @@ struct WorldTuningSettings : FixedValues
     VANTIX_OVERRIDE(int32_t, ExpectedCount, () const) { return 8; }
 };
 
+// The world director's passenger rounds: the idle gap between rounds is drawn from [minimum,
+// maximum] seconds, a round lasts its length in seconds and multiplies fares while it runs.
 struct WorldTimingSettings : FixedValues
 {
     VANTIX_OBJECT(WorldTimingSettings);
     VANTIX_OVERRIDE(int32_t, ExpectedCount, () const) { return 4; }
+    float GetRoundIntervalMin() const { return Get(0); }
+    float GetRoundIntervalMax() const { return Get(1); }
+    float GetRoundLength() const { return Get(2); }
+    float GetRoundFareMultiplier() const { return Get(3); }
 };
 
 struct CameraSettings : FixedValues

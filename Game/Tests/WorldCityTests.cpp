@@ -100,6 +100,15 @@ protected:
         GameClock::SetTimeSource(nullptr);
         CoreApiFixture::TearDown();
     }
+    // The rounds read the master data's world timing table.
+    static void SetRoundTiming(float intervalMin, float intervalMax, float length, float fareMultiplier)
+    {
+        Ref<WorldTimingSettings> timing = Singleton<MasterDataManager>::GetInstance()->GetData()->GetWorldTimingSettings();
+        (*timing->values)[0] = intervalMin;
+        (*timing->values)[1] = intervalMax;
+        (*timing->values)[2] = length;
+        (*timing->values)[3] = fareMultiplier;
+    }
     Vantix::Root<PlayerState> state;
     Vantix::Root<GameServices> root;
     Vantix::Root<NoticeListener> listener;
@@ -114,8 +123,7 @@ TEST_F(CityTest, RoundIntervalsAndWhenARoundMayStart)
     } intervals[] = {{50, 10, 50}, {-5, -1, 0}, {7, 7, 7}};
     for (const Interval& c : intervals)
     {
-        director->roundSettings->intervalMin = c.min;
-        director->roundSettings->intervalMax = c.max;
+        SetRoundTiming(c.min, c.max, 20.0f, 2.0f);
         EXPECT_FLOAT_EQ(director->DrawRoundInterval(), c.expected) << c.min << " " << c.max;
     }
 
@@ -144,8 +152,7 @@ TEST_F(CityTest, RoundIntervalsAndWhenARoundMayStart)
 TEST_F(CityTest, TheStandOpensWhenARoundMayStartAndATapRunsTheRound)
 {
     state->currentLocationId = Str("docks");
-    director->roundSettings->intervalMin = director->roundSettings->intervalMax = 5.0f;
-    director->roundSettings->length = 3.0f;
+    SetRoundTiming(5.0f, 5.0f, 3.0f, 3.0f);
     director->untilNextRound = 5.0f;
     Ref<DispatchStand> stand = ZE::GameObject::Create(Str("stand"))->AddComponent<DispatchStand>();
     director->SetStand(stand);
@@ -169,7 +176,7 @@ TEST_F(CityTest, TheStandOpensWhenARoundMayStartAndATapRunsTheRound)
     EXPECT_EQ(listener->started, 1);
     EXPECT_EQ(stand->state, static_cast<int32_t>(StandState::Triggered));
     EXPECT_EQ(root->GetStats()->GetCounterN(DispatchStand::kRoundsCounter), BigInt(1));
-    EXPECT_DOUBLE_EQ(director->GetRoundFareMultiplier(), director->roundSettings->fareMultiplier);
+    EXPECT_DOUBLE_EQ(director->GetRoundFareMultiplier(), 3.0);
     director->TickRounds(2.0f);
     EXPECT_TRUE(director->IsRoundActive());
     director->TickRounds(1.5f); // past the round's length

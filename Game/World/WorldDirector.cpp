@@ -62,10 +62,15 @@ ListRef<Ref<TaxiJump>> WorldDirector::GetJumps()
     return jumps;
 }
 
-void WorldDirector::Awake()
+namespace
 {
-    if (roundSettings.Get() == nullptr)
-        roundSettings = Vantix::New<RoundSettings>();
+// The rounds' timing is design data: the master data's world timing table.
+Ref<WorldTimingSettings> RoundSettings() { return Singleton<MasterDataManager>::GetInstance()->GetData()->GetWorldTimingSettings(); }
+} // namespace
+
+double WorldDirector::GetRoundFareMultiplier() const
+{
+    return roundActive ? static_cast<double>(RoundSettings()->GetRoundFareMultiplier()) : 1.0;
 }
 
 Ref<PickupPopupContext> WorldDirector::GetSharedState()
@@ -203,7 +208,7 @@ void WorldDirector::TickRounds(float dt)
     {
         forceRound = false;
         roundElapsed += dt;
-        if (roundElapsed > roundSettings->length)
+        if (roundElapsed > RoundSettings()->GetRoundLength())
         {
             roundActive = false;
             Send(kRoundEnded, nullptr);
@@ -276,8 +281,9 @@ Ref<Vantix::Iterator> WorldDirector::PlaceDistrictPrefab(StringRef name, ZavelEn
 
 float WorldDirector::DrawRoundInterval()
 {
-    const float a = std::max(0.0f, roundSettings->intervalMin);
-    const float b = std::max(0.0f, roundSettings->intervalMax);
+    Ref<WorldTimingSettings> settings = RoundSettings();
+    const float a = std::max(0.0f, settings->GetRoundIntervalMin());
+    const float b = std::max(0.0f, settings->GetRoundIntervalMax());
     return ZavelEngine::Random::Range(a, std::max(a, b));
 }
 
@@ -365,11 +371,9 @@ ZavelEngine::Vector3 WorldDirector::ScreenCentrePoint()
 } // namespace Game
 
 VANTIX_DEFINE(Game::CameraFront, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "CameraFront", Vantix::kTypePublic) {}
-VANTIX_DEFINE(Game::RoundSettings, System::Object, "Assembly-CSharp.dll", "Game", "RoundSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::EarningNotice, System::Object, "Assembly-CSharp.dll", "Game", "EarningNotice", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::WorldDirector, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "WorldDirector", Vantix::kTypePublic)
 {
-    VANTIX_METHOD(Awake);
     VANTIX_METHOD(Start);
     VANTIX_METHOD(Update);
     VANTIX_METHOD(ArmRelay);

@@ -27,17 +27,6 @@ struct PinManager;
 struct TaxiCab;
 struct TaxiJump;
 
-// How passenger rounds run: the idle gap between rounds is drawn from [intervalMin,
-// intervalMax] seconds, a round lasts `length` seconds and multiplies fares by `fareMultiplier`.
-struct RoundSettings : System::Object
-{
-    VANTIX_OBJECT(RoundSettings);
-    VANTIX_FIELD(float, intervalMin) = 60.0f;
-    VANTIX_FIELD(float, intervalMax) = 120.0f;
-    VANTIX_FIELD(float, length) = 30.0f;
-    VANTIX_FIELD(float, fareMultiplier) = 2.0f;
-};
-
 // The payload of the reward notices: where (bent), how much, of which kind.
 struct EarningNotice : System::Object
 {
@@ -63,7 +52,6 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<CabFleet>, fleet);
     // Shown just before the camera while it is idle; a scene without one has none.
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, cameraFrontPrefab);
-    VANTIX_FIELD(Ref<RoundSettings>, roundSettings);
     VANTIX_FIELD(bool, roundsEnabled) = true;
     VANTIX_FIELD(bool, wanderEnabled) = true;
     VANTIX_FIELD(Ref<PinManager>, pinManager);
@@ -125,7 +113,6 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     // The method ScheduleFocusEnd invokes by name.
     static constexpr const char* kFocusEndMethod = "EndFocus";
 
-    void Awake();
     void Start();
     void Update();
     Ref<PickupPopupContext> GetSharedState();
@@ -140,7 +127,7 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     bool CanStartRound();
     float DrawRoundInterval();
     bool IsRoundActive() const { return roundActive; }
-    double GetRoundFareMultiplier() const { return roundActive ? static_cast<double>(roundSettings->fareMultiplier) : 1.0; }
+    double GetRoundFareMultiplier() const;
     void SetForceRound(bool on) { forceRound = on; }
     void SetStand(Ref<DispatchStand> s) { stand = s; }
     Ref<CabFleet> GetFleet() const { return fleet; }

@@ -429,10 +429,8 @@ for i, ((x0, z0), (x1, z1)) in enumerate((((-44, 30), (44, 50)), ((-30, 84), (30
 pickups = obj("Pickups", None, [script("BonusPickupSpawner")], [pickup] + routes)
 
 world = obj("World", None, [
-    # Passenger rounds come every few seconds where they run (not in the first location of a new
-    # game until its tutorial allows them) and last 20 s at double fares.
-    script("WorldDirector", fleet=ref("World/Fleet"), pinManager=ref("World/Pins"),
-           roundSettings={"intervalMin": 4.0, "intervalMax": 6.0, "length": 20.0, "fareMultiplier": 2.0}),
+    # Its passenger rounds are timed by the master data's world timing table.
+    script("WorldDirector", fleet=ref("World/Fleet"), pinManager=ref("World/Pins")),
     script("PickupPopupContext"),
     script("TapCashReward"),
     script("DistrictView"),
