@@ -1410,7 +1410,8 @@ Texture2D* EnlightenRuntimeManager::CreateDebugTexture(const Hash128& system, in
             return nullptr;
         width = int(gridW), height = int(gridH);
         pixels.assign(size_t(width) * size_t(height) * 4, 0);
-        const std::vector<float>& source = atlas->second.pixels[type == 3 ? GIAtlasRecord::kIrradiance : GIAtlasRecord::kDirectionality];
+        // What the atlas textures show: the solver's own pixels belong to its worker threads.
+        const std::vector<float>& source = atlas->second.shown[type == 3 ? GIAtlasRecord::kIrradiance : GIAtlasRecord::kDirectionality];
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
             {

@@ -1329,6 +1329,20 @@ TEST_F(GIManagerTest, TerrainChunkGridsShowAsOnePicture)
     ASSERT_NE(atlas, nullptr);
     m_Created.push_back(atlas->GetInstanceID());
     EXPECT_STREQ(atlas->GetName(), "Zavel GI textype:3 (3x1)");
+    // The grid picture reads what the atlas textures show, not the pixels the solver is still
+    // writing: scribbling over those changes nothing.
+    std::vector<uint8_t> shown(3 * 4);
+    ASSERT_TRUE(atlas->GetPixels32(0, shown.data(), int(shown.size())));
+    GIAtlasRecord* record = const_cast<GIAtlasRecord*>(m_Manager->GetAtlasRecord(Hash128(0xA7, 0, 0, 0)));
+    ASSERT_NE(record, nullptr);
+    m_Manager->GetUpdateManager()->Flush(); // the solver is done with them before the test writes
+    std::fill(record->pixels[GIAtlasRecord::kIrradiance].begin(), record->pixels[GIAtlasRecord::kIrradiance].end(), 0.75f);
+    Texture2D* again = m_Manager->CreateDebugTexture(Hash128(100, 0, 0, 0), 3);
+    ASSERT_NE(again, nullptr);
+    m_Created.push_back(again->GetInstanceID());
+    std::vector<uint8_t> reread(3 * 4);
+    ASSERT_TRUE(again->GetPixels32(0, reread.data(), int(reread.size())));
+    EXPECT_EQ(reread, shown);
 
     Texture2D* points = m_Manager->CreateDebugTexture(Hash128(100, 0, 0, 0), 7);
     ASSERT_NE(points, nullptr);

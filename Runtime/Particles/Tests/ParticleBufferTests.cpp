@@ -272,6 +272,53 @@ TEST(ParticleModuleTest, RotationSignFollowsTheThreshold)
     EXPECT_LT(negative, 48);
 }
 
+// Angular velocity from speed through the module's range, the x and y curves only with separate
+// axes, and the closed-form rotation as the integral of the curve over each particle's age.
+TEST(ParticleModuleTest, RotationBySpeedAxesAndClosedForm)
+{
+    ParticleBuffer b;
+    Fill(b, 2);
+    b.EnableRotationalSpeed();
+    b.Enable3DRotation();
+    b.velocity[0] = Vector3f(2, 0, 0);
+    b.velocity[1] = Vector3f(0, 3, 0);
+    b.animatedVelocity[1] = Vector3f(0, 3, 0); // speed 6 only with both velocities
+
+    RotationBySpeedModule bySpeed;
+    bySpeed.range = Vector2f(5, 5);
+    bySpeed.CheckConsistency();
+    EXPECT_FLOAT_EQ(bySpeed.range.x, 5.0f);
+    EXPECT_FLOAT_EQ(bySpeed.range.y, 5.001f);
+    Keyframe keys[2] = {Keyframe(0, 1), Keyframe(1, 3)};
+    keys[0].outSlope = keys[0].inSlope = keys[1].inSlope = keys[1].outSlope = 2.0f;
+    bySpeed.curve.SetCurve(AnimationCurve(), 1.0f);
+    bySpeed.curve.maxCurve.Assign(keys, keys + 2);
+    bySpeed.curve.BuildOptimized();
+    bySpeed.x.SetScalar(7.0f);
+    bySpeed.y.SetScalar(7.0f);
+    bySpeed.Update(b, 0, 2, 0.0f);
+    EXPECT_NEAR(b.angularVelocityZ[0], 1.0f, 1e-5f); // slower than 5: curve time 0
+    EXPECT_NEAR(b.angularVelocityZ[1], 3.0f, 1e-5f); // faster than 5.001: curve time 1
+    EXPECT_EQ(b.angularVelocityX[0], 0.0f);          // x and y ignored without separate axes
+    EXPECT_EQ(b.angularVelocityY[1], 0.0f);
+    bySpeed.separateAxes = true;
+    bySpeed.Update(b, 0, 2, 0.0f);
+    EXPECT_EQ(b.angularVelocityX[0], 7.0f);
+    EXPECT_EQ(b.angularVelocityY[1], 7.0f);
+
+    RotationModule rotation;
+    rotation.curve.SetScalar(3.14159f);
+    rotation.x.SetScalar(1.0f);
+    b.inverseStartLifetime[0] = 0.5f; // lifetime 2 s, 1 s old
+    b.agePercent[0] = 50.0f;
+    b.inverseStartLifetime[1] = 0.25f; // lifetime 4 s, 3 s old
+    b.agePercent[1] = 75.0f;
+    rotation.UpdateProcedural(b, 1.0f); // every particle turns the negative way
+    EXPECT_NEAR(b.rotationZ[0], -3.14159f * 1.0f, 1e-4f);
+    EXPECT_NEAR(b.rotationZ[1], -3.14159f * 3.0f, 1e-4f);
+    EXPECT_EQ(b.rotationX[0], 0.0f);
+}
+
 TEST(ParticleModuleTest, SizeAndColourFactors)
 {
     ParticleBuffer b;
