@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -64,6 +65,12 @@ void DrawCubeFace(GfxDevice& device, CubeFaceBlitter& blitter, RenderTexture* de
     if (blitter.material == nullptr)
         return;
     RenderTexture::SetActive(destination, mip, face);
+    // A target whose old contents are not reloaded holds undefined values until written.
+    if (GetGraphicsCaps().discardsRenderTargetContents)
+    {
+        const float color[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+        device.Clear(kGfxClearAll, color, 1.0f, 0);
+    }
     LoadFullScreenBlitMatrix();
     blitter.material->GetCore().SetPass(blitter.pass, Shaders::GetDefaultPassContext(), device);
     // Corners (0,0), (0,1), (1,1), (1,0) with the table's corner numbering.

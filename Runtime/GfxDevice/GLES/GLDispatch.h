@@ -52,7 +52,7 @@ const int kGLFormatRowCount = 73;
 const int kGLStencilFormatRow = 31; // the separate stencil renderbuffer's row
 
 // Engine enums to GL values (index = engine value); tables that depend on the level and the
-// capabilities are filled once by Fill.
+// capabilities are filled by Fill, from the context it is given.
 class GLTranslationGLES
 {
 public:

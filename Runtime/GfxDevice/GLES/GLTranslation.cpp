@@ -10,24 +10,16 @@ namespace
         69, 71, 0, 0};
     const int kRenderTextureFormatRows[kRTFormatCount] = {3, 0, 21, 0, 15, 17, 16, 0, 11, 0, 0, 25, 23, 20, 22, 19, 12, 28, 27, 26, 7, -1};
 
-    // The vertex half-float type, label types and framebuffer targets are fixed by the first fill.
-    bool s_FirstFillDone = false;
-    uint32_t s_FirstHalfType = 0, s_FirstDraw = 0, s_FirstRead = 0;
 }
 
 void GLTranslationGLES::Fill(const GraphicsCapabilities& caps, int level)
 {
     const GraphicsCapsGLES& g = caps.gles;
-    if (!s_FirstFillDone)
-    {
-        s_FirstFillDone = true;
-        s_FirstHalfType = level == 1 ? GL_HALF_FLOAT_OES : GL_HALF_FLOAT;
-        s_FirstDraw = g.hasMSAAResolveBlit ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
-        s_FirstRead = g.hasMSAAResolveBlit ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER;
-    }
-    m_HalfType = s_FirstHalfType;
-    m_DrawFramebuffer = s_FirstDraw;
-    m_ReadFramebuffer = s_FirstRead;
+    // Taken from this context every time: a device made again at another level (an ES 2 fallback,
+    // a context without blit framebuffers) must not inherit enums its context rejects.
+    m_HalfType = level == 1 ? GL_HALF_FLOAT_OES : GL_HALF_FLOAT;
+    m_DrawFramebuffer = g.hasMSAAResolveBlit ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
+    m_ReadFramebuffer = g.hasMSAAResolveBlit ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER;
     m_TextureTargets[2] = GL_TEXTURE_2D;
     m_TextureTargets[3] = caps.has3DTextures ? GL_TEXTURE_3D : kGLNoValue;
     m_TextureTargets[4] = GL_TEXTURE_CUBE_MAP;

@@ -974,6 +974,29 @@ TEST(GLTranslation, InternalFormatsFindTheirRows)
         EXPECT_EQ(c.row, GLTranslationGLES::GetFormatRowOfInternalFormat(c.format)) << std::hex << c.format;
 }
 
+// A translation filled again for another context takes that context's enums, whatever an
+// earlier device of the process used.
+TEST(GLTranslation, ARefillFollowsTheNewContext)
+{
+    struct Case { int level; bool blit; uint32_t half, draw, read; };
+    const Case cases[] = {
+        {2, true, GL_HALF_FLOAT, GL_DRAW_FRAMEBUFFER, GL_READ_FRAMEBUFFER},
+        {1, false, GL_HALF_FLOAT_OES, GL_FRAMEBUFFER, GL_FRAMEBUFFER},
+        {2, true, GL_HALF_FLOAT, GL_DRAW_FRAMEBUFFER, GL_READ_FRAMEBUFFER},
+    };
+    GLTranslationGLES t;
+    for (const Case& c : cases)
+    {
+        GraphicsCapabilities caps;
+        InitializeGraphicsCapabilityDefaults(caps);
+        caps.gles.hasMSAAResolveBlit = c.blit;
+        t.Fill(caps, c.level);
+        EXPECT_EQ(c.half, t.GetVertexComponentType(kChannelFormatFloat16)) << "level " << c.level;
+        EXPECT_EQ(c.draw, t.GetFramebufferTarget(0)) << "level " << c.level;
+        EXPECT_EQ(c.read, t.GetFramebufferTarget(1)) << "level " << c.level;
+    }
+}
+
 // Advanced equations reach GL through glBlendEquation (they have no separate form) and only where
 // the context has them; min and max need their extension; other operations go separately.
 TEST_F(RecordingDeviceTest, BlendEquationsAreSetTheWayTheContextTakesThem)

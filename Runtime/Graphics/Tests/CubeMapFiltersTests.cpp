@@ -97,4 +97,30 @@ TEST_F(CubeMapFiltersTest, BlurChecksItsInputsAndFinishesTheChain)
     EXPECT_EQ(0, faces % 6);
     EXPECT_EQ(0, CubeBlur(s, d, 0, 0x1F, 0, 8, true, &faces));  // bit 5 clear: not reported complete
 }
+
+// Each face is cleared before it is drawn only where the device drops a target's old contents.
+TEST_F(CubeMapFiltersTest, FacesAreClearedFirstOnDevicesThatDropTargetContents)
+{
+    RenderTexture* a = Cube(2);
+    RenderTexture* d = Cube(2);
+    for (bool discards : {false, true})
+    {
+        GetGraphicsCaps().discardsRenderTargetContents = discards;
+        const size_t clears = m_Device.clears.size(), draws = m_Device.draws.size();
+        ASSERT_TRUE(CubeBlend(a, a, d, 0.5f));
+        const size_t drawn = m_Device.draws.size() - draws;
+        EXPECT_EQ(6u * 2u, drawn);
+        ASSERT_EQ(discards ? drawn : 0u, m_Device.clears.size() - clears) << "discards " << discards;
+        if (discards)
+        {
+            const auto& c = m_Device.clears.back();
+            EXPECT_EQ(uint32_t(kGfxClearAll), c.flags);
+            EXPECT_EQ(1.0f, c.color[0]);
+            EXPECT_EQ(0.0f, c.color[1]);
+            EXPECT_EQ(0.0f, c.color[3]);
+            EXPECT_EQ(1.0f, c.depth);
+            EXPECT_EQ(0, c.stencil);
+        }
+    }
+}
 } // namespace
