@@ -1,5 +1,9 @@
 // The boost displays: the rate text's cap and number forms, the rate label without a boost, and
 // the boost meter's fill without a boost.
+#include "Game/Common/Singleton.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Economy/IncomeModifiers.h"
 #include "Game/Tests/HudTestSupport.h"
 #include "Game/UI/Hud/BoostDisplays.h"
 #include "Game/UI/Hud/ScreenRoot.h"
@@ -15,9 +19,21 @@ struct BonusObject : System::Object
     VANTIX_FIELD(bool, bonus) = false;
     bool IsBonusActive() { return bonus; }
 };
+
+// Counts the boost-ended broadcasts it hears.
+struct EndedListener : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(EndedListener);
+    VANTIX_FIELD(int32_t, heard) = 0;
+    void OnBoostEnded() { ++heard; }
+};
 } // namespace HudBoostBonus
 
 VANTIX_DEFINE(HudBoostBonus::BonusObject, System::Object, "Assembly-CSharp.dll", "HudBoostBonus", "BonusObject", Vantix::kTypePublic) {}
+VANTIX_DEFINE(HudBoostBonus::EndedListener, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "HudBoostBonus", "EndedListener", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnBoostEnded);
+}
 
 using namespace Game;
 using Vantix::Ref;
@@ -65,6 +81,51 @@ TEST_F(HudBoostTest, RateLabelShowsOneWithoutARunningBoost)
     label->Refresh();
     EXPECT_DOUBLE_EQ(label->GetLastShown(), 1.0);
     EXPECT_EQ(label->display->mainText->GetText()->ToUTF8(), "1");
+}
+
+// The poll runs twice a second; a boost whose end falls between two polls is told once, at the
+// poll after it, and the label drops back to 1 with it.
+TEST_F(HudBoostTest, RateLabelTellsABoostThatEndedBetweenPollsOnce)
+{
+    const int64_t start = s_Now;
+    Ref<TimedIncomeModifier> boost = Vantix::New<TimedIncomeModifier>();
+    boost->key = Vantix::Str(BoostService::kChargeBoostKey);
+    boost->windowStart = start - 1000;
+    boost->windowDuration = 1700; // ends 700 ms from now
+    boost->SetMultiplier(3.0);
+    state->globalModifiers->Add(boost.As<IncomeModifier>());
+    Ref<HudBoostBonus::EndedListener> listener = Component<HudBoostBonus::EndedListener>("Listener");
+    Singleton<MessageBus>::GetInstance()->AddListener(listener->get_gameObject());
+
+    Ref<BoostRateLabel> label = Component<BoostRateLabel>("Label");
+    label->display = Component<BoostRateText>("Rate");
+    label->display->mainText = UiComponent<ZE::UI::Text>("Main");
+    label->Start();
+    ASSERT_TRUE(GameServices::Get()->GetBoosts()->IsBoostActive());
+    const double running = label->GetLastShown();
+    EXPECT_NE(running, 1.0);
+
+    struct Step
+    {
+        int64_t at; // ms after the start
+        int heard;  // broadcasts heard so far
+        bool ended; // the label shows 1
+    } steps[] = {
+        {0, 0, false},    // first poll: [0, now] holds no end
+        {300, 0, false},  // before the next poll
+        {600, 0, false},  // [0, 600]: the end (700) is still ahead
+        {900, 0, false},  // ended, but the next poll is at 1100
+        {1100, 1, true},  // [600, 1100] holds the end
+        {1700, 1, true},  // [1100, 1700]: told once only
+        {2300, 1, true},
+    };
+    for (const Step& step : steps)
+    {
+        s_Now = start + step.at;
+        label->Update();
+        EXPECT_EQ(listener->heard, step.heard) << step.at;
+        EXPECT_EQ(label->GetLastShown(), step.ended ? 1.0 : running) << step.at;
+    }
 }
 
 TEST_F(HudBoostTest, MeterFillIsHeldAtZeroWithoutABoostUnlessPaused)

@@ -25,6 +25,7 @@
 #include "Managed/ZavelEngine.UI/Graphics/Graphic.h"
 #include "Managed/ZavelEngine.UI/Graphics/Image.h"
 #include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
+#include "Platform/Vantix/VantixReflection.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
@@ -459,6 +460,31 @@ TEST_F(PressCurveTest, ARepeatedPresetNameKeepsTheFirstAndReportsOnce)
     presets->GetCurveSet(Str(PressCurveEffect::kDefaultPreset));
     EXPECT_EQ(m_Log.Count("listed twice"), 1);
     EXPECT_THROW(presets->GetCurveSet(Str("missing")), Vantix::ManagedException);
+}
+
+// Scene authors pick the settings from their editor tooltips.
+TEST(PressCurveSettings, TheThreeAuthorSettingsCarryTheirTooltips)
+{
+    const struct
+    {
+        const char* field;
+        const char* start;
+    } cases[] = {
+        {"useHolder", "Scaling down a button with a curve will allow the hitbox to shrink"},
+        {"presetName", "This corresponds to an entry in the GlobalContent prefab."},
+        {"reactToPointer", "Turn this off if this element is to be controlled by code."},
+    };
+    for (const auto& c : cases)
+    {
+        const Vantix::RtField* found = nullptr;
+        for (const Vantix::RtField* f : Vantix::ClassOf<PressCurveEffect>()->fields)
+            if (f->name == c.field)
+                found = f;
+        ASSERT_NE(found, nullptr) << c.field;
+        Ref<ZE::TooltipAttribute> tip = Vantix::GetCustomAttribute<ZE::TooltipAttribute>(found);
+        ASSERT_NE(tip.Get(), nullptr) << c.field;
+        EXPECT_EQ(tip->tooltip->ToUTF8().rfind(c.start, 0), 0u) << c.field << ": " << tip->tooltip->ToUTF8();
+    }
 }
 
 TEST_F(PressCurveTest, AGraphicOnTheButtonItselfMovesIntoAnUnscaledHolder)

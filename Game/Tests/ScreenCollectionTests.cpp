@@ -253,8 +253,12 @@ TEST_F(ScreenCollectionTest, OwnershipArrivesByMessageWhileShownAndOnTheNextShow
     screen->CabbieAcquired(Str("cy").As<System::Object>());
     EXPECT_TRUE(cy->owned);
     EXPECT_EQ(TextOf(screen->countText), "2/8");
-    // The claim made for the locked face stays until the card is next hidden, and goes then.
+    // The shown card lets go of the silhouette's claim and claims its portrait at once.
+    const StringRef path = ImageLoader::CabbieArtPath(Str("cy"));
     EXPECT_TRUE(cy->imageClaimed);
+    EXPECT_EQ(cy->claimedImage.Get(), cy->portraitImage.Get());
+    EXPECT_EQ(ImageLoader::WaitingCount(path), 1) << "one claim, the portrait's";
+    EXPECT_TRUE(cy->nameText->get_enabled()) << "the owned face's behaviours run";
     cy->SetVisible(false);
     EXPECT_EQ(ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str("cy"))), 0);
 }

@@ -8,6 +8,7 @@
 #include "Managed/ZavelEngine.UI/EventSystem/EventDispatch.h"
 #include "Managed/ZavelEngine.UI/Graphics/Graphic.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Diagnostics/Attributes.h"
 #include "Managed/ZavelEngine/Math/AnimationCurve.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
 #include "Platform/Vantix/VantixCollections.h"
@@ -58,10 +59,20 @@ struct PressCurveEffect : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<ZavelEngine::UI::Graphic>, target);
     // Scaling the button's own graphic would shrink its hit area under the finger: the visuals
     // move into an unscaled holder child and the original graphic stays as an invisible hit box.
-    VANTIX_FIELD(bool, useHolder) = true;
-    VANTIX_FIELD(StringRef, presetName);
+    VANTIX_FIELD(bool, useHolder,
+                 Vantix::Attr<ZavelEngine::TooltipAttribute>(
+                     "Scaling down a button with a curve will allow the hitbox to shrink while a user is pressing on it. This will cause all "
+                     "sorts of odd behavior. This checkbox will have the button attempt to account for this by reparenting the visual "
+                     "elements underneath this button, while creating a new hitbox at this level that isn't scaled. If this does weird "
+                     "stuff, uncheck this and manually fix your button.")) = true;
+    VANTIX_FIELD(StringRef, presetName,
+                 Vantix::Attr<ZavelEngine::TooltipAttribute>("This corresponds to an entry in the GlobalContent prefab. Please make sure "
+                                                             "there is an entry corresponding to curve you want to use."));
     // Off when code drives the effect instead of the player's touches.
-    VANTIX_FIELD(bool, reactToPointer) = true;
+    VANTIX_FIELD(bool, reactToPointer,
+                 Vantix::Attr<ZavelEngine::TooltipAttribute>(
+                     "Turn this off if this element is to be controlled by code. Otherwise, leave this on if you want the player's touch "
+                     "input to scale this button (default and most common).")) = true;
     VANTIX_FIELD(int32_t, state) = 0; // 0 released, 1 pressed
     VANTIX_FIELD(Ref<ButtonCurveSet>, curves, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(float, scaleFactor) = 1.0f;

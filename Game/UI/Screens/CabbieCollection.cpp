@@ -367,8 +367,17 @@ void CabbieCard::RefreshOwnership()
 
 void CabbieCard::OnCabbieAcquired(StringRef id)
 {
-    if (System::String::Equals(id.Get(), cabbieId.Get()))
-        SetupOwned(id);
+    if (!System::String::Equals(id.Get(), cabbieId.Get()))
+        return;
+    // A shown locked face holds the silhouette's picture: kept, it would leave the new owned face
+    // transparent, without its portrait, until the card is next culled.
+    const bool heldLockedFace = !owned && imageClaimed;
+    SetupOwned(id);
+    if (heldLockedFace)
+    {
+        ApplyVisibility(false);
+        ApplyVisibility(true);
+    }
 }
 
 void CabbieCard::OnCabbieChanged(StringRef id)

@@ -1,6 +1,8 @@
 #include "Managed/ZavelEngine.UI/Controls/SelectableValues.h"
 
 #include "Managed/ZavelEngine.UI/EventSystem/InputModules.h"
+#include "Platform/Vantix/VantixGeneric.h"
+#include "Platform/Vantix/VantixRuntime.h"
 
 
 namespace ZavelEngine::UI
@@ -28,6 +30,15 @@ bool TintSettings::EqualsTint(const TintSettings& o) const
     return normalColor == o.normalColor && highlightedColor == o.highlightedColor && pressedColor == o.pressedColor &&
            disabledColor == o.disabledColor && colorFactor == o.colorFactor && fadeDuration == o.fadeDuration;
 }
+
+bool TintSettings::EqualsObject(const System::Object* other) const
+{
+    if (other == nullptr || other->klass != Vantix::ClassOf<TintSettings>())
+        return false;
+    return EqualsTint(*static_cast<const TintSettings*>(Vantix::UnboxRaw(const_cast<System::Object*>(other))));
+}
+
+int32_t TintSettings::HashCode() const { return Vantix::ObjectHash(Vantix::Box(*this)); }
 
 bool StateSprites::EqualsSprites(const StateSprites& o) const
 {

@@ -47,6 +47,10 @@ struct TintSettings
     bool EqualsTint(const TintSettings& other) const;
     friend bool operator==(const TintSettings& a, const TintSettings& b) { return a.EqualsTint(b); }
     friend bool operator!=(const TintSettings& a, const TintSettings& b) { return !a.EqualsTint(b); }
+    // The boxed form's Equals: only a boxed tint record (exactly that type) can be equal, and then
+    // by the tolerant test above, not field by field.
+    bool EqualsObject(const System::Object* other) const;
+    int32_t HashCode() const;
 };
 
 // No sprite for the normal state: it shows the image's own sprite.

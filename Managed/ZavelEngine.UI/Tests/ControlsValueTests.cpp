@@ -6,6 +6,7 @@
 
 #include "Managed/ZavelEngine.UI/Controls/SelectableValues.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
+#include "Platform/Vantix/VantixRuntime.h"
 
 using namespace ZavelEngine::UI;
 using ZavelEngine::Color;
@@ -28,6 +29,14 @@ TEST_F(ControlsValueTest, TintDefaultsAndEquality)
     TintSettings slower = d;
     slower.SetFadeDuration(0.1001f);
     EXPECT_FALSE(slower == d);
+
+    // Boxed: the tolerant test, and nothing but a boxed tint record compares equal.
+    auto* boxedNear = static_cast<System::Object*>(Vantix::Box(near));
+    EXPECT_TRUE(d.EqualsObject(boxedNear));
+    EXPECT_FALSE(d.EqualsObject(static_cast<System::Object*>(Vantix::Box(slower))));
+    EXPECT_FALSE(d.EqualsObject(static_cast<System::Object*>(Vantix::Box(d.GetNormalColor()))));
+    EXPECT_FALSE(d.EqualsObject(nullptr));
+    EXPECT_EQ(d.HashCode(), TintSettings::GetDefault().HashCode());
 
     // The compare-and-set helpers the selectable's setters use.
     TintSettings field = d;
