@@ -1,6 +1,7 @@
 #include "Game/Services/ResourceCache.h"
 
 #include "Game/Common/Singleton.h"
+#include "Game/Services/ResourceLoader.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -8,12 +9,8 @@ namespace Game
 {
 namespace
 {
-Vantix::DictionaryRef<StringRef, Ref<ResourceCacheEntry>>& Cache()
-{
-    static Vantix::DictionaryRef<StringRef, Ref<ResourceCacheEntry>> s_Cache =
-        Vantix::New<Vantix::Dictionary<StringRef, Ref<ResourceCacheEntry>>>();
-    return s_Cache;
-}
+// The loader's class-wide cache: one store of entries whichever front asks.
+Vantix::DictionaryRef<StringRef, Ref<ResourceCacheEntry>> Cache() { return ResourceLoader::Cache(); }
 } // namespace
 
 ResourceCache::ResourceCache() { Singleton<ResourceCache>::Construct(this); }

@@ -16,11 +16,11 @@ ResourceLoader::ResourceLoader()
     Singleton<ResourceLoader>::Construct(this);
 }
 
-Vantix::DictionaryRef<Vantix::StringRef, Vantix::Ref<System::Object>> ResourceLoader::Cache()
+Vantix::DictionaryRef<Vantix::StringRef, Vantix::Ref<ResourceCacheEntry>> ResourceLoader::Cache()
 {
     // Static storage: scanned by the collector; made once, under the runtime's static-init rule.
-    static Vantix::DictionaryRef<Vantix::StringRef, Vantix::Ref<System::Object>> s_Cache = [] {
-        auto cache = Vantix::New<System::Collections::Generic::Dictionary<Vantix::StringRef, Vantix::Ref<System::Object>>>();
+    static Vantix::DictionaryRef<Vantix::StringRef, Vantix::Ref<ResourceCacheEntry>> s_Cache = [] {
+        auto cache = Vantix::New<System::Collections::Generic::Dictionary<Vantix::StringRef, Vantix::Ref<ResourceCacheEntry>>>();
         g_CacheMade = true;
         return cache;
     }();

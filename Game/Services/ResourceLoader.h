@@ -1,10 +1,10 @@
 // The game's resource loader singleton. Its class-wide cache of loaded assets and pending loads
 // (resource path -> entry) is made on first use by a loading operation, not by the constructor,
-// and then serves the process's life whatever instance is registered.
+// and then serves the process's life whatever instance is registered. ResourceCache's loading
+// operations keep their entries in it.
 #pragma once
 
-#include "Platform/Vantix/VantixCollections.h"
-#include "Platform/Vantix/VantixString.h"
+#include "Game/Services/ResourceCache.h"
 
 namespace Game
 {
@@ -16,7 +16,7 @@ struct ResourceLoader : System::Object
     ResourceLoader();
 
     // The class-wide cache, made empty on first use (thread-safe, once).
-    static Vantix::DictionaryRef<Vantix::StringRef, Vantix::Ref<System::Object>> Cache();
+    static Vantix::DictionaryRef<Vantix::StringRef, Vantix::Ref<ResourceCacheEntry>> Cache();
     static bool CacheExists();
 };
 } // namespace Game

@@ -87,6 +87,9 @@ TEST_F(SceneGateTest, ResourceLoaderAndVersionLabel)
         EXPECT_EQ(cache->Count(), 0);
     }
     EXPECT_EQ(ResourceLoader::Cache().Get(), cache.Get()); // one cache for the process
+    cache->Add(Vantix::Str("Probe/entry"), Vantix::New<ResourceCacheEntry>());
+    EXPECT_EQ(ResourceCache::Count(), cache->Count()); // the loading operations keep their entries there
+    cache->Remove(Vantix::Str("Probe/entry"));
 
     EXPECT_EQ(VersionLabel::TextFor(Vantix::Str("42"))->ToUTF8(), "42");
     EXPECT_EQ(VersionLabel::TextFor(Vantix::Str(VersionLabel::kHiddenVersion))->ToUTF8(), "");

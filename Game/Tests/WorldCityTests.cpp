@@ -7,6 +7,7 @@
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/Flow/FlowController.h"
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
@@ -21,6 +22,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixRoot.h"
 
 namespace WorldCityTest
@@ -185,6 +187,34 @@ TEST_F(CityTest, TheStandOpensWhenARoundMayStartAndATapRunsTheRound)
     EXPECT_DOUBLE_EQ(director->GetRoundFareMultiplier(), 1.0);
     stand->OnObjectReleased(stand->get_gameObject()); // the triggered stand is not open: no second round
     EXPECT_EQ(listener->started, 1);
+}
+
+// The flow can hold the stand shut: a blocking condition always, a switch variable only while
+// it exists and is set.
+TEST_F(CityTest, TheFlowGateKeepsTheStandClosed)
+{
+    Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(R"({"scenes": {}})");
+    settings->OnAfterRead();
+    Ref<FlowController> flow = Singleton<FlowController>::Create(settings);
+    Ref<DispatchStand> stand = ZE::GameObject::Create(Str("stand"))->AddComponent<DispatchStand>();
+    stand->Close();
+    struct Case
+    {
+        bool blocked;
+        int variable; // -1 absent (the flow never had it), else its value
+        bool opens;
+    } cases[] = {{false, -1, true}, {true, -1, false}, {false, 0, true}, {false, 1, false}, {true, 0, false}};
+    for (const Case& c : cases)
+    {
+        auto conditions = Vantix::New<Vantix::Dictionary<StringRef, bool>>();
+        conditions->Set(Str(DispatchStand::kBlockCondition), c.blocked);
+        flow->ApplyConditions(conditions);
+        if (c.variable >= 0)
+            flow->SetVariableBool(Str(DispatchStand::kBlockVariable), c.variable != 0);
+        stand->Close();
+        EXPECT_EQ(stand->TryStart(), c.opens) << c.blocked << c.variable;
+        EXPECT_EQ(stand->IsOpen(), c.opens) << c.blocked << c.variable;
+    }
 }
 
 TEST_F(CityTest, EarningKindsTwoAndEightGetNoFloatingText)
@@ -410,6 +440,10 @@ TEST_F(CityTest, KindOneNamesStartOverWhenAllAreTakenAndDeliveriesCountTwice)
     EXPECT_EQ(root->GetStats()->GetCounterN(KindOnePassengerPin::kSecondCounter), BigInt(2));
     EXPECT_EQ(root->GetStats()->GetEventTotal(), BigInt(2));
     EXPECT_EQ(pin->GetKind(), 1);
+    state->currentLocationId = Str("docks");
+    Ref<CatalogueEntry> docks = DiscoveryService::GetCurrentLocationEntry();
+    docks->passengerPatience = 12.5f;
+    EXPECT_EQ(pin->GetLocationFactor(), 12.5f) << "the location's patience";
 }
 
 TEST_F(CityTest, PanelTintsRestoreTheFirstLookAndNumbersAreCapped)

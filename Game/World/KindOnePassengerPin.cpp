@@ -9,6 +9,12 @@
 
 namespace Game
 {
+float KindOnePassengerPin::GetLocationFactorImpl()
+{
+    Ref<CatalogueEntry> here = DiscoveryService::GetCurrentLocationEntry();
+    return here.Get() != nullptr ? here->passengerPatience : -1.0f;
+}
+
 Vantix::BigInteger KindOnePassengerPin::GetLocationValueImpl()
 {
     Ref<CatalogueEntry> here = DiscoveryService::GetCurrentLocationEntry();

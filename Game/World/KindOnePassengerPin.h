@@ -9,13 +9,12 @@ namespace Game
 struct KindOnePassengerPin : PassengerPin
 {
     VANTIX_OBJECT(KindOnePassengerPin);
-    // Seconds of patience (the location tables hold no patience of their own).
-    VANTIX_FIELD(float, patience) = 30.0f;
     // The statistics counter raised with the event total on every delivery.
     static constexpr int32_t kSecondCounter = 2;
 
     VANTIX_OVERRIDE(int32_t, GetKind, ()) { return 1; }
-    VANTIX_OVERRIDE(float, GetLocationFactor, ()) { return patience; }
+    // The current location's patience, as for the other kinds.
+    VANTIX_OVERRIDE(float, GetLocationFactor, ());
     VANTIX_OVERRIDE(Vantix::BigInteger, GetLocationValue, ());
     VANTIX_OVERRIDE(void, OnDelivered, (Ref<TaxiCab> cab));
     // A random name of the kind's list not in `exclude`; when all are excluded, an error line,

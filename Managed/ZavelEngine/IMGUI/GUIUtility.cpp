@@ -276,15 +276,24 @@ int32_t GUITargetAttribute::GetGUITargetAttrValue(Ref<System::Object> type, Stri
         Throw<System::NullReferenceException>("type");
     RtClass* klass = rt_class_from_system_type(reinterpret_cast<RtObject*>(type.Get()));
     const std::string name = methodName.Get() != nullptr ? methodName->ToUTF8() : std::string();
+    // The most derived method of the name decides; an override without the attribute inherits
+    // it from the method it overrides, up to the one that opened the slot.
+    int overriddenSlot = -1;
     for (RtClass* k = klass; k != nullptr; k = k->parent)
         for (RtMethod* m : k->methods)
-            if (m->name == name && (m->attrs & kMethodStatic) == 0)
-            {
-                for (const RtAttribute& a : m->attributes)
-                    if (a.klass == ClassOf<GUITargetAttribute>())
-                        return int32_t(std::strtol(a.text.c_str(), nullptr, 0));
+        {
+            if (m->name != name || (m->attrs & kMethodStatic) != 0)
+                continue;
+            if (overriddenSlot >= 0 && m->slot != overriddenSlot)
+                continue;
+            for (const RtAttribute& a : m->attributes)
+                if (a.klass == ClassOf<GUITargetAttribute>())
+                    return int32_t(std::strtol(a.text.c_str(), nullptr, 0));
+            if ((m->attrs & kMethodVirtual) == 0 || (m->attrs & kMethodNewSlot) != 0 || m->slot < 0)
                 return -1;
-            }
+            overriddenSlot = m->slot;
+            break;
+        }
     return -1;
 }
 

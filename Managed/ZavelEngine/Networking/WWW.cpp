@@ -43,9 +43,32 @@ std::string Trim(const std::string& s, const char* set)
         return std::string();
     return s.substr(begin, s.find_last_not_of(set) - begin + 1);
 }
+// UTF-16 in the given byte order; a byte-order mark overrides it and is dropped, and a trailing
+// odd byte becomes the replacement character.
+StringRef DecodeUtf16(const uint8_t* data, size_t size, bool bigEndian)
+{
+    size_t at = 0;
+    if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF)))
+    {
+        bigEndian = data[0] == 0xFE;
+        at = 2;
+    }
+    std::u16string units;
+    units.reserve((size - at) / 2 + 1);
+    for (; at + 1 < size; at += 2)
+        units.push_back(bigEndian ? char16_t(data[at] << 8 | data[at + 1]) : char16_t(data[at + 1] << 8 | data[at]));
+    if (at < size)
+        units.push_back(u'\uFFFD');
+    return String::FromUTF16(units.data(), static_cast<int32_t>(units.size()));
+}
+
 StringRef Decode(const uint8_t* data, size_t size, const std::string& charset)
 {
     const std::string name = Lower(charset);
+    if (name == "utf-16" || name == "utf-16le" || name == "unicode")
+        return DecodeUtf16(data, size, false);
+    if (name == "utf-16be" || name == "unicodefffe")
+        return DecodeUtf16(data, size, true);
     if (name == "iso-8859-1" || name == "latin1" || name == "us-ascii" || name == "ascii")
     {
         std::u16string units(data, data + size);

@@ -61,8 +61,21 @@ void RearScreen::OnGUI()
     if (ZE::Event::get_current()->get_type() == 7)
         RearDisplays().push_back(IMGUI::GetGUIDisplay());
 }
+// A drawing method whose target display is declared on the base's virtual only.
+struct Console : System::Object
+{
+    VANTIX_OBJECT(Console);
+    VANTIX_VIRTUAL(void, Draw, (), Attr<ZavelEngine::GUITargetAttribute>("4")) {}
+};
+struct SideConsole : Console
+{
+    VANTIX_OBJECT(SideConsole);
+    VANTIX_OVERRIDE(void, Draw, ()) {}
+};
 } // namespace Depot
 
+VANTIX_DEFINE(Depot::Console, System::Object, "Assembly-CSharp.dll", "Depot", "Console", kTypePublic) {}
+VANTIX_DEFINE(Depot::SideConsole, Depot::Console, "Assembly-CSharp.dll", "Depot", "SideConsole", kTypePublic) {}
 VANTIX_DEFINE(Depot::Dashboard, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Depot", "Dashboard", kTypePublic) {}
 VANTIX_DEFINE(Depot::RearScreen, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Depot", "RearScreen", kTypePublic)
 {
@@ -83,6 +96,8 @@ protected:
         ZE::TouchScreenKeyboard::ForceSupportedForTests(0);
         RegisterManagedClass<Depot::Dashboard>();
         RegisterManagedClass<Depot::RearScreen>();
+        RegisterManagedClass<Depot::Console>();
+        RegisterManagedClass<Depot::SideConsole>();
         InitializeIMGUIModuleForTests();
         GetGUIEventManager().Clear();
         Add<Depot::Dashboard>(MakeGameObject("dashboard"));
@@ -401,6 +416,15 @@ TEST_F(IMGUIControlsTests, OnGUIRunsOnTheDisplaysItsAttributeNames)
     EXPECT_EQ(ZE::GUITargetAttribute::GetGUITargetAttrValue(
                   Ref<System::Object>(reinterpret_cast<System::Object*>(Scripting::GetSystemTypeObject(ClassOf<Depot::Dashboard>()))),
                   Str("OnGUI")),
+              -1);
+    // An override without its own attribute keeps the one of the method it overrides.
+    EXPECT_EQ(ZE::GUITargetAttribute::GetGUITargetAttrValue(
+                  Ref<System::Object>(reinterpret_cast<System::Object*>(Scripting::GetSystemTypeObject(ClassOf<Depot::SideConsole>()))),
+                  Str("Draw")),
+              4);
+    EXPECT_EQ(ZE::GUITargetAttribute::GetGUITargetAttrValue(
+                  Ref<System::Object>(reinterpret_cast<System::Object*>(Scripting::GetSystemTypeObject(ClassOf<Depot::SideConsole>()))),
+                  Str("Missing")),
               -1);
     Depot::RearDisplays().clear();
     Add<Depot::RearScreen>(MakeGameObject("rear screen"));

@@ -340,3 +340,26 @@ TEST_F(IMGUILayoutTests, PlainControlsRunInsideAGUIPass)
     IMGUI::Cleanup();
 }
 } // namespace
+
+#include "Managed/ZavelEngine/IMGUI/GUIUtility.h"
+
+namespace
+{
+// A negative stored blink speed is the platform's (a one-second on, one-second off cursor); zero
+// and positive values are the skin's own.
+TEST_F(IMGUILayoutTests, CursorFlashSpeedFallsBackToThePlatformOnlyWhenNegative)
+{
+    Ref<ZE::GUISettings> settings = New<ZE::GUISettings>();
+    EXPECT_TRUE(settings->get_doubleClickSelectsWord());
+    EXPECT_TRUE(settings->get_tripleClickSelectsLine());
+    const struct
+    {
+        float stored, reported;
+    } cases[] = {{-1, 2}, {-0.5f, 2}, {0, 0}, {0.75f, 0.75f}};
+    for (const auto& c : cases)
+    {
+        settings->m_CursorFlashSpeed = c.stored;
+        EXPECT_EQ(settings->get_cursorFlashSpeed(), c.reported) << c.stored;
+    }
+}
+} // namespace

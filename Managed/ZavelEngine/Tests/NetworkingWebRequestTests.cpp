@@ -107,6 +107,17 @@ void Echo(const HttpTestRequest& request, HttpTestExchange& exchange)
         exchange.Respond(200, "OK", {{"Content-Type", "text/plain; Charset=\"ISO-8859-1\"; format=flowed"}}, "caf\xE9");
         return;
     }
+    if (request.target == "/utf16")
+    {
+        // "cab" as UTF-16 big-endian with its byte-order mark, under a name that says little-endian
+        exchange.Respond(200, "OK", {{"Content-Type", "text/plain; charset=utf-16"}}, std::string("\xFE\xFF\0c\0a\0b", 8));
+        return;
+    }
+    if (request.target == "/unknown-charset")
+    {
+        exchange.Respond(200, "OK", {{"Content-Type", "text/plain; charset=x-taxi-meter"}}, "caf\xC3\xA9");
+        return;
+    }
     if (request.target == "/picture" || request.target == "/held-picture")
     {
         const std::string png = SmallPng();
@@ -332,6 +343,16 @@ TEST_F(NetworkingWebRequestTests, WWWDownloadsAndDecodes)
     StringRef type;
     ASSERT_TRUE(latin->get_responseHeaders()->TryGetValue(Str("CONTENT-TYPE"), type));
     EXPECT_EQ(type->ToUTF8(), "text/plain; Charset=\"ISO-8859-1\"; format=flowed");
+
+    // The named encoding decodes; a name the class library does not know is said and read as UTF-8.
+    Ref<ZavelEngine::WWW> wide = New<ZavelEngine::WWW>(Str(m_Server.Url("/utf16").c_str()));
+    Ref<ZavelEngine::WWW> unknown = New<ZavelEngine::WWW>(Str(m_Server.Url("/unknown-charset").c_str()));
+    ASSERT_TRUE(WaitUntil([&] { return wide->get_isDone() && unknown->get_isDone(); }));
+    EXPECT_EQ(wide->get_text()->ToUTF8(), "cab");
+    EXPECT_EQ(unknown->get_text()->ToUTF8(), "caf\xC3\xA9");
+    EXPECT_EQ(m_Log.Count("x-taxi-meter"), 1);
+    wide->Dispose();
+    unknown->Dispose();
 
     post->Dispose();
     post->Dispose(); // a second time does nothing

@@ -11,6 +11,7 @@
 #include "Runtime/Networking/StatePacker.h"
 #include "Runtime/Networking/NetworkingModule.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Platform/Vantix/VantixException.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/Transform.h"
@@ -78,6 +79,8 @@ void Note(int tag, const std::string& what) { Heard().push_back(std::to_string(t
 
 void Car::Honk(int32_t times, Ref<System::String> text, NetworkMessageInfo info)
 {
+    if (tag < 0) // a broken script: the call raises before it is heard
+        Vantix::Throw<System::InvalidOperationException>("this car's horn is broken");
     Note(tag, "Honk " + std::to_string(times) + " " + (text.Get() != nullptr ? text->ToUTF8() : std::string("null")) + " from " +
                   std::to_string(info.sender.index));
 }

@@ -172,6 +172,35 @@ TEST_F(NetworkSessionTest, ArgumentsThatDoNotFitTheMethodAreRefusedWithoutACall)
     EXPECT_TRUE(TakeHeard().empty());
 }
 
+// Of several scripts with the method, the first one runs; a later one runs only when an earlier
+// invocation failed.
+TEST_F(NetworkSessionTest, OneScriptRunsACallAndTheNextOnlyWhenTheFirstFails)
+{
+    GameObject* twin = MakeGameObject("Twin");
+    AddCar(twin, 1);
+    AddCar(twin, 3);
+    GameObject* broken = MakeGameObject("Broken");
+    AddCar(broken, -1);
+    AddCar(broken, 4);
+    Connect();
+    AddView(twin, server, NetworkViewID::Scene(1));
+    AddView(broken, server, NetworkViewID::Scene(2));
+    NetworkView* clientTwin = AddView(MakeGameObject("ClientTwin"), client, NetworkViewID::Scene(1));
+    NetworkView* clientBroken = AddView(MakeGameObject("ClientBroken"), client, NetworkViewID::Scene(2));
+    TakeHeard();
+
+    ASSERT_TRUE(client->SendScriptRPC(*clientTwin, "Honk", 0, HonkArgs(1, "one")));
+    ASSERT_TRUE(Pump([&] { return !NetTest::Heard().empty(); }));
+    Settle();
+    EXPECT_EQ(TakeHeard(), std::vector<std::string>{"1:Honk 1 one from 1"});
+
+    logs.clear();
+    ASSERT_TRUE(client->SendScriptRPC(*clientBroken, "Honk", 0, HonkArgs(2, "two")));
+    ASSERT_TRUE(Pump([&] { return !NetTest::Heard().empty(); }));
+    EXPECT_EQ(TakeHeard(), std::vector<std::string>{"4:Honk 2 two from 1"});
+    EXPECT_EQ(CountLog("horn is broken"), 1);
+}
+
 TEST_F(NetworkSessionTest, CallsForUnknownViewsAreReportedOncePerPeer)
 {
     Connect();
