@@ -164,6 +164,32 @@ TEST_F(MeshColliderTest, RaycastHitsACookedMeshWithItsFace)
     EXPECT_NEAR(hit.point.y, 3, 1e-3);
 }
 
+// Adding a mesh collider runs its defaults once it is attached: beside a mesh filter it takes
+// the filter's mesh and builds its shape; a mesh it already names stays.
+TEST_F(MeshColliderTest, DefaultsTakeTheMeshFiltersMesh)
+{
+    GameObject* go = MakeGameObject("drawn");
+    Add<MeshFilterStandIn>(go)->mesh = PPtr<MeshReference>(kCube);
+    auto* c = Add<MeshCollider>(go);
+    c->SetDefaultValues();
+    EXPECT_EQ(c->GetSharedMesh(), kCube);
+    EXPECT_NE(c->GetShape(), nullptr);
+
+    GameObject* named = MakeGameObject("named");
+    Add<MeshFilterStandIn>(named)->mesh = PPtr<MeshReference>(kCube);
+    MeshCollider* own = AddMesh(named, true);
+    Meshes()[kCube + 1] = Meshes()[kCube];
+    own->SetSharedMesh(kCube + 1);
+    own->SetDefaultValues();
+    EXPECT_EQ(own->GetSharedMesh(), kCube + 1);
+    EXPECT_FALSE(own->GetConvex());
+
+    auto* bare = Add<MeshCollider>(MakeGameObject("bare"));
+    bare->SetDefaultValues();
+    EXPECT_EQ(bare->GetSharedMesh(), 0);
+    EXPECT_EQ(bare->GetShape(), nullptr);
+}
+
 TEST_F(MeshColliderTest, SkewedScaleCooksAPrivateCopy)
 {
     // A rotated child of a non-uniformly scaled parent: its scale matrix is skewed.
