@@ -54,7 +54,43 @@ InstanceID FilterMeshOf(GameObject& go)
 }
 
 // The pending report was dropped at unregistering; the destructor may run on the delete worker.
-MeshCollider::~MeshCollider() { Collider::Cleanup(); }
+// A collider freed without that still stops watching its mesh.
+MeshCollider::~MeshCollider()
+{
+    UnlinkMesh();
+    Collider::Cleanup();
+}
+
+void MeshCollider::LinkMesh(InstanceID mesh)
+{
+    Object* object = Object::FindLiveObjectLocked(mesh);
+    if (object == m_LinkedMesh)
+        return;
+    UnlinkMesh();
+    if (object != nullptr)
+    {
+        Object::AddEvent(object, &OnMeshEvent, this);
+        m_LinkedMesh = object;
+    }
+}
+
+void MeshCollider::UnlinkMesh()
+{
+    if (m_LinkedMesh == nullptr)
+        return;
+    Object::RemoveEvent(m_LinkedMesh, &OnMeshEvent, this);
+    m_LinkedMesh = nullptr;
+}
+
+// The dying mesh frees its event list itself: forget it first, then release the shape.
+void MeshCollider::OnMeshEvent(void* self, Object*, int kind)
+{
+    if (kind != kObjectEventWillDestroy)
+        return;
+    MeshCollider* collider = static_cast<MeshCollider*>(self);
+    collider->m_LinkedMesh = nullptr;
+    collider->Cleanup();
+}
 
 void MeshCollider::InitializeClass()
 {
@@ -135,6 +171,7 @@ void MeshCollider::Create(const Rigidbody* ignore)
         }
     };
     m_Shared = shared;
+    LinkMesh(m_Mesh.GetInstanceID());
     if (PhysicsManager* m = GetPhysicsManagerPtr())
         m->RemovePendingColliderError(this);
     if (m_Convex)
@@ -156,6 +193,7 @@ void MeshCollider::Create(const Rigidbody* ignore)
 
 void MeshCollider::Cleanup()
 {
+    UnlinkMesh();
     if (PhysicsManager* m = GetPhysicsManagerPtr())
         m->RemovePendingColliderError(this);
     Collider::Cleanup();
