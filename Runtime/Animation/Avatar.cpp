@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Avatar.h"
 
+#include "Runtime/Animation/Korvath/Human.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
@@ -88,6 +89,22 @@ void Avatar::RepairHumanSkeletonIndex()
         indices[i] = korvath::SkeletonFindNode(avatarSkeleton, human.m_ID[i]);
     m_Avatar->m_HumanSkeletonIndexArray.Set(indices);
     m_Avatar->m_HumanSkeletonIndexCount = human.m_Count;
+}
+
+std::string GetHandBoneDisplayName(uint32_t slot, bool isLeft)
+{
+    std::string name = isLeft ? "Left " : "Right ";
+    if (slot < uint32_t(korvath::kHandBoneCount))
+        name = name + korvath::GetFingerName(slot / 3) + " " + korvath::GetPhalanxName(slot % 3);
+    return name;
+}
+
+std::string GetFingerMuscleDisplayName(uint32_t muscle, bool isLeft)
+{
+    std::string name = isLeft ? "Left " : "Right ";
+    if (muscle < uint32_t(korvath::kFingerMuscleCount))
+        name = name + korvath::GetFingerName(muscle / 4) + " " + korvath::GetFingerMuscleName(muscle % 4);
+    return name;
 }
 
 void QueueAvatarClassRegistrations()

@@ -83,4 +83,10 @@ template<class TransferFunction> void Avatar::Transfer(TransferFunction& transfe
     transfer.Transfer(m_TOS, "m_TOS");
 }
 
+// Display names of the hand's bones and finger muscles: the side ("Left " or "Right "), then the
+// finger and the phalanx ("Left Thumb Proximal") or the finger and its muscle ("Right Index
+// Spread"). A slot outside 0 to 14, or a muscle outside 0 to 19, gives the side alone.
+std::string GetHandBoneDisplayName(uint32_t slot, bool isLeft);
+std::string GetFingerMuscleDisplayName(uint32_t muscle, bool isLeft);
+
 void QueueAvatarClassRegistrations();

@@ -12,6 +12,7 @@
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 
 ZAVEL_IMPLEMENT_CLASS(MeshCollider)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(MeshCollider)
@@ -25,10 +26,71 @@ const char* kTriggerMessage = "Non-convex MeshCollider cannot be used as a trigg
 
 void OnMeshDeleted(void* receiver, int, MessageData&) { static_cast<MeshCollider*>(receiver)->Cleanup(); }
 void OnMeshModified(void* receiver, int, MessageData&) { static_cast<MeshCollider*>(receiver)->MarkDirty(); }
+
+const int kMeshFilterClassID = 33;
+
+// The mesh a MeshFilter on the game object names. The filter lives in the mesh module, so its
+// reference is read through the filter's reference pass: the one that is not its game object.
+InstanceID FilterMeshOf(GameObject& go)
+{
+    Component* filter = go.GetComponentByExactClassID(kMeshFilterClassID);
+    if (filter == nullptr)
+        return 0;
+    struct FirstOther : GenerateIDFunctor
+    {
+        InstanceID owner = 0, found = 0;
+        int32_t GenerateInstanceID(int32_t id, uint32_t) override
+        {
+            if (found == 0 && id != 0 && id != owner)
+                found = id;
+            return id;
+        }
+    } refs;
+    refs.owner = go.GetInstanceID();
+    PPtrRemapTransfer transfer(0, &refs, false);
+    filter->TransferRemapPPtrs(transfer);
+    return refs.found;
+}
 }
 
 // The pending report was dropped at unregistering; the destructor may run on the delete worker.
-MeshCollider::~MeshCollider() { Collider::Cleanup(); }
+// A collider freed without that still stops watching its mesh.
+MeshCollider::~MeshCollider()
+{
+    UnlinkMesh();
+    Collider::Cleanup();
+}
+
+void MeshCollider::LinkMesh(InstanceID mesh)
+{
+    Object* object = Object::FindLiveObjectLocked(mesh);
+    if (object == m_LinkedMesh)
+        return;
+    UnlinkMesh();
+    if (object != nullptr)
+    {
+        Object::AddEvent(object, &OnMeshEvent, this);
+        m_LinkedMesh = object;
+    }
+}
+
+void MeshCollider::UnlinkMesh()
+{
+    if (m_LinkedMesh == nullptr)
+        return;
+    Object::RemoveEvent(m_LinkedMesh, &OnMeshEvent, this);
+    m_LinkedMesh = nullptr;
+}
+
+// The dying mesh frees its event list itself: forget it first, then release the shape.
+void MeshCollider::OnMeshEvent(void* self, Object*, int kind)
+{
+    if (kind != kObjectEventWillDestroy)
+        return;
+    MeshCollider* collider = static_cast<MeshCollider*>(self);
+    collider->m_LinkedMesh = nullptr;
+    collider->Cleanup();
+}
 
 void MeshCollider::InitializeClass()
 {
@@ -39,6 +101,14 @@ void MeshCollider::InitializeClass()
 void MeshCollider::SetDefaultValues()
 {
     m_Convex = false;
+    // Added beside a mesh filter: collide with the mesh it draws.
+    if (m_Mesh.GetInstanceID() == 0 && GetGameObjectPtr() != nullptr)
+        if (InstanceID mesh = FilterMeshOf(GetGameObject()))
+        {
+            m_Mesh = PPtr<MeshReference>(mesh);
+            if (GetGameObject().IsActiveInHierarchy())
+                Create(nullptr);
+        }
     m_Dirty = true;
 }
 
@@ -101,6 +171,7 @@ void MeshCollider::Create(const Rigidbody* ignore)
         }
     };
     m_Shared = shared;
+    LinkMesh(m_Mesh.GetInstanceID());
     if (PhysicsManager* m = GetPhysicsManagerPtr())
         m->RemovePendingColliderError(this);
     if (m_Convex)
@@ -122,6 +193,7 @@ void MeshCollider::Create(const Rigidbody* ignore)
 
 void MeshCollider::Cleanup()
 {
+    UnlinkMesh();
     if (PhysicsManager* m = GetPhysicsManagerPtr())
         m->RemovePendingColliderError(this);
     Collider::Cleanup();

@@ -42,12 +42,17 @@ public:
 private:
     // The kit geometry for the current scale, or an invalid one when there is no usable data.
     bool GetMeshCollisionGeometry(PhysicsKit::Geometry& geometry, bool& shared);
+    // Watches the mesh object for its destruction, which releases the shape built from it.
+    void LinkMesh(InstanceID mesh);
+    void UnlinkMesh();
+    static void OnMeshEvent(void* self, Object* sender, int kind);
 
     bool m_Convex = false;
     bool m_Shared = false;
     PPtr<MeshReference> m_Mesh;
     InstanceID m_CreatedMesh = 0;
     bool m_Dirty = true;
+    Object* m_LinkedMesh = nullptr; // the mesh whose destruction this collider watches
 };
 
 template<class TransferFunction> void MeshCollider::Transfer(TransferFunction& transfer)

@@ -210,3 +210,23 @@ TEST_F(AvatarAssetTest, ReadingTwiceReusesTheConstantAndUsersHearChanges)
     avatar->CleanupBeforeDelete();
     EXPECT_EQ(user->m_Messages, (std::vector<std::string>{"OnDidModifyAvatar", "OnDidModifyAvatar"}));
 }
+
+TEST(AvatarNames, HandBonesAndFingerMusclesByNumber)
+{
+    struct Case
+    {
+        bool bone;
+        uint32_t index;
+        bool left;
+        const char* name;
+    };
+    const Case cases[] = {
+        {true, 0, true, "Left Thumb Proximal"},     {true, 7, false, "Right Middle Intermediate"},
+        {true, 14, true, "Left Little Distal"},     {true, 15, false, "Right "},
+        {false, 1, false, "Right Thumb Spread"},    {false, 13, true, "Left Ring Spread"},
+        {false, 19, true, "Left Little 3 Stretched"}, {false, 20, true, "Left "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.bone ? GetHandBoneDisplayName(c.index, c.left) : GetFingerMuscleDisplayName(c.index, c.left), c.name)
+            << c.index;
+}

@@ -1,4 +1,4 @@
-#include "Runtime/Navigation/CallbackArray.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshTile.h"
@@ -99,7 +99,7 @@ void CallC() { ++g_Calls[2]; }
 
 TEST(CallbackArray, RegisterUnregisterAndCapacity)
 {
-    CallbackArray<void (*)()> list;
+    CallbackArray list{}; // the engine lists live in zeroed static storage
     list.Register(CallA);
     list.Register(CallB);
     list.Register(CallC);
@@ -116,7 +116,7 @@ TEST(CallbackArray, RegisterUnregisterAndCapacity)
     EXPECT_EQ(&CallC, list.Get(0));
     EXPECT_EQ(&CallA, list.Get(1));
 
-    CallbackArray<void (*)()> full;
+    CallbackArray full{};
     full.Unregister(CallA); // empty: nothing happens
     for (int i = 0; i < 64; ++i)
         EXPECT_TRUE(full.Register(i % 2 ? CallA : CallB));

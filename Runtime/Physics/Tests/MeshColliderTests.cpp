@@ -6,6 +6,7 @@
 #include "Runtime/Physics/CollisionMesh.h"
 #include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 
@@ -162,6 +163,66 @@ TEST_F(MeshColliderTest, RaycastHitsACookedMeshWithItsFace)
     EXPECT_FLOAT_EQ(c->GetShape()->GetGeometry().meshScale.y, 3);
     ASSERT_TRUE(PhysicsQuery::Raycast(Ray{Vector3f(0.3f, 10, 0.2f), Vector3f(0, -1, 0)}, hit, 0xFFFFFFFF, 0, INFINITY));
     EXPECT_NEAR(hit.point.y, 3, 1e-3);
+}
+
+// Adding a mesh collider runs its defaults once it is attached: beside a mesh filter it takes
+// the filter's mesh and builds its shape; a mesh it already names stays.
+TEST_F(MeshColliderTest, DefaultsTakeTheMeshFiltersMesh)
+{
+    GameObject* go = MakeGameObject("drawn");
+    Add<MeshFilterStandIn>(go)->mesh = PPtr<MeshReference>(kCube);
+    auto* c = Add<MeshCollider>(go);
+    c->SetDefaultValues();
+    EXPECT_EQ(c->GetSharedMesh(), kCube);
+    EXPECT_NE(c->GetShape(), nullptr);
+
+    GameObject* named = MakeGameObject("named");
+    Add<MeshFilterStandIn>(named)->mesh = PPtr<MeshReference>(kCube);
+    MeshCollider* own = AddMesh(named, true);
+    Meshes()[kCube + 1] = Meshes()[kCube];
+    own->SetSharedMesh(kCube + 1);
+    own->SetDefaultValues();
+    EXPECT_EQ(own->GetSharedMesh(), kCube + 1);
+    EXPECT_FALSE(own->GetConvex());
+
+    auto* bare = Add<MeshCollider>(MakeGameObject("bare"));
+    bare->SetDefaultValues();
+    EXPECT_EQ(bare->GetSharedMesh(), 0);
+    EXPECT_EQ(bare->GetShape(), nullptr);
+}
+
+// A destroyed mesh takes the shapes built from it along; a collider destroyed first leaves
+// nothing behind on the mesh.
+TEST_F(MeshColliderTest, DestroyingTheMeshReleasesTheShape)
+{
+    auto meshStandIn = [this] {
+        Object* mesh = MakeObject(PhysicMaterial::kClassID); // any live object can stand for the mesh
+        Meshes()[mesh->GetInstanceID()] = Meshes()[kCube];
+        return mesh;
+    };
+    auto addOn = [this](GameObject* go, Object* mesh) {
+        auto* c = static_cast<MeshCollider*>(MakeObject(MeshCollider::kClassID));
+        c->SetSharedMesh(mesh->GetInstanceID());
+        go->AttachComponent(*c);
+        return c;
+    };
+    Object* mesh = meshStandIn();
+    MeshCollider* c = addOn(MakeGameObject("drawn"), mesh);
+    ASSERT_NE(c->GetShape(), nullptr);
+    const Ray down{Vector3f(0.3f, 10, 0.2f), Vector3f(0, -1, 0)};
+    RaycastHit hit;
+    ASSERT_TRUE(PhysicsQuery::Raycast(down, hit, 0xFFFFFFFF, 0, INFINITY));
+    Object::DestroyAndFree(mesh);
+    EXPECT_EQ(c->GetShape(), nullptr);
+    EXPECT_FALSE(PhysicsQuery::Raycast(down, hit, 0xFFFFFFFF, 0, INFINITY));
+
+    Object* other = meshStandIn();
+    MeshCollider* gone = addOn(MakeGameObject("gone", Vector3f(20, 0, 0)), other);
+    ASSERT_NE(gone->GetShape(), nullptr);
+    gone->CleanupBeforeDelete();
+    Object::DestroyAndFree(gone);
+    Object::DestroyAndFree(other); // must not reach the freed collider
+    EXPECT_FALSE(PhysicsQuery::Raycast(Ray{Vector3f(20.3f, 10, 0.2f), Vector3f(0, -1, 0)}, hit, 0xFFFFFFFF, 0, INFINITY));
 }
 
 TEST_F(MeshColliderTest, SkewedScaleCooksAPrivateCopy)

@@ -30,6 +30,8 @@ void HeightFieldColliderStandIn::Create(const Rigidbody* ignore)
     CreateWithGeometry(geometry, ignore);
 }
 ZAVEL_IMPLEMENT_CLASS(SkinnedRendererStandIn)
+ZAVEL_IMPLEMENT_CLASS(MeshFilterStandIn)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(MeshFilterStandIn)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(SkinnedRendererStandIn)
 
 void InstallClothRendererStandIn()
@@ -204,6 +206,7 @@ void BuildRegistry()
                                      nullptr, nullptr);
     ClassRegistry::QueueRegistration(SkinnedRendererStandIn::kClassID, &SkinnedRendererStandIn::RegisterClass, nullptr, nullptr,
                                      nullptr);
+    ClassRegistry::QueueRegistration(MeshFilterStandIn::kClassID, &MeshFilterStandIn::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(::Cloth::kClassID, &::Cloth::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(::Joint::kClassID, &::Joint::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(WheelCollider::kClassID, &WheelCollider::RegisterClass, nullptr, nullptr, nullptr);

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -57,6 +58,20 @@ public:
     Transform* root = nullptr;
     class Cloth* cloth = nullptr;
 };
+// A mesh filter (class 33) as its reference pass shows it: the game object, then the mesh.
+class MeshFilterStandIn : public Component
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(MeshFilterStandIn, Component, 33)
+public:
+    explicit MeshFilterStandIn(MemLabelId label) : Component(label) {}
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.Transfer(mesh, "m_Mesh");
+    }
+    PPtr<MeshReference> mesh;
+};
+
 // Installs the cloth's access to SkinnedRendererStandIn.
 void InstallClothRendererStandIn();
 
