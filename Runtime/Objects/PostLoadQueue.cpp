@@ -154,12 +154,23 @@ void PostLoadQueue::Activate(int mode, bool checkConsistency)
     for (int l = 0; l < kListCount; ++l)
     {
         dynamic_array<Entry>& list = m_Lists[l];
-        if (l == 9)
+        if (l == 9 && list.size() > 1)
         {
-            std::sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
-                int oa = GetScriptExecutionOrder(a.instanceID), ob = GetScriptExecutionOrder(b.instanceID);
-                return oa != ob ? oa < ob : a.instanceID > b.instanceID;
+            // Each order is looked up once (it may load the script), not once per comparison.
+            struct Keyed
+            {
+                int order;
+                Entry entry;
+            };
+            dynamic_array<Keyed> keyed(kMemTempAlloc);
+            keyed.reserve(list.size());
+            for (const Entry& e : list)
+                keyed.push_back(Keyed{GetScriptExecutionOrder(e.instanceID), e});
+            std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+                return a.order != b.order ? a.order < b.order : a.entry.instanceID > b.entry.instanceID;
             });
+            for (size_t i = 0; i < list.size(); ++i)
+                list[i] = keyed[i].entry;
         }
         if (checkConsistency)
             for (size_t i = 0; i < list.size(); ++i)

@@ -7,6 +7,8 @@
 namespace
 {
 constexpr float kEpsilon = 0.00001f;
+// Ancestors a root-down query holds without walking the chain again.
+constexpr int kQueryChainBuffer = 64;
 
 float SafeInverse(float s) { return std::fabs(s) <= kEpsilon ? 0.0f : 1.0f / s; }
 Vector3f SafeInverseScale(const Vector3f& s) { return Vector3f(SafeInverse(s.x), SafeInverse(s.y), SafeInverse(s.z)); }
@@ -72,20 +74,32 @@ Vector3f Transform::TransformPoint(const Vector3f& point) const
 
 Vector3f Transform::InverseTransformPoint(const Vector3f& point) const
 {
-    // From the root down; the chain is collected without recursion.
-    int depth = GetDepth() + 1;
-    dynamic_array<const Transform*> chain(kMemTempAlloc);
-    chain.reserve((size_t)depth);
-    for (const Transform* t = this; t; t = t->m_Father)
-        chain.push_back(t);
+    // From the root down, without allocating: the chain goes in a fixed buffer, and a chain deeper
+    // than the buffer is walked again from this transform for each ancestor above it.
+    const Transform* chain[kQueryChainBuffer];
+    int count = 0;
+    for (const Transform* t = this; t && count < kQueryChainBuffer; t = t->m_Father)
+        chain[count++] = t;
     Vector3f p = point;
-    for (size_t i = chain.size(); i-- > 0;)
-    {
-        const Transform* t = chain[i];
+    auto step = [&p](const Transform* t) {
         p = RotateVectorByQuat(ConjugateOf(t->m_LocalRotation), p - t->m_LocalPosition);
         if (t->m_LocalType != kNoScaleTransform)
             p = Scale(p, SafeInverseScale(t->m_LocalScale));
+    };
+    const Transform* top = chain[count - 1];
+    if (top->m_Father != nullptr)
+    {
+        int above = top->GetDepth();
+        for (int k = above; k > 0; --k)
+        {
+            const Transform* t = top;
+            for (int j = 0; j < k; ++j)
+                t = t->m_Father;
+            step(t);
+        }
     }
+    for (int i = count; i-- > 0;)
+        step(chain[i]);
     return p;
 }
 
@@ -94,17 +108,15 @@ Vector3f Transform::InverseTransformDirection(const Vector3f& v) const { return 
 
 Matrix3x3f Transform::GetWorldRotationScaleMatrix() const
 {
-    // Built from the root down: parent's matrix * local rotation * local scale.
-    dynamic_array<const Transform*> chain(kMemTempAlloc);
-    for (const Transform* t = this; t; t = t->m_Father)
-        chain.push_back(t);
+    // parent's matrix * local rotation * local scale, accumulated walking up: each ancestor's
+    // factor goes on the left.
     Matrix3x3f m;
-    for (size_t i = chain.size(); i-- > 0;)
+    for (const Transform* t = this; t; t = t->m_Father)
     {
         Matrix3x3f r;
-        QuaternionToMatrix3x3(chain[i]->m_LocalRotation, r);
-        r.Scale(chain[i]->m_LocalScale);
-        m = m * r;
+        QuaternionToMatrix3x3(t->m_LocalRotation, r);
+        r.Scale(t->m_LocalScale);
+        m = r * m;
     }
     return m;
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Loading/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/PostLoadQueue.h"
 #include "Runtime/Objects/ScriptingObjectHooks.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/CodeScript.h"
@@ -57,6 +58,14 @@ void InvokeLoadMethod(void* method)
     call.InvokeIgnoringException(); // logged by the call
 }
 
+// Behaviours of a batch activate in their scripts' execution order.
+int BehaviourScriptExecutionOrder(InstanceID id)
+{
+    CodeBehaviour* behaviour = FindObjectOfType<CodeBehaviour>(id);
+    CodeScript* script = behaviour != nullptr ? behaviour->GetScript() : nullptr;
+    return script != nullptr ? script->GetExecutionOrder() : 0;
+}
+
 std::string ScriptFullClassName(const Object& behaviour)
 {
     if (!behaviour.IsDerivedFrom(CodeBehaviour::kClassID))
@@ -93,6 +102,8 @@ void InstallScriptingEngineHooks()
     initializeOnLoad.getMethodByName = &FindLoadMethod;
     initializeOnLoad.invokeStatic = &InvokeLoadMethod;
     SetInitializeOnLoadScriptingHooks(initializeOnLoad);
+
+    SetScriptExecutionOrderFunction(&BehaviourScriptExecutionOrder);
 }
 
 void RemoveScriptingEngineHooks()
@@ -100,6 +111,7 @@ void RemoveScriptingEngineHooks()
     SetScriptingObjectHooks(ScriptingObjectHooks());
     SetScriptBehaviourLoadHooks(ScriptBehaviourLoadHooks());
     SetInitializeOnLoadScriptingHooks(InitializeOnLoadScriptingHooks());
+    SetScriptExecutionOrderFunction(nullptr);
 }
 
 void InitializeScriptingModule() { InstallScriptingEngineHooks(); }

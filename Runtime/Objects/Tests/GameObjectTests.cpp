@@ -1,5 +1,6 @@
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
 
+#include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Objects/PostLoadQueue.h"
 
 #include <algorithm>
@@ -236,6 +237,38 @@ TEST_F(GameObjectTest, PostLoadQueueOrdersByClassList)
     EXPECT_EQ(PostLoadQueue::GetListIndex(78), 0);
     EXPECT_EQ(PostLoadQueue::GetListIndex(130), 2);
     EXPECT_EQ(PostLoadQueue::GetListIndex(114), 9);
+}
+
+// A hook that destroys a later object of its batch: that object is looked up afresh and skipped,
+// never called through the pointer the queue was given.
+InstanceID s_Victim = 0;
+TEST_F(GameObjectTest, PostLoadQueueSkipsAnObjectDestroyedByAnEarlierHook)
+{
+    for (bool byInstanceID : {false, true})
+    {
+        SCOPED_TRACE(byInstanceID ? "instance-id order" : "order of addition");
+        MeshFilter* a = Make<MeshFilter>();
+        MeshFilter* b = Make<MeshFilter>();
+        if (byInstanceID && b->GetInstanceID() < a->GetInstanceID())
+            std::swap(a, b);
+        s_Victim = b->GetInstanceID();
+        a->onActivate = [](MeshFilter* self) {
+            self->onActivate = nullptr;
+            DestroyObjectImmediate(Object::FindLiveObjectLocked(s_Victim));
+        };
+        PostLoadQueue queue(kMemTempAlloc);
+        queue.Add(a);
+        queue.Add(b);
+        Hooks().Clear();
+        if (byInstanceID)
+            queue.ActivateInInstanceIDOrder();
+        else
+            queue.Activate(4, false);
+        EXPECT_EQ(Object::FindLiveObjectLocked(s_Victim), nullptr);
+        EXPECT_EQ(std::count_if(Hooks().entries.begin(), Hooks().entries.end(),
+                                [](const std::string& e) { return e.rfind("activate:", 0) == 0; }),
+                  1);
+    }
 }
 
 // Activation in instance-id order over lists short and long, ids narrow (one load) and spread

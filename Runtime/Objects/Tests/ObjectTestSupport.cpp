@@ -28,6 +28,8 @@ HookLog& Hooks()
 void MeshFilter::PostLoadActivate(int mode)
 {
     Hooks().Add("activate:" + std::string(GetName()) + ":" + std::to_string(mode));
+    if (onActivate)
+        onActivate(this);
 }
 
 void MeshFilter::Deactivate(int operation)

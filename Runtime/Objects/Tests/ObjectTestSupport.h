@@ -42,6 +42,7 @@ public:
     uint32_t supported = 0;
     uint32_t lastMaskSeen = 0;
     void (*onDeactivate)(MeshFilter*) = nullptr;
+    void (*onActivate)(MeshFilter*) = nullptr;
 };
 
 class Renderer : public Component

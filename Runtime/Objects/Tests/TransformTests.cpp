@@ -67,6 +67,13 @@ TEST_F(TransformTest, LongUncachedChainMatchesTheProductOfLocalMatrices)
     leaf->GetLocalToWorldMatrix(m);
     EXPECT_TRUE(Matrix4x4f::NearlyEqual(m, expected, 1e-3f));
     ExpectNear(leaf->GetPosition(), m.GetPosition(), 1e-3f);
+    // Deeper than the root-down queries hold in one pass.
+    ExpectNear(leaf->InverseTransformPoint(leaf->TransformPoint(Vector3f(0.5f, -2, 3))), Vector3f(0.5f, -2, 3), 1e-3f);
+    ExpectNear(leaf->InverseTransformPoint(m.GetPosition()), Vector3f(0, 0, 0), 1e-3f);
+    Matrix3x3f rs = leaf->GetWorldRotationScaleMatrix();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(rs.Get(r, c), expected.Get(r, c), 1e-3f) << r << "," << c;
     // Cached now: a second query is the same.
     Matrix4x4f again;
     leaf->GetLocalToWorldMatrix(again);

@@ -8,6 +8,7 @@
 #include "Platform/Vantix/VantixException.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Objects/PostLoadQueue.h"
 #include "Runtime/Scripting/CodeScript.h"
 #include "Runtime/Scripting/ScriptBehaviourLifecycle.h"
 #include "Runtime/Scripting/ScriptMethodCalls.h"
@@ -373,6 +374,35 @@ TEST_F(LifecycleTests, UpdatesRunInTheExecutionOrderOfTheirScripts)
     Frame();
     EXPECT_EQ(TakeLog(), (Calls{"3:FixedUpdate", "2:FixedUpdate", "1:FixedUpdate", "3:Update", "2:Update", "1:Update",
                                "3:LateUpdate", "2:LateUpdate", "1:LateUpdate"}));
+}
+
+// A batch's behaviours activate by their scripts' execution order, larger instance ids first
+// among equal orders; objects that are not behaviours count as order 0.
+TEST_F(LifecycleTests, BatchActivationFollowsTheScriptExecutionOrder)
+{
+    CodeScript* script = CodeScript::CreateForClass(ManagedClass<LifecycleTest::EarlyProbe>());
+    Track(script->GetInstanceID());
+    script->SetExecutionOrder(-100);
+    GameObject* go = MakeGameObject("go");
+    CodeBehaviour* plainA = AddProbe(go, 1);
+    CodeBehaviour* early = AddProbe(go, 2, true, ManagedClass<LifecycleTest::EarlyProbe>());
+    CodeBehaviour* plainB = AddProbe(go, 3);
+    EXPECT_EQ(GetScriptExecutionOrder(early->GetInstanceID()), -100);
+    EXPECT_EQ(GetScriptExecutionOrder(plainA->GetInstanceID()), 0);
+    EXPECT_EQ(GetScriptExecutionOrder(go->GetInstanceID()), 0);
+
+    PostLoadQueue queue(kMemTempAlloc);
+    queue.Add(plainA);
+    queue.Add(plainB);
+    queue.Add(early);
+    queue.Activate(4, false);
+    const InstanceID larger = std::max(plainA->GetInstanceID(), plainB->GetInstanceID());
+    const InstanceID smaller = std::min(plainA->GetInstanceID(), plainB->GetInstanceID());
+    std::vector<InstanceID> order;
+    for (const PostLoadQueue::Entry& e : queue.GetList(9))
+        order.push_back(e.instanceID);
+    EXPECT_EQ(order, (std::vector<InstanceID>{early->GetInstanceID(), larger, smaller}));
+    TakeLog();
 }
 
 TEST_F(LifecycleTests, AnUpdateBeforeTheDelayedStartRunsMainAndStartFirst)
