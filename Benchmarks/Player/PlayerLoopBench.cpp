@@ -14,13 +14,11 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/EngineEntryPoints.h"
@@ -32,12 +30,6 @@
 namespace
 {
 constexpr int kBehaviours = 1000;
-
-// The test data has no engine assembly: the start-up's lines about its missing types are not figures.
-const bool s_QuietConsole = [] {
-    SetConsoleHook([](int, const char*, va_list) { return 0; });
-    return true;
-}();
 
 // Start-up prints its own banner to standard output, which is the benchmark table's.
 bool StartPlayerQuietly(const std::string& app)
@@ -55,6 +47,39 @@ bool StartPlayerQuietly(const std::string& app)
         if (fd >= 0)
             close(fd);
     return ok;
+}
+
+// Standard output is the benchmark table's: a started child's banner goes elsewhere.
+void SilenceStdout()
+{
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0)
+    {
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+}
+
+// The built-in resource file the program reads (the error shader every material starts from, the
+// default font, the soft texture), as the content builder writes it for the demo.
+bool CopyBuiltinResources(const std::string& app)
+{
+#ifdef ZAVEL_CONTENT_BUILDER
+    char pattern[] = "/tmp/zavel-playerbench-content-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return false;
+    const std::string content = pattern;
+    const std::string command =
+        std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_CONTENT_SOURCES + "' '" + content + "' >/dev/null 2>&1";
+    std::error_code error;
+    const bool ok = system(command.c_str()) == 0 &&
+                    std::filesystem::copy_file(content + "/Data/zavel default resources", app + "/Data/zavel default resources", error);
+    std::filesystem::remove_all(content, error);
+    return ok;
+#else
+    (void)app;
+    return true;
+#endif
 }
 
 // CPU time of the whole process (all its threads): on a shared machine the wall clock of a
@@ -82,7 +107,7 @@ const std::string& DataFolder(int taxis = kBehaviours)
         _exit(PlayerCoreData::WriteDataFolder(app, taxis).empty() ? 0 : 1);
     int status = 0;
     waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !CopyBuiltinResources(app))
         abort();
     static bool cleanup = false;
     if (!cleanup)
@@ -130,6 +155,7 @@ static void BM_StartupToFirstFrame(benchmark::State& state)
         const pid_t child = fork();
         if (child == 0)
         {
+            SilenceStdout();
             PlayerCoreData::g_EmptyTaxis = true;
             const double start = ProcessCpuSeconds();
             const bool ok = PlayerCoreData::StartPlayer(app);

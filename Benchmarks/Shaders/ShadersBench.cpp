@@ -234,6 +234,16 @@ struct PassBench
     bool ok = false;
 };
 
+// The device as SetPass sees it: of a type the caller cannot know, so each call goes through
+// the vtable as a renderer's does. Seen as the benchmark's own PassDevice, the compiler would
+// inline the four calls into plain stores.
+GfxDevice& OpaqueDevice(PassDevice& device)
+{
+    GfxDevice* d = &device;
+    benchmark::DoNotOptimize(d);
+    return *d;
+}
+
 void SetPassWarm(benchmark::State& state)
 {
     PassBench b;
@@ -285,7 +295,7 @@ void SetPassAfterChangeRawDevicePeer(benchmark::State& state)
         return;
     }
     const FastPropertyName gloss = ShaderPropertyID("_Glossiness");
-    GfxDevice& device = b.device;
+    GfxDevice& device = OpaqueDevice(b.device);
     GpuProgram* program = b.device.program;
     const GpuProgramParameters* params = b.device.parameters;
     const std::vector<uint8_t> values = b.device.lastValues;
@@ -319,7 +329,7 @@ void SetPassRawDevicePeer(benchmark::State& state)
         state.SkipWithError("the pass did not apply");
         return;
     }
-    GfxDevice& device = b.device;
+    GfxDevice& device = OpaqueDevice(b.device);
     GpuProgram* program = b.device.program;
     const GpuProgramParameters* params = b.device.parameters;
     const std::vector<uint8_t> values = b.device.lastValues;

@@ -476,12 +476,18 @@ Quarnelle::PassReplay* Material::PassReplayFor(int pass)
 
 const ChannelAssignment* Material::SetPass(int pass, const ShaderPassContext& context, GfxDevice& device)
 {
-    // Built state up to date and a record of this thread's: the checks of ApplyPassCore pass.
+    // Built state up to date and a record of this thread's: the checks of ApplyPassCore pass. A
+    // value set since the last draw only marks the caches stale, which is cleared here as there.
     SharedMaterialData* d = m_Shared;
-    if (d != nullptr && (d->flags & (SharedMaterialData::kPropertiesBuilt | SharedMaterialData::kStateHashesStale |
-                                     SharedMaterialData::kCachesStale)) == SharedMaterialData::kPropertiesBuilt &&
+    if (d != nullptr && (d->flags & (SharedMaterialData::kPropertiesBuilt | SharedMaterialData::kStateHashesStale)) ==
+                            SharedMaterialData::kPropertiesBuilt &&
         size_t(pass) < m_PassReplays.size() && m_ReplayThread.load(std::memory_order_relaxed) == &t_ThreadTag) [[likely]]
     {
+        if (d->flags & SharedMaterialData::kCachesStale)
+        {
+            ClearPerPassCaches();
+            d = m_Shared; // unsharing may have made a copy
+        }
         device.AddSetPassStat();
         Quarnelle::PassReplay& replay = m_PassReplays[size_t(pass)];
         Quarnelle::RuntimeShader* shader = GetShader();

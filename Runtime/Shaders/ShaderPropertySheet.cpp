@@ -274,6 +274,7 @@ void ShaderPropertySheet::SetFloatSlow(FastPropertyName name, bool colour, float
     if ((m_Flags[pos] & kShaderPropFlagColor) && IsLinear())
         value = GammaToLinear(value);
     std::memcpy(m_Values.data() + m_Offsets[pos], &value, 4);
+    m_ChangedOffset = m_Offsets[pos];
 }
 
 void ShaderPropertySheet::SetVector(FastPropertyName name, const Vector4f& value, bool colour)
@@ -292,6 +293,7 @@ void ShaderPropertySheet::SetVector(FastPropertyName name, const Vector4f& value
         pos = FindPosition(kShaderPropVector, name);
     }
     StoreVector(m_Offsets[pos], value, (m_Flags[pos] & kShaderPropFlagColor) && IsLinear());
+    m_ChangedOffset = m_Offsets[pos];
 }
 
 void ShaderPropertySheet::SetVectorComponent(FastPropertyName name, int component, const Vector4f& def, bool colour, float value)
@@ -325,6 +327,7 @@ void ShaderPropertySheet::SetMatrix(FastPropertyName name, const float m[16])
     if (off < 0)
         off = AddProperty(kShaderPropMatrix, name, 64, 0);
     std::memcpy(m_Values.data() + off, m, 64);
+    m_ChangedOffset = off;
 }
 
 int ShaderPropertySheet::GetOrAddAuxiliaryVector(FastPropertyName texName, const char* suffix)

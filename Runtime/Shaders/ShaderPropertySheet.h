@@ -117,6 +117,7 @@ public:
         if (pos >= 0 && !colour && (m_Flags[pos] & kShaderPropFlagColor) == 0 && OwnsStorage())
         {
             MarkChanged();
+            m_ChangedOffset = m_Offsets[pos];
             std::memcpy(m_Values.data() + m_Offsets[pos], &value, 4);
             return;
         }
@@ -178,6 +179,10 @@ public:
     // Counts the changes that move names, positions or offsets (a property added, the sheet
     // cleared or replaced); between two of them a name stays where it was found.
     uint64_t GetLayoutCount() const { return m_LayoutCount; }
+    // The byte offset of the one value the latest change wrote (a float, vector or matrix set
+    // whole), -1 when it wrote more or another kind of value: after exactly one change, something
+    // built from the sheet needs only that value again.
+    int32_t GetChangedOffset() const { return m_ChangedOffset; }
 
 private:
     int AddProperty(int kind, FastPropertyName name, int size, uint8_t flags);
@@ -192,11 +197,16 @@ private:
             CopyViewedStorage();
     }
     void CopyViewedStorage();
-    void MarkChanged() { ++m_ChangeCount; }
+    void MarkChanged()
+    {
+        ++m_ChangeCount;
+        m_ChangedOffset = -1;
+    }
     void MarkLayoutChanged()
     {
         ++m_LayoutCount;
         ++m_ChangeCount;
+        m_ChangedOffset = -1;
     }
     void RebuildIndex();
     static uint32_t IndexHash(int kind, int32_t name, uint32_t shift)
@@ -237,6 +247,7 @@ private:
     uint64_t m_Identity;
     uint64_t m_ChangeCount = 0;
     uint64_t m_LayoutCount = 0;
+    int32_t m_ChangedOffset = -1;
 };
 
 // Keywords and global values in effect for a pass.

@@ -31,6 +31,10 @@
 #include "Runtime/Shaders/Shader.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "tools/ContentBuilder/Writer/ObjectFileSet.h"
+#ifdef ZAVEL_PLAYER_DATA_ENGINE_API
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+#endif
 
 namespace PlayerCoreData
 {
@@ -45,9 +49,15 @@ pthread_t g_GarbageThread;
 }
 
 // ---- managed classes: the engine's base classes the bridge looks for, and the game's taxi ----
+// Built with ZAVEL_PLAYER_DATA_ENGINE_API, the taxi stands on the managed engine API the program
+// registers (every class the bridge looks up is there); without it, on the few base classes
+// below, which keep the tests' runtime small.
 namespace PlayerCoreManaged
 {
 using PlayerCoreData::g_Tally;
+#ifdef ZAVEL_PLAYER_DATA_ENGINE_API
+using CodeBehaviour = ZavelEngine::CodeBehaviour;
+#else
 struct EngineObject : Vantix::EngineObjectWrapper { VANTIX_OBJECT(EngineObject); };
 struct Component : EngineObject { VANTIX_OBJECT(Component); };
 struct Behaviour : Component { VANTIX_OBJECT(Behaviour); };
@@ -55,6 +65,7 @@ struct CodeBehaviour : Behaviour { VANTIX_OBJECT(CodeBehaviour); };
 struct ScriptableObject : EngineObject { VANTIX_OBJECT(ScriptableObject); };
 struct GameObject : EngineObject { VANTIX_OBJECT(GameObject); };
 struct Transform : Component { VANTIX_OBJECT(Transform); };
+#endif
 
 
 struct Taxi : CodeBehaviour
@@ -95,6 +106,7 @@ struct Wreck : System::Object
 
 using namespace PlayerCoreManaged;
 
+#ifndef ZAVEL_PLAYER_DATA_ENGINE_API
 VANTIX_DEFINE(PlayerCoreManaged::EngineObject, System::Object, "ZavelEngine.dll", "ZavelEngine", "Object", Vantix::kTypePublic)
 {
     b.Field<int32_t>("m_InstanceID", offsetof(Vantix::EngineObjectWrapper, m_InstanceID));
@@ -106,6 +118,7 @@ VANTIX_DEFINE(PlayerCoreManaged::CodeBehaviour, PlayerCoreManaged::Behaviour, "Z
 VANTIX_DEFINE(PlayerCoreManaged::ScriptableObject, PlayerCoreManaged::EngineObject, "ZavelEngine.dll", "ZavelEngine", "ScriptableObject", Vantix::kTypePublic) {}
 VANTIX_DEFINE(PlayerCoreManaged::GameObject, PlayerCoreManaged::EngineObject, "ZavelEngine.dll", "ZavelEngine", "GameObject", Vantix::kTypePublic) {}
 VANTIX_DEFINE(PlayerCoreManaged::Transform, PlayerCoreManaged::Component, "ZavelEngine.dll", "ZavelEngine", "Transform", Vantix::kTypePublic) {}
+#endif
 VANTIX_DEFINE(PlayerCoreManaged::Wreck, System::Object, "Assembly-CSharp.dll", "Game", "Wreck", Vantix::kTypePublic) {}
 VANTIX_DEFINE(PlayerCoreManaged::Taxi, PlayerCoreManaged::CodeBehaviour, "Assembly-CSharp.dll", "Game", "Taxi", Vantix::kTypePublic)
 {
@@ -122,10 +135,18 @@ using namespace PlayerCoreData;
 
 void TouchManagedClasses()
 {
+#ifdef ZAVEL_PLAYER_DATA_ENGINE_API
+    static const bool registered = [] {
+        RegisterZavelEngineClasses();
+        return true;
+    }();
+    (void)registered;
+#else
     Vantix::ClassOf<PlayerCoreManaged::CodeBehaviour>();
     Vantix::ClassOf<PlayerCoreManaged::ScriptableObject>();
     Vantix::ClassOf<PlayerCoreManaged::GameObject>();
     Vantix::ClassOf<PlayerCoreManaged::Transform>();
+#endif
     Vantix::ClassOf<PlayerCoreManaged::Taxi>();
 }
 

@@ -1909,9 +1909,15 @@ bool PatchPassReplay(PassReplay& r, const Shaders::ShaderPropertySheet& material
     if (r.keyPerApply && ComputeStateKey(r.pass->stateProperties, &material, &globals) != r.stateKey)
         return false;
     const Shaders::ShaderPropertySheet* sheets[2] = {&material, &globals};
+    // Per sheet: untouched since the record (nothing to copy), one value written since (only the
+    // slots read from it; properties never share storage), or more (every slot it answered).
+    const uint64_t changes[2] = {material.GetChangeCount() - r.materialChanges, globals.GetChangeCount() - r.contextChanges};
+    const int32_t only[2] = {changes[0] == 1 ? material.GetChangedOffset() : -1, changes[1] == 1 ? globals.GetChangedOffset() : -1};
     uint8_t* values = r.values.data();
     for (const PassReplay::SheetCopy& c : r.sheetCopies)
     {
+        if (changes[c.sheet] == 0 || (only[c.sheet] >= 0 && only[c.sheet] != c.from))
+            continue;
         const float* from = sheets[c.sheet]->GetFloatData(c.from);
         // Fixed sizes, so the copies are plain moves.
         if (c.floats == 4)
@@ -1921,7 +1927,9 @@ bool PatchPassReplay(PassReplay& r, const Shaders::ShaderPropertySheet& material
         else
             std::memcpy(values + c.at, from, 64);
     }
-    r.stencilRef = StateValueToInt(ResolveFloat(r.pass->state.stencilRef, &material, &globals));
+    // A literal reference was read when recorded; one naming a property may have changed.
+    if (r.pass->state.stencilRef.name != -1)
+        r.stencilRef = StateValueToInt(ResolveFloat(r.pass->state.stencilRef, &material, &globals));
     r.materialChanges = material.GetChangeCount();
     r.contextChanges = globals.GetChangeCount();
     return true;

@@ -399,6 +399,76 @@ TEST_F(KeptValuesTest, AChangeAfterAWarmSetPassReachesTheDevice)
     }
 }
 
+// Several writes between two applications, to one sheet or both, to one value or to several:
+// the warm application hands the device what a first application with the same values does.
+TEST_F(KeptValuesTest, EveryWriteSinceTheLastApplicationReachesTheDevice)
+{
+    using Writes = std::function<void(Material&, ShaderPassContext&)>;
+    const float m[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6};
+    const struct
+    {
+        const char* what;
+        Writes writes;
+    } cases[] = {
+        {"float then colour", [](Material& mat, ShaderPassContext&) {
+             mat.SetFloat(N("_Glossiness"), 0.75f);
+             mat.SetColor(N("_Color"), Shaders::Vector4f{1, 1, 1, 0.25f});
+         }},
+        {"colour then float", [](Material& mat, ShaderPassContext&) {
+             mat.SetColor(N("_Color"), Shaders::Vector4f{0.5f, 1, 1, 1});
+             mat.SetFloat(N("_Glossiness"), 0.125f);
+         }},
+        {"the same float twice", [](Material& mat, ShaderPassContext&) {
+             mat.SetFloat(N("_Glossiness"), 0.125f);
+             mat.SetFloat(N("_Glossiness"), 0.625f);
+         }},
+        {"one value in each sheet", [](Material& mat, ShaderPassContext& ctx) {
+             mat.SetFloat(N("_Glossiness"), 0.25f);
+             ctx.properties.SetVector(N("_GlobalTint"), Shaders::Vector4f{0.5f, 0, 0, 0}, false);
+         }},
+        {"a component, then a float", [](Material& mat, ShaderPassContext&) {
+             mat.EditProperties([](Shaders::ShaderPropertySheet& sheet) { sheet.SetVectorComponent(N("_Color"), 1, {}, false, 0.375f); });
+             mat.SetFloat(N("_Glossiness"), 0.875f);
+         }},
+        {"context matrix then vector", [&m](Material&, ShaderPassContext& ctx) {
+             ctx.properties.SetMatrix(N("_GlobalMatrix"), m);
+             ctx.properties.SetVector(N("_GlobalTint"), Shaders::Vector4f{0.25f, 0, 0, 0}, false);
+         }},
+        {"a float, then a value the pass does not read", [](Material& mat, ShaderPassContext&) {
+             mat.SetFloat(N("_Glossiness"), 0.5625f);
+             mat.SetFloat(N("_NotInThePass"), 3.0f);
+         }},
+    };
+    auto start = [](ShaderPassContext& ctx) { ctx.properties.SetVector(N("_GlobalTint"), Shaders::Vector4f{1, 1, 1, 1}, false); };
+    for (const auto& c : cases)
+    {
+        ValueKeepingDevice device;
+        SetGfxDevice(&device);
+        auto shader = BuildForDevice(kKept);
+        ASSERT_NE(shader, nullptr);
+        Material material(shader.get(), "Kept");
+        ShaderPassContext context(kMemShader);
+        start(context);
+        ASSERT_TRUE(material.SetPass(0, context, device)) << c.what;
+        ASSERT_TRUE(material.SetPass(0, context, device)) << c.what; // warm
+        c.writes(material, context);
+        ASSERT_TRUE(material.SetPass(0, context, device)) << c.what;
+        ASSERT_NE(device.parameters, nullptr);
+        const DecodedValues warm = Decode(device.values, *device.parameters);
+
+        // The same values applied first on a fresh material and context.
+        Material fresh(shader.get(), "Fresh");
+        ShaderPassContext freshContext(kMemShader);
+        start(freshContext);
+        c.writes(fresh, freshContext);
+        ASSERT_TRUE(fresh.SetPass(0, freshContext, device)) << c.what;
+        const DecodedValues cold = Decode(device.values, *device.parameters);
+        EXPECT_EQ(warm.floats, cold.floats) << c.what;
+        EXPECT_EQ(warm.textures, cold.textures) << c.what;
+        SetGfxDevice(nullptr);
+    }
+}
+
 // Keeps each program's source, so a test can tell which variant was drawn.
 class SourceKeepingDevice : public ValueKeepingDevice
 {
@@ -456,6 +526,11 @@ TEST_F(KeptValuesTest, WithoutTheStencilFlagAPassGivesOnlyItsStencilReference)
     ASSERT_TRUE(material.SetPass(0, context, device));
     EXPECT_EQ(device.stateRefs, std::vector<int>{6});
     EXPECT_EQ(device.refsOnly.size(), 2u);
+    // A reference read from a property follows it after a warm application.
+    context.setStencil = false;
+    material.SetFloat(N("_Ref"), 9);
+    ASSERT_TRUE(material.SetPass(0, context, device));
+    EXPECT_EQ(device.refsOnly.back(), 9);
 }
 
 // A pass application answers what draws with it must feed: the chosen vertex program's bindings
