@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Platform/Vantix/VantixObject.h"
+#include "Platform/Vantix/VantixTime.h"
 
 namespace Game
 {
@@ -31,6 +32,8 @@ struct GameClock : System::Object
     static bool IsFollowingEngine();
     static void StopFollowingEngine();
 
+    // 1970-01-01 00:00:00 UTC: every millisecond count of the game is measured from it.
+    static Vantix::DateTime Epoch() { return Vantix::DateTime(Vantix::kUnixEpochTicks, Vantix::DateTimeKind::Utc); }
     static int64_t NowMilliseconds() { return ReadUtcMilliseconds(); }
     static int64_t ReadUtcMilliseconds();
     static int64_t TodayStartMilliseconds();

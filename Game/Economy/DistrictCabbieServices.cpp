@@ -21,7 +21,7 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/MasterData/MasterDataRecords.h"
-#include "Game/Services/AnalyticsDispatcher.h"
+#include "Game/Economy/GameEvents.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -39,15 +39,7 @@ void Broadcast(const char* message, Ref<System::Object> argument = nullptr)
 
 Ref<System::Object> AsObject(StringRef s) { return Ref<System::Object>(reinterpret_cast<System::Object*>(s.Get())); }
 
-void LogEvent(const char* name, const char* key, StringRef value)
-{
-    Ref<AnalyticsDispatcher> analytics = Singleton<AnalyticsDispatcher>::GetInstance();
-    if (analytics.Get() == nullptr)
-        return;
-    DictionaryRef<StringRef, Ref<System::Object>> p = Vantix::New<Vantix::Dictionary<StringRef, Ref<System::Object>>>();
-    p->Set(Vantix::Str(key), AsObject(value));
-    analytics->LogEvent(Vantix::Str(name), p);
-}
+void LogEvent(const char* name, const char* key, StringRef value) { LogGameEvent(name, {{key, AsObject(value)}}); }
 
 std::string Text(const StringRef& s) { return s.Get() != nullptr ? s->ToUTF8() : std::string(); }
 bool IsEmpty(const StringRef& s) { return s.Get() == nullptr || s->length == 0; }

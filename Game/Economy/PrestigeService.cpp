@@ -9,7 +9,7 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
-#include "Game/Services/AnalyticsDispatcher.h"
+#include "Game/Economy/GameEvents.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
 namespace Game
@@ -54,15 +54,12 @@ void PrestigeService::Perform()
 {
     Ref<PrestigeTable> table = Table();
     Ref<PlayerState> s = State();
-    if (Ref<AnalyticsDispatcher> analytics = Singleton<AnalyticsDispatcher>::GetInstance(); analytics.Get() != nullptr)
     {
         auto text = [](const BigInt& v) { return Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str(v.ToString().c_str()).Get())); };
-        Vantix::DictionaryRef<StringRef, Ref<System::Object>> p = Vantix::New<Vantix::Dictionary<StringRef, Ref<System::Object>>>();
-        p->Set(Vantix::Str("prestiges"), text(s->stat10));
-        p->Set(Vantix::Str("level"), text(s->prestigeLevel));
-        p->Set(Vantix::Str("banked"), text(s->bankedEarnings));
-        p->Set(Vantix::Str("run"), text(s->runEarnings));
-        analytics->LogEvent(Vantix::Str("prestige"), p);
+        LogGameEvent("prestige", {{"prestiges", text(s->stat10)},
+                                  {"level", text(s->prestigeLevel)},
+                                  {"banked", text(s->bankedEarnings)},
+                                  {"run", text(s->runEarnings)}});
     }
     Ref<MasterData> master = Singleton<MasterDataManager>::GetInstance()->GetData();
     Ref<NewGameSettings> start = master->GetNewGameSettings();

@@ -9,7 +9,7 @@
 #include "Game/Economy/Money.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Notifications/NotificationService.h"
-#include "Game/Services/AnalyticsDispatcher.h"
+#include "Game/Economy/GameEvents.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Platform/Vantix/VantixEnum.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -31,13 +31,7 @@ Ref<System::Object> Boxed(StringRef s) { return Ref<System::Object>(reinterpret_
 
 void LogEvent(const char* name, std::initializer_list<std::pair<const char*, Ref<System::Object>>> parameters = {})
 {
-    Ref<AnalyticsDispatcher> analytics = Singleton<AnalyticsDispatcher>::GetInstance();
-    if (analytics.Get() == nullptr)
-        return;
-    DictionaryRef<StringRef, Ref<System::Object>> p = Vantix::New<Vantix::Dictionary<StringRef, Ref<System::Object>>>();
-    for (const auto& kv : parameters)
-        p->Set(Vantix::Str(kv.first), kv.second);
-    analytics->LogEvent(Vantix::Str(name), p);
+    LogGameEvent(name, parameters);
 }
 
 bool Same(StringRef a, StringRef b)

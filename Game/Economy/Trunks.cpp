@@ -10,7 +10,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/MasterData/MasterDataManager.h"
-#include "Game/Services/AnalyticsDispatcher.h"
+#include "Game/Economy/GameEvents.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
@@ -245,18 +245,11 @@ bool TrunkFacade::SpendItemOrPremium(StringRef itemId, int32_t price)
     Ref<GameServices> root = GameServices::Get();
     if (root->GetPremiumCurrency() < BigInt(price))
         return false;
-    if (Ref<AnalyticsDispatcher> analytics = Singleton<AnalyticsDispatcher>::GetInstance(); analytics.Get() != nullptr)
     {
         auto boxed = [](int32_t v) { return Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(v))); };
-        DictionaryRef<StringRef, Ref<System::Object>> spend = Vantix::New<Vantix::Dictionary<StringRef, Ref<System::Object>>>();
-        spend->Set(Vantix::Str("item"), Ref<System::Object>(reinterpret_cast<System::Object*>(itemId.Get())));
-        spend->Set(Vantix::Str("price"), boxed(price));
-        spend->Set(Vantix::Str("source"), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str("trunk").Get())));
-        analytics->LogEvent(Vantix::Str(PremiumSpendEvent), spend);
-        DictionaryRef<StringRef, Ref<System::Object>> purchase = Vantix::New<Vantix::Dictionary<StringRef, Ref<System::Object>>>();
-        purchase->Set(Vantix::Str("item"), Ref<System::Object>(reinterpret_cast<System::Object*>(itemId.Get())));
-        purchase->Set(Vantix::Str("price"), boxed(price));
-        analytics->LogEvent(Vantix::Str(ItemPurchaseEvent), purchase);
+        const Ref<System::Object> item(reinterpret_cast<System::Object*>(itemId.Get()));
+        LogGameEvent(PremiumSpendEvent, {{"item", item}, {"price", boxed(price)}, {"source", Ref<System::Object>(Vantix::Str("trunk").Get())}});
+        LogGameEvent(ItemPurchaseEvent, {{"item", item}, {"price", boxed(price)}});
     }
     root->SetPremiumCurrency(root->GetPremiumCurrency() - BigInt(price));
     return true;

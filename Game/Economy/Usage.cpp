@@ -13,7 +13,7 @@
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/SaveMigrations.h"
 #include "Game/Persistence/SaveRequests.h"
-#include "Game/Services/AnalyticsDispatcher.h"
+#include "Game/Economy/GameEvents.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixRuntime.h"
@@ -269,12 +269,7 @@ void UsageTracker::OnApplicationPause(bool paused)
         root->SetTotalSeconds(root->GetTotalSeconds() + static_cast<double>(elapsedMs) / 1000.0);
         root->SetPeriodCount(root->GetPeriodCount() + 1);
         root->MarkDirty();
-        if (Ref<AnalyticsDispatcher> analytics = Singleton<AnalyticsDispatcher>::GetInstance(); analytics.Get() != nullptr)
-        {
-            Vantix::DictionaryRef<StringRef, Ref<System::Object>> p = Vantix::New<Vantix::Dictionary<StringRef, Ref<System::Object>>>();
-            p->Set(Vantix::Str("minutes"), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(minutes))));
-            analytics->LogEvent(Vantix::Str(kSessionEvent), p);
-        }
+        LogGameEvent(kSessionEvent, {{"minutes", Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(minutes)))}});
         UsageRoot::SendUserProperties();
         inForeground = false;
     }

@@ -252,6 +252,14 @@ struct FlowController : System::Object
     }
     Ref<System::Object> GetVariable(StringRef name) { return m_Variables->Get(name); }
     template<class T> Ref<T> GetVariableAs(StringRef name) { return m_Variables->Get(name).template As<T>(); }
+    // An unrelated class raises InvalidCastException before the name is removed, so a wrong
+    // read loses nothing.
+    template<class T> Ref<T> TakeVariableAs(StringRef name)
+    {
+        Ref<T> v = GetVariableAs<T>(name);
+        m_Variables->Remove(name);
+        return v;
+    }
     Ref<System::Object> TakeVariable(StringRef name)
     {
         Ref<System::Object> v = m_Variables->Get(name);

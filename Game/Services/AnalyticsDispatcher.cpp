@@ -71,6 +71,18 @@ void AnalyticsDispatcher::SessionEnded(int32_t seconds)
         b->SessionEnded(seconds);
 }
 
+void AnalyticsDispatcher::NotifyBackendsA()
+{
+    for (const Ref<IAnalyticsBackend>& b : *m_Backends)
+        b->NotifyA();
+}
+
+void AnalyticsDispatcher::NotifyBackendsB()
+{
+    for (const Ref<IAnalyticsBackend>& b : *m_Backends)
+        b->NotifyB();
+}
+
 void LogAnalyticsBackend::Attach(Ref<AnalyticsDispatcher>, BackendSettings settings)
 {
     prefix = Vantix::Str("analytics");

@@ -21,6 +21,9 @@ struct IAnalyticsBackend : System::Object
     VANTIX_ABSTRACT(void, LogEvent, (StringRef name, EventParameters parameters));
     VANTIX_ABSTRACT(void, SessionStarted, ());
     VANTIX_ABSTRACT(void, SessionEnded, (int32_t seconds));
+    // Two notices without arguments the game itself never sends; backends may ignore them.
+    VANTIX_ABSTRACT(void, NotifyA, ());
+    VANTIX_ABSTRACT(void, NotifyB, ());
 };
 
 // Writes each call as a game log line.
@@ -33,6 +36,8 @@ struct LogAnalyticsBackend : System::Object
     void LogEvent(StringRef name, DictionaryRef<StringRef, Ref<System::Object>> parameters);
     void SessionStarted();
     void SessionEnded(int32_t seconds);
+    void NotifyA() {}
+    void NotifyB() {}
 };
 
 struct AnalyticsDispatcher : System::Object
@@ -45,6 +50,8 @@ struct AnalyticsDispatcher : System::Object
     void LogEvent(StringRef name, DictionaryRef<StringRef, Ref<System::Object>> parameters);
     void SessionStarted();
     void SessionEnded(int32_t seconds);
+    void NotifyBackendsA();
+    void NotifyBackendsB();
     int32_t BackendCount() const { return m_Backends->Count(); }
 };
 

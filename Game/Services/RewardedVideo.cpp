@@ -154,6 +154,8 @@ void RewardedVideoTrigger::Broadcast(const char* message)
 
 void RewardedVideoTrigger::OnEvent(int32_t index, StringRef argument)
 {
+    // The network's argument (unit id or error text) goes with each line: it tells which ad.
+    const auto debug = [&argument](const std::string& text) { SystemRegistry::DebugLogWithContext(Vantix::Str(text.c_str()), argument); };
     const bool armed = enabled;
     enabled = index == 7; // only the loaded-and-ready event arms the ad
     coolingDown = false;
@@ -162,7 +164,7 @@ void RewardedVideoTrigger::OnEvent(int32_t index, StringRef argument)
     case 0:
         if (!loaded)
         {
-            Debug("The rewarded video failed to load");
+            debug("The rewarded video failed to load");
             Broadcast(kFailureMessage);
         }
         break;
@@ -171,7 +173,7 @@ void RewardedVideoTrigger::OnEvent(int32_t index, StringRef argument)
     case 4: Broadcast(kFinishedMessage); break;
     case 2:
         if (armed)
-            Debug("The armed rewarded video expired");
+            debug("The armed rewarded video expired");
         break;
     case 5:
         loaded = true;
@@ -183,7 +185,7 @@ void RewardedVideoTrigger::OnEvent(int32_t index, StringRef argument)
         return; // arming is no activity
     }
     if (index != 0 && index != 2)
-        Debug("Rewarded video event " + std::to_string(index));
+        debug("Rewarded video event " + std::to_string(index));
     if (Ref<SystemRegistry> registry = GameRoot::Registry(); registry.Get() != nullptr)
         registry->RegisterActivity(true);
 }

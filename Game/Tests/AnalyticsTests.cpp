@@ -32,6 +32,8 @@ struct Recorder : System::Object
     }
     void SessionStarted() {}
     void SessionEnded(int32_t) {}
+    void NotifyA() {}
+    void NotifyB() {}
 };
 
 struct Totals : System::Object

@@ -651,6 +651,12 @@ TEST_F(FlowTest, VariablesReadBackOnlyAsTheirOwnType)
     EXPECT_FALSE(flow->HasVariable(S("o")));
     flow->SetVariable(S("o"), nullptr);
     EXPECT_THROW(flow->GetVariableDouble(S("o")), Vantix::ManagedException);
+    EXPECT_EQ(flow->TakeVariableAs<System::String>(S("o")).Get(), nullptr);
+    flow->SetVariable(S("o"), Ref<System::Object>(S("text").Get()));
+    EXPECT_THROW(flow->TakeVariableAs<FlowController>(S("o")), Vantix::ManagedException);
+    EXPECT_TRUE(flow->HasVariable(S("o"))) << "a take of the wrong class removed the variable";
+    EXPECT_EQ(flow->TakeVariableAs<System::String>(S("o"))->ToUTF8(), "text");
+    EXPECT_FALSE(flow->HasVariable(S("o")));
     // A collected object's record comes back whole, and only as itself.
     flow->SetVariableRecord(S("collected"), WorldValueRecord::Of(Vantix::BigInteger::Parse("98765432109876543210"), true));
     const WorldValueRecord back = flow->GetVariableRecord(S("collected"));

@@ -625,6 +625,8 @@ struct RecordingBackend : System::Object
     void LogEvent(StringRef name, Game::EventParameters) { s_Calls.push_back(tag->ToUTF8() + " " + name->ToUTF8()); }
     void SessionStarted() { s_Calls.push_back(tag->ToUTF8() + " start"); }
     void SessionEnded(int32_t seconds) { s_Calls.push_back(tag->ToUTF8() + " end " + std::to_string(seconds)); }
+    void NotifyA() { s_Calls.push_back(tag->ToUTF8() + " A"); }
+    void NotifyB() { s_Calls.push_back(tag->ToUTF8() + " B"); }
 };
 } // namespace GameTest
 VANTIX_DEFINE(GameTest::RecordingBackend, System::Object, "Assembly-CSharp.dll", "GameTest", "RecordingBackend", Vantix::kTypePublic) {}
@@ -650,8 +652,11 @@ TEST_F(FoundationTest, AnalyticsReachEveryListedBackendAndOnlyBackendsCanBeListe
     session->OnPause(true, 9000);  // a second pause ends nothing
     session->OnPause(false, 10000);
     session->OnPause(true, 13500); // 3.5 s
+    d->NotifyBackendsA();
+    d->NotifyBackendsB();
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"a fare", "untagged fare", "a start", "untagged start", "a end 2", "untagged end 2",
-                                                 "a start", "untagged start", "a end 4", "untagged end 4"}));
+                                                 "a start", "untagged start", "a end 4", "untagged end 4", "a A", "untagged A",
+                                                 "a B", "untagged B"}));
 
     // The data names only backends: an unknown name or another class is refused before anything is made.
     struct Case

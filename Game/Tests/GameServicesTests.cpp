@@ -25,6 +25,7 @@
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Notifications/NotificationService.h"
+#include "Game/Services/Analytics.h"
 #include "Platform/Services/AnalyticsBridge.h"
 #include "Platform/Services/NotificationService.h"
 #include "Game/Root/GameRoot.h"
@@ -822,7 +823,7 @@ TEST_F(GameServicesTest, UsageUserPropertiesReachAnalyticsAsPeriodsEndAndStart)
     GameTest::ScratchDataFolder folder;
     Singleton<SaveRequestQueue>::Create(Key());
     ResetAnalyticsBridgeForTests();
-    AnalyticsConfigure(1, nullptr);
+    Singleton<Analytics>::Create(true); // the game's analytics entry point: configures the SDK
     Own("market");
     Ref<UsageRoot> usage = Singleton<UsageRoot>::Create(Vantix::New<UsageRecord>(), false);
     Ref<UsageTracker> tracker = usage->hostObject->GetComponent<UsageTracker>();
@@ -839,6 +840,10 @@ TEST_F(GameServicesTest, UsageUserPropertiesReachAnalyticsAsPeriodsEndAndStart)
     EXPECT_EQ(last("player_minutes"), "2"); // 1.5 minutes, halves to even
     EXPECT_EQ(last("player_taxis"), "1");
     EXPECT_EQ(last("player_districts"), std::to_string(root->GetDiscoveryCount()));
+    // The period's length goes out as an event through the same entry point.
+    ASSERT_EQ(AnalyticsSdkCalls().events.size(), 1u);
+    EXPECT_EQ(AnalyticsSdkCalls().events[0].first, UsageTracker::kSessionEvent);
+    EXPECT_EQ(AnalyticsSdkCalls().events[0].second, (std::vector<std::pair<std::string, std::string>>{{"minutes", "2"}}));
     const size_t sent = AnalyticsSdkCalls().userProperties.size();
     tracker->OnApplicationPause(false);
     EXPECT_GT(AnalyticsSdkCalls().userProperties.size(), sent); // a new period sends them too

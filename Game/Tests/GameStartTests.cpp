@@ -882,6 +882,30 @@ TEST_F(GameStoresTest, ASignedOutPlayerStaysSignedOutAtTheNextStart)
 #include "Game/Diagnostics/PerformanceOverlay.h"
 #include "Game/Services/RewardedVideo.h"
 
+namespace AdTest
+{
+std::vector<std::string> s_Heard;
+// Hears the rewarded video's outcome messages and checks that the trigger itself comes along.
+struct OutcomeListener : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(OutcomeListener);
+    VANTIX_FIELD(Ref<System::Object>, expected);
+    void Note(const char* what, Ref<System::Object> argument)
+    {
+        s_Heard.push_back(std::string(what) + (argument.Get() == expected.Get() ? "" : " (another argument)"));
+    }
+    void OnRewardedVideoFailed(Ref<System::Object> argument) { Note("failed", argument); }
+    void OnRewardedVideoFinished(Ref<System::Object> argument) { Note("finished", argument); }
+    void OnRewardedVideoLoaded(Ref<System::Object> argument) { Note("loaded", argument); }
+};
+} // namespace AdTest
+VANTIX_DEFINE(AdTest::OutcomeListener, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "AdTest", "OutcomeListener", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnRewardedVideoFailed);
+    VANTIX_METHOD(OnRewardedVideoFinished);
+    VANTIX_METHOD(OnRewardedVideoLoaded);
+}
+
 namespace
 {
 TEST_F(GameStartTest, TheOverlayAveragesFramesSamplesMemoryOffTheMainThreadAndFormatsItsRows)
@@ -928,6 +952,11 @@ TEST_F(GameStartTest, TheRewardedVideoTriggerRequestsOnceACooldownAndFollowsTheN
     Ref<RewardedVideoTrigger> trigger = go->AddComponent<RewardedVideoTrigger>();
     Ref<RewardedVideoAds> ads = RewardedVideoAds::Get();
     EXPECT_TRUE(ads->initialised);
+    Vantix::RegisterManagedClass<AdTest::OutcomeListener>();
+    AdTest::s_Heard.clear();
+    Ref<ZavelEngine::GameObject> screen = ZavelEngine::GameObject::Create(Vantix::Str("ad screen"));
+    screen->AddComponent<AdTest::OutcomeListener>()->expected = Ref<System::Object>(trigger.Get());
+    Singleton<MessageBus>::GetInstance()->AddListener(screen);
     trigger->Request(); // no unit id: nothing asked
     EXPECT_EQ(ads->calls->Count(), 1);
     trigger->target = Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str("unit-1").Get()));
@@ -964,6 +993,12 @@ TEST_F(GameStartTest, TheRewardedVideoTriggerRequestsOnceACooldownAndFollowsTheN
         EXPECT_EQ(trigger->coolingDown, s.coolingDown) << s.event;
         EXPECT_EQ(trigger->loaded, s.loaded) << s.event;
     }
+    // Loaded (5), then a failure after loading says nothing; the other endings say finished.
+    EXPECT_EQ(AdTest::s_Heard, (std::vector<std::string>{"loaded"}));
+    AdTest::s_Heard.clear();
+    for (int32_t event : {0, 1, 3, 4})
+        ads->Raise(event, Vantix::Str("unit-1"));
+    EXPECT_EQ(AdTest::s_Heard, (std::vector<std::string>{"failed", "finished", "finished", "finished"}));
     ads->Raise(7, Vantix::Str("unit-1"));
     trigger->Show();
     EXPECT_EQ((*ads->calls)[ads->calls->Count() - 1]->ToUTF8(), "show unit-1");

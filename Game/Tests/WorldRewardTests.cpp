@@ -545,6 +545,25 @@ TEST_F(ImageLoaderTest, LoadsLetGoOfTheirRequestsOnceDoneOrWhenTheHostGoes)
     ZE::Object::DestroyImmediate(ImageLoader::GetHost()->get_gameObject());
     EXPECT_EQ(pending->m_Ptr, nullptr) << "a load cut short by the host's end still owns its operation";
 }
+
+// Keys are the folder followed by the object's name; a name seen before keeps its first object,
+// and a preloaded path is served without a load.
+TEST_F(ImageLoaderTest, PreloadedObjectsAreKeptFirstAndServedWithoutALoad)
+{
+    Ref<ZE::Texture2D> first = AddTexture("Images/Pre/first");
+    first->set_name(Str("cab"));
+    ResourceCache::PreloadFolder(Str("Images/Pre/"));
+    const int32_t count = ResourceCache::Count();
+    Ref<ZE::Texture2D> later = AddTexture("Images/Pre/later");
+    later->set_name(Str("cab"));
+    ResourceCache::PreloadFolder(Str("Images/Pre/"));
+    EXPECT_EQ(ResourceCache::Count(), count);
+
+    Ref<ResourceCacheEntry> entry = ResourceCache::GetOrLoadAsync(Str("Images/Pre/cab"));
+    EXPECT_EQ(entry->preloaded.Get(), first.Get());
+    EXPECT_EQ(entry->request.Get(), nullptr) << "a preloaded path started a load";
+    EXPECT_EQ(ResourceCache::Count(), count);
+}
 } // namespace
 
 namespace

@@ -710,6 +710,23 @@ StringRef _AndroidJNIHelper::GetSignature(ObjectArray args)
     return Str(sig.c_str());
 }
 
+void* _AndroidJNIHelper::StaticMethodIdByClassName(StringRef className, StringRef methodName, StringRef signature)
+{
+    void* clazz = AndroidJNIChecked::FindClass(className);
+    void* method = nullptr;
+    try
+    {
+        method = AndroidJNIChecked::GetStaticMethodID(clazz, methodName, signature);
+    }
+    catch (const Vantix::ManagedException&)
+    {
+        AndroidJNIChecked::DeleteLocalRef(clazz);
+        throw;
+    }
+    AndroidJNIChecked::DeleteLocalRef(clazz);
+    return method;
+}
+
 void* _AndroidJNIHelper::GetMethodID(void* clazz, StringRef methodName, StringRef signature, bool isStatic)
 {
     void* member = nullptr;

@@ -228,6 +228,9 @@ struct _AndroidJNIHelper : System::Object
         return GetMethodID(clazz, methodName, SignatureOf<T>(args), isStatic);
     }
     static void* GetMethodID(void* clazz, StringRef methodName, StringRef signature, bool isStatic);
+    // A static method of the class of that name; the class's local reference is released also
+    // when the look-up raises (the exception passes on).
+    static void* StaticMethodIdByClassName(StringRef className, StringRef methodName, StringRef signature);
     static void* CreateJavaProxy(Ref<AndroidJavaProxy> proxy);
     static void* CreateJavaRunnable(Vantix::DelegateRef<void()> runnable);
     template<class T> static T ArrayFromJni(void* array);

@@ -20,6 +20,7 @@ struct CopyOnWriteCache : System::Object
     using VantixParent = System::Object;
     using Map = System::Collections::Generic::Dictionary<TKey, TValue>;
     using ValueFactory = Vantix::DelegateRef<TValue(TKey)>;
+    using Pair = System::Collections::Generic::KeyValuePair<TKey, TValue>;
 
     Vantix::Ref<System::Object> m_Lock;
     ValueFactory m_Factory;
@@ -70,12 +71,18 @@ struct CopyOnWriteCache : System::Object
     // The keys and values of the current snapshot (empty lists before the first value).
     Vantix::ListRef<TKey> Keys() const { return Collect<0>(); }
     Vantix::ListRef<TValue> Values() const { return Collect<1>(); }
+    // Enumeration: the pairs of the current snapshot, in its order.
+    Vantix::ListRef<Pair> Entries() const { return Collect<2>(); }
 
     // The dictionary's writing members are not offered: NotImplementedException, nothing changes.
     [[noreturn]] void Set(const TKey&, const TValue&) { NotImplemented(); }
     [[noreturn]] void Add(const TKey&, const TValue&) { NotImplemented(); }
     [[noreturn]] bool Remove(const TKey&) { NotImplemented(); }
     [[noreturn]] void Clear() { NotImplemented(); }
+    [[noreturn]] void Add(const Pair&) { NotImplemented(); }
+    [[noreturn]] bool Remove(const Pair&) { NotImplemented(); }
+    [[noreturn]] bool Contains(const Pair&) const { NotImplemented(); }
+    [[noreturn]] void CopyTo(Vantix::ArrayRef<Pair>, int32_t) const { NotImplemented(); }
     bool IsReadOnly() const { NotImplemented(); }
 
 private:
@@ -104,15 +111,17 @@ private:
     template<int Part>
     auto Collect() const
     {
-        using Item = std::conditional_t<Part == 0, TKey, TValue>;
+        using Item = std::conditional_t<Part == 0, TKey, std::conditional_t<Part == 1, TValue, Pair>>;
         Vantix::ListRef<Item> out = Vantix::New<System::Collections::Generic::List<Item>>();
         if (Map* snapshot = Snapshot())
             for (auto kv : *snapshot)
             {
                 if constexpr (Part == 0)
                     out->Add(kv.key);
-                else
+                else if constexpr (Part == 1)
                     out->Add(kv.value);
+                else
+                    out->Add(Pair(kv.key, kv.value));
             }
         return out;
     }

@@ -405,6 +405,13 @@ TEST_F(AndroidBridgeTests, MethodIdsComeFromReflectionThenFromTheDirectLookup)
     EXPECT_EQ(N(ZE::_AndroidJNIHelper::GetMethodID(H(1200), Str("fare"), Str("()I"), false)), 7u);
     s_Jvm.directMethod = 0;
     EXPECT_EQ(Raised([] { ZE::_AndroidJNIHelper::GetMethodID(H(1200), Str("fare"), Str("()I"), false); }), "Exception: NoSuchMethodError");
+
+    // By class name: the class's local reference (100) goes whether the look-up succeeds or raises.
+    s_Jvm.localRefsDeleted.clear();
+    EXPECT_EQ(N(ZE::_AndroidJNIHelper::StaticMethodIdByClassName(Str("com/zavel/Meter"), Str("start"), Str("()V"))), 8u);
+    EXPECT_EQ(Raised([] { ZE::_AndroidJNIHelper::StaticMethodIdByClassName(Str("com/zavel/Meter"), Str("missing"), Str("()V")); }),
+              "Exception: NoSuchMethodError");
+    EXPECT_EQ(std::count(s_Jvm.localRefsDeleted.begin(), s_Jvm.localRefsDeleted.end(), 100u), 2);
 }
 
 TEST_F(AndroidBridgeTests, WrapperNeedsAReferenceAndReleasesItsGlobalReferencesOnce)

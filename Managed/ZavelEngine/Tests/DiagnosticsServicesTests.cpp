@@ -127,7 +127,15 @@ TEST_F(DiagnosticsTest, CacheComputesEachKeyOnceAndRefusesWrites)
     EXPECT_THROW(cache->Add(Str("x"), Str("y")), ManagedException);
     EXPECT_THROW(cache->Remove(Str("cab")), ManagedException);
     EXPECT_THROW(cache->Clear(), ManagedException);
+    const NameCache::Pair pair(Str("cab"), first);
+    EXPECT_THROW(cache->Add(pair), ManagedException);
+    EXPECT_THROW(cache->Remove(pair), ManagedException);
+    EXPECT_THROW(cache->Contains(pair), ManagedException);
     EXPECT_EQ(cache->Count(), 2);
+    Vantix::ListRef<NameCache::Pair> entries = cache->Entries();
+    ASSERT_EQ(entries->Count(), 2);
+    EXPECT_EQ(entries->At(1).key->ToUTF8(), "fare");
+    EXPECT_EQ(entries->At(1).value->ToUTF8(), "FARE");
 }
 
 TEST_F(DiagnosticsTest, CacheReadersOnOtherThreadsSeeCompleteSnapshots)
