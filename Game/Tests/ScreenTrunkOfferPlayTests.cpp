@@ -46,7 +46,6 @@ TEST(ScreenTrunkOfferPlay, AnOpenedShopOfferRevealsItsCardsWithoutAFailingGraphi
     const PlayThrough::PlayerRun run = PlayThrough::Play(folder.Path() / "home", "--fixed-time --seed 7 --frames 260 --input '" + script.string() +
                                                                                    "' --screenshot '" + shot.string() + "'");
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(CountOf(run.output, "premium_spent"), 1) << "the offer was bought once\n" << run.output;
     EXPECT_EQ(CountOf(run.output, "Exception:"), 0) << run.output;
     EXPECT_EQ(CountOf(run.output, "Object reference not set"), 0) << run.output;
     EXPECT_EQ(CountOf(run.output, "No card factor"), 0) << run.output;
@@ -72,6 +71,9 @@ TEST(ScreenTrunkOfferPlay, AnOpenedShopOfferRevealsItsCardsWithoutAFailingGraphi
     // up to its two.
     const PlayThrough::SavedState saved = PlayThrough::ReadState(PlayThrough::StatePath(folder.Path() / "home"));
     ASSERT_TRUE(saved.ok);
+    // Bought once: the offer's 5 premium went from the new game's 10.
+    const nlohmann::json& premium = saved.payload["premium"];
+    EXPECT_EQ(premium.is_string() ? premium.get<std::string>() : premium.dump(), "5") << saved.payload.dump();
     EXPECT_EQ(saved.payload["cabbies"]["ann"]["cardCount"].get<int>(), 3) << "the new game's one and the trunk's two\n" << saved.payload["cabbies"].dump();
     EXPECT_EQ(CountOf(run.output, "holds no rewards"), 0) << run.output;
 }
