@@ -287,6 +287,10 @@ TEST(PersistenceXxtea, SizesRoundTripsAndKeys)
         EXPECT_EQ(Xxtea::Decrypt(sealed, key), plain) << n;
     }
     EXPECT_TRUE(Xxtea::Encrypt(Bytes{}, key).empty());
+    // Saves written by other builds must still open: the cipher is the standard one, byte for byte.
+    const Bytes known = {0x55, 0x81, 0x03, 0xad, 0xbe, 0xfb, 0x73, 0x25, 0xa4, 0x09, 0x3b, 0xb1};
+    EXPECT_EQ(Xxtea::Encrypt(Bytes{'t', 'a', 'x', 'i', '!'}, key), known);
+    EXPECT_EQ(Xxtea::Decrypt(known, key), (Bytes{'t', 'a', 'x', 'i', '!'}));
 
     // long keys are cut to 16 bytes, short ones padded with zeros
     const Bytes plain = Text(50);

@@ -171,6 +171,7 @@ TEST_F(JumpGateTest, ASegmentCrossesAJumpWithin25DegreesOfItsDirectionThroughIts
 TEST_F(JumpGateTest, AnOpenBoostGateRewardsEachDistrictOnceAlongItsDirectionThenLightsAgain)
 {
     Ref<BoostGate> gate = PlaceEarnable<BoostGate>("gate", Vector3(0, 0, 0));
+    EXPECT_NO_THROW(gate->Step()) << "a gate that is not open never reads its direction";
     gate->directionStart = Point("ahead", Vector3(2, 0, 0));
     gate->directionEnd = Point("behind", Vector3(-2, 0, 0));
     gate->openTime = 10.0f;

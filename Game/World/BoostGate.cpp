@@ -71,7 +71,6 @@ ListRef<Vector3> BoostGate::GetRouteImpl(Vector3)
 void BoostGate::Step()
 {
     removals->Clear();
-    const Vector3 along = directionStart->get_position() - directionEnd->get_position();
     for (Ref<ZE::GameObject> go : *inside)
     {
         if (!Present(go))
@@ -81,6 +80,8 @@ void BoostGate::Step()
         }
         if (state != 2)
             continue;
+        // The direction is read only for a cab to judge: a closed gate never needs it.
+        const Vector3 along = directionStart->get_position() - directionEnd->get_position();
         if (Vector3::Angle(go->get_transform()->GetForward(), along) >= kMaxAngle)
             continue;
         Ref<TaxiControllerLink> link = go->GetComponent<TaxiControllerLink>();

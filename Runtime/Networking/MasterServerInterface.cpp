@@ -437,6 +437,10 @@ bool MasterServerInterface::ReadTable(BitStream& s, std::vector<uint8_t>& types,
         }
         rows.push_back(std::move(row));
     }
+    // The table is keyed by row id: its rows come in ascending id order whatever order they
+    // arrived in, and a repeated id keeps the first row.
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+    rows.erase(std::unique(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.id == b.id; }), rows.end());
     return true;
 }
 

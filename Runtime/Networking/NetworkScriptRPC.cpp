@@ -77,7 +77,7 @@ ArgumentKind KindOfClass(ScriptingClassPtr klass)
     return kArgUnsupported;
 }
 
-// Bytes of one array element in managed storage, and the fewest bits it takes on the wire.
+// Bytes of one array element in managed storage.
 size_t ElementSize(ArgumentKind k)
 {
     switch (k)
@@ -91,18 +91,6 @@ size_t ElementSize(ArgumentKind k)
     case kArgVector3: return 12;
     case kArgQuaternion: return 16;
     default: return 0;
-    }
-}
-size_t MinimumWireBits(ArgumentKind k)
-{
-    switch (k)
-    {
-    case kArgBool: return 1;
-    case kArgByte: return 8;
-    case kArgViewID: return 16;
-    case kArgVector3: return 96;
-    case kArgQuaternion: return 128;
-    default: return 32;
     }
 }
 
@@ -307,14 +295,17 @@ bool InvokeRPCMethod(CodeBehaviour& script, ScriptingMethod method, BitStream& p
             }
             int32_t length = 0;
             packer.SerializeInt(length);
-            if (!packer.Ok() || length < 0 || static_cast<size_t>(length) * MinimumWireBits(kind) > payload.BitsLeft())
+            // The count is checked against what the payload holds before the array is made.
+            if (!packer.Ok() || length < 0 || static_cast<uint64_t>(length) * size * 8 > payload.BitsLeft())
             {
                 mismatch = true;
                 break;
             }
             ScriptingArrayPtr array = Scripting::NewArray(elementClass, static_cast<int>(size), length);
-            for (int32_t e = 0; e < length; ++e)
-                ReadValue(packer, kind, Scripting::GetArrayElementAddress(array, static_cast<size_t>(e), static_cast<int>(size)));
+            // Elements travel as the array's storage holds them (host order), not value by value.
+            if (length > 0)
+                packer.SerializeBytes(static_cast<uint8_t*>(Scripting::GetArrayElementAddress(array, 0, static_cast<int>(size))),
+                                      static_cast<size_t>(length) * size);
             arguments[i] = array;
             continue;
         }

@@ -559,6 +559,11 @@ TEST_F(IMGUIControlsTests, StyleStatesFieldsAndNames)
     EXPECT_EQ(style->get_Internal_clipOffset().y, 5.0f);
     EXPECT_EQ(style->get_border().bottom, 4);
     EXPECT_EQ(style->get_overflow().left, 0);
+    // The layout's screen size: content plus padding rounded up, unless a fixed size is set.
+    style->set_padding(ZE::StyleOffset{2, 3, 1, 1});
+    EXPECT_EQ(style->CalcScreenSize(ZE::Vector2(10.2f, 5)), ZE::Vector2(16, 7));
+    style->set_fixedWidth(40);
+    EXPECT_EQ(style->CalcScreenSize(ZE::Vector2(10.2f, 5)), ZE::Vector2(40, 7));
     EXPECT_NE(style->ToString()->ToUTF8().find("meter"), std::string::npos);
 
     // After deserialization every state gets a new wrapper over the same slot.

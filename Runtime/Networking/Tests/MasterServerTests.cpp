@@ -38,7 +38,7 @@ void WriteBinary(BitStream& s, int32_t column, const std::vector<uint8_t>& bytes
     s.WriteBytes(bytes.data(), bytes.size());
 }
 
-// The reply: 13 columns (0-3 the master's own), three rows.
+// The reply: 13 columns (0-3 the master's own), three rows sent with descending row ids.
 BitStream HostTable()
 {
     BitStream s;
@@ -60,10 +60,10 @@ BitStream HostTable()
         std::vector<uint8_t> ip;
         bool guid;
     } rows[] = {{twoAddresses, true}, {std::vector<uint8_t>(20, '1'), true}, {twoAddresses, false}};
-    int32_t rowID = 1;
+    int32_t rowID = 3;
     for (const Row& r : rows)
     {
-        WriteInt(s, rowID++);
+        WriteInt(s, rowID--);
         WriteInt(s, r.guid ? 8 : 7);
         WriteNumber(s, 4, 0);
         WriteText(s, 5, "Downtown");
@@ -132,12 +132,13 @@ TEST_F(NetworkSessionTest, TheMasterServerClientRegistersAndReadsTheHostList)
     ASSERT_TRUE(pump([&] { return !master->GetHostList().empty(); }));
     const std::vector<HostData>& hosts = master->GetHostList();
     ASSERT_EQ(hosts.size(), 2u) << "the row without a GUID is skipped";
-    EXPECT_EQ(hosts[0].gameName, "Downtown");
-    EXPECT_EQ(hosts[0].port, 7777);
-    EXPECT_EQ(hosts[0].connectedPlayers, 2);
-    EXPECT_EQ(hosts[0].ip, (std::vector<std::string>{"10.0.0.5", "192.168.1.9"}));
-    EXPECT_EQ(hosts[0].gameType, "taxi");
-    EXPECT_TRUE(hosts[1].ip.empty());
+    // Hosts follow the table's ascending row ids, not the order the rows arrived in.
+    EXPECT_TRUE(hosts[0].ip.empty());
+    EXPECT_EQ(hosts[1].gameName, "Downtown");
+    EXPECT_EQ(hosts[1].port, 7777);
+    EXPECT_EQ(hosts[1].connectedPlayers, 2);
+    EXPECT_EQ(hosts[1].ip, (std::vector<std::string>{"10.0.0.5", "192.168.1.9"}));
+    EXPECT_EQ(hosts[1].gameType, "taxi");
     EXPECT_EQ(CountLog("Malformed data inside IP information packet. Size was 20"), 1);
     EXPECT_EQ(CountLog("Received malformed data in the host list"), 1);
 

@@ -136,11 +136,12 @@ TEST_F(NetworkSessionTest, ArgumentsThatDoNotFitTheMethodAreRefusedWithoutACall)
         std::function<void(BitStream&)> write;
         const char* heard; // null: no call, a parameter-mismatch report
     } cases[] = {
+        // The count is big-endian; the elements come as the array stores them.
         {"int array", "Speeds",
          [](BitStream& s) {
              Networking::WriteNetworkOrder(s, uint32_t(3));
-             for (uint32_t v : {10u, 20u, 30u})
-                 Networking::WriteNetworkOrder(s, v);
+             const int32_t speeds[] = {10, 20, 30};
+             s.WriteBytes(speeds, sizeof speeds);
          },
          "1:Speeds 10 20 30"},
         {"array count beyond the payload", "Speeds", [](BitStream& s) { Networking::WriteNetworkOrder(s, uint32_t(1000000)); }, nullptr},
