@@ -176,6 +176,7 @@ TEST_F(FilesTest, WriterRules)
     EXPECT_FALSE(w.AddNode("b", 0, 500, 10));  // registered by the failed add
     EXPECT_TRUE(w.AddNode("c", 0, 0, 0));      // zero size at a's start
     EXPECT_TRUE(w.AddNode("d", 0, 100, 10));
+    EXPECT_FALSE(w.AddNode("wraps", 0, 1000, UINT64_MAX - 10)); // its end would wrap past zero
     ASSERT_TRUE(w.Finish(nullptr));
     ASSERT_EQ(w.Blocks().size(), 3u);
     EXPECT_EQ(w.Blocks()[0].uncompressedSize, 131072u);
