@@ -190,7 +190,7 @@ void CodeBehaviour::RebuildCodeInstance(ScriptingClassPtr klass, ScriptingObject
     m_Methods = m_ScriptCache->methods.data();
     if (instance != nullptr)
     {
-        Scripting::ConnectWrapper(instance, this);
+        Scripting::ConnectWrapperToObject(instance, this);
         return;
     }
     ScriptingObjectPtr created = Scripting::InstantiateClass(m_ScriptCache->klass);
@@ -200,7 +200,7 @@ void CodeBehaviour::RebuildCodeInstance(ScriptingClassPtr klass, ScriptingObject
             ReportBehaviourWarning(FormatLogString("The script behaviour '%s' could not be instantiated!", GetScriptFullClassName().c_str()), *this);
         return;
     }
-    ScriptingObjectPtr connected = Scripting::ConnectWrapper(created, this);
+    ScriptingObjectPtr connected = Scripting::ConnectWrapperToObject(created, this);
     ScriptingExceptionPtr exception = nullptr;
     Scripting::RunDefaultConstructorWithException(connected, &exception);
     if (exception != nullptr)

@@ -92,7 +92,7 @@ ScriptingObjectPtr GetOrCreateScriptingObject(Object* object)
     ScriptingObjectPtr wrapper = InstantiateWrapperForClassID(object->GetCachedClassID());
     if (wrapper == nullptr)
         return nullptr;
-    return ConnectWrapper(wrapper, object);
+    return ConnectWrapperToObject(wrapper, object);
 }
 
 ScriptingObjectPtr GetScriptingObjectForInstanceID(InstanceID id)
@@ -118,7 +118,7 @@ ScriptingObjectPtr InstantiateWrapperForClassID(int classID)
     return nullptr;
 }
 
-ScriptingObjectPtr ConnectWrapper(ScriptingObjectPtr wrapper, Object* object)
+ScriptingObjectPtr ConnectWrapperToObject(ScriptingObjectPtr wrapper, Object* object)
 {
     ObjectRegistryAutoLock lock;
     if (void* existing = object->GetCachedScriptingObject())

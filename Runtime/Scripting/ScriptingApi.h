@@ -53,7 +53,11 @@ namespace Scripting
 ScriptingObjectPtr GetOrCreateScriptingObject(Object* object);
 ScriptingObjectPtr GetScriptingObjectForInstanceID(InstanceID id);
 ScriptingObjectPtr InstantiateWrapperForClassID(int classID);
-ScriptingObjectPtr ConnectWrapper(ScriptingObjectPtr wrapper, Object* object);
+// Binds a wrapper under construction to a newly created engine object, under the object
+// registry's lock. An object that already has a wrapper keeps it: that one is returned and the
+// new wrapper stays unbound.
+ScriptingObjectPtr ConnectWrapperToObject(ScriptingObjectPtr wrapper, Object* object);
+inline ScriptingObjectPtr ConnectWrapper(ScriptingObjectPtr wrapper, Object* object) { return ConnectWrapperToObject(wrapper, object); }
 Object* GetCachedPtrFromWrapper(ScriptingObjectPtr wrapper);
 void SetCachedPtrInWrapper(ScriptingObjectPtr wrapper, Object* object);
 InstanceID GetInstanceIDFromWrapper(ScriptingObjectPtr wrapper);

@@ -32,7 +32,7 @@ int32_t GC_Authenticated() { return Scripting::BoolResult(GameCenterIsAuthentica
 ScriptingStringPtr GC_UserName() { return Scripting::NewString(GetLocalUserName().c_str()); }
 ScriptingStringPtr GC_UserID() { return Scripting::NewString(GetLocalUserId().c_str()); }
 int32_t GC_Underage() { return Scripting::BoolResult(IsLocalUserUnderage()); }
-// The image is kept natively (GetLocalUserImage caches it); each call hands a new texture of it.
+// One texture per image, kept by the layer; a destroyed one is made again on the next call.
 RtObject* GC_UserImage() { return GetLocalUserImageTexture(); }
 void GC_LoadFriends() { LoadFriends(); }
 void GC_LoadAchievementDescriptions() { LoadAchievementDescriptions(); }

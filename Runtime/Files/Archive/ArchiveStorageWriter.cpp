@@ -282,7 +282,10 @@ bool ArchiveStorageWriter::AddNode(const char* path, uint32_t flags, uint64_t of
         return false;
     }
     if (size > UINT64_MAX - offset)
+    {
+        ReportError("Node '%s' ends beyond the largest offset an archive can hold", path);
         return false;
+    }
     for (size_t i = 0; i < m_Nodes.size(); ++i)
     {
         const ArchiveNode& n = m_Nodes[i];

@@ -230,9 +230,12 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* source, uint64_
         SizeT outLen = SizeT(*destinationSize - produced);
         if (d.dicBufSize < d.prop.dicSize && outLen > d.dicBufSize - d.dicPos)
             outLen = d.dicBufSize - d.dicPos;
+        // The stream must end at the end of the caller's output, not where a step that stops
+        // to grow the dictionary ends.
+        const bool reachesEnd = produced + outLen == *destinationSize;
         ELzmaStatus status;
         SRes r = LzmaDec_DecodeToBuf(&s->decoder, dst + produced, &outLen, src + consumed, &inLen,
-                                     last ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);
+                                     last && reachesEnd ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);
         if (r != SZ_OK)
             return false;
         consumed += inLen;

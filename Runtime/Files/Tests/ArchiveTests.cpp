@@ -176,6 +176,7 @@ TEST_F(FilesTest, WriterRules)
     EXPECT_FALSE(w.AddNode("b", 0, 500, 10));  // registered by the failed add
     EXPECT_TRUE(w.AddNode("c", 0, 0, 0));      // zero size at a's start
     EXPECT_TRUE(w.AddNode("d", 0, 100, 10));
+    EXPECT_FALSE(w.AddNode("wraps", 0, 1000, UINT64_MAX - 10)); // its end would wrap past zero
     ASSERT_TRUE(w.Finish(nullptr));
     ASSERT_EQ(w.Blocks().size(), 3u);
     EXPECT_EQ(w.Blocks()[0].uncompressedSize, 131072u);
@@ -234,6 +235,31 @@ TEST(Compression, CodecsAndFactories)
         produced += o;
     }
     EXPECT_TRUE(decoded == plain);
+    d.DestroyStreamState(state);
+}
+
+// A stream handed over whole with "last" ends exactly at the end of the output, however the
+// decoder grows its dictionary on the way; an output short of the stream's end is refused.
+TEST(Compression, LzmaStreamDecodedWholeWithLastEndsAtTheOutput)
+{
+    std::vector<uint8_t> plain = PatternBytes(300000, 7, true), packed(plain.size() + 1000);
+    uint64_t packedSize = packed.size();
+    LzmaCompressor lzma;
+    ASSERT_TRUE(lzma.Compress(plain.data(), plain.size(), packed.data(), &packedSize, 5));
+    LzmaDecompressor d;
+    void* state = nullptr;
+    ASSERT_TRUE(d.CreateStreamState(&state));
+    std::vector<uint8_t> decoded(plain.size());
+    uint64_t in = packedSize, out = decoded.size();
+    ASSERT_TRUE(d.DecompressStream(state, packed.data(), &in, decoded.data(), &out, true));
+    EXPECT_EQ(out, plain.size());
+    EXPECT_EQ(in, packedSize);
+    EXPECT_TRUE(decoded == plain);
+
+    ASSERT_TRUE(d.CreateStreamState(&state)); // reused for the next stream
+    in = packedSize;
+    out = plain.size() - 1000;
+    EXPECT_FALSE(d.DecompressStream(state, packed.data(), &in, decoded.data(), &out, true));
     d.DestroyStreamState(state);
 }
 

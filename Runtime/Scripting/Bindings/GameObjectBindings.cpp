@@ -311,7 +311,7 @@ void GameObject_Internal_CreateGameObject(RtObject* self, RtObject* name)
 {
     const std::string text = Text(name);
     GameObject* go = CreateGameObject(name != nullptr ? text.c_str() : nullptr);
-    Scripting::ConnectWrapper(self, go);
+    Scripting::ConnectWrapperToObject(self, go);
 }
 RtObject* GameObject_Find(RtObject* name)
 {

@@ -126,3 +126,24 @@ TEST_F(BindingConventionsOnObjects, NullStringsAndWideBooleansCrossAsTheEngineEx
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(Scripting::StringToUTF8(empty), "");
 }
+
+// A constructor's wrapper binds a new object once; an object that already has a wrapper keeps it
+// and the second wrapper stays unbound.
+TEST_F(BindingConventionsOnObjects, ConnectingAWrapperKeepsTheOneAlreadyBound)
+{
+    GameObject* go = MakeGameObject("made from code");
+    ScriptingObjectPtr first = Scripting::InstantiateWrapperForClassID(GameObject::kClassID);
+    ScriptingObjectPtr second = Scripting::InstantiateWrapperForClassID(GameObject::kClassID);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+
+    EXPECT_EQ(Scripting::ConnectWrapperToObject(first, go), first);
+    EXPECT_EQ(Scripting::GetCachedPtrFromWrapper(first), go);
+    EXPECT_EQ(Scripting::GetInstanceIDFromWrapper(first), go->GetInstanceID());
+    EXPECT_EQ(Scripting::GetOrCreateScriptingObject(go), first);
+
+    EXPECT_EQ(Scripting::ConnectWrapperToObject(second, go), first);
+    EXPECT_EQ(Scripting::GetCachedPtrFromWrapper(second), nullptr);
+    EXPECT_EQ(Scripting::GetInstanceIDFromWrapper(second), 0);
+    EXPECT_EQ(Scripting::GetOrCreateScriptingObject(go), first);
+}

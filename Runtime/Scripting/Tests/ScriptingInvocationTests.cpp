@@ -247,3 +247,43 @@ TEST_F(StackTraceHelperTests, AFailingHelperIsReportedAndTheEntryStillWritten)
     EXPECT_EQ(log.messages[1], "");
     EXPECT_EQ(log.types[1], 4);
 }
+
+// ---- stack traces of ordinary log messages ----------------------------------------------------
+namespace TraceTest
+{
+struct Utility : System::Object
+{
+    VANTIX_OBJECT(Utility);
+    static Ref<String> ExtractStackTrace() { return Str("Fleet.Meter:Fail ()"); }
+};
+}
+VANTIX_DEFINE(TraceTest::Utility, System::Object, "ZavelEngine.dll", "ZavelEngine", "StackTraceUtility", kTypePublic)
+{
+    VANTIX_METHOD(ExtractStackTrace);
+}
+
+// A log message gets the managed caller's trace; the line naming the file stays off for messages
+// that may ignore it, and messages flagged as carrying their own trace are left alone.
+TEST_F(StackTraceHelperTests, LogMessagesGetTheManagedTraceWithTheirFileAndLine)
+{
+    ClassOf<TraceTest::Utility>();
+    struct Case
+    {
+        int mode;
+        const char* raw;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {0, "Fleet.Meter:Fail ()\n[Meter.cs line 12]", "[Fleet.Meter:Fail ()\n[Meter.cs line 12]]"},
+        {0x4000, "Fleet.Meter:Fail ()", "[Fleet.Meter:Fail ()]"},
+        {0x40000, "untouched", "untouched"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string trace = "untouched", raw = "untouched", file = "Meter.cs";
+        int line = 12;
+        ScriptingLogStackTraceHook("fare", trace, raw, 0, file, line, c.mode, 0);
+        EXPECT_EQ(raw, c.raw) << c.mode;
+        EXPECT_EQ(trace, c.trace) << c.mode;
+    }
+}
