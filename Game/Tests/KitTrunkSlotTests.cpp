@@ -2,10 +2,12 @@
 // locked), a trunk type's entry without a record, and the HUD's queue badge.
 #include "Game/Common/Singleton.h"
 #include "Game/Core/Localization.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/PlayerState.h"
 #include "Game/Economy/Trunks.h"
 #include "Game/Flow/FlowController.h"
+#include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/KitTestSupport.h"
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/UI/Kit/TrunkSlotView.h"
@@ -160,6 +162,32 @@ TEST_F(TrunkSlotTest, ATypeWithoutTrunksShowsItsEmptyLookAndATapStartsOrExplains
     two->OnTap(); // no place: the information screen's variables
     EXPECT_EQ(state->trunks->Count(), 1);
     EXPECT_EQ(Flow()->GetVariableInt(Str(KitNames::kDetailsModeVariable)), 0);
+}
+
+// A type's entry caps its badge as a trunk's does, and shows the opening time as the developer
+// console's time scale makes it, rounded half to even.
+TEST_F(TrunkSlotTest, ATypeEntryCapsItsCountAndScalesItsOpeningTime)
+{
+    Ref<TrunkSlotView> many = Slot();
+    many->Setup(Str("wooden"), 0, 150);
+    EXPECT_EQ(Text(many->countText), "x99+");
+
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->isEnabled = true;
+    console->timeScale = 2.0f;
+    Ref<TrunkDefinition> wooden = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings()->trunkTypes->Get(Str("wooden"));
+    struct Case
+    {
+        float openSeconds, shown;
+    } cases[] = {{5.0f, 2.0f}, {7.0f, 4.0f}, {600.0f, 300.0f}};
+    for (const Case& c : cases)
+    {
+        wooden->openSeconds = c.openSeconds;
+        Ref<TrunkSlotView> slot = Slot();
+        slot->Setup(Str("wooden"), 0, 1);
+        EXPECT_EQ(slot->lastOpeningSeconds, c.shown) << c.openSeconds << " s at twice the speed";
+    }
+    Singleton<DevConsole>::ClearInstance();
 }
 
 TEST_F(TrunkSlotTest, TheQueueBadgeCountsUpTo99AndNeedsTwoTrunksForItsIcons)
