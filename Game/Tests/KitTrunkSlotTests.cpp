@@ -1,3 +1,8 @@
+#include <cctype>
+#include <chrono>
+#include <string>
+#include <thread>
+
 // Trunk list entries: an owned trunk's badge, countdown and taps (open when ready, details when
 // locked), a trunk type's entry without a record, and the HUD's queue badge.
 #include "Game/Common/Singleton.h"
@@ -8,7 +13,14 @@
 #include "Game/Economy/Trunks.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/Services/ResourceCache.h"
 #include "Game/Tests/KitTestSupport.h"
+#include "Game/World/ImageLoader.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Loading/ResourceManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/UI/Kit/TrunkSlotView.h"
 #include "Managed/ZavelEngine/Rendering/Sprites.h"
@@ -211,5 +223,72 @@ TEST_F(TrunkSlotTest, TheQueueBadgeCountsUpTo99AndNeedsTwoTrunksForItsIcons)
     badge->ShowQueue(many.As<System::Object>());
     EXPECT_EQ(Text(badge->countText), "99");
     EXPECT_EQ(badge->countText->GetFontSize(), badge->twoDigitFontSize);
+}
+
+// An owned trunk's icon comes from the art folder, a trunk type's from the sixth image folder.
+class TrunkSlotIconTest : public TrunkSlotTest
+{
+protected:
+    void SetUp() override
+    {
+        TrunkSlotTest::SetUp();
+        SetGfxDevice(&Device());
+        resources = static_cast<ResourceManager*>(MakeObject(ResourceManager::kClassID));
+        GetManagerRegistry().Set(kResourceManagerSlot, resources);
+        loader = Singleton<ImageLoader>::Create();
+    }
+    void TearDown() override
+    {
+        loader = nullptr;
+        ReleasePreloadManager();
+        GetManagerRegistry().Set(kResourceManagerSlot, nullptr);
+        ResourceCache::ResetForTests();
+        TrunkSlotTest::TearDown();
+        SetGfxDevice(nullptr);
+    }
+    static RecordingGfxDevice& Device()
+    {
+        static RecordingGfxDevice* device = new RecordingGfxDevice();
+        return *device;
+    }
+    Ref<ZE::Texture2D> AddPicture(std::string path)
+    {
+        Ref<ZE::Texture2D> t = ZE::Texture2D::Create(4, 4);
+        for (char& c : path)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        resources->AddResource(path, PPtr<::Object>(t->GetInstanceID()));
+        return t;
+    }
+    void FramesUntilShown(Ref<ZE::UI::Image> image)
+    {
+        for (int i = 0; i < 5000 && !ZE::Object::OperatorBool(image->GetSprite()); ++i)
+        {
+            GetPreloadManager()->UpdateFrame();
+            KitFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ResourceManager* resources = nullptr;
+    Vantix::Root<ImageLoader> loader;
+};
+
+TEST_F(TrunkSlotIconTest, AnOwnedTrunksIconComesFromTheArtFolderAndATypesFromItsOwn)
+{
+    const std::string name = "Sprites/Trunks/Wooden";
+    Ref<ZE::Texture2D> art = AddPicture(std::string(ImageLoader::kArtFolder) + name);
+    Ref<ZE::Texture2D> typeArt = AddPicture(std::string(ImageLoader::kPrefix6) + name);
+
+    Ref<TrunkSlotView> owned = Slot();
+    owned->icon = Add<ZE::UI::Image>(MakeGameObject("owned icon"));
+    owned->Setup(Record("wooden", 0, 600), 0, 0);
+    Ref<TrunkSlotView> type = Slot();
+    type->icon = Add<ZE::UI::Image>(MakeGameObject("type icon"));
+    type->Setup(Str("wooden"), 0, 0);
+    FramesUntilShown(owned->icon);
+    FramesUntilShown(type->icon);
+    ASSERT_TRUE(ZE::Object::OperatorBool(owned->icon->GetSprite()));
+    ASSERT_TRUE(ZE::Object::OperatorBool(type->icon->GetSprite()));
+    EXPECT_EQ(owned->icon->GetSprite()->get_texture().Get(), art.Get());
+    EXPECT_EQ(type->icon->GetSprite()->get_texture().Get(), typeArt.Get());
 }
 } // namespace
