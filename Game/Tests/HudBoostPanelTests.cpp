@@ -114,6 +114,34 @@ TEST_F(HudBoostPanelTest, WithoutAdvertisementsTheMeterIsUnlockedOnlyByAPendingF
     }
 }
 
+// A running boost lights the glow only while the meter is unlocked: locked, it stays dark frame
+// after frame, and it lights again with the unlock.
+TEST_F(HudBoostPanelTest, TheMetersGlowStaysDarkWhileItIsLocked)
+{
+    SetAdvertisements(true);
+    ASSERT_TRUE(GameServices::Get()->GetBoosts()->Activate(720.0f, 2.0));
+    Ref<BoostMeter> meter = Component<BoostMeter>("Meter");
+    meter->fillImage = UiComponent<ZE::UI::Image>("Fill");
+    meter->glowGraphic = UiComponent<ZE::UI::Image>("Glow");
+    meter->lockOverlay = Object("Lock");
+    meter->Start();
+    meter->unlockedByProgress = true;
+    meter->RefreshState();
+    ASSERT_FALSE(meter->IsLocked());
+    EXPECT_TRUE(meter->glowGraphic->get_gameObject()->get_activeSelf()) << "a boost runs";
+
+    meter->SetForcedLock(true);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        meter->RefreshState();
+        EXPECT_TRUE(meter->lockOverlay->get_activeSelf());
+        EXPECT_FALSE(meter->glowGraphic->get_gameObject()->get_activeSelf()) << "frame " << frame;
+    }
+    meter->SetForcedLock(false);
+    meter->RefreshState();
+    EXPECT_TRUE(meter->glowGraphic->get_gameObject()->get_activeSelf());
+}
+
 TEST_F(HudBoostPanelTest, WatchedAdvertisementGrantsTheRequestedBoostOnce)
 {
     SetAdvertisements(true);

@@ -1,11 +1,14 @@
 // The boost displays: the rate text's cap and number forms, the rate label without a boost, and
 // the boost meter's fill without a boost.
 #include "Game/Common/Singleton.h"
+#include "Game/Components/BoostTimeMeter.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/IncomeModifiers.h"
 #include "Game/Tests/HudTestSupport.h"
 #include "Game/UI/Hud/BoostDisplays.h"
+#include "Game/UI/Hud/HudNames.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Game/UI/Hud/ScreenRoot.h"
 #include "Game/World/LocationTravel.h"
 
@@ -144,6 +147,80 @@ TEST_F(HudBoostTest, MeterFillIsHeldAtZeroWithoutABoostUnlessPaused)
     meter->RefreshState();
     EXPECT_FLOAT_EQ(meter->fillImage->GetFillAmount(), 0.6f) << "paused: the fill is left alone";
 }
+// Twelve hours of boost put the target halfway; each frame moves a sixteenth of the way, and the
+// colour follows the target across the two thresholds (the high one belongs to high).
+TEST_F(HudBoostTest, MeterEasesTowardsTheRemainingDayAndColoursByTheTarget)
+{
+    Component<BoostTimeMeter>("BoostStatus")->Initialize();
+    state->boostCharges = 1;
+    ASSERT_TRUE(GameServices::Get()->GetBoosts()->Activate(720.0f, 2.0));
+    Ref<BoostMeter> meter = Component<BoostMeter>("Meter");
+    meter->fillImage = UiComponent<ZE::UI::Image>("Fill");
+    meter->fillColorGraphic = UiComponent<ZE::UI::Image>("Colour");
+    meter->glowGraphic = UiComponent<ZE::UI::Image>("Glow");
+    meter->Start();
+    EXPECT_FLOAT_EQ(meter->GetTargetFill(), 0.5f);
+    EXPECT_FLOAT_EQ(meter->fillImage->GetFillAmount(), 0.5f) << "the start shows the target at once";
+    meter->fillImage->SetFillAmount(0.0f);
+    meter->RefreshState();
+    EXPECT_FLOAT_EQ(meter->fillImage->GetFillAmount(), 0.5f / 16.0f);
+
+    struct Case
+    {
+        float target;
+        ZE::Color fill, glow;
+    } cases[] = {
+        {0.455f, meter->highColor, meter->glowHighColor},
+        {0.236f, meter->middleColor, meter->glowLowColor},
+        {0.2f, meter->lowColor, meter->glowLowColor},
+    };
+    for (const Case& c : cases)
+    {
+        meter->targetFill = c.target;
+        meter->fillImage->SetFillAmount(0.9f);
+        meter->RefreshState();
+        EXPECT_TRUE(meter->fillColorGraphic->GetColor() == c.fill) << c.target;
+        EXPECT_TRUE(meter->glowGraphic->GetColor() == c.glow) << c.target;
+    }
+}
+
+// The boost button opens only while the HUD is not blocked, no popup holds it and nothing blocks
+// the button; the celebration variable is taken once.
+TEST_F(HudBoostTest, MeterButtonFollowsTheHudAndPopupStateAndTheCelebrationIsTakenOnce)
+{
+    Ref<BoostMeter> meter = Component<BoostMeter>("Meter");
+    meter->boostButton = UiComponent<ZE::UI::Button>("Button");
+    meter->Start();
+    struct Case
+    {
+        bool hudBlocked;
+        int popupOpen; // -1: no variable
+        bool buttonBlocked;
+        bool interactable;
+    } cases[] = {
+        {false, -1, false, true}, {false, 0, false, true},  {false, 1, false, false},
+        {true, 0, false, false},  {true, -1, false, false}, {false, -1, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        flow->SetCondition(Vantix::Str(HudNames::kHudBlockedCondition), c.hudBlocked);
+        flow->SetCondition(Vantix::Str(BoostMeter::kButtonBlockedCondition), c.buttonBlocked);
+        if (c.popupOpen < 0)
+        {
+            if (flow->HasVariable(Vantix::Str(HudNames::kPopupOpenVariable)))
+                flow->TakeVariable(Vantix::Str(HudNames::kPopupOpenVariable));
+        }
+        else
+            flow->SetVariableBool(Vantix::Str(HudNames::kPopupOpenVariable), c.popupOpen == 1);
+        meter->RefreshState();
+        EXPECT_EQ(meter->boostButton->GetInteractable(), c.interactable) << c.hudBlocked << " " << c.popupOpen << " " << c.buttonBlocked;
+    }
+
+    flow->SetVariableBool(Vantix::Str(BoostMeter::kCelebrationVariable), true);
+    meter->RefreshState();
+    EXPECT_FALSE(FlagVariable(BoostMeter::kCelebrationVariable)) << "taken by the frame that celebrates";
+}
+
 // The meter's particles emit only inside a location (the city state's held condition) while
 // the tracked world object has its bonus.
 TEST_F(HudBoostTest, MeterParticlesEmitForATrackedBonusOnlyInsideALocation)

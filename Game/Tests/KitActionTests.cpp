@@ -42,8 +42,10 @@ struct BroadcastProbe : ZE::CodeBehaviour
     VANTIX_OBJECT(BroadcastProbe);
     VANTIX_FIELD(Vantix::ListRef<int32_t>, indices);
     VANTIX_FIELD(Vantix::ListRef<bool>, switches);
+    VANTIX_FIELD(Vantix::ListRef<Vantix::StringRef>, doneSteps);
     void OnKitIndexSelected(Ref<System::Object> v) { indices->Add(Vantix::Unbox<int32_t>(reinterpret_cast<RtObject*>(v.Get()))); }
     void OnKitSwitch(Ref<System::Object> v) { switches->Add(Vantix::Unbox<bool>(reinterpret_cast<RtObject*>(v.Get()))); }
+    void OnTutorialStepDone(Vantix::StringRef id) { doneSteps->Add(id); }
 };
 
 // Counts how often it ran.
@@ -59,6 +61,7 @@ VANTIX_DEFINE(KitActionTest::BroadcastProbe, ZavelEngine::CodeBehaviour, "Assemb
 {
     VANTIX_METHOD(OnKitIndexSelected);
     VANTIX_METHOD(OnKitSwitch);
+    VANTIX_METHOD(OnTutorialStepDone);
 }
 VANTIX_DEFINE(KitActionTest::CountingShot, Game::OneShotAction, "Assembly-CSharp.dll", "KitActionTest", "CountingShot", Vantix::kTypePublic) {}
 
@@ -155,6 +158,69 @@ TEST_F(KitActionTest, ACabbieGrantRefusesANonPositiveCount)
     grant->markOwned = false;
     grant->Act();
     EXPECT_EQ(GameServices::Get()->GetCabbies()->GetCardCount(Str("ann")), 3);
+}
+
+TEST_F(KitActionTest, MarkedStepsAreSavedOnceAndAnnouncedEach)
+{
+    Ref<BroadcastProbe> probe = Add<BroadcastProbe>(MakeGameObject("probe"));
+    probe->doneSteps = Vantix::New<Vantix::List<Vantix::StringRef>>();
+    Singleton<MessageBus>::GetInstance()->AddListener(probe->get_gameObject());
+    state->completedTutorialSteps->Add(Str("intro"));
+
+    Ref<StepsCompletedAction> mark = Add<StepsCompletedAction>(MakeGameObject("mark"));
+    mark->steps = Vantix::New<Vantix::List<Vantix::StringRef>>();
+    for (const char* id : {"intro", "park", ""})
+        mark->steps->Add(Str(id));
+    mark->Act();
+    std::vector<std::string> saved, announced;
+    for (Vantix::StringRef id : *state->completedTutorialSteps)
+        saved.push_back(id->ToUTF8());
+    for (Vantix::StringRef id : *probe->doneSteps)
+        announced.push_back(id->ToUTF8());
+    EXPECT_EQ(saved, (std::vector<std::string>{"intro", "park"})) << "a step already completed is not added again, an empty id not at all";
+    EXPECT_EQ(announced, (std::vector<std::string>{"intro", "park"}));
+
+    // A session step with no id leaves nothing to save later.
+    Ref<SessionStepAction> session = Add<SessionStepAction>(MakeGameObject("session"));
+    session->step = Str("");
+    session->Act();
+    EXPECT_FALSE(GameServices::Get()->GetTutorial()->IsStepCompleted(Str("")));
+    session->step = Str("tip");
+    session->Act();
+    EXPECT_TRUE(GameServices::Get()->GetTutorial()->IsStepCompleted(Str("tip")));
+}
+
+TEST_F(KitActionTest, TheCashTopUpRaisesTheCashToTheFirstDistrictsFirstCostOnly)
+{
+    Ref<MasterData> data = Singleton<MasterDataManager>::GetInstance()->GetData();
+    data->GetOrderSettings()->orderedIds->Add(Str("old_town"));
+    Ref<CatalogueEntry> entry = Vantix::New<CatalogueEntry>();
+    entry->districtIds = Vantix::New<Vantix::List<Vantix::StringRef>>();
+    entry->districtIds->Add(Str("market"));
+    data->GetCatalogueEntries()->Set(Str("old_town"), entry);
+    Ref<DistrictDefinition> market = Vantix::New<DistrictDefinition>();
+    market->levelCosts = Vantix::New<Vantix::List<BigInt>>();
+    market->levelCosts->Add(BigInt(250));
+    market->levelCosts->Add(BigInt(900));
+    data->GetDistrictDefinitions()->Set(Str("market"), market);
+
+    struct Case
+    {
+        int64_t before, after;
+    } cases[] = {{0, 250}, {249, 250}, {250, 250}, {251, 251}, {5000, 5000}};
+    Ref<CashTopUpAction> topUp = Add<CashTopUpAction>(MakeGameObject("top up"));
+    for (const Case& c : cases)
+    {
+        GameServices::Get()->SetCash(BigInt(c.before));
+        topUp->Act();
+        EXPECT_EQ(GameServices::Get()->GetCash(), BigInt(c.after)) << c.before;
+    }
+
+    // Data without a first district is the action's failure, not a silent top-up.
+    entry->districtIds->Clear();
+    GameServices::Get()->SetCash(BigInt(0));
+    EXPECT_THROW(topUp->Act(), Vantix::ManagedException);
+    EXPECT_EQ(GameServices::Get()->GetCash(), BigInt(0));
 }
 
 TEST_F(KitActionTest, TheTrunkResetLeavesOnlyTheStarterTrunk)

@@ -34,6 +34,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Loading/PreloadManager.h"
+#include "Game/MasterData/MasterDataManager.h"
 #include "Game/World/ImageLoader.h"
 #include "Game/Economy/Rewards.h"
 
@@ -325,6 +326,77 @@ TEST_F(TrunkOpeningTest, AHeldMouseButtonScratchesWhileNoFingerIsDown)
     EXPECT_EQ(card->mask->GetPixel(5, 5).a, 0.0f) << "the held button scratches under the pointer";
     EXPECT_EQ(card->mask->GetPixel(0, 0).a, 1.0f);
     GameInputModule::ResetForTests();
+}
+
+// One finger on the cover's centre, of the type and in the phase a case sets.
+struct FingerStandIn
+{
+    static int32_t type, phase;
+    static int32_t Touches() { return 1; }
+    static ZE::Touch Touch(int32_t)
+    {
+        ZE::Touch t;
+        t.m_Type = type;
+        t.m_Phase = phase;
+        t.m_Position = ZE::Vector2(0, 0);
+        return t;
+    }
+};
+int32_t FingerStandIn::type = 0;
+int32_t FingerStandIn::phase = 0;
+
+TEST_F(TrunkOpeningTest, OnlyAFingerThatIsDownScratches)
+{
+    Vantix::AddInternalCall("ZavelEngine.Input::get_touchCount", reinterpret_cast<const void*>(&FingerStandIn::Touches));
+    Vantix::AddInternalCall("ZavelEngine.Input::GetTouch", reinterpret_cast<const void*>(&FingerStandIn::Touch));
+    struct Case
+    {
+        int32_t type, phase;
+        bool scratches;
+    } cases[] = {
+        {0, 0, true},  // began
+        {0, 1, true},  // moved
+        {0, 2, true},  // stationary
+        {0, 3, false}, // ended
+        {0, 4, false}, // cancelled
+        {1, 1, false}, // a touch of type 1
+    };
+    for (const Case& c : cases)
+    {
+        Ref<ScratchCard> card = Card("card");
+        GameInputModule::SetLastPressedScene(ZE::SceneManagement::Scene::FromHandle(card->get_gameObject()->GetSceneHandle()).get_name());
+        FingerStandIn::type = c.type;
+        FingerStandIn::phase = c.phase;
+        KitFrame();
+        EXPECT_EQ(card->mask->GetPixel(5, 5).a, c.scratches ? 0.0f : 1.0f) << "type " << c.type << ", phase " << c.phase;
+        ZE::Object::DestroyImmediate(card->get_gameObject());
+    }
+    GameInputModule::ResetForTests();
+}
+
+// A brush without spread keeps its radius whenever it is drawn again; a scratch that leaves the
+// cover fully transparent finishes the card whatever the reveal threshold.
+TEST_F(TrunkOpeningTest, ASpreadlessBrushKeepsItsRadiusAndAClearedCoverFinishesAtThresholdZero)
+{
+    Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings()->GetScratchSettings()->revealThreshold = 0.0f;
+    Ref<ScratchCard> card = Card("card");
+    KitFrame();
+    EXPECT_FLOAT_EQ(card->minRadiusSquared, 4.0f) << "10 texels x 0.2, squared";
+    EXPECT_FLOAT_EQ(card->maxRadiusSquared, 4.0f);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_FLOAT_EQ(card->GetBrushRadiusSquared(), 4.0f);
+        KitFrame(0.2f); // past the brush interval: a new radius is drawn
+    }
+
+    for (float y = -4.0f; y <= 4.0f; y += 1.0f)
+    {
+        for (float x = -4.0f; x <= 4.0f; x += 1.0f)
+            card->ScratchAt(ZE::Vector2(x, y));
+        card->ClearStroke();
+    }
+    EXPECT_EQ(Coverage(card), 0.0f);
+    EXPECT_TRUE(card->IsFinished());
 }
 
 // The screen driven by its buttons and the finger: lifting the finger from a card's cover ends the

@@ -1,12 +1,26 @@
+#include <cctype>
+#include <chrono>
+#include <string>
+#include <thread>
+
 // Trunk list entries: an owned trunk's badge, countdown and taps (open when ready, details when
 // locked), a trunk type's entry without a record, and the HUD's queue badge.
 #include "Game/Common/Singleton.h"
 #include "Game/Core/Localization.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/PlayerState.h"
 #include "Game/Economy/Trunks.h"
 #include "Game/Flow/FlowController.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Services/ResourceCache.h"
 #include "Game/Tests/KitTestSupport.h"
+#include "Game/World/ImageLoader.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Loading/ResourceManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/UI/Kit/TrunkSlotView.h"
 #include "Managed/ZavelEngine/Rendering/Sprites.h"
@@ -162,6 +176,32 @@ TEST_F(TrunkSlotTest, ATypeWithoutTrunksShowsItsEmptyLookAndATapStartsOrExplains
     EXPECT_EQ(Flow()->GetVariableInt(Str(KitNames::kDetailsModeVariable)), 0);
 }
 
+// A type's entry caps its badge as a trunk's does, and shows the opening time as the developer
+// console's time scale makes it, rounded half to even.
+TEST_F(TrunkSlotTest, ATypeEntryCapsItsCountAndScalesItsOpeningTime)
+{
+    Ref<TrunkSlotView> many = Slot();
+    many->Setup(Str("wooden"), 0, 150);
+    EXPECT_EQ(Text(many->countText), "x99+");
+
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->isEnabled = true;
+    console->timeScale = 2.0f;
+    Ref<TrunkDefinition> wooden = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings()->trunkTypes->Get(Str("wooden"));
+    struct Case
+    {
+        float openSeconds, shown;
+    } cases[] = {{5.0f, 2.0f}, {7.0f, 4.0f}, {600.0f, 300.0f}};
+    for (const Case& c : cases)
+    {
+        wooden->openSeconds = c.openSeconds;
+        Ref<TrunkSlotView> slot = Slot();
+        slot->Setup(Str("wooden"), 0, 1);
+        EXPECT_EQ(slot->lastOpeningSeconds, c.shown) << c.openSeconds << " s at twice the speed";
+    }
+    Singleton<DevConsole>::ClearInstance();
+}
+
 TEST_F(TrunkSlotTest, TheQueueBadgeCountsUpTo99AndNeedsTwoTrunksForItsIcons)
 {
     Ref<TrunkQueueBadge> badge = Add<TrunkQueueBadge>(MakeGameObject("queue"));
@@ -183,5 +223,72 @@ TEST_F(TrunkSlotTest, TheQueueBadgeCountsUpTo99AndNeedsTwoTrunksForItsIcons)
     badge->ShowQueue(many.As<System::Object>());
     EXPECT_EQ(Text(badge->countText), "99");
     EXPECT_EQ(badge->countText->GetFontSize(), badge->twoDigitFontSize);
+}
+
+// An owned trunk's icon comes from the art folder, a trunk type's from the sixth image folder.
+class TrunkSlotIconTest : public TrunkSlotTest
+{
+protected:
+    void SetUp() override
+    {
+        TrunkSlotTest::SetUp();
+        SetGfxDevice(&Device());
+        resources = static_cast<ResourceManager*>(MakeObject(ResourceManager::kClassID));
+        GetManagerRegistry().Set(kResourceManagerSlot, resources);
+        loader = Singleton<ImageLoader>::Create();
+    }
+    void TearDown() override
+    {
+        loader = nullptr;
+        ReleasePreloadManager();
+        GetManagerRegistry().Set(kResourceManagerSlot, nullptr);
+        ResourceCache::ResetForTests();
+        TrunkSlotTest::TearDown();
+        SetGfxDevice(nullptr);
+    }
+    static RecordingGfxDevice& Device()
+    {
+        static RecordingGfxDevice* device = new RecordingGfxDevice();
+        return *device;
+    }
+    Ref<ZE::Texture2D> AddPicture(std::string path)
+    {
+        Ref<ZE::Texture2D> t = ZE::Texture2D::Create(4, 4);
+        for (char& c : path)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        resources->AddResource(path, PPtr<::Object>(t->GetInstanceID()));
+        return t;
+    }
+    void FramesUntilShown(Ref<ZE::UI::Image> image)
+    {
+        for (int i = 0; i < 5000 && !ZE::Object::OperatorBool(image->GetSprite()); ++i)
+        {
+            GetPreloadManager()->UpdateFrame();
+            KitFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ResourceManager* resources = nullptr;
+    Vantix::Root<ImageLoader> loader;
+};
+
+TEST_F(TrunkSlotIconTest, AnOwnedTrunksIconComesFromTheArtFolderAndATypesFromItsOwn)
+{
+    const std::string name = "Sprites/Trunks/Wooden";
+    Ref<ZE::Texture2D> art = AddPicture(std::string(ImageLoader::kArtFolder) + name);
+    Ref<ZE::Texture2D> typeArt = AddPicture(std::string(ImageLoader::kPrefix6) + name);
+
+    Ref<TrunkSlotView> owned = Slot();
+    owned->icon = Add<ZE::UI::Image>(MakeGameObject("owned icon"));
+    owned->Setup(Record("wooden", 0, 600), 0, 0);
+    Ref<TrunkSlotView> type = Slot();
+    type->icon = Add<ZE::UI::Image>(MakeGameObject("type icon"));
+    type->Setup(Str("wooden"), 0, 0);
+    FramesUntilShown(owned->icon);
+    FramesUntilShown(type->icon);
+    ASSERT_TRUE(ZE::Object::OperatorBool(owned->icon->GetSprite()));
+    ASSERT_TRUE(ZE::Object::OperatorBool(type->icon->GetSprite()));
+    EXPECT_EQ(owned->icon->GetSprite()->get_texture().Get(), art.Get());
+    EXPECT_EQ(type->icon->GetSprite()->get_texture().Get(), typeArt.Get());
 }
 } // namespace

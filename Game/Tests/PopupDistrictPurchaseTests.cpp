@@ -16,6 +16,7 @@
 #include "Managed/ZavelEngine.UI/Controls/ScrollRect.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Objects/GameManager.h"
@@ -122,6 +123,20 @@ protected:
             Frame();
     }
     Ref<ZE::Transform> Items(const Ref<Screen>& s) { return s->listContent->get_transform(); }
+    // One list item on its own, as the list builder clones it.
+    Ref<DistrictCabbieItem> Item()
+    {
+        Ref<ZE::GameObject> go = Node("Item");
+        Ref<DistrictCabbieItem> item = go->AddComponent<DistrictCabbieItem>();
+        item->earningsText = With<ZE::UI::Text>("Earnings", go);
+        item->portrait = With<ZE::UI::Image>("Portrait", go);
+        item->portraitFade = item->portrait->get_gameObject()->AddComponent<ZE::CanvasGroup>();
+        item->featuredMarker = Node("Featured", go);
+        item->tagBadge = Node("Badge", go);
+        item->tagBadgeImage = item->tagBadge->AddComponent<ZE::UI::Image>();
+        item->visibleObject = Node("Visible", go);
+        return item;
+    }
 
     ResourceManager* resources = nullptr;
     Vantix::Root<ImageLoader> loader;
@@ -227,6 +242,65 @@ TEST_F(PopupDistrictPurchaseTest, BuyingIntoANewLocationTravelsThereInsteadOfLea
     EXPECT_EQ(flow->GetVariable(Str(HudNames::kNewLocationCabbieVariable)).As<System::String>()->ToUTF8(), "cy");
     EXPECT_FALSE(FlagVariable(Screen::kReturnVariable));
     EXPECT_EQ(Fired(Screen::kLeaveTrigger), 0);
+}
+
+// The featured marker follows the district's featured cabbie; the tag badge stays only when the
+// cabbie's first tag is one of the district's.
+TEST_F(PopupDistrictPurchaseTest, AnItemMarksTheFeaturedCabbieAndBadgesAMatchingTag)
+{
+    struct Case
+    {
+        const char* district;
+        bool tagless; // the cabbie's tags emptied
+        bool featured, badge;
+    } cases[] = {
+        {"cathedral", false, true, true}, // bo is its featured cabbie and carries its tag
+        {"market", false, false, false},  // featured ann, tag market
+        {"cathedral", true, true, false}, // a cabbie without tags gets no badge
+    };
+    Ref<CabbieDefinition> bo = Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions()->Get(Str("bo"));
+    const Vantix::ListRef<StringRef> tags = bo->tags;
+    for (const Case& c : cases)
+    {
+        bo->tags = c.tagless ? Vantix::New<Vantix::List<StringRef>>() : tags;
+        Ref<DistrictCabbieItem> item = Item();
+        item->Setup(Str(c.district), Str("bo"));
+        EXPECT_EQ(item->featuredMarker->get_activeSelf(), c.featured) << c.district << (c.tagless ? " tagless" : "");
+        EXPECT_EQ(item->tagBadge->get_activeSelf(), c.badge) << c.district << (c.tagless ? " tagless" : "");
+    }
+    bo->tags = tags;
+    Ref<DistrictCabbieItem> item = Item();
+    item->Setup(Str("cathedral"), Str("bo"));
+    item->ShowTagBadge(Str("")); // no district: neither
+    EXPECT_FALSE(item->featuredMarker->get_activeSelf());
+    EXPECT_FALSE(item->tagBadge->get_activeSelf());
+}
+
+// Culling lets go of the portrait once and unculling claims it once; a load that lands on a
+// culled item still shows it.
+TEST_F(PopupDistrictPurchaseTest, ACulledItemHoldsNoPortraitAndALateLoadStillShowsIt)
+{
+    Ref<DistrictCabbieItem> item = Item();
+    item->Setup(Str("cathedral"), Str("bo"));
+    const StringRef path = ImageLoader::CabbieArtPath(Str("bo"));
+    ASSERT_EQ(ImageLoader::WaitingCount(path), 1);
+    EXPECT_EQ(item->portraitFade->get_alpha(), 0.0f) << "hidden until the portrait has loaded";
+    for (int i = 0; i < 2; ++i)
+    {
+        item->SetVisible(false);
+        EXPECT_EQ(ImageLoader::WaitingCount(path), 0);
+        EXPECT_FALSE(item->visibleObject->get_activeSelf());
+    }
+    item->OnPortraitLoaded();
+    EXPECT_EQ(item->portraitFade->get_alpha(), 1.0f);
+    for (int i = 0; i < 2; ++i)
+    {
+        item->SetVisible(true);
+        EXPECT_EQ(ImageLoader::WaitingCount(path), 1) << "claimed once";
+        EXPECT_TRUE(item->visibleObject->get_activeSelf());
+    }
+    ZE::Object::DestroyImmediate(item->get_gameObject());
+    EXPECT_EQ(ImageLoader::WaitingCount(path), 0) << "a destroyed item lets go";
 }
 
 TEST_F(PopupDistrictPurchaseTest, BackLeavesWithTheReturnFlag)

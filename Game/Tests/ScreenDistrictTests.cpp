@@ -778,6 +778,28 @@ TEST_F(ScreenDistrictTest, EachLocationsHeaderRowLeadsItsDistrictsAndFollowsItsD
 
 // With every district owned the list opens at the current location's header row; rows outside
 // the viewport are culled like cards.
+// A focus asked for before its card exists is held until the build creates that card; a list that
+// is built stays as it is when a build is asked for again.
+TEST_F(ScreenDistrictTest, AnEarlyFocusWaitsForItsCardAndABuiltListIsNotRebuilt)
+{
+    BuildScreen();
+    screen->SetFocusIndex(3); // the list is empty: nothing to focus yet
+    EXPECT_EQ(InputUtil::GetFocusObject().Get(), nullptr);
+    BuildList();
+    ASSERT_EQ(screen->GetCards()->Count(), 4);
+    Ref<DistrictCard> fourth = screen->GetCards()->Get(3);
+    EXPECT_EQ(InputUtil::GetFocusObject().Get(), fourth->levelUpButton->get_gameObject().Get()) << "focused once created";
+    EXPECT_EQ(screen->focusIndex, -1);
+
+    screen->StartBuild();
+    Frame();
+    Frame();
+    ASSERT_EQ(screen->GetCards()->Count(), 4);
+    EXPECT_EQ(screen->GetCards()->Get(3).Get(), fourth.Get()) << "the same cards, not new ones";
+    EXPECT_TRUE(ZE::Object::OperatorBool(fourth));
+    InputUtil::SetFocusObject(nullptr);
+}
+
 TEST_F(ScreenDistrictTest, WithEveryDistrictOwnedTheListOpensAtTheCurrentLocationsRow)
 {
     for (const char* d : {"market", "cathedral", "piers", "warehouses"})

@@ -4,14 +4,47 @@
 // the badge's percentage and visibility, and the panel's bar easing.
 #include <string>
 
+#include "Game/Common/Singleton.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/MasterData/MasterDataRecords.h"
 #include "Game/Tests/ScreenTestSupport.h"
 #include "Game/UI/Hud/HudNames.h"
 #include "Game/UI/Hud/SmallHudComponents.h"
+#include "Game/UI/Kit/RewardFlight.h"
 #include "Game/UI/Screens/LocationTravelPanel.h"
 #include "Game/UI/Screens/RewardCycleHud.h"
 #include "Game/World/RewardGoals.h"
 #include "Game/World/WorldPanels.h"
 #include "Platform/Vantix/VantixDelegate.h"
+
+namespace RewardCyclePanelTest
+{
+// Keeps the reward flights the bus carries.
+struct FlightEar : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(FlightEar);
+    VANTIX_FIELD(int32_t, flights) = 0;
+    VANTIX_FIELD(int32_t, kind) = 0;
+    VANTIX_FIELD(bool, premium) = false;
+    VANTIX_FIELD(Vantix::BigInteger, amount);
+    VANTIX_FIELD(ZavelEngine::Vector3, start);
+    void OnRewardFly(Vantix::Ref<System::Object> boxed)
+    {
+        const Game::RewardFlyRequest r = Vantix::Unbox<Game::RewardFlyRequest>(reinterpret_cast<RtObject*>(boxed.Get()));
+        ++flights;
+        kind = r.kind;
+        premium = r.specialItem;
+        amount = r.amount;
+        start = r.startPosition;
+    }
+};
+} // namespace RewardCyclePanelTest
+
+VANTIX_DEFINE(RewardCyclePanelTest::FlightEar, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RewardCyclePanelTest", "FlightEar", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnRewardFly);
+}
 
 using namespace Game;
 using Vantix::Ref;
@@ -25,6 +58,7 @@ class ScreenRewardCycleTest : public ScreenTest::ScreenFixture
 protected:
     void SetUp() override
     {
+        Vantix::RegisterManagedClass<RewardCyclePanelTest::FlightEar>();
         ScreenFixture::SetUp();
         tracker = Node("world")->AddComponent<RewardGoalTracker>();
     }
@@ -199,6 +233,40 @@ TEST_F(ScreenRewardCycleTest, PanelBarEasesTowardTheRatioAndRestartsWhenItDrops)
     panel->Refresh();
     EXPECT_NEAR(panel->fillBar->GetFill(), 0.01f, 1e-6);
     EXPECT_FLOAT_EQ(panel->targetFill, 0.3f);
+}
+
+// The flight starts at the fly source and carries the entry's first reward; it is the premium
+// currency's flight exactly when that reward is premium.
+TEST_F(ScreenRewardCycleTest, AClaimSendsTheFirstRewardsFlightFromTheFlySource)
+{
+    for (const bool premiumFirst : {false, true})
+    {
+        SCOPED_TRACE(premiumFirst ? "premium first" : "cash first");
+        Ref<RewardCycleEntry> entry;
+        for (Ref<RewardCycleEntry> e : *Singleton<MasterDataManager>::GetInstance()->GetData()->GetRewardCycleSettings()->entries)
+            if (e->id->ToUTF8() == "two_districts")
+                entry = e;
+        ASSERT_NE(entry.Get(), nullptr);
+        if (premiumFirst)
+            entry->items->Reverse(); // 3 premium, then 2000 cash
+        services->GetRewardCycle()->SetCurrentEntry(Str("two_districts"));
+        Own("market", 1);
+        Own("cathedral", 1);
+        Build(false); // collapsed: the HUD leaves the claim to the test
+        Ref<RewardCyclePanelTest::FlightEar> ear = Node("ear")->AddComponent<RewardCyclePanelTest::FlightEar>();
+        Singleton<MessageBus>::GetInstance()->AddListener(ear->get_gameObject());
+        panel->flySource->get_transform()->set_position(ZE::Vector3(7, 8, 9));
+
+        panel->ClaimCurrent();
+        ASSERT_EQ(ear->flights, 1);
+        EXPECT_EQ(ear->kind, RewardCycleProgressPanel::kFlyKind);
+        EXPECT_EQ(ear->premium, premiumFirst);
+        EXPECT_EQ(ear->amount, BigInt(premiumFirst ? 3 : 2000));
+        EXPECT_EQ(ear->start, ZE::Vector3(7, 8, 9));
+        EXPECT_FALSE(panel->IsLive());
+        if (premiumFirst)
+            entry->items->Reverse();
+    }
 }
 
 TEST_F(ScreenRewardCycleTest, AClaimTheTrackerRefusesChangesNothing)

@@ -244,8 +244,10 @@ void BoostMeter::UpdateFill()
     if (paused || !HudUtil::Alive(fillImage))
         return;
     const bool active = Boosts()->IsBoostActive();
+    // The glow belongs to an unlocked meter: shown each frame by the boost alone, it would light
+    // up over the lock overlay the frame after the lock hid it.
     if (HudUtil::Alive(glowGraphic))
-        HudUtil::SetActive(glowGraphic->get_gameObject(), active);
+        HudUtil::SetActive(glowGraphic->get_gameObject(), active && !locked);
     if (HudUtil::Alive(boostAnimator) && boostAnimator->get_isInitialized() && boostAnimator->GetBool(Str(kIdleParameter)) == active)
         boostAnimator->SetBool(Str(kIdleParameter), !active);
     const float fill = fillImage->GetFillAmount();

@@ -92,12 +92,26 @@ void TutorialSkipAction::Act()
 void StepsCompletedAction::Act()
 {
     Ref<TutorialService> service = KitTutorial()->service;
+    Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance();
     for (StringRef id : *steps)
-        service->RecordCompletedStep(id, false);
+    {
+        if (id.Get() == nullptr || id->length == 0)
+            continue;
+        // The completed steps are a set: a step marked twice is saved once.
+        if (!service->State()->completedTutorialSteps->Contains(id))
+            service->RecordCompletedStep(id, false);
+        // Scene objects of the step react to its completion as they do to a step played through.
+        bus->Broadcast(Str(TutorialFacade::TutorialStepDoneMessage), id.As<System::Object>(), ZavelEngine::SendMessageOptions::DontRequireReceiver);
+    }
     GameServices::Get()->MarkDirty();
 }
 
-void SessionStepAction::Act() { KitTutorial()->service->RecordCompletedStep(step, true); }
+void SessionStepAction::Act()
+{
+    if (step.Get() == nullptr || step->length == 0)
+        return;
+    KitTutorial()->service->RecordCompletedStep(step, true);
+}
 
 void TutorialFlagAOnAction::Act() { KitTutorial()->SetSessionFlagA(true); }
 void TutorialFlagAOffAction::Act() { KitTutorial()->SetSessionFlagA(false); }

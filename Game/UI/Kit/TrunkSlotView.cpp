@@ -51,10 +51,16 @@ StringRef NameOf(Ref<TrunkDefinition> def)
     (*pairs)[1] = SlotTexts()->Get(def->nameKey);
     return SlotTexts()->GetWithReplacements(Str(TrunkSlotView::kNameKey), pairs);
 }
-void LoadTrunkIcon(Ref<ZE::UI::Image> image, Ref<TrunkDefinition> def)
+// An owned trunk's icon comes from the art folder; a trunk type's (the type entry, the queue
+// badge) from the sixth image folder.
+void LoadTrunkIcon(Ref<ZE::UI::Image> image, Ref<TrunkDefinition> def, bool ownedTrunk = false)
 {
     Ref<ArtReference> art = SlotData()->GetArtReferences()->Get(ArtNames::ToIconName(def->artName));
-    if (Object::OperatorBool(image))
+    if (!Object::OperatorBool(image))
+        return;
+    if (ownedTrunk)
+        ImageLoader::LoadArtImage(image, art->GetResourceName(), nullptr);
+    else
         ImageLoader::LoadImageWithPrefix6(image, art->GetResourceName());
 }
 // The count shown on a badge: the prefix, the number up to the cap and the suffix past it.
@@ -70,7 +76,7 @@ StringRef BadgeText(int32_t shown, bool capped)
 void TrunkSlotView::ShowIconAndName(StringRef type)
 {
     Ref<TrunkDefinition> def = SlotData()->GetTrunkSettings()->trunkTypes->Get(type);
-    LoadTrunkIcon(icon, def);
+    LoadTrunkIcon(icon, def, record.Get() != nullptr);
     Write(nameText, NameOf(def));
 }
 

@@ -80,7 +80,7 @@ void MessagePopup::Refresh()
     const bool narrator = System::String::Equals(cabbieId.Get(), Str(kNoCabbieId).Get());
     if (!narrator && !Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions()->ContainsKey(cabbieId))
     {
-        GameLog::Error(Vantix::Format("{0}: {1}{2}", Str(kUnknownCabbieContext), Str(kUnknownCabbiePrefix), cabbieId));
+        LogUtil::ErrorWithContext(Str(kUnknownCabbieContext), Vantix::Format("{0}{1}", Str(kUnknownCabbiePrefix), cabbieId));
         cabbieId = Str(kDefaultCabbieId);
     }
     if (narrator)
