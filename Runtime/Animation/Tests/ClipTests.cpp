@@ -83,6 +83,54 @@ TEST(ClipTime, CasesOfTheMapping)
     }
 }
 
+// Slot offsets are easy to shift by one group; each group gets one bound slot at its far end.
+TEST(ClipPose, SlotsLandInTheirPoseFieldsAndUnboundOnesKeepDefaults)
+{
+    memory::ChainedAllocator a(8192);
+    ClipMuscleConstant* c = a.Construct<ClipMuscleConstant>();
+    const int slots[] = {kRootSlot, kGoalSlot + 7 * 3 + 1, kMuscleSlot + 51, kLeftFingerSlot + 19, kRightFingerSlot + 19,
+                         kTDoFSlot + 3 * 6 + 2};
+    const float values[] = {2, 3, 0.5f, 0.25f, 0.75f, 4};
+    for (int i = 0; i < 6; ++i)
+        c->m_IndexArray[slots[i]] = i;
+    ValueDelta* d = build::Array(a, c->m_ValueArrayDeltaCount, c->m_ValueArrayDelta, 6);
+    for (int i = 0; i < 6; ++i)
+        d[i] = ValueDelta{-values[i], 100.0f};
+
+    for (bool fromDeltas : {false, true})
+    {
+        const float sign = fromDeltas ? -1.0f : 1.0f;
+        HumanPose pose;
+        ConstructHumanPose(&pose);
+        pose.m_GoalArray[3].m_X.s = float4(2, 2, 2, 1);
+        pose.m_GoalArray[3].m_WeightT = 0.5f;
+        if (fromDeltas)
+            GetHumanPoseFromDeltaStart(*c, d, 6, pose);
+        else
+            GetHumanPoseFromValues(*c, values, 6, pose);
+        EXPECT_EQ(pose.m_RootX.t, float4(2 * sign, 0, 0, 0));
+        EXPECT_EQ(pose.m_RootX.q, float4(0, 0, 0, 1)) << "an unbound rotation is the identity";
+        EXPECT_EQ(pose.m_GoalArray[3].m_X.t, float4(0, 3 * sign, 0, 0));
+        EXPECT_EQ(pose.m_GoalArray[3].m_X.s, float4(2, 2, 2, 1)) << "goal scale is not written";
+        EXPECT_EQ(pose.m_GoalArray[3].m_WeightT, 0.5f);
+        EXPECT_EQ(pose.m_GoalArray[2].m_X.t, float4(0, 0, 0, 0));
+        EXPECT_EQ(pose.m_DoFArray[51], 0.5f * sign);
+        EXPECT_EQ(pose.m_DoFArray[50], 0.0f);
+        EXPECT_EQ(pose.m_LeftHandPose.m_DoFArray[19], 0.25f * sign);
+        EXPECT_EQ(pose.m_RightHandPose.m_DoFArray[19], 0.75f * sign);
+        EXPECT_EQ(pose.m_RightHandPose.m_DoFArray[0], 0.0f);
+        EXPECT_EQ(pose.m_TDoFArray[6], float4(0, 0, 4 * sign, 0));
+        EXPECT_EQ(pose.m_TDoFArray[5], float4(0, 0, 0, 0));
+    }
+
+    EXPECT_FALSE(HasMotionCurves(*c));
+    EXPECT_TRUE(HasRootCurves(*c));
+    const xform start = GetMotionStartX(*c);
+    EXPECT_EQ(start.t, float4(0, 0, 0, 0));
+    EXPECT_EQ(start.q, float4(0, 0, 0, 1));
+    EXPECT_EQ(GetRootStopX(*c).t, float4(100, 0, 0, 0));
+}
+
 TEST_F(ClipFixture, StreamSeekReadsForwardAndRescansBackward)
 {
     ClipMemory* m = CreateClipMemory(clip, GetClipCurveCount(clip), alloc);
