@@ -24,12 +24,9 @@ AudioListener::~AudioListener()
             filter->m_ListenerOwner = nullptr;
 }
 
-static void OnDidAddComponent(void* receiver, int, MessageData&)
-{
-    AudioListener* listener = static_cast<AudioListener*>(receiver);
-    if (listener->m_ManagerNode.IsInList())
-        listener->ApplyFilters();
-}
+// A disabled listener takes the new script's filter too: its filters stay with it while it is
+// off, as the ones it already had do.
+static void OnDidAddComponent(void* receiver, int, MessageData&) { static_cast<AudioListener*>(receiver)->ApplyFilters(); }
 
 void AudioListener::InitializeClass() { RegisterMessageHandler(kClassID, kOnDidAddComponent, &OnDidAddComponent, 0); }
 
@@ -114,8 +111,8 @@ void AudioListener::DoUpdate(float inverseDeltaTime)
         return;
     const Vector3f position = t->GetPosition();
     const Vector3f velocity = m_HasPosition ? (position - m_LastPosition) * inverseDeltaTime : Vector3f(0, 0, 0);
-    const Matrix4x4f localToWorld = t->GetLocalToWorldMatrix();
-    Matrix4x4f::Invert3D(localToWorld, m_WorldToLocal);
+    // The transform's own inverse survives a zero scale, where inverting the matrix would not.
+    m_WorldToLocal = t->GetWorldToLocalMatrix();
     // Directions turn with the rotation only: a mirrored (negatively scaled) listener still
     // faces and stands the way its rotation says.
     Vector3f forward = t->TransformDirection(Vector3f(0, 0, 1));

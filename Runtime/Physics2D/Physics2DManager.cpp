@@ -14,6 +14,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/Transform.h"
@@ -289,10 +290,10 @@ void Physics2DManager::BreakJoints(float dt)
         joint = FindObjectOfType<Joint2D>(id);
         if (!joint || !joint->GetGameObjectPtr())
             continue;
-        GameObject& go = joint->GetGameObject();
-        joint->Deactivate(0);
-        go.RemoveComponentAtIndex(go.GetComponentIndex(joint));
-        Object::DestroyAndFree(joint);
+        // The engine's own destroy path, so component dependencies and destroy rules apply.
+        SetDestroyImmediateForbidden(false);
+        DestroyObjectImmediate(joint);
+        SetDestroyImmediateForbidden(wasForbidden);
     }
 }
 

@@ -83,6 +83,54 @@ TEST(ClipTime, CasesOfTheMapping)
     }
 }
 
+// Slot offsets are easy to shift by one group; each group gets one bound slot at its far end.
+TEST(ClipPose, SlotsLandInTheirPoseFieldsAndUnboundOnesKeepDefaults)
+{
+    memory::ChainedAllocator a(8192);
+    ClipMuscleConstant* c = a.Construct<ClipMuscleConstant>();
+    const int slots[] = {kRootSlot, kGoalSlot + 7 * 3 + 1, kMuscleSlot + 51, kLeftFingerSlot + 19, kRightFingerSlot + 19,
+                         kTDoFSlot + 3 * 6 + 2};
+    const float values[] = {2, 3, 0.5f, 0.25f, 0.75f, 4};
+    for (int i = 0; i < 6; ++i)
+        c->m_IndexArray[slots[i]] = i;
+    ValueDelta* d = build::Array(a, c->m_ValueArrayDeltaCount, c->m_ValueArrayDelta, 6);
+    for (int i = 0; i < 6; ++i)
+        d[i] = ValueDelta{-values[i], 100.0f};
+
+    for (bool fromDeltas : {false, true})
+    {
+        const float sign = fromDeltas ? -1.0f : 1.0f;
+        HumanPose pose;
+        ConstructHumanPose(&pose);
+        pose.m_GoalArray[3].m_X.s = float4(2, 2, 2, 1);
+        pose.m_GoalArray[3].m_WeightT = 0.5f;
+        if (fromDeltas)
+            GetHumanPoseFromDeltaStart(*c, d, 6, pose);
+        else
+            GetHumanPoseFromValues(*c, values, 6, pose);
+        EXPECT_EQ(pose.m_RootX.t, float4(2 * sign, 0, 0, 0));
+        EXPECT_EQ(pose.m_RootX.q, float4(0, 0, 0, 1)) << "an unbound rotation is the identity";
+        EXPECT_EQ(pose.m_GoalArray[3].m_X.t, float4(0, 3 * sign, 0, 0));
+        EXPECT_EQ(pose.m_GoalArray[3].m_X.s, float4(2, 2, 2, 1)) << "goal scale is not written";
+        EXPECT_EQ(pose.m_GoalArray[3].m_WeightT, 0.5f);
+        EXPECT_EQ(pose.m_GoalArray[2].m_X.t, float4(0, 0, 0, 0));
+        EXPECT_EQ(pose.m_DoFArray[51], 0.5f * sign);
+        EXPECT_EQ(pose.m_DoFArray[50], 0.0f);
+        EXPECT_EQ(pose.m_LeftHandPose.m_DoFArray[19], 0.25f * sign);
+        EXPECT_EQ(pose.m_RightHandPose.m_DoFArray[19], 0.75f * sign);
+        EXPECT_EQ(pose.m_RightHandPose.m_DoFArray[0], 0.0f);
+        EXPECT_EQ(pose.m_TDoFArray[6], float4(0, 0, 4 * sign, 0));
+        EXPECT_EQ(pose.m_TDoFArray[5], float4(0, 0, 0, 0));
+    }
+
+    EXPECT_FALSE(HasMotionCurves(*c));
+    EXPECT_TRUE(HasRootCurves(*c));
+    const xform start = GetMotionStartX(*c);
+    EXPECT_EQ(start.t, float4(0, 0, 0, 0));
+    EXPECT_EQ(start.q, float4(0, 0, 0, 1));
+    EXPECT_EQ(GetRootStopX(*c).t, float4(100, 0, 0, 0));
+}
+
 TEST_F(ClipFixture, StreamSeekReadsForwardAndRescansBackward)
 {
     ClipMemory* m = CreateClipMemory(clip, GetClipCurveCount(clip), alloc);
@@ -374,12 +422,16 @@ struct HumanClipFixture : ::testing::Test
         values = CreateClipOutput(clip, alloc);
         ASSERT_TRUE(ValidateClipMuscleConstant(c));
     }
+    int32_t targetIndex = 0;
+    float targetTime = 0.0f;
     MotionOutput Evaluate(float prev, float cur, bool mirror, HumanPose& pose)
     {
         ClipMuscleInput in;
         in.m_PreviousTime = prev;
         in.m_Time = cur;
         in.m_InputMirror = mirror;
+        in.m_TargetIndex = targetIndex;
+        in.m_TargetTime = targetTime;
         MotionOutput out;
         ResetMotionOutput(out);
         SamplePreviousFrame(*c, in, out, *mem);
@@ -390,6 +442,81 @@ struct HumanClipFixture : ::testing::Test
         return out;
     }
 };
+}
+
+namespace
+{
+float LengthXZ(const float4& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
+bool Near(const xform& a, const xform& b, float eps)
+{
+    for (float d : {a.t.x - b.t.x, a.t.y - b.t.y, a.t.z - b.t.z, a.q.x - b.q.x, a.q.y - b.q.y, a.q.z - b.q.z, a.q.w - b.q.w})
+        if (std::fabs(d) > eps)
+            return false;
+    return true;
+}
+}
+
+TEST_F(HumanClipFixture, TargetsLieAheadByTheirCyclesAndTheStopIsTheStopTransform)
+{
+    // The stored start and stop agree with the curves, so a cycle moves 1 along x and turns 0.5.
+    const float4 tilt = math::qaxisangle(float4(1, 0, 0, 0), 0.2f);
+    c->m_StartX = xform(float4(0, 1, 0, 0), tilt, float4(1, 1, 1, 1));
+    const xform stop(float4(1, 1, 0, 0), math::qmul(math::qaxisangle(float4(0, 1, 0, 0), 0.5f), tilt), float4(1, 1, 1, 1));
+    c->m_DeltaPose.m_RootX = math::mul(math::inverse(stop), c->m_StartX);
+    HumanPose pose;
+    auto target = [&](float u) {
+        targetTime = u;
+        return Evaluate(0.55f, 0.6f, false, pose).m_TargetX;
+    };
+    EXPECT_TRUE(Near(target(1.0f), target(0.9999f), 1e-3f)) << "the stop transform at exactly 1";
+
+    c->m_LoopTime = c->m_LoopBlend = true;
+    const xform same = target(0.3f), next = target(1.3f), later = target(2.3f);
+    EXPECT_NEAR(LengthXZ(same.t), 0.3f, 0.02f) << "an earlier point of the same cycle adds no cycle";
+    auto rel = [](const xform& a, const xform& b) {
+        const float4 cq = math::qconj(a.q);
+        return xform(math::rotate(cq, b.t - a.t), math::qmul(cq, b.q), float4(1, 1, 1, 1));
+    };
+    const xform one = rel(same, next), two = rel(next, later);
+    EXPECT_NEAR(LengthXZ(one.t), 1.0f, 0.02f);
+    EXPECT_NEAR(std::fabs(one.q.y), std::sin(0.25f), 1e-3f);
+    EXPECT_TRUE(Near(one, two, 1e-3f)) << "each further cycle adds the same per-cycle transform";
+}
+
+TEST_F(HumanClipFixture, HandTargetsAndTheirMirror)
+{
+    // Constant hand goals: the left hand at (3, 0, 0), the right hand at (0.5, 0, 2).
+    const float hands[14] = {3, 0, 0, 0, 0, 0, 1, 0.5f, 0, 2, 0, 0, 0, 1};
+    float* data = build::Array(alloc, clip->m_ConstantClip.dataCount, clip->m_ConstantClip.data, 14);
+    std::memcpy(data, hands, sizeof(hands));
+    for (int k = 0; k < 14; ++k)
+        c->m_IndexArray[kGoalSlot + 14 + k] = 7 + k;
+    mem = CreateClipMemory(clip, GetClipCurveCount(clip), alloc);
+    values = CreateClipOutput(clip, alloc);
+    ASSERT_TRUE(ValidateClipMuscleConstant(c));
+    targetTime = 0.7f;
+    struct Case
+    {
+        bool mirror;
+        xform expect;
+    } cases[] = {
+        {false, xform(float4(3, 0, 0, 0), float4(0, 0, 0, 1), float4(1, 1, 1, 1))},
+        {true, xform(float4(-0.5f, 0, 2, 0), float4(0, 0, 1, 0), float4(1, 1, 1, 1))},
+    };
+    for (const Case& k : cases)
+    {
+        HumanPose pose;
+        targetIndex = 1;
+        const xform body = Evaluate(0.4f, 0.5f, k.mirror, pose).m_TargetX;
+        targetIndex = 4;
+        const xform hand = Evaluate(0.4f, 0.5f, k.mirror, pose).m_TargetX;
+        // The hand target is the body target composed with the goal: what lies between is the goal.
+        const float4 cq = math::qconj(body.q);
+        xform goal(math::rotate(cq, hand.t - body.t), math::qmul(cq, hand.q), float4(1, 1, 1, 1));
+        if (math::dot4(goal.q, k.expect.q) < 0)
+            goal.q = -goal.q;
+        EXPECT_TRUE(Near(goal, k.expect, 1e-4f)) << "mirror " << k.mirror << ": " << goal.t.x << " " << goal.t.z << " " << goal.q.z;
+    }
 }
 
 TEST_F(HumanClipFixture, BodyBecomesRelativeToTheMotionTransform)

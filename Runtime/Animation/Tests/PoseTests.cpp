@@ -216,6 +216,67 @@ TEST(HumanPose, ArithmeticAndBlends)
     EXPECT_NEAR(mirrored.m_RootX.t.x, p.m_RootX.t.x, 1e-6f);
 }
 
+// Mirroring twice restores any sign table, so one mirror is checked against where each part lands.
+TEST(HumanPose, MirrorMovesEachPartToTheOtherSide)
+{
+    HumanPose p;
+    ConstructHumanPose(&p);
+    for (int m = 0; m < kMuscleCount; ++m)
+        p.m_DoFArray[m] = float(m + 1);
+    const float4 q = qaxisangle(vnormalize(float4(1, 2, 3, 0)), 0.7f);
+    for (int g = 0; g < kGoalCount; ++g)
+    {
+        p.m_GoalArray[g].m_X = xform(float4(float(g + 1), 5, 6, 0), q, float4(1, 1, 1, 1));
+        p.m_GoalArray[g].m_WeightT = g == 0 ? 1.0f : 0.0f;
+    }
+    p.m_RootX = xform(float4(3, 4, 5, 0), q, float4(1, 1, 1, 1));
+    p.m_LeftHandPose.m_DoFArray[7] = 0.25f;
+    p.m_LeftHandPose.m_GrabX.t = float4(9, 0, 0, 0);
+    for (int k = 0; k < kTDoFCount; ++k)
+        p.m_TDoFArray[k] = float4(float(k + 1), 1, 2, 0);
+    p.m_LookAtPosition = float4(7, 0, 0, 0);
+
+    HumanPose r = p;
+    MirrorHumanPose(&r);
+
+    struct Case
+    {
+        int muscle;
+        float expect;
+    } muscles[] = {
+        {0, 1},    {1, -2},   {5, -6},   {6, 7},    {8, -9},   {12, 13},  {13, -14}, {15, -16}, {16, 17}, {17, -18},
+        {18, 27},  {25, 34},  {26, 19},  {33, 26},  {34, 44},  {42, 52},  {43, 35},  {51, 43},
+    };
+    for (const Case& c : muscles)
+        EXPECT_EQ(r.m_DoFArray[c.muscle], c.expect) << "muscle " << c.muscle;
+
+    // Goal transforms change places with their partner; weights stay with the index.
+    EXPECT_EQ(r.m_GoalArray[0].m_X.t, float4(-2, 5, 6, 0));
+    EXPECT_EQ(r.m_GoalArray[3].m_X.t, float4(-3, 5, 6, 0));
+    EXPECT_EQ(r.m_GoalArray[0].m_WeightT, 1.0f);
+    EXPECT_EQ(r.m_GoalArray[1].m_WeightT, 0.0f);
+    const float4 reflected(q.x, -q.y, -q.z, q.w);
+    const float4 foot = qnormalize(qmul_raw(reflected, float4(0, 1, 0, 0)));
+    const float4 hand = qnormalize(qmul_raw(reflected, float4(0, 0, 1, 0)));
+    auto near = [](const float4& a, const float4& b) {
+        return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f &&
+               std::fabs(a.w - b.w) < 1e-5f;
+    };
+    EXPECT_TRUE(near(r.m_GoalArray[1].m_X.q, foot)) << "feet turn half about their own y";
+    EXPECT_TRUE(near(r.m_GoalArray[2].m_X.q, hand)) << "hands turn half about their own z";
+    EXPECT_TRUE(near(r.m_RootX.q, reflected));
+    EXPECT_EQ(r.m_RootX.t, float4(-3, 4, 5, 0));
+
+    EXPECT_EQ(r.m_RightHandPose.m_DoFArray[7], 0.25f);
+    EXPECT_EQ(r.m_LeftHandPose.m_DoFArray[7], 0.0f);
+    EXPECT_EQ(r.m_LeftHandPose.m_GrabX.t.x, 9.0f) << "only finger muscles change hands";
+
+    const float expectX[kTDoFCount] = {-1, -2, -3, -5, -4, -7, -6};
+    for (int k = 0; k < kTDoFCount; ++k)
+        EXPECT_EQ(r.m_TDoFArray[k], float4(expectX[k], 1, 2, 0)) << "translation slot " << k;
+    EXPECT_EQ(r.m_LookAtPosition.x, 7.0f);
+}
+
 TEST(MotionOutput, BlendsAndVelocities)
 {
     MotionOutput a, b;

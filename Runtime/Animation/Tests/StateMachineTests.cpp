@@ -368,6 +368,81 @@ TEST(StateMachine, OrderedInterruptionFromAStateNoLongerPlayingSetsNoLimit)
     EXPECT_EQ(h.sm().m_TransitionIndex, 1);
 }
 
+// A runs a slow transition to B; then a bool opens both A's second transition (to C) and B's own
+// (to C). Which of them may interrupt depends on the running transition's source and ordering.
+TEST(StateMachine, InterruptionSourcesChooseWhichListsMayInterrupt)
+{
+    struct Case
+    {
+        int32_t source;
+        bool ordered;
+        bool interrupted;
+        int32_t newSource; // state whose list the interrupting transition came from
+    } cases[] = {
+        {0, false, false, 0}, // nothing interrupts
+        {1, false, true, 0},  // the current state's list
+        {1, true, false, 0},  // ordered: only transitions listed before the running one
+        {2, false, true, 1},  // the destination's list
+        {3, false, true, 0},  // source first, then destination
+        {4, false, true, 1},  // destination first, then source
+        {5, false, false, 0}, // unknown codes interrupt nothing
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "source " << k.source << (k.ordered ? " ordered" : ""));
+        memory::ChainedAllocator a(4096);
+        ControllerConstant* c = a.Construct<ControllerConstant>();
+        const uint32_t go = ComputeNameId("Go"), open = ComputeNameId("Open");
+        ValueArrayConstant* values = build::ParameterLayout(a, {{go, 0, kBoolType, 0}, {open, 0, kBoolType, 1}});
+        c->m_Values.Set(values);
+        c->m_DefaultValues.Set(CreateValueArray(values, a));
+        OffsetPtr<LayerConstant>* layers = build::PointerArray(a, c->m_LayerCount, c->m_LayerArray, 1);
+        layers[0]->m_DefaultWeight = 1.0f;
+        layers[0]->m_BodyMask = FullHumanPoseMask();
+        StateMachineConstant& sm = *build::PointerArray(a, c->m_StateMachineCount, c->m_StateMachineArray, 1)[0];
+        sm.m_MotionSetCount = 1;
+        OffsetPtr<StateConstant>* states = build::PointerArray(a, sm.m_StateCount, sm.m_StateConstantArray, 3);
+        const char* names[3] = {"A", "B", "C"};
+        for (uint32_t st = 0; st < 3; ++st)
+        {
+            StateConstant& state = *states[st];
+            state.m_NameID = state.m_PathID = state.m_FullPathID = ComputeNameId(names[st]);
+            state.m_Loop = true;
+            build::Array(a, state.m_MotionSetCount, state.m_BlendTreeConstantIndexArray, {int32_t(0)});
+            build::Array(a, state.m_BlendTreeCount, state.m_BlendTreeConstantArray, 1)[0].Set(build::SingleClipTree(a, st));
+        }
+        auto slow = [&](uint32_t destination, uint32_t parameter) {
+            TransitionConstant* t = build::Transition(a, destination, {ConditionConstant{kConditionModeIf, parameter, 0, 0}});
+            t->m_TransitionDuration = 10.0f;
+            t->m_HasFixedDuration = true;
+            return t;
+        };
+        OffsetPtr<TransitionConstant>* fromA = build::Array(a, states[0]->m_TransitionCount, states[0]->m_TransitionConstantArray, 2);
+        TransitionConstant* running = slow(1, go);
+        running->m_InterruptionSource = k.source;
+        running->m_OrderedInterruption = k.ordered;
+        fromA[0].Set(running);
+        fromA[1].Set(slow(2, open));
+        build::Array(a, states[1]->m_TransitionCount, states[1]->m_TransitionConstantArray, 1)[0].Set(slow(2, open));
+        ASSERT_TRUE(ValidateControllerConstant(c));
+
+        Harness h(c);
+        h.Frame(0.1f);
+        h.values().m_BoolValues[0] = true;
+        h.Frame(0.1f);
+        ASSERT_EQ(h.sm().m_NextStateIndex, 1u);
+        h.values().m_BoolValues[0] = false;
+        h.values().m_BoolValues[1] = true;
+        h.Frame(0.1f);
+        EXPECT_EQ(h.sm().m_InInterruptedTransition, k.interrupted);
+        EXPECT_EQ(h.sm().m_NextStateIndex, k.interrupted ? 2u : 1u);
+        if (k.interrupted)
+        {
+            EXPECT_EQ(h.sm().m_TransitionSourceStateIndex, k.newSource);
+        }
+    }
+}
+
 // The swap after a finished cross-fade gives up the state that was left even when the next
 // state's playables are gone: the new current state is built in its place.
 TEST(StateMachine, SwapWithoutNextPlayablesBuildsTheNewCurrentState)

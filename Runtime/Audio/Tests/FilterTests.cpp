@@ -432,4 +432,11 @@ TEST_F(SourceFilterTest, AListenerTakesTheScriptFiltersOfItsObjectAndOnesAddedLa
     listener->DispatchMessageToSelf(kOnDidAddComponent, data);
     ASSERT_NE(later->GetCustomFilter(false), nullptr);
     EXPECT_EQ(later->GetCustomFilter(false)->m_ListenerOwner, listener);
+    // Switched off, the listener keeps its filters and still takes a newly added one.
+    listener->SetEnabled(false);
+    ToneBehaviour* whileOff = AddTone(go);
+    listener->DispatchMessageToSelf(kOnDidAddComponent, data);
+    ASSERT_NE(whileOff->GetCustomFilter(false), nullptr);
+    EXPECT_EQ(whileOff->GetCustomFilter(false)->m_ListenerOwner, listener);
+    EXPECT_EQ(first->GetCustomFilter(false)->m_ListenerOwner, listener);
 }

@@ -240,8 +240,19 @@ TEST(MixerUnits, FaderDuckSendAndReceive)
     const float params[7] = {-10, 1, 0.1f, 0.3f, 6, 10, 1};
     std::memcpy(duck.parameters, params, sizeof(params));
     const float loud[4] = {0.9f, -0.9f, 0.9f, -0.9f};
-    ProcessDuckVolume(duck, 48000, nullptr, loud, out, 2, 2);
+    ProcessDuckVolume(duck, 48000, nullptr, 0, loud, out, 2, 2);
     EXPECT_NEAR(out[0], 0.9f * std::pow(10.0f, 6.0f / 20.0f), 1e-4); // ratio 1: make-up only
+
+    // A loud side chain ducks; past the buffer's capacity it reads as silence, never beyond it.
+    DuckVolumeState ducking{};
+    const float instant[7] = {-10, 4, 0, 0, 0, 0, 1};
+    std::memcpy(ducking.parameters, instant, sizeof(instant));
+    const float side[4] = {1, 1, 1000, 1000}; // only the first two floats belong to the buffer
+    const float quiet[4] = {0.1f, 0.1f, 0.1f, 0.1f};
+    ProcessDuckVolume(ducking, 48000, side, 2, quiet, out, 2, 2);
+    EXPECT_LT(out[1], 0.05f);
+    EXPECT_FLOAT_EQ(out[2], 0.1f);
+    EXPECT_FLOAT_EQ(out[3], 0.1f);
 
     MixerEffectSlot slot{};
     float sideChain[4] = {0, 0, 0, 0};

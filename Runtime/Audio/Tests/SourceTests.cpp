@@ -288,6 +288,19 @@ TEST_F(AudioTest, ListenerDirectionsFollowItsRotationNotItsScale)
     EXPECT_NEAR(up.y, 1.0f, 1e-5);
 }
 
+TEST_F(AudioTest, ListenerMatrixSurvivesAFlattenedScale)
+{
+    StartAudio();
+    GameObject* ear = MakeGameObject("ear", 5, 0, 0);
+    AudioListener* listener = MakeListener(ear);
+    ear->GetTransformPtr()->SetLocalScale(Vector3f(1, 0, 1));
+    Frames(1, 0.02f);
+    // The spatializer still sees where a source lies along the axes that kept their scale.
+    const Vector3f local = listener->GetWorldToLocalMatrix().MultiplyPoint3(Vector3f(6, 0, 2));
+    EXPECT_NEAR(local.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(local.z, 2.0f, 1e-5f);
+}
+
 // A sound ends on the mixer thread between two frames; the next update still finds its channel
 // (the end callback comes later in that update) and must set nothing on it: the playback logs no
 // error, whether played on the source or as a one-shot.

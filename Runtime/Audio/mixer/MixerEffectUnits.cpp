@@ -83,7 +83,8 @@ void ProcessFader(MixerFaderState& s, const float* in, float* out, unsigned leng
     }
 }
 
-void ProcessDuckVolume(DuckVolumeState& s, float sampleRate, const float* sideChain, const float* in, float* out, unsigned length, int channels)
+void ProcessDuckVolume(DuckVolumeState& s, float sampleRate, const float* sideChain, size_t sideChainFloats, const float* in, float* out,
+                       unsigned length, int channels)
 {
     const float* p = s.parameters;
     const float threshold = p[0], ratio = std::max(p[1], 0.0001f), attack = p[2], release = p[3], makeUp = p[4], knee = p[5], mix = p[6];
@@ -97,10 +98,12 @@ void ProcessDuckVolume(DuckVolumeState& s, float sampleRate, const float* sideCh
     const float kneeDivisor = knee > 0 ? knee : 1.0f;
     const float slope = 1.0f / ratio - 1.0f;
     const size_t n = size_t(length) * size_t(std::max(channels, 0));
+    // The buffer is sized for the output channels; a block of more input channels goes past it.
+    const size_t limit = sideChain != nullptr ? std::min(n, sideChainFloats) : 0;
     for (size_t i = 0; i < n; ++i)
     {
         const float x = in[i];
-        const float sc = sideChain != nullptr ? sideChain[i] : 0.0f;
+        const float sc = i < limit ? sideChain[i] : 0.0f;
         const float v = x + (sc - x) * mix;
         const float e = v * v + 1e-11f;
         s.detectedLevel += (e - s.detectedLevel) * (s.detectedLevel < e ? attackCoef : releaseCoef) + 1e-16f;
@@ -189,7 +192,7 @@ int DuckProcess(AudioEffectState* s, float* in, float* out, unsigned length, int
         std::memcpy(out, in, size_t(length) * size_t(inChannels) * sizeof(float));
         return 0;
     }
-    ProcessDuckVolume(*d, float(s->sampleRate), s->sideChainBuffer, in, out, length, inChannels);
+    ProcessDuckVolume(*d, float(s->sampleRate), s->sideChainBuffer, s->sideChainCapacity, in, out, length, inChannels);
     return 0;
 }
 

@@ -48,6 +48,8 @@ const AudioEffectDefinition& GetReceiveDefinition();
 
 // The processing itself (also used directly by tests and benchmarks).
 void ProcessFader(MixerFaderState& state, const float* in, float* out, unsigned length, int channels);
-void ProcessDuckVolume(DuckVolumeState& state, float sampleRate, const float* sideChain, const float* in, float* out, unsigned length, int channels);
+// The side chain is read within its capacity; past it the side chain counts as silent.
+void ProcessDuckVolume(DuckVolumeState& state, float sampleRate, const float* sideChain, size_t sideChainFloats, const float* in, float* out,
+                       unsigned length, int channels);
 void ProcessSend(MixerEffectSlot& slot, float* sideChain, size_t sideChainFloats, const float* in, float* out, unsigned length, int channels);
 void ProcessReceive(const float* sideChain, size_t sideChainFloats, const float* in, float* out, unsigned length, int channels);

@@ -6,6 +6,7 @@
 
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -227,4 +228,30 @@ TEST_F(SettingsTest, AMaterialStoredWithTheOldBouncinessNameLoadsIt)
     EXPECT_FLOAT_EQ(m->bounciness, 0.3f);
     EXPECT_FLOAT_EQ(m->dynamicFriction, 0.25f);
     EXPECT_FLOAT_EQ(m->staticFriction, 0.6f); // absent: the default
+}
+
+namespace
+{
+// A box as its first layout stored it: half sizes under m_Extents.
+struct OldStoredBox
+{
+    Vector3f extents{1, 2, 3};
+    Vector3f center{0, 0, 5};
+    static const char* GetTypeString() { return "BoxCollider"; }
+    template<class T> void Transfer(T& t)
+    {
+        t.SetVersion(1);
+        t.Transfer(extents, "m_Extents");
+        t.Transfer(center, "m_Center");
+    }
+};
+}
+
+TEST_F(SettingsTest, ABoxStoredWithHalfExtentsLoadsItsFullSize)
+{
+    OldStoredBox stored;
+    auto* box = static_cast<BoxCollider*>(MakeObject(BoxCollider::kClassID));
+    ReadThroughOldLayout(stored, *box);
+    EXPECT_EQ(box->GetSize(), Vector3f(2, 4, 6));
+    EXPECT_EQ(box->GetCenter(), Vector3f(0, 0, 5));
 }

@@ -461,6 +461,32 @@ TEST_F(Physics2DTest, FallingBodyGetsEnterStayExit)
     EXPECT_NE(std::find(Recorded2D().begin(), Recorded2D().end(), "OnCollisionEnter2D:ground:ball"), Recorded2D().end());
 }
 
+// A ball resting in a V touches both of its triangles: two library contacts, one pair.
+TEST_F(Physics2DTest, TwoTouchingFixturesOfOnePairMakeOneEnterAndOneExit)
+{
+    GameObject* valley = MakeGameObject("valley");
+    PolygonCollider2D* v = Add<PolygonCollider2D>(valley);
+    v->SetPaths({{{-3, 3}, {-3, -1}, {3, -1}, {3, 3}, {0, 0}}});
+    ASSERT_GT(v->GetFixtures().size(), 1u);
+    AddScript(valley);
+    // Off centre, so it lands on one slope and rolls onto the other later.
+    GameObject* ball = MakeGameObject("ball", Vector3f(1.2f, 4, 0));
+    AddScript(ball);
+    b2Body* body = AddBody(ball)->GetBody();
+    AddCircle(ball, 0.5f);
+    Step(240);
+    int touching = 0;
+    for (b2ContactEdge* e = body->GetContactList(); e; e = e->next)
+        touching += e->contact->IsTouching() ? 1 : 0;
+    ASSERT_GE(touching, 2) << "the ball should rest on both slopes";
+    EXPECT_EQ(FoldedMessages2D("ball"), "OnCollisionEnter2D OnCollisionStay2D*");
+    body->SetTransform(b2Vec2(0, 20), 0);
+    body->SetAwake(true);
+    Step(2);
+    EXPECT_EQ(FoldedMessages2D("ball"), "OnCollisionEnter2D OnCollisionStay2D* OnCollisionExit2D");
+    EXPECT_EQ(FoldedMessages2D("valley"), "OnCollisionEnter2D OnCollisionStay2D* OnCollisionExit2D");
+}
+
 // A contact carrying the engine mark is not solved, is skipped when a rebuilt collider wakes the
 // bodies it touches, and loses the mark once its shapes stop touching.
 TEST_F(Physics2DTest, TheEngineMarkTurnsAContactOff)
