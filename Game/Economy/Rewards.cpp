@@ -25,14 +25,6 @@ Vantix::ArrayRef<StringRef> Pairs(std::initializer_list<StringRef> items)
         (*a)[i++] = s;
     return a;
 }
-
-float LevelValueOf(Ref<CabbieHandle> h)
-{
-    Ref<CabbieRecord> record = h->service->State()->cabbies->Get(h->id);
-    Ref<CabbieDefinition> def;
-    Master()->GetCabbieDefinitions()->TryGetValue(h->id, def);
-    return CabbieRules::GetLevelValue(record->level, def);
-}
 } // namespace
 
 StringRef RewardLine::GetText() const
@@ -138,7 +130,8 @@ void CabbieOrdering::SortForDistrict(ListRef<Ref<CabbieHandle>> list, StringRef 
     for (auto& g : groups)
     {
         g->Sort([](const Ref<CabbieHandle>& a, const Ref<CabbieHandle>& b) {
-            const float x = LevelValueOf(a), y = LevelValueOf(b);
+            // The handle's own value: a cabbie without a record or a definition sorts as 0.
+            const float x = a->GetLevelValue(0), y = b->GetLevelValue(0);
             return x > y ? -1 : (x < y ? 1 : 0);
         });
         list->AddRange(g);

@@ -111,6 +111,9 @@ struct UsageRoot : System::Object
     void SetPeriodCount(int32_t v) { host->record->periodCount = v; }
     int64_t GetLastSeenTime() { return host->record->lastSeenTime; }
     int64_t GetPlayTime() { return host->record->playTime; }
+    // The host owns these two stamps (raised before each save, counted per frame): writes are ignored.
+    void SetLastSeenTime(int64_t) {}
+    void SetPlayTime(int64_t) {}
 
     // The analytics user properties.
     int32_t GetPlayerTaxis();

@@ -1007,6 +1007,11 @@ TEST_F(GameServicesTest, RewardTextsAndCardRewards)
     EXPECT_EQ(order, (std::vector<std::string>{"ann", "cy", "bo"}));
     CabbieOrdering::SortForDistrict(handles, Str("nowhere")); // no definition: by level value alone
     EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "cy");
+    // A handle of a cabbie with neither a record nor a definition sorts as 0 instead of failing.
+    handles->Add(root->GetCabbieHandle(Str("zed")));
+    ASSERT_NO_THROW(CabbieOrdering::SortForDistrict(handles, Str("market")));
+    ASSERT_EQ(handles->Count(), 4);
+    EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "ann");
 }
 } // namespace
 

@@ -30,7 +30,7 @@ ObjMeshData Triangle(const std::string& name, float x)
 TEST(ObjExporterTest, TwoMeshesNumberTheirFacesOnAndShareTheirMaterial)
 {
     ObjExporter::ResetOffsets();
-    std::map<std::string, ObjMaterial> materials;
+    ObjMaterialTable materials;
     std::string text;
     ASSERT_TRUE(ObjExporter::MeshToString(Triangle("a", 2.5f), materials, text));
     ASSERT_TRUE(ObjExporter::MeshToString(Triangle("b", 0), materials, text));
@@ -39,6 +39,8 @@ TEST(ObjExporterTest, TwoMeshesNumberTheirFacesOnAndShareTheirMaterial)
     EXPECT_NE(text.find("f 4/4/4 5/5/5 6/6/6\n"), std::string::npos); // the second mesh goes on
     EXPECT_EQ(materials.size(), 1u);
     EXPECT_EQ(ObjExporter::vertexOffset, 6);
+    EXPECT_TRUE(ObjExporter::PrepareFileWrite().empty());
+    EXPECT_EQ(ObjExporter::vertexOffset, 0);
 
     ObjMeshData bad = Triangle("c", 0);
     bad.materials = {"only"};
@@ -54,17 +56,25 @@ TEST(ObjExporterTest, TheFilesNameTheirMaterialLibraryAndNothingIsWrittenWithout
 {
     char pattern[] = "/tmp/zavel-obj-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = std::string(pattern) + "/out";
+    const std::string folder = pattern;
     std::string error;
-    EXPECT_FALSE(ObjExporter::MeshesToFiles({}, folder, "empty", error));
+    EXPECT_FALSE(ObjExporter::MeshesToFile({}, folder, "empty", error));
     EXPECT_FALSE(std::filesystem::exists(folder + "/empty.obj"));
-    ASSERT_TRUE(ObjExporter::MeshesToFiles({Triangle("a", 0)}, folder, "bench", error)) << error;
+    // Materials are listed in the order the meshes first use them, not by name.
+    ObjMeshData mixed = Triangle("a", 0);
+    mixed.materials = {"zinc", "amber"};
+    ASSERT_TRUE(ObjExporter::MeshesToFile({mixed, Triangle("b", 1)}, folder, "bench", error)) << error;
     std::ifstream obj(folder + "/bench.obj"), mtl(folder + "/bench.mtl");
     std::stringstream objText, mtlText;
     objText << obj.rdbuf();
     mtlText << mtl.rdbuf();
     EXPECT_EQ(objText.str().rfind("mtllib ./bench.mtl\n", 0), 0u);
-    EXPECT_NE(mtlText.str().find("newmtl paint\n"), std::string::npos);
+    const std::string mtlDone = mtlText.str();
+    const size_t zinc = mtlDone.find("newmtl zinc\n"), amber = mtlDone.find("newmtl amber\n"), paint = mtlDone.find("newmtl paint\n");
+    ASSERT_NE(paint, std::string::npos) << mtlDone;
+    EXPECT_LT(zinc, amber);
+    EXPECT_LT(amber, paint);
+    EXPECT_FALSE(ObjExporter::MeshesToFile({mixed}, folder + "/missing", "bench", error)) << "the folder is made by the export";
     std::filesystem::remove_all(pattern);
 }
 } // namespace

@@ -14,6 +14,7 @@
 #include "Game/Tools/MeshExportComponent.h"
 #include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshComponents.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Shaders/MaterialObject.h"
@@ -197,16 +198,38 @@ TEST_F(MeshExportTest, MeshesUnderAnObjectGoToOneFileInWorldSpace)
     Zavel::GameObject* root = MakeMeshObject("Root", 2, {"paint"});
     MakeMeshObject("Child", 5, {"paint"}, root);
     ASSERT_TRUE(MeshExportComponent::ExportGameObject(Wrapper<ZE::GameObject>(root), m_Folder.string(), "exports/ City "));
-    const std::string obj = Read("City/City.obj");
+    // The folder keeps the name as given, the files take its last part trimmed.
+    const std::string obj = Read("exports/ City /City.obj");
     EXPECT_EQ(obj.rfind("mtllib ./City.mtl\n", 0), 0u) << obj;
     EXPECT_NE(obj.find("g Root\nv -2 0 0\nv -3 0 0\nv -2 1 0\n"), std::string::npos) << "world space, x mirrored";
     EXPECT_NE(obj.find("g Child\nv -5 0 0\n"), std::string::npos) << obj;
     // Each filter is written once, and the second mesh's faces number on after the first.
     EXPECT_EQ(obj.find("g Child", obj.find("g Child") + 1), std::string::npos);
     EXPECT_NE(obj.find("f 4/4/4 2/2/2 3/3/3"), std::string::npos) << obj;
-    const std::string mtl = Read("City/City.mtl");
+    const std::string mtl = Read("exports/ City /City.mtl");
     EXPECT_NE(mtl.find("newmtl paint"), std::string::npos);
     EXPECT_EQ(mtl.find("newmtl paint", mtl.find("newmtl paint") + 1), std::string::npos) << "a shared material once";
+}
+
+TEST_F(MeshExportTest, EachSubmeshIsWrittenWithItsOwnMaterial)
+{
+    Zavel::GameObject* go = MakeMeshObject("Sign", 0, {"board", "post"});
+    auto* native = static_cast<::Mesh*>(MakeObject(::Mesh::kClassID));
+    const Vector3f points[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    ASSERT_TRUE(native->SetVertices(points, 4));
+    native->SetSubMeshCount(2);
+    const uint32_t board[] = {0, 1, 2}, post[] = {1, 3, 2};
+    ASSERT_TRUE(native->SetIndices32(board, 3, 0, kPrimitiveTriangles));
+    ASSERT_TRUE(native->SetIndices32(post, 3, 1, kPrimitiveTriangles));
+    Wrapper<ZE::MeshFilter>(go->GetComponentByExactClassID(::MeshFilter::kClassID))->set_sharedMesh(Wrapper<ZE::Mesh>(native));
+
+    ASSERT_TRUE(MeshExportComponent::ExportGameObject(Wrapper<ZE::GameObject>(go), m_Folder.string(), "sign"));
+    const std::string obj = Read("sign/sign.obj");
+    const size_t first = obj.find("usemtl board\nusemap board\nf 1/1/1 2/2/2 3/3/3\n");
+    const size_t second = obj.find("usemtl post\nusemap post\nf 2/2/2 4/4/4 3/3/3\n");
+    EXPECT_NE(first, std::string::npos) << obj;
+    EXPECT_NE(second, std::string::npos) << obj;
+    EXPECT_LT(first, second);
 }
 
 TEST_F(MeshExportTest, NothingToExportOrAMeshWithoutMaterialsWritesNoFiles)

@@ -169,6 +169,43 @@ TEST_F(WorldComponentTest, RewardItemsKeepTheirSpeedBandAndArriveOrWait)
 }
 } // namespace
 
+namespace
+{
+int64_t s_FlightNow = 0;
+int64_t FlightNow() { return s_FlightNow; }
+
+// A distant item drifts on its burst until the steering delay is over, then is pulled in.
+TEST_F(WorldComponentTest, ADistantRewardItemIsSteeredOnlyAfterItsDelay)
+{
+    Singleton<GameClock>::Create();
+    s_FlightNow = 1000000;
+    GameClock::SetTimeSource(&FlightNow);
+    Ref<ZE::GameObject> coin = ZE::GameObject::Create(Str("far"));
+    Ref<BurstMover> mover = coin->AddComponent<BurstMover>();
+    Ref<FlyToTarget> fly = coin->AddComponent<FlyToTarget>();
+    fly->steeringDelay = 0.5f;
+    fly->swipePush = false;
+    fly->SetBurst(ZE::Vector3(0, 1, 0), 0, 1, 1);
+    fly->Start();
+    fly->SetTarget(ZE::Vector3(1000, 0, 0));
+    EXPECT_NEAR(mover->velocity.y, mover->launchSpeed, 1e-2f) << "launched along the burst direction";
+    for (int64_t ms : {0, 250, 499})
+    {
+        s_FlightNow = 1000000 + ms;
+        fly->Update();
+        EXPECT_EQ(mover->acceleration.GetSqrMagnitude(), 0.0f) << ms;
+        EXPECT_TRUE(mover->moving);
+    }
+    s_FlightNow = 1000500;
+    fly->Update();
+    const ZE::Vector3 here = coin->get_transform()->get_position();
+    const ZE::Vector3 toward = ZE::Vector3(1000 - here.x, -here.y, -here.z).GetNormalized();
+    EXPECT_NEAR(mover->acceleration.x, toward.x * fly->attraction, 1e-1f);
+    EXPECT_NEAR(mover->acceleration.y, toward.y * fly->attraction, 1e-1f);
+    GameClock::SetTimeSource(nullptr);
+}
+} // namespace
+
 TEST_F(WorldComponentTest, TheAutoPlayDriverActsOnTheWorldItsManagerHandsOut)
 {
     Ref<WorldSpecialObject> special = ZE::GameObject::Create(Str("fountain"))->AddComponent<WorldSpecialObject>();

@@ -1,6 +1,7 @@
 #include "Game/Tools/MeshExportComponent.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
@@ -22,6 +23,10 @@ bool MeshExportComponent::ExportGameObject(Vantix::Ref<ZavelEngine::GameObject> 
 bool MeshExportComponent::ExportMeshes(Vantix::ArrayRef<Vantix::Ref<ZavelEngine::MeshFilter>> filters, const std::string& folder,
                                        const std::string& name)
 {
+    // The folder takes the name as given; the files take it trimmed to its last part.
+    const std::string outputFolder = folder + "/" + name + "/";
+    std::error_code ec;
+    std::filesystem::create_directories(outputFolder, ec);
     // A filter nested under another given one is written once, not once per ancestor.
     Vantix::RootedVector<Vantix::Ref<ZavelEngine::MeshFilter>> collected;
     for (int32_t i = 0; filters.Get() != nullptr && i < filters->Length(); ++i)
@@ -37,7 +42,6 @@ bool MeshExportComponent::ExportMeshes(Vantix::ArrayRef<Vantix::Ref<ZavelEngine:
         return false;
     }
     const std::string exportName = ObjExporter::ExportName(name, ExportText((*filters)[0]->get_gameObject()->get_name()));
-    const std::string outputFolder = folder + "/" + exportName + "/";
     std::vector<ObjMeshData> meshes(collected.size());
     std::string error;
     for (size_t i = 0; i < collected.size(); ++i)
@@ -46,7 +50,7 @@ bool MeshExportComponent::ExportMeshes(Vantix::ArrayRef<Vantix::Ref<ZavelEngine:
             ZavelEngine::Debug::LogError(Vantix::Ref<System::Object>(Vantix::Str(error.c_str())));
             return false;
         }
-    if (!ObjExporter::MeshesToFiles(meshes, outputFolder, exportName, error))
+    if (!ObjExporter::MeshesToFile(meshes, outputFolder, exportName, error))
     {
         ZavelEngine::Debug::LogError(Vantix::Ref<System::Object>(Vantix::Str(error.c_str())));
         return false;
@@ -64,11 +68,6 @@ bool MeshExportComponent::ReadMesh(Vantix::Ref<ZavelEngine::MeshFilter> filter, 
         error = out.name + ": no mesh";
         return false;
     }
-    if (mesh->get_subMeshCount() > 1)
-    {
-        error = out.name + ": meshes with several submeshes cannot be exported yet";
-        return false;
-    }
     Vantix::Ref<ZavelEngine::Transform> transform = filter->get_transform();
     for (const ZavelEngine::Vector3& v : *mesh->get_vertices())
         out.positions.push_back(transform->TransformPoint(v));
@@ -76,10 +75,13 @@ bool MeshExportComponent::ReadMesh(Vantix::Ref<ZavelEngine::MeshFilter> filter, 
         out.normals.push_back(transform->TransformDirection(n));
     for (const ZavelEngine::Vector2& t : *mesh->get_uv())
         out.uvs.push_back(t);
-    if (mesh->get_subMeshCount() == 1)
+    for (int32_t i = 0, count = mesh->get_subMeshCount(); i < count; ++i)
     {
-        Vantix::ArrayRef<int32_t> triangles = mesh->get_triangles();
-        out.submeshes.emplace_back(triangles->Data(), triangles->Data() + triangles->Length());
+        Vantix::ArrayRef<int32_t> triangles = mesh->GetIndices(i);
+        if (triangles.Get() == nullptr)
+            out.submeshes.emplace_back();
+        else
+            out.submeshes.emplace_back(triangles->Data(), triangles->Data() + triangles->Length());
     }
     Vantix::Ref<ZavelEngine::Renderer> renderer = filter->GetComponent<ZavelEngine::Renderer>();
     if (ZavelEngine::Object::OperatorBool(renderer))

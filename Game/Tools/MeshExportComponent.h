@@ -1,5 +1,5 @@
 // The development entry of the OBJ export: the meshes under a game object, in world space, into
-// <folder>/<name>/<name>.obj and .mtl. Nothing in the game flow calls it.
+// <folder>/<name>/<last part of name>.obj and .mtl. Nothing in the game flow calls it.
 #pragma once
 
 #include "Game/Tools/ObjExporter.h"
@@ -19,8 +19,8 @@ struct MeshExportComponent
     // are none, or when a mesh has more submeshes than its renderer has materials.
     static bool ExportMeshes(Vantix::ArrayRef<Vantix::Ref<ZavelEngine::MeshFilter>> filters, const std::string& folder,
                              const std::string& name);
-    // One filter's mesh in world space with its renderer's material names; false with the reason
-    // when the engine cannot give its triangles submesh by submesh.
+    // One filter's mesh in world space, its triangles submesh by submesh, with its renderer's
+    // material names; false with the reason when the filter has no mesh.
     static bool ReadMesh(Vantix::Ref<ZavelEngine::MeshFilter> filter, ObjMeshData& out, std::string& error);
 };
 } // namespace Game

@@ -1,5 +1,6 @@
 #include "Game/Tools/ObjExporter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,18 @@ std::string Number(float v)
     return buf;
 }
 
+bool WriteText(const std::string& file, const std::string& text, std::string& error)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush())
+    {
+        error = file + ": cannot be written";
+        return false;
+    }
+    return true;
+}
+
 std::string Trim(const std::string& s)
 {
     const size_t a = s.find_first_not_of(" \t\r\n");
@@ -29,7 +42,13 @@ std::string Trim(const std::string& s)
 }
 } // namespace
 
-bool ObjExporter::MeshToString(const ObjMeshData& mesh, std::map<std::string, ObjMaterial>& materials, std::string& out)
+ObjMaterialTable ObjExporter::PrepareFileWrite()
+{
+    ResetOffsets();
+    return ObjMaterialTable();
+}
+
+bool ObjExporter::MeshToString(const ObjMeshData& mesh, ObjMaterialTable& materials, std::string& out)
 {
     if (mesh.materials.size() < mesh.submeshes.size())
         return false;
@@ -46,7 +65,8 @@ bool ObjExporter::MeshToString(const ObjMeshData& mesh, std::map<std::string, Ob
     {
         const std::string& material = mesh.materials[i];
         s += "\nusemtl " + material + "\nusemap " + material + "\n";
-        materials.emplace(material, ObjMaterial{material, std::string()});
+        if (std::none_of(materials.begin(), materials.end(), [&](const ObjMaterial& m) { return m.name == material; }))
+            materials.push_back(ObjMaterial{material, std::string()});
         const std::vector<int32_t>& tris = mesh.submeshes[i];
         for (size_t t = 0; t + 2 < tris.size(); t += 3)
         {
@@ -62,12 +82,12 @@ bool ObjExporter::MeshToString(const ObjMeshData& mesh, std::map<std::string, Ob
     return true;
 }
 
-std::string ObjExporter::MaterialsToString(const std::map<std::string, ObjMaterial>& materials)
+std::string ObjExporter::MaterialsToString(const ObjMaterialTable& materials)
 {
     std::string s;
-    for (const auto& [name, m] : materials)
+    for (const ObjMaterial& m : materials)
     {
-        s += "\nnewmtl " + name + "\nKa  0.6 0.6 0.6\nKd  0.6 0.6 0.6\nKs  0.9 0.9 0.9\nd  1.0\nNs  0.0\nillum 2\n";
+        s += "\nnewmtl " + m.name + "\nKa  0.6 0.6 0.6\nKd  0.6 0.6 0.6\nKs  0.9 0.9 0.9\nd  1.0\nNs  0.0\nillum 2\n";
         if (!m.textureFile.empty())
         {
             const size_t slash = m.textureFile.find_last_of('/');
@@ -86,17 +106,19 @@ std::string ObjExporter::ExportName(const std::string& given, const std::string&
     return slash == std::string::npos ? given : Trim(given.substr(slash + 1));
 }
 
-bool ObjExporter::MeshesToFiles(const std::vector<ObjMeshData>& meshes, const std::string& folder, const std::string& name, std::string& error)
+bool ObjExporter::MaterialsToFile(const ObjMaterialTable& materials, const std::string& folder, const std::string& name, std::string& error)
+{
+    return WriteText(folder + "/" + name + ".mtl", MaterialsToString(materials), error);
+}
+
+bool ObjExporter::MeshesToFile(const std::vector<ObjMeshData>& meshes, const std::string& folder, const std::string& name, std::string& error)
 {
     if (meshes.empty())
     {
         error = "no meshes to export";
         return false;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    ResetOffsets();
-    std::map<std::string, ObjMaterial> materials;
+    ObjMaterialTable materials = PrepareFileWrite();
     std::string obj = "mtllib ./" + name + ".mtl\n";
     for (const ObjMeshData& m : meshes)
         if (!MeshToString(m, materials, obj))
@@ -104,17 +126,6 @@ bool ObjExporter::MeshesToFiles(const std::vector<ObjMeshData>& meshes, const st
             error = m.name + ": more submeshes than materials";
             return false;
         }
-    for (const auto& [file, text] : {std::pair<std::string, std::string>{folder + "/" + name + ".obj", obj},
-                                     {folder + "/" + name + ".mtl", MaterialsToString(materials)}})
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush())
-        {
-            error = file + ": cannot be written";
-            return false;
-        }
-    }
-    return true;
+    return WriteText(folder + "/" + name + ".obj", obj, error) && MaterialsToFile(materials, folder, name, error);
 }
 } // namespace Game

@@ -1,9 +1,8 @@
 // Writes meshes to a Wavefront OBJ text with a companion MTL material file, in world coordinates
 // with the x axis mirrored. The writer works on plain mesh data (what a mesh filter and its
-// renderer hold); reading engine meshes waits for the managed mesh API.
+// renderer hold, read by MeshExportComponent).
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,9 @@ struct ObjMaterial
     std::string name;
     std::string textureFile; // empty: no texture is copied
 };
+
+// Materials in the order meshes first use them (the material file lists them so).
+using ObjMaterialTable = std::vector<ObjMaterial>;
 
 // One mesh as the exporter needs it: already in world space.
 struct ObjMeshData
@@ -30,16 +32,21 @@ struct ObjMeshData
 
 struct ObjExporter
 {
+    // Positions, normals and texture coordinates already written into the current file.
     static int32_t vertexOffset, normalOffset, uvOffset;
 
     static void ResetOffsets() { vertexOffset = normalOffset = uvOffset = 0; }
+    // Offsets back to 0 and a new, empty material table for the next file.
+    static ObjMaterialTable PrepareFileWrite();
     // The OBJ text of one mesh; records its materials in the table (each name once). A submesh
     // without a material is an error (false, text untouched).
-    static bool MeshToString(const ObjMeshData& mesh, std::map<std::string, ObjMaterial>& materials, std::string& out);
-    // <folder>/<name>.obj and <folder>/<name>.mtl; false with the reason when a file cannot be
-    // written or there is nothing to write.
-    static bool MeshesToFiles(const std::vector<ObjMeshData>& meshes, const std::string& folder, const std::string& name, std::string& error);
-    static std::string MaterialsToString(const std::map<std::string, ObjMaterial>& materials);
+    static bool MeshToString(const ObjMeshData& mesh, ObjMaterialTable& materials, std::string& out);
+    // <folder>/<name>.obj naming its material library, then <folder>/<name>.mtl; the folder must
+    // exist. False with the reason when there is nothing to write or a file cannot be written.
+    static bool MeshesToFile(const std::vector<ObjMeshData>& meshes, const std::string& folder, const std::string& name, std::string& error);
+    // <folder>/<name>.mtl with every recorded material.
+    static bool MaterialsToFile(const ObjMaterialTable& materials, const std::string& folder, const std::string& name, std::string& error);
+    static std::string MaterialsToString(const ObjMaterialTable& materials);
     // The export name: the given one after its last slash, trimmed; the first mesh's when empty.
     static std::string ExportName(const std::string& given, const std::string& firstMesh);
 };

@@ -17,9 +17,14 @@ RtObject* WrapperOf(Texture2D* texture)
 }
 } // namespace
 
-Texture2D* NewTexture2DObject()
+Texture2D* NewTexture2DObject(int activationMode, MemLabelId label)
 {
-    return static_cast<Texture2D*>(ClassRegistry::CreateObject(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* texture = static_cast<Texture2D*>(ClassRegistry::CreateObject(Texture2D::kClassID, 0, label, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetDefaultValues();
+    texture->PostLoadActivate(activationMode);
+    return texture;
 }
 
 RtObject* NewDefaultUserImage()

@@ -4,12 +4,15 @@
 
 #include <string>
 
+#include "Runtime/Core/Memory/MemoryLabels.h"
+
 class Texture2D;
 struct GameCenterImage;
 struct RtObject;
 
-// A new engine 2D texture object, made from code.
-Texture2D* NewTexture2DObject();
+// A new engine 2D texture object made from code under the label: registered with a new instance
+// id, reset to its default values and activated with the mode (4: made from code).
+Texture2D* NewTexture2DObject(int activationMode = 4, MemLabelId label = kMemBaseObject);
 // A new 76 x 76 texture in format 5 (ARGB32), no mip maps, one image; its managed wrapper.
 RtObject* NewDefaultUserImage();
 // A texture of the photo's size (whole pixels) in format 5 with the PNG decoded into it; its
