@@ -357,6 +357,52 @@ TEST(ParticleModuleTest, SizeAndColourFactors)
     EXPECT_FLOAT_EQ(cs.range.x, 0.999f);
 }
 
+// The script query of one particle: its age from the record (a particle without a start
+// lifetime counts as just born), its speed through the range, and the direct gradient form
+// (fewer than two colour keys leave r, g and b white).
+TEST(ParticleModuleTest, CurrentColourOfOneParticle)
+{
+    ColorModule overLife;
+    overLife.gradient.mode = kGradientGradient;
+    Gradient& g = overLife.gradient.maxGradient;
+    g.m_Keys[0] = Color32(0, 0, 0, 0);
+    g.m_Keys[1] = Color32(255, 255, 255, 255);
+    struct Case
+    {
+        float startLifetime, lifetime;
+        uint8_t colorKeys;
+        Color32 want;
+    };
+    const Case cases[] = {
+        {2.0f, 2.0f, 2, Color32(0, 0, 0, 0)},         // just born
+        {2.0f, 0.0f, 2, Color32(255, 255, 255, 255)}, // at its end
+        {0.0f, -1.0f, 2, Color32(0, 0, 0, 0)},        // no start lifetime: age 0, not a division by 0
+        {2.0f, 0.0f, 1, Color32(255, 255, 255, 255)}, // one colour key: white, alpha from its keys
+        {2.0f, 2.0f, 1, Color32(255, 255, 255, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        g.m_NumColorKeys = c.colorKeys;
+        Particle p;
+        p.startLifetime = c.startLifetime;
+        p.lifetime = c.lifetime;
+        uint32_t color = 0xFFFFFFFFu;
+        overLife.GetCurrentColor(p, color);
+        EXPECT_EQ(Color32::FromPacked(color), c.want) << c.startLifetime << " " << c.lifetime << " " << int(c.colorKeys);
+    }
+
+    ColorBySpeedModule bySpeed;
+    bySpeed.gradient = overLife.gradient;
+    bySpeed.gradient.maxGradient.m_NumColorKeys = 2;
+    bySpeed.range = Vector2f(0, 10);
+    Particle fast;
+    fast.velocity = Vector3f(0, 3, 0);
+    fast.animatedVelocity = Vector3f(0, 7, 0);
+    uint32_t color = 0xFFFFFFFFu;
+    bySpeed.GetCurrentColor(fast, color);
+    EXPECT_EQ(Color32::FromPacked(color), Color32(255, 255, 255, 255));
+}
+
 TEST(ShapeModuleTest, PlacesWithinEachShape)
 {
     ParticleSystemMainSettings settings;
