@@ -403,6 +403,48 @@ TEST(ParticleModuleTest, CurrentColourOfOneParticle)
     EXPECT_EQ(Color32::FromPacked(color), Color32(255, 255, 255, 255));
 }
 
+// A drawn size is the stored size times each module's factor, each factor clamped at 0 on its
+// own: two negative factors must not make a visible particle.
+TEST(ParticleModuleTest, SizeFactorsClampEachAtZero)
+{
+    ParticleBuffer b;
+    Fill(b, 2);
+    b.agePercent[1] = 100.0f;
+    Keyframe keys[2] = {Keyframe(0, 1), Keyframe(1, 3)};
+    keys[0].outSlope = keys[0].inSlope = keys[1].inSlope = keys[1].outSlope = 2.0f;
+    struct Case
+    {
+        float overLife, bySpeed; // NaN: the 1..3 curve over the age
+        float want0, want1;
+    };
+    const Case cases[] = {
+        {-2.0f, -3.0f, 0.0f, 0.0f},
+        {2.0f, 0.5f, 2.0f, 2.0f},
+        {NAN, 1.0f, 2.0f, 6.0f},
+        {NAN, -1.0f, 0.0f, 0.0f},
+        {1.0f, 1.0f, 2.0f, 2.0f}, // defaults: unchanged
+    };
+    for (const Case& c : cases)
+    {
+        SizeModule overLife;
+        if (std::isnan(c.overLife))
+        {
+            overLife.curve.SetCurve(AnimationCurve(), 1.0f);
+            overLife.curve.maxCurve.Assign(keys, keys + 2);
+            overLife.curve.BuildOptimized();
+        }
+        else
+            overLife.curve.SetScalar(c.overLife);
+        SizeBySpeedModule bySpeed;
+        bySpeed.curve.SetScalar(c.bySpeed);
+        float sizes[2] = {2.0f, 2.0f};
+        overLife.ApplyToSizes(b, sizes, 0, 2);
+        bySpeed.ApplyToSizes(b, sizes, 0, 2);
+        EXPECT_NEAR(sizes[0], c.want0, 1e-5f) << c.overLife << " " << c.bySpeed;
+        EXPECT_NEAR(sizes[1], c.want1, 1e-5f) << c.overLife << " " << c.bySpeed;
+    }
+}
+
 TEST(ShapeModuleTest, PlacesWithinEachShape)
 {
     ParticleSystemMainSettings settings;
