@@ -1032,10 +1032,23 @@ inline float SizeFactor(const MinMaxCurve& c, float t, uint32_t seed)
     return c.maxForm.Evaluate(t);
 }
 inline float NonNegative(float f) { return f > 0.0f ? f : 0.0f; } // NaN gives 0 too
+
+// A constant factor needs no age, speed or random value: one multiply over the sizes.
+inline bool ApplyConstantSize(const MinMaxCurve& c, float* sizes, size_t from, size_t to)
+{
+    if (c.mode != kMinMaxScalar)
+        return false;
+    const float f = NonNegative(c.scalar);
+    for (size_t i = from; i < to; ++i)
+        sizes[i] *= f;
+    return true;
+}
 } // namespace
 
 void SizeModule::ApplyToSizes(const ParticleBuffer& b, float* sizes, size_t from, size_t to) const
 {
+    if (ApplyConstantSize(curve, sizes, from, to))
+        return;
     for (size_t i = from; i < to; ++i)
         sizes[i] *= NonNegative(SizeFactor(curve, Age01(b, i), b.randomSeed[i] + kRandomSize));
 }
@@ -1047,6 +1060,8 @@ void SizeModule::GetCurrentSize(const Particle& p, float& size) const
 
 void SizeBySpeedModule::ApplyToSizes(const ParticleBuffer& b, float* sizes, size_t from, size_t to) const
 {
+    if (ApplyConstantSize(curve, sizes, from, to))
+        return;
     float scale, offset;
     MakeRangeRemap(range.x, range.y, scale, offset);
     for (size_t i = from; i < to; ++i)

@@ -72,6 +72,14 @@ double CurrentTime()
     TimeManager* time = GetTimeManagerPtr();
     return time != nullptr ? time->GetCurTime() : 0.0;
 }
+// Wind pulses run on the time since the scene was loaded (current time plus the level-load offset).
+double WindTime()
+{
+    if (s_TimeOverride >= 0.0)
+        return s_TimeOverride;
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetTimeSinceLevelLoad() : 0.0;
+}
 
 bool IsActiveSystem(const ParticleSystem& s)
 {
@@ -1084,7 +1092,7 @@ void ParticleSystem::PreUpdate(float frameStep)
     if (m_ExternalForces.enabled)
     {
         ExternalForcesModule::AllocateWindZones(m_Settings, m_State);
-        ExternalForcesModule::CollectWindZones(m_Settings, m_State, CurrentTime());
+        ExternalForcesModule::CollectWindZones(m_Settings, m_State, WindTime());
     }
 }
 

@@ -240,7 +240,9 @@ bool BuildTextureAtlas(Texture2D* atlas, int maximumSize, int count, Texture2D* 
             int sw = source->GetWidth(), sh = source->GetHeight(), aw = W, ah = H;
             for (int level = 0; level < levels; ++level)
             {
-                if (x % 4 != 0 || y % 4 != 0 || nodeW < 8 || nodeH < 8)
+                // The first level is always copied: a node of one block (4 x 4) holds a whole image.
+                // Later levels need whole blocks at a block-aligned place.
+                if (level > 0 && (x % 4 != 0 || y % 4 != 0 || nodeW < 8 || nodeH < 8))
                     break;
                 uint32_t sourceSize = 0, targetSize = 0;
                 const uint8_t* from = source->GetLevelData(0, level, &sourceSize);

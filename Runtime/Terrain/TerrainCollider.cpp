@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/EngineServices/Modules/ITerrainManager.h"
 #include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
 #include "Runtime/EngineServices/Objects/GameObjectUtility.h"
@@ -354,7 +356,7 @@ void CreateTerrainPhysicsModule()
 {
     if (s_TerrainPhysics != nullptr)
         return;
-    s_TerrainPhysics = new TerrainPhysicsModule();
+    s_TerrainPhysics = new (ZAVEL_MALLOC(kMemTerrainPhysics, sizeof(TerrainPhysicsModule))) TerrainPhysicsModule();
     SetITerrainPhysics(s_TerrainPhysics);
 }
 
@@ -362,7 +364,11 @@ void DestroyTerrainPhysicsModule()
 {
     if (GetITerrainPhysics() == s_TerrainPhysics)
         SetITerrainPhysics(nullptr);
-    delete s_TerrainPhysics;
+    if (s_TerrainPhysics != nullptr)
+    {
+        s_TerrainPhysics->~TerrainPhysicsModule();
+        ZAVEL_FREE(kMemTerrainPhysics, s_TerrainPhysics);
+    }
     s_TerrainPhysics = nullptr;
 }
 

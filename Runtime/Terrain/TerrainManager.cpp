@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <new>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/SharedLightData.h"
@@ -369,7 +371,7 @@ void CreateTerrainManager()
 {
     if (s_Manager)
         return;
-    s_Manager = new TerrainManager();
+    s_Manager = new (ZAVEL_MALLOC(kMemTerrain, sizeof(TerrainManager))) TerrainManager();
     SetITerrainManager(s_Manager);
     SetLODGroupManagerProvider(&ProvideTreeLodArrays);
 }
@@ -381,7 +383,8 @@ void DestroyTerrainManager()
     if (GetITerrainManager() == s_Manager)
         SetITerrainManager(nullptr);
     SetLODGroupManagerProvider(nullptr);
-    delete s_Manager;
+    s_Manager->~TerrainManager();
+    ZAVEL_FREE(kMemTerrain, s_Manager);
     s_Manager = nullptr;
     PatchIndexLists::Release();
 }

@@ -655,6 +655,10 @@ void CanvasRenderer::PostLoadActivate(int mode)
             MarkParentsForRecollect(canvas->GetParentCanvas());
         }
     }
+    // Changes made while the object was inactive were kept back by the sync, which left the
+    // manager's set without it: they join the next sync now that it is active again.
+    if (go != nullptr && go->IsActiveInHierarchy() && m_DirtyFlags != 0)
+        MarkDirty(0);
 }
 
 void CanvasRenderer::OnCanvasHierarchyChanged()

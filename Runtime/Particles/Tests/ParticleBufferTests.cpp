@@ -357,6 +357,94 @@ TEST(ParticleModuleTest, SizeAndColourFactors)
     EXPECT_FLOAT_EQ(cs.range.x, 0.999f);
 }
 
+// The script query of one particle: its age from the record (a particle without a start
+// lifetime counts as just born), its speed through the range, and the direct gradient form
+// (fewer than two colour keys leave r, g and b white).
+TEST(ParticleModuleTest, CurrentColourOfOneParticle)
+{
+    ColorModule overLife;
+    overLife.gradient.mode = kGradientGradient;
+    Gradient& g = overLife.gradient.maxGradient;
+    g.m_Keys[0] = Color32(0, 0, 0, 0);
+    g.m_Keys[1] = Color32(255, 255, 255, 255);
+    struct Case
+    {
+        float startLifetime, lifetime;
+        uint8_t colorKeys;
+        Color32 want;
+    };
+    const Case cases[] = {
+        {2.0f, 2.0f, 2, Color32(0, 0, 0, 0)},         // just born
+        {2.0f, 0.0f, 2, Color32(255, 255, 255, 255)}, // at its end
+        {0.0f, -1.0f, 2, Color32(0, 0, 0, 0)},        // no start lifetime: age 0, not a division by 0
+        {2.0f, 0.0f, 1, Color32(255, 255, 255, 255)}, // one colour key: white, alpha from its keys
+        {2.0f, 2.0f, 1, Color32(255, 255, 255, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        g.m_NumColorKeys = c.colorKeys;
+        Particle p;
+        p.startLifetime = c.startLifetime;
+        p.lifetime = c.lifetime;
+        uint32_t color = 0xFFFFFFFFu;
+        overLife.GetCurrentColor(p, color);
+        EXPECT_EQ(Color32::FromPacked(color), c.want) << c.startLifetime << " " << c.lifetime << " " << int(c.colorKeys);
+    }
+
+    ColorBySpeedModule bySpeed;
+    bySpeed.gradient = overLife.gradient;
+    bySpeed.gradient.maxGradient.m_NumColorKeys = 2;
+    bySpeed.range = Vector2f(0, 10);
+    Particle fast;
+    fast.velocity = Vector3f(0, 3, 0);
+    fast.animatedVelocity = Vector3f(0, 7, 0);
+    uint32_t color = 0xFFFFFFFFu;
+    bySpeed.GetCurrentColor(fast, color);
+    EXPECT_EQ(Color32::FromPacked(color), Color32(255, 255, 255, 255));
+}
+
+// A drawn size is the stored size times each module's factor, each factor clamped at 0 on its
+// own: two negative factors must not make a visible particle.
+TEST(ParticleModuleTest, SizeFactorsClampEachAtZero)
+{
+    ParticleBuffer b;
+    Fill(b, 2);
+    b.agePercent[1] = 100.0f;
+    Keyframe keys[2] = {Keyframe(0, 1), Keyframe(1, 3)};
+    keys[0].outSlope = keys[0].inSlope = keys[1].inSlope = keys[1].outSlope = 2.0f;
+    struct Case
+    {
+        float overLife, bySpeed; // NaN: the 1..3 curve over the age
+        float want0, want1;
+    };
+    const Case cases[] = {
+        {-2.0f, -3.0f, 0.0f, 0.0f},
+        {2.0f, 0.5f, 2.0f, 2.0f},
+        {NAN, 1.0f, 2.0f, 6.0f},
+        {NAN, -1.0f, 0.0f, 0.0f},
+        {1.0f, 1.0f, 2.0f, 2.0f}, // defaults: unchanged
+    };
+    for (const Case& c : cases)
+    {
+        SizeModule overLife;
+        if (std::isnan(c.overLife))
+        {
+            overLife.curve.SetCurve(AnimationCurve(), 1.0f);
+            overLife.curve.maxCurve.Assign(keys, keys + 2);
+            overLife.curve.BuildOptimized();
+        }
+        else
+            overLife.curve.SetScalar(c.overLife);
+        SizeBySpeedModule bySpeed;
+        bySpeed.curve.SetScalar(c.bySpeed);
+        float sizes[2] = {2.0f, 2.0f};
+        overLife.ApplyToSizes(b, sizes, 0, 2);
+        bySpeed.ApplyToSizes(b, sizes, 0, 2);
+        EXPECT_NEAR(sizes[0], c.want0, 1e-5f) << c.overLife << " " << c.bySpeed;
+        EXPECT_NEAR(sizes[1], c.want1, 1e-5f) << c.overLife << " " << c.bySpeed;
+    }
+}
+
 TEST(ShapeModuleTest, PlacesWithinEachShape)
 {
     ParticleSystemMainSettings settings;

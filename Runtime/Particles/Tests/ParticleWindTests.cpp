@@ -1,7 +1,10 @@
 // Wind zones pushing particles through the external-forces module.
 #include <gtest/gtest.h>
 
+#include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Graphics/WindZoneComponent.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
@@ -74,4 +77,40 @@ TEST_F(ParticleWindTest, ZonesPushByModeStrengthAndReach)
         zone->Deactivate(0);
         EXPECT_TRUE(GetWindZones().empty());
     }
+}
+
+// A zone's pulse follows the time since the scene was loaded: right after a load it is at the
+// peak of its three waves, however long the game has run before.
+TEST_F(ParticleWindTest, PulsesFollowTheTimeSinceTheSceneLoaded)
+{
+    if (ClassRegistry::FindClass(TimeManager::kClassID) == nullptr)
+    {
+        ClassRegistry::QueueRegistration(TimeManager::kClassID, &TimeManager::RegisterClass, nullptr, nullptr, nullptr);
+        ClassRegistry::RegisterAllQueued();
+    }
+    auto* time = static_cast<TimeManager*>(Make(TimeManager::kClassID));
+    time->SetDefaultValues();
+    GetManagerRegistry().Set(kTimeManagerSlot, time);
+    time->Update();
+    time->Update(); // the game clock now stands at 0.02 s
+    ASSERT_GT(time->GetCurTime(), 0.0);
+    time->DidFinishLoadingLevel();
+
+    GameObject* go = MakeGameObject("Wind");
+    auto* zone = static_cast<WindZoneComponent*>(Make(WindZoneComponent::kClassID));
+    zone->GetZone().mode = WindZone::kDirectional;
+    zone->GetZone().windMain = 1.0f;
+    zone->GetZone().windPulseMagnitude = 1.0f;
+    // At 0.02 s of game time the waves would be at cos(pi), cos(0.375 pi), cos(0.05 pi).
+    zone->GetZone().windPulseFrequency = 50.0f;
+    go->AttachComponent(*zone);
+    go->GetTransformPtr()->SetPositionAndRotation(Vector3f(50, 0, 0), AxisAngleToQuaternion(Vector3f(0, 1, 0), 1.5707964f));
+    zone->PostLoadActivate(3);
+
+    ParticleSystem* ps = MakeWindy(Vector3f(0, 0, 0), 1.0f);
+    ps->Simulate(false, 0.02f);
+    GetManagerRegistry().Set(kTimeManagerSlot, nullptr);
+    EXPECT_NEAR(ps->GetParticleBuffer().velocity[0].x * 50.0f, 1.0f + 3.0f * 0.333f, 2e-3f);
+    ps->Clear();
+    zone->Deactivate(0);
 }

@@ -153,6 +153,13 @@ TEST_F(TextureAtlasTest, CompressedBlocksStayCompressedAndWiden)
     const int cx = int(rects[1].x * float(atlas->GetDataWidth())) / 4, cy = int(rects[1].y * float(atlas->GetDataHeight())) / 4;
     EXPECT_EQ(d->GetData()[(size_t(cy) * size_t(blocksX) + size_t(cx)) * 16], 0x22);
 
+    // A texture of a single block still gets its block into the atlas.
+    Texture2D* tiny[1] = {Solid(4, 4, 0x33, 0, kTexFormatDXT1)};
+    ASSERT_TRUE(PackTextureAtlas(atlas, 2048, 1, tiny, rects, 0, false, false));
+    ASSERT_EQ(atlas->GetTextureFormat(), kTexFormatDXT1);
+    EXPECT_EQ(atlas->GetSharedData()->GetData()[0], 0x33);
+    EXPECT_EQ(atlas->GetSharedData()->GetData()[7], 0x33);
+
     // Any other format among them: plain 32-bit pixels.
     Texture2D* mixed[2] = {Solid(8, 8, 0x11, 0, kTexFormatDXT1), Solid(8, 8, 9, 9)};
     ASSERT_TRUE(PackTextureAtlas(atlas, 2048, 2, mixed, rects, 0, false, false));

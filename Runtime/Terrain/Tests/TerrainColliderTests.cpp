@@ -19,6 +19,8 @@
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
+#include "Runtime/EngineServices/Modules/ITerrainManager.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
@@ -271,6 +273,9 @@ TEST_F(TerrainColliderTest, TreePrefabCollidersStandOnTheTerrainInAGrid)
         EXPECT_TRUE(LogContains("TerrainCollider: MeshCollider is not supported on terrain at the moment.")) << c.trees;
         collider->SetEnabled(false);
         EXPECT_EQ(collider->GetTreeActorCount(), 0);
+        collider->SetEnabled(true);
+        EXPECT_EQ(collider->GetTreeActorCount(), c.side * c.side) << c.trees;
+        collider->SetEnabled(false);
     }
 
     // A ray down onto the first tree of a fresh terrain meets the trunk's top and reports the
@@ -305,6 +310,35 @@ TEST_F(TerrainColliderTest, PhysicsModuleAddsAColliderOnTheData)
     m_Created.push_back(c->GetInstanceID());
     EXPECT_EQ(c->GetTerrainData(), data);
     EXPECT_NE(c->GetShape(), nullptr);
+}
+
+// A terrain object made by the manager: a transform and a terrain on the data given and, with the
+// physics module installed, a collider on the same data (without a shape when there is none).
+TEST_F(TerrainColliderTest, ManagerMakesTerrainObjectsWithTheirColliders)
+{
+    TerrainPhysicsModule module;
+    ITerrainPhysics* saved = GetITerrainPhysics();
+    SetITerrainPhysics(&module);
+    TerrainData* data = MakeTerrainData(0, kScale, &FlatAtTwo);
+    for (TerrainData* d : {data, static_cast<TerrainData*>(nullptr)})
+    {
+        GameObject* go = GetITerrainManager()->CreateTerrainObject(d);
+        ASSERT_NE(go, nullptr);
+        m_Created.push_back(go->GetInstanceID());
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            m_Created.push_back(go->GetComponentAtIndex(i).GetInstanceID());
+        EXPECT_STREQ(go->GetName(), "Terrain");
+        ASSERT_EQ(go->GetComponentCount(), 3);
+        EXPECT_EQ(go->GetComponentClassIDAtIndex(0), Transform::kClassID);
+        auto* terrain = static_cast<Terrain*>(go->GetComponentDerivedFrom(Terrain::kClassID));
+        ASSERT_NE(terrain, nullptr);
+        EXPECT_EQ(terrain->GetTerrainData(), d);
+        auto* c = static_cast<TerrainCollider*>(go->GetComponentDerivedFrom(TerrainCollider::kClassID));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->GetTerrainData(), d);
+        EXPECT_EQ(c->GetShape() != nullptr, d != nullptr);
+    }
+    SetITerrainPhysics(saved);
 }
 
 // The stored form: m_GameObject, m_Material, m_Enabled (aligned), m_TerrainData, then the tree flag;

@@ -530,3 +530,41 @@ TEST_F(CanvasGeometryTest, TheSameBuffersWhateverTheWorkers)
     EXPECT_EQ(results[0], results[2]);
 }
 } // namespace
+
+// What a change asks of the next sync: a colour set again still re-batches; a canvas moved only
+// through its parent refreshes transforms and bounds without a re-batch, unless the renderer
+// itself moved; changes under an inactive object wait until it is active.
+namespace
+{
+TEST_F(CanvasGeometryTest, ChangesAskTheSyncForWhatTheyNeed)
+{
+    GameObject* holder = Node("holder");
+    GameObject* root = Node("canvas", holder);
+    Canvas* canvas = AddCanvas(root, kRenderModeWorldSpace);
+    CanvasRenderer* r = Element(root, m_UIMaterial, 0, 0, 2, 2);
+    UpdateFrame();
+    ASSERT_EQ(0, r->GetDirtyFlags());
+
+    r->SetColor(r->GetColor());
+    EXPECT_EQ(kDirtyRequestRebatch | kDirtyColor, r->GetDirtyFlags());
+    UpdateFrame();
+
+    holder->GetTransformPtr()->SetPosition(Vector3f(3, 0, 0));
+    EXPECT_EQ(kDirtyBounds | kDirtyTransform | kDirtyClip, r->GetDirtyFlags());
+    UpdateFrame();
+    r->GetGameObject().GetTransformPtr()->SetPosition(Vector3f(1, 0, 0));
+    EXPECT_EQ(kDirtyRequestRebatch | kDirtyBounds | kDirtyTransform | kDirtyClip, r->GetDirtyFlags());
+    UpdateFrame();
+
+    r->GetGameObject().SetActive(false);
+    r->SetColor(ColorRGBAf(0, 1, 0, 1));
+    UpdateFrame();
+    EXPECT_NE(0, r->GetDirtyFlags() & kDirtyColor);
+    r->GetGameObject().SetActive(true);
+    UpdateFrame();
+    EXPECT_EQ(0, r->GetDirtyFlags());
+    const CanvasInstructionLink& link = r->GetMainLink();
+    ASSERT_TRUE(link.IsAttached());
+    EXPECT_EQ(0.0f, canvas->GetInstructionList().instructions[size_t(link.instructionIndex)].color.r);
+}
+} // namespace
