@@ -35,6 +35,7 @@
 #include "Runtime/Animation/Tests/TestHumanoid.h"
 #include "tools/ContentBuilder/AnimationWriter/StoredAnimation.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Director/DirectorManager.h"
 
 using namespace korvath;
@@ -311,6 +312,13 @@ void BM_GenericTwoLayerAnimator(benchmark::State& state)
 }
 BENCHMARK(BM_GenericTwoLayerAnimator)->Unit(benchmark::kMicrosecond);
 
+// The player runs with its allocators active, before its workers start: each worker then has
+// its own temporary stack. Without it their temporary arrays share the start-up heap's lock.
+void UsePlayerAllocators()
+{
+    InitializeMemory();
+}
+
 struct AnimatorBatch
 {
     std::vector<GenericAnimator*> animators;
@@ -331,6 +339,7 @@ void AnimatorJob(void* data, unsigned index)
 void BM_Generic1000AnimatorsOnJobs(benchmark::State& state)
 {
     constexpr int kAnimators = 1000;
+    UsePlayerAllocators();
     JobScheduler::Create(int(state.range(0)));
     {
         Rig rig;
@@ -454,6 +463,7 @@ struct LoopScene
 
 void BM_Animators1000ThroughPlayerLoop(benchmark::State& state)
 {
+    UsePlayerAllocators();
     JobScheduler::Create(int(state.range(0)));
     {
         static LoopScene* scene = new LoopScene(); // lives as long as the program

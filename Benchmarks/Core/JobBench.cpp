@@ -62,6 +62,24 @@ void BM_Jobs_100kEmpty_Tbb(benchmark::State& state)
 }
 BENCHMARK(BM_Jobs_100kEmpty_Tbb)->Arg(7)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
+// Peer with the engine row's shape: each empty task in a task group of its own, all scheduled,
+// then each group awaited, as each job has its own fence that the caller completes.
+void BM_Jobs_100kEmpty_TbbGroupEach(benchmark::State& state)
+{
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(state.range(0) + 1));
+    std::vector<tbb::task_group> groups(100000);
+    auto round = [&groups] {
+        for (auto& g : groups)
+            g.run([] {});
+        for (auto& g : groups)
+            g.wait();
+    };
+    round();
+    for (auto _ : state)
+        round();
+}
+BENCHMARK(BM_Jobs_100kEmpty_TbbGroupEach)->Arg(7)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
 // The same with a new scheduler each iteration, whose records are all made during the round.
 void BM_Jobs_100kEmptyFirstRound(benchmark::State& state)
 {

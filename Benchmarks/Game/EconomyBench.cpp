@@ -130,4 +130,27 @@ void BM_GmpAddMultiplyFormat(benchmark::State& state)
     mpz_clears(a, b, sum, product, nullptr);
 }
 BENCHMARK(BM_GmpAddMultiplyFormat);
+
+// The same with the sum and the product made new each time, as an immutable value's results are
+// (the row above reuses their storage, which a value handed on to the game cannot).
+void BM_GmpAddMultiplyFormatNewResults(benchmark::State& state)
+{
+    mpz_t a, b;
+    mpz_init_set_str(a, kA, 10);
+    mpz_init_set_str(b, kB, 10);
+    char buffer[128];
+    for (auto _ : state)
+    {
+        mpz_t sum, product;
+        mpz_init(sum);
+        mpz_init(product);
+        mpz_add(sum, a, b);
+        mpz_mul(product, a, b);
+        mpz_get_str(buffer, 10, product);
+        benchmark::DoNotOptimize(buffer);
+        mpz_clears(sum, product, nullptr);
+    }
+    mpz_clears(a, b, nullptr);
+}
+BENCHMARK(BM_GmpAddMultiplyFormatNewResults);
 } // namespace

@@ -3,6 +3,7 @@
 // BigInteger on 30-digit values, JSON read vs nlohmann's own parse.
 #include <benchmark/benchmark.h>
 #include <gc/gc.h>
+#include <gmp.h>
 
 #include <string>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Platform/Vantix/VantixApi.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Platform/Vantix/VantixBigInteger.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -54,8 +56,16 @@ VANTIX_DEFINE(BenchTypes::Table, System::Object, "Assembly-CSharp.dll", "Bench",
 
 namespace
 {
+// The player runs with its allocators active (the general heap, not the start-up fallback),
+// and so does every row here whose C++ side allocates, peers included.
+void UsePlayerAllocators()
+{
+    InitializeMemory();
+}
+
 void Init()
 {
+    UsePlayerAllocators();
     InitializeCore();
     AttachCurrentThread();
 }
@@ -306,17 +316,21 @@ static void BM_JsonReadMasterData(benchmark::State& state)
     Init();
     Json::RegisterConverter(ClassOf<BigInteger>(), Json::Converter{&WriteBig, &ReadBig, nullptr});
     const std::string& doc = MasterDataDocument();
+    size_t records = 0;
     for (auto _ : state)
     {
         Ref<BenchTypes::Table> t = Json::Deserialize<Ref<BenchTypes::Table>>(doc);
         benchmark::DoNotOptimize(t.Get());
+        records = t->items ? size_t(t->items->Count()) : 0;
     }
+    state.counters["records"] = double(records);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.size()));
 }
 BENCHMARK(BM_JsonReadMasterData)->Unit(benchmark::kMillisecond);
 
 static void BM_NlohmannParseOnly(benchmark::State& state)
 {
+    UsePlayerAllocators();
     const std::string& doc = MasterDataDocument();
     for (auto _ : state)
     {
@@ -326,3 +340,57 @@ static void BM_NlohmannParseOnly(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.size()));
 }
 BENCHMARK(BM_NlohmannParseOnly)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+// The read's peer with the same outcome: the parsed tree turned into records of the same four
+// fields (the price a GMP integer, as the managed one is underneath), then the tree dropped.
+struct PlainItem
+{
+    int32_t id = 0;
+    std::string name;
+    double weight = 0;
+    mpz_t price;
+    PlainItem() { mpz_init(price); }
+    PlainItem(PlainItem&& o) noexcept : id(o.id), name(std::move(o.name)), weight(o.weight)
+    {
+        mpz_init(price);
+        mpz_swap(price, o.price);
+    }
+    PlainItem(const PlainItem&) = delete;
+    ~PlainItem() { mpz_clear(price); }
+};
+struct PlainTable
+{
+    std::string version;
+    std::vector<PlainItem> items;
+};
+} // namespace
+
+static void BM_NlohmannParseIntoRecords(benchmark::State& state)
+{
+    UsePlayerAllocators();
+    const std::string& doc = MasterDataDocument();
+    size_t records = 0;
+    for (auto _ : state)
+    {
+        nlohmann::ordered_json j = nlohmann::ordered_json::parse(doc);
+        PlainTable t;
+        t.version = j.at("version").get<std::string>();
+        const auto& items = j.at("items");
+        t.items.reserve(items.size());
+        for (const auto& e : items)
+        {
+            PlainItem& item = t.items.emplace_back();
+            item.id = e.at("id").get<int32_t>();
+            item.name = e.at("name").get<std::string>();
+            item.weight = e.at("weight").get<double>();
+            mpz_set_str(item.price, e.at("price").get_ref<const std::string&>().c_str(), 10);
+        }
+        records = t.items.size();
+        benchmark::DoNotOptimize(t.items.data());
+    }
+    state.counters["records"] = double(records);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(doc.size()));
+}
+BENCHMARK(BM_NlohmannParseIntoRecords)->Unit(benchmark::kMillisecond);

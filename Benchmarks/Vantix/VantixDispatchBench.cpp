@@ -43,6 +43,22 @@ struct CppNightMeter : CppMeter
 {
     int32_t Fare(int32_t km) override { return rate * km * 2; }
 };
+// The interface row's peer: an abstract base whose one implementation both objects share, as
+// both managed meters share `Meter::Price` (a call whose target never changes). Not inlined:
+// GCC guesses the one target and would fold the body into the loop, which the thunk cannot.
+struct CppFare
+{
+    virtual ~CppFare() = default;
+    virtual int32_t Price(int32_t km) = 0;
+};
+struct CppFareMeter : CppFare
+{
+    int32_t rate = 3;
+    [[gnu::noinline]] int32_t Price(int32_t km) override { return rate * km + 1; }
+};
+struct CppFareNightMeter : CppFareMeter
+{
+};
 
 // A game-shaped heap: districts own lists of buildings; buildings have names, upgrade tables,
 // arrays of value-type slots; taxis keep routes and fare records.
@@ -135,6 +151,21 @@ static void BM_CppVirtualCall(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CppVirtualCall);
+
+static void BM_CppInterfaceCall(benchmark::State& state)
+{
+    DispatchBench::CppFareMeter base;
+    DispatchBench::CppFareNightMeter night;
+    DispatchBench::CppFare* objs[2] = {&base, &night};
+    int32_t km = 1, i = 0;
+    for (auto _ : state)
+    {
+        DispatchBench::CppFare* f = objs[i++ & 1];
+        benchmark::DoNotOptimize(f);
+        benchmark::DoNotOptimize(f->Price(km));
+    }
+}
+BENCHMARK(BM_CppInterfaceCall);
 
 static void BM_TypedVirtualCall(benchmark::State& state)
 {
