@@ -201,6 +201,10 @@ TEST(ClipMuscleNames, SlotsAndLookup)
     for (const Case& c : cases)
         EXPECT_EQ(FindClipMuscleIndex(ComputeNameId(c.name)), c.slot) << c.name;
     EXPECT_STREQ(GetClipMuscleName(114), "RightHand.Thumb.1 Stretched");
+    // Every slot finds itself: the search needs the table sorted by unsigned id, and about half
+    // the names have an id with the top bit set.
+    for (uint32_t slot = 0; slot < 155; ++slot)
+        EXPECT_EQ(FindClipMuscleIndex(ComputeNameId(GetClipMuscleName(slot))), int32_t(slot)) << GetClipMuscleName(slot);
     InitializeClipMuscleNames(); // rebuilding gives the same content
     EXPECT_EQ(FindClipMuscleIndex(ComputeNameId("RootQ.w")), 13);
 }
