@@ -41,6 +41,7 @@ void RuntimeAnimatorController::UpdateClipDependencies()
 {
     const ClipList clips = GetAnimationClipsCopy();
     m_UsedClips.Clear();
+    m_UsedClips.Reserve(clips.size());
     for (const PPtr<AnimationClip>& reference : clips)
         if (AnimationClip* clip = reference.Get())
             clip->AddMotionUser(m_UsedClips);

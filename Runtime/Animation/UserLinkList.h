@@ -20,6 +20,7 @@ public:
     void AddLink(UserLinkList& other);
     // Removes every link and the peers' back-links, and frees the link array.
     void Clear();
+    void Reserve(size_t count) { m_Links.reserve(count); }
     // Sends the message (empty data) to the owner of every linked list, last link first.
     void SendMessageToLinks(const NativeMessage& message);
 

@@ -728,17 +728,27 @@ void ReadClipValueDeltas(const ClipMuscleConstant& c, const ValueArray& layout, 
     }
     for (uint32_t k = 0; k < layout.m_QuaternionCount && k < mask.m_QuaternionCount; ++k)
     {
-        int32_t i = b.m_Rotations ? b.m_Rotations[k] : -1;
-        if (i < 0)
-            i = b.m_EulerRotations ? b.m_EulerRotations[k] : -1;
-        if (!mask.m_QuaternionValues[k] || !ok(i, 4) || k >= start.m_QuaternionCount || k >= stop.m_QuaternionCount ||
-            k >= reference.m_QuaternionCount)
+        if (!mask.m_QuaternionValues[k] || k >= start.m_QuaternionCount || k >= stop.m_QuaternionCount || k >= reference.m_QuaternionCount)
             continue;
-        float4 s0 = vec(i, 4, 0, 0), s1 = vec(i, 4, 0, 1), r = vec(i, 4, 0, 2);
-        s0.w = d[i + 3].m_Start, s1.w = d[i + 3].m_Stop, r.w = ref ? ref[i + 3] : d[i + 3].m_Start;
-        start.m_QuaternionValues[k] = s0;
-        stop.m_QuaternionValues[k] = s1;
-        reference.m_QuaternionValues[k] = r;
+        const int32_t i = b.m_Rotations ? b.m_Rotations[k] : -1;
+        const int32_t e = b.m_EulerRotations ? b.m_EulerRotations[k] : -1;
+        if (ok(i, 4))
+        {
+            float4 s0 = vec(i, 4, 0, 0), s1 = vec(i, 4, 0, 1), r = vec(i, 4, 0, 2);
+            s0.w = d[i + 3].m_Start, s1.w = d[i + 3].m_Stop, r.w = ref ? ref[i + 3] : d[i + 3].m_Start;
+            start.m_QuaternionValues[k] = s0;
+            stop.m_QuaternionValues[k] = s1;
+            reference.m_QuaternionValues[k] = r;
+        }
+        else if (ok(e, 3))
+        {
+            // Euler curves hold degrees: the readers of these arrays blend quaternions, as the
+            // sampled values are converted.
+            const int32_t order = b.m_RotationOrders ? b.m_RotationOrders[k] : 0;
+            start.m_QuaternionValues[k] = EulerToQuaternion(vec(e, 3, 0, 0), order);
+            stop.m_QuaternionValues[k] = EulerToQuaternion(vec(e, 3, 0, 1), order);
+            reference.m_QuaternionValues[k] = EulerToQuaternion(vec(e, 3, 0, 2), order);
+        }
     }
     for (uint32_t k = 0; k < layout.m_ScaleCount && k < mask.m_ScaleCount; ++k)
     {

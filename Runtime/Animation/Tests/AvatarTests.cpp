@@ -102,6 +102,36 @@ TEST_F(AvatarFixture, OutputsByKind)
     DestroyAvatarOutput(toMatrices, alloc);
 }
 
+TEST_F(AvatarFixture, GraphOutputCopyTouchesHumanPosesOnlyForHumans)
+{
+    ValueArrayConstant* constant = CreateValueArrayConstant(kFloatType, 2, alloc);
+    AnimationGraphOutput* from = CreateAnimationGraphOutput(constant, true, true, false, alloc);
+    AnimationGraphOutput* to = CreateAnimationGraphOutput(constant, true, true, false, alloc);
+    ASSERT_NE(to->secondHumanPose, nullptr);
+    from->values->m_FloatValues[1] = 3.0f;
+    from->valueMask->m_FloatValues[1] = true;
+    from->motionOutput->m_GravityWeight = 0.75f;
+    from->humanPose->m_DoFArray[4] = 0.5f;
+    from->secondHumanPose->m_DoFArray[4] = 0.25f;
+    to->humanPose->m_DoFArray[4] = -1.0f;
+    to->secondHumanPose->m_DoFArray[4] = -1.0f;
+
+    CopyAnimationGraphOutput(*from, *to, true, false, FullHumanPoseMask());
+    EXPECT_EQ(to->values->m_FloatValues[1], 3.0f);
+    EXPECT_TRUE(to->valueMask->m_FloatValues[1]);
+    EXPECT_EQ(to->motionOutput->m_GravityWeight, 0.75f) << "the root part travels without a human";
+    EXPECT_EQ(to->humanPose->m_DoFArray[4], -1.0f);
+    EXPECT_EQ(to->secondHumanPose->m_DoFArray[4], -1.0f);
+
+    CopyAnimationGraphOutput(*from, *to, true, true, FullHumanPoseMask());
+    EXPECT_EQ(to->humanPose->m_DoFArray[4], 0.5f);
+    EXPECT_EQ(to->secondHumanPose->m_DoFArray[4], 0.25f);
+
+    DestroyAnimationGraphOutput(to, alloc);
+    DestroyAnimationGraphOutput(from, alloc);
+    DestroyValueArrayConstant(constant, alloc);
+}
+
 TEST_F(AvatarFixture, VersionOneBuildsRootMotionData)
 {
     avatar->m_RootMotionBoneIndex = 5;

@@ -201,6 +201,10 @@ TEST(ClipMuscleNames, SlotsAndLookup)
     for (const Case& c : cases)
         EXPECT_EQ(FindClipMuscleIndex(ComputeNameId(c.name)), c.slot) << c.name;
     EXPECT_STREQ(GetClipMuscleName(114), "RightHand.Thumb.1 Stretched");
+    // Every slot finds itself: the search needs the table sorted by unsigned id, and about half
+    // the names have an id with the top bit set.
+    for (uint32_t slot = 0; slot < 155; ++slot)
+        EXPECT_EQ(FindClipMuscleIndex(ComputeNameId(GetClipMuscleName(slot))), int32_t(slot)) << GetClipMuscleName(slot);
     InitializeClipMuscleNames(); // rebuilding gives the same content
     EXPECT_EQ(FindClipMuscleIndex(ComputeNameId("RootQ.w")), 13);
 }
@@ -580,4 +584,36 @@ TEST(ClipValues, DeltasFillStartStopAndReference)
     refPose[3] = 42.0f;
     ReadClipValueDeltas(*c, *start, b, *mask, *start, *stop, *ref);
     EXPECT_EQ(ref->m_FloatValues[0], 42.0f);
+}
+
+TEST(ClipValues, EulerDrivenRotationDeltasAreQuaternions)
+{
+    memory::ChainedAllocator a(8192);
+    ClipMuscleConstant* c = a.Construct<ClipMuscleConstant>();
+    ValueDelta* d = build::Array(a, c->m_ValueArrayDeltaCount, c->m_ValueArrayDelta, 3); // three Euler curves, no fourth
+    d[0] = ValueDelta{90.0f, 0.0f};
+    d[1] = ValueDelta{0.0f, 90.0f};
+    d[2] = ValueDelta{0.0f, 90.0f};
+    ValueArrayConstant* vc = build::ParameterLayout(a, {{1, 0, kQuaternionType, 0}});
+    ValueArray* start = CreateValueArray(vc, a);
+    ValueArray* stop = CreateValueArray(vc, a);
+    ValueArray* ref = CreateValueArray(vc, a);
+    ValueArrayMask* mask = CreateValueArrayMask(vc, a);
+    SetValueArrayMask(mask, true);
+    const int16_t none[1] = {-1}, euler[1] = {0}, order[1] = {5};
+    ClipValueBinding b;
+    b.m_Rotations = none;
+    b.m_EulerRotations = euler;
+    b.m_RotationOrders = order;
+    ReadClipValueDeltas(*c, *start, b, *mask, *start, *stop, *ref);
+    const float4 expected[3] = {float4(0.7071f, 0, 0, 0.7071f), float4(0.5f, 0.5f, 0.5f, 0.5f), float4(0.7071f, 0, 0, 0.7071f)};
+    const ValueArray* arrays[3] = {start, stop, ref}; // the reference falls back to the start
+    for (int n = 0; n < 3; ++n)
+    {
+        const float4 q = arrays[n]->m_QuaternionValues[0];
+        EXPECT_NEAR(q.x, expected[n].x, 1e-3f) << n;
+        EXPECT_NEAR(q.y, expected[n].y, 1e-3f) << n;
+        EXPECT_NEAR(q.z, expected[n].z, 1e-3f) << n;
+        EXPECT_NEAR(q.w, expected[n].w, 1e-3f) << n;
+    }
 }

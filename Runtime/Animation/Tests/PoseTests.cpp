@@ -185,6 +185,59 @@ TEST(HumanPose, MasksAndCopies)
     EXPECT_EQ(masked.m_LeftHandPose.m_DoFArray[3], 0.0f);
 }
 
+TEST(HandPose, FingerMusclesReachTheirPhalanges)
+{
+    memory::ChainedAllocator a(8192);
+    Skeleton* s = Chain(a, 5); // no axes: a node's rotation is normalize(x, y, z, 1) of its muscles
+    SkeletonPose* pose = CreateSkeletonPose(s, a);
+    const float4 untouched(0, 0, 0.6f, 0.8f);
+    for (uint32_t i = 0; i < pose->m_Count; ++i)
+        pose->m_X[i].q = untouched;
+    Hand hand;
+    ResetHand(&hand);
+    hand.m_HandBoneIndex[0] = 1;  // thumb proximal
+    hand.m_HandBoneIndex[4] = 2;  // index intermediate
+    hand.m_HandBoneIndex[14] = 3; // little distal
+    HandPose hp;
+    ResetHandPose(&hp);
+    hp.m_DoFArray[1] = 0.5f;   // thumb spread
+    hp.m_DoFArray[5] = 0.75f;  // index spread: proximal only
+    hp.m_DoFArray[6] = 0.25f;  // index 2 stretched
+    hp.m_DoFArray[19] = 0.125f; // little 3 stretched
+    HandPoseToSkeletonPose(&hand, s, &hp, pose);
+    const struct
+    {
+        uint32_t node;
+        float4 q;
+    } cases[] = {{0, untouched},
+                 {1, qnormalize(float4(0, 0.5f, 0, 1))},
+                 {2, qnormalize(float4(0, 0, 0.25f, 1))},
+                 {3, qnormalize(float4(0, 0, 0.125f, 1))},
+                 {4, untouched}};
+    for (const auto& c : cases)
+    {
+        const float4 q = pose->m_X[c.node].q;
+        EXPECT_NEAR(q.x, c.q.x, 1e-5f) << c.node;
+        EXPECT_NEAR(q.y, c.q.y, 1e-5f) << c.node;
+        EXPECT_NEAR(q.z, c.q.z, 1e-5f) << c.node;
+        EXPECT_NEAR(q.w, c.q.w, 1e-5f) << c.node;
+    }
+
+    HandPose other;
+    ResetHandPose(&other);
+    other.m_GrabX.t = float4(3, 0, 0, 0);
+    other.m_Grab = 0.5f;
+    CopyHandPoseMuscles(&hp, &other);
+    EXPECT_EQ(0, std::memcmp(other.m_DoFArray, hp.m_DoFArray, sizeof(hp.m_DoFArray)));
+    EXPECT_EQ(other.m_GrabX.t.x, 3.0f) << "only the muscles are copied";
+    EXPECT_EQ(other.m_Grab, 0.5f);
+    ResetHandPose(&other);
+    EXPECT_EQ(other.m_GrabX.t.x, 0.0f);
+    EXPECT_EQ(other.m_GrabX.s.x, 1.0f);
+    EXPECT_EQ(other.m_DoFArray[19], 0.0f);
+    EXPECT_EQ(other.m_Grab, 0.0f);
+}
+
 TEST(HumanPose, ArithmeticAndBlends)
 {
     const HumanPose p = MakePose(0.4f);
