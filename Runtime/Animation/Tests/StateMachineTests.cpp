@@ -309,16 +309,20 @@ TEST(StateMachine, ZeroSpeedStateDoesNotAdvance)
     EXPECT_TRUE(std::isinf(h.sm().m_CurrentStateDuration));
 }
 
-// A -> B (interruptible from B's list), then B -> C interrupts it: the running transition now
-// comes from B, which is neither the current state (A, frozen) nor the next (C). Its list is not
-// searched, so ordered interruption sets no limit and A's own transitions may interrupt again.
-TEST(StateMachine, OrderedInterruptionFromAStateNoLongerPlayingSetsNoLimit)
+namespace
 {
-    memory::ChainedAllocator a(4096);
+// A controller of one layer and three looping single-clip states A, B and C over the given
+// parameters, for the interruption tests to add their transitions to.
+struct ThreeStates
+{
+    ControllerConstant* controller;
+    OffsetPtr<StateConstant>* states;
+};
+
+ThreeStates BuildThreeStates(memory::ChainedAllocator& a, std::initializer_list<ValueConstant> parameters)
+{
     ControllerConstant* c = a.Construct<ControllerConstant>();
-    const uint32_t t1 = ComputeNameId("T1"), t2 = ComputeNameId("T2"), go = ComputeNameId("Go");
-    ValueArrayConstant* values =
-        build::ParameterLayout(a, {{t1, 0, kTriggerType, 0}, {t2, 0, kTriggerType, 1}, {go, 0, kBoolType, 2}});
+    ValueArrayConstant* values = build::ParameterLayout(a, parameters);
     c->m_Values.Set(values);
     c->m_DefaultValues.Set(CreateValueArray(values, a));
     OffsetPtr<LayerConstant>* layers = build::PointerArray(a, c->m_LayerCount, c->m_LayerArray, 1);
@@ -336,6 +340,18 @@ TEST(StateMachine, OrderedInterruptionFromAStateNoLongerPlayingSetsNoLimit)
         build::Array(a, st.m_MotionSetCount, st.m_BlendTreeConstantIndexArray, {int32_t(0)});
         build::Array(a, st.m_BlendTreeCount, st.m_BlendTreeConstantArray, 1)[0].Set(build::SingleClipTree(a, s));
     }
+    return {c, states};
+}
+} // namespace
+
+// A -> B (interruptible from B's list), then B -> C interrupts it: the running transition now
+// comes from B, which is neither the current state (A, frozen) nor the next (C). Its list is not
+// searched, so ordered interruption sets no limit and A's own transitions may interrupt again.
+TEST(StateMachine, OrderedInterruptionFromAStateNoLongerPlayingSetsNoLimit)
+{
+    memory::ChainedAllocator a(4096);
+    const uint32_t t1 = ComputeNameId("T1"), t2 = ComputeNameId("T2"), go = ComputeNameId("Go");
+    const auto [c, states] = BuildThreeStates(a, {{t1, 0, kTriggerType, 0}, {t2, 0, kTriggerType, 1}, {go, 0, kBoolType, 2}});
     auto slow = [&](uint32_t destination, uint32_t parameter, int32_t source) {
         TransitionConstant* t = build::Transition(a, destination, {ConditionConstant{kConditionModeIf, parameter, 0, 0}});
         t->m_TransitionDuration = 10.0f;
@@ -391,26 +407,8 @@ TEST(StateMachine, InterruptionSourcesChooseWhichListsMayInterrupt)
     {
         SCOPED_TRACE(testing::Message() << "source " << k.source << (k.ordered ? " ordered" : ""));
         memory::ChainedAllocator a(4096);
-        ControllerConstant* c = a.Construct<ControllerConstant>();
         const uint32_t go = ComputeNameId("Go"), open = ComputeNameId("Open");
-        ValueArrayConstant* values = build::ParameterLayout(a, {{go, 0, kBoolType, 0}, {open, 0, kBoolType, 1}});
-        c->m_Values.Set(values);
-        c->m_DefaultValues.Set(CreateValueArray(values, a));
-        OffsetPtr<LayerConstant>* layers = build::PointerArray(a, c->m_LayerCount, c->m_LayerArray, 1);
-        layers[0]->m_DefaultWeight = 1.0f;
-        layers[0]->m_BodyMask = FullHumanPoseMask();
-        StateMachineConstant& sm = *build::PointerArray(a, c->m_StateMachineCount, c->m_StateMachineArray, 1)[0];
-        sm.m_MotionSetCount = 1;
-        OffsetPtr<StateConstant>* states = build::PointerArray(a, sm.m_StateCount, sm.m_StateConstantArray, 3);
-        const char* names[3] = {"A", "B", "C"};
-        for (uint32_t st = 0; st < 3; ++st)
-        {
-            StateConstant& state = *states[st];
-            state.m_NameID = state.m_PathID = state.m_FullPathID = ComputeNameId(names[st]);
-            state.m_Loop = true;
-            build::Array(a, state.m_MotionSetCount, state.m_BlendTreeConstantIndexArray, {int32_t(0)});
-            build::Array(a, state.m_BlendTreeCount, state.m_BlendTreeConstantArray, 1)[0].Set(build::SingleClipTree(a, st));
-        }
+        const auto [c, states] = BuildThreeStates(a, {{go, 0, kBoolType, 0}, {open, 0, kBoolType, 1}});
         auto slow = [&](uint32_t destination, uint32_t parameter) {
             TransitionConstant* t = build::Transition(a, destination, {ConditionConstant{kConditionModeIf, parameter, 0, 0}});
             t->m_TransitionDuration = 10.0f;
