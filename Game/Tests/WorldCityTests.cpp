@@ -15,6 +15,7 @@
 #include "Game/World/AreaMeshBuilder.h"
 #include "Game/World/EnvironmentCycler.h"
 #include "Game/World/WorldComponents.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
@@ -505,6 +506,21 @@ TEST_F(CityTest, PanelTintsRestoreTheFirstLookAndNumbersAreCapped)
     states->SetActiveState(false);
     EXPECT_EQ(button->selectable->GetSpriteState().GetPressedSprite().Get(), pressed.Get());
     EXPECT_EQ(button->selectable->GetSpriteState().GetDisabledSprite().Get(), nullptr);
+
+    // An entry naming only its selectable restyles the selectable's own image.
+    Ref<ZE::GameObject> face = ZE::GameObject::Create(Str("face"));
+    Ref<ZE::UI::Image> faceImage = face->AddComponent<ZE::UI::Image>();
+    faceImage->SetSprite(first);
+    Ref<StateTint> own = face->AddComponent<StateTint>();
+    Ref<StateTintEntry> bare = Vantix::New<StateTintEntry>();
+    bare->selectable = face->AddComponent<ZE::UI::Button>().As<ZE::UI::Selectable>();
+    bare->onLook.image = lit;
+    own->entries = System::Array<Ref<StateTintEntry>>::New(1);
+    (*own->entries)[0] = bare;
+    own->SetActiveState(true);
+    EXPECT_EQ(faceImage->GetSprite().Get(), lit.Get());
+    own->SetActiveState(false);
+    EXPECT_EQ(faceImage->GetSprite().Get(), first.Get());
     SetGfxDevice(nullptr);
 
     Ref<CappedNumberLabel> number = panel->AddComponent<CappedNumberLabel>();
