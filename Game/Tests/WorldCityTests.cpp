@@ -218,6 +218,34 @@ TEST_F(CityTest, TheFlowGateKeepsTheStandClosed)
     }
 }
 
+// Either hint message brings the hints back; the indicator comes with them unless the stand is shut.
+TEST_F(CityTest, TheStandTakesBothHintMessages)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("stand"));
+    Ref<DispatchStand> stand = go->AddComponent<DispatchStand>();
+    stand->hintA = ZE::GameObject::Create(Str("hintA"));
+    stand->hintB = ZE::GameObject::Create(Str("hintB"));
+    stand->indicator = ZE::GameObject::Create(Str("indicator"));
+    Singleton<MessageBus>::GetInstance()->AddListener(go);
+    for (const char* message : {"OnShowHints", "OnHintsReturned"})
+    {
+        for (bool open : {false, true})
+        {
+            if (open)
+                stand->Open();
+            else
+                stand->Close();
+            stand->HideHints();
+            stand->hintPending = true;
+            Singleton<MessageBus>::GetInstance()->Broadcast(Str(message));
+            EXPECT_TRUE(stand->hintA->get_activeSelf()) << message << open;
+            EXPECT_TRUE(stand->hintB->get_activeSelf()) << message << open;
+            EXPECT_FALSE(stand->hintPending) << message << open;
+            EXPECT_EQ(stand->indicator->get_activeSelf(), open) << message;
+        }
+    }
+}
+
 TEST_F(CityTest, EarningKindsTwoAndEightGetNoFloatingText)
 {
     Ref<ZE::GameObject> source = ZE::GameObject::Create(Str("seat"));
