@@ -2,7 +2,8 @@
 // app-analytics SDK through its native bridge, and events are copied to the secondary backend
 // (the analytics dispatcher). With the enabled flag clear the SDK is never configured and no
 // event is copied. A primary-side failure is logged and the event dropped; a repeated key in the
-// secondary copy is the one failure that reaches the caller. Main thread only.
+// secondary copy is logged and its first value kept, so no analytics call throws into the game.
+// Main thread only.
 #pragma once
 
 #include "Platform/Vantix/VantixArray.h"

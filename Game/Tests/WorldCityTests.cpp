@@ -15,6 +15,7 @@
 #include "Game/World/AreaMeshBuilder.h"
 #include "Game/World/EnvironmentCycler.h"
 #include "Game/World/WorldComponents.h"
+#include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
@@ -214,6 +215,34 @@ TEST_F(CityTest, TheFlowGateKeepsTheStandClosed)
         stand->Close();
         EXPECT_EQ(stand->TryStart(), c.opens) << c.blocked << c.variable;
         EXPECT_EQ(stand->IsOpen(), c.opens) << c.blocked << c.variable;
+    }
+}
+
+// Either hint message brings the hints back; the indicator comes with them unless the stand is shut.
+TEST_F(CityTest, TheStandTakesBothHintMessages)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("stand"));
+    Ref<DispatchStand> stand = go->AddComponent<DispatchStand>();
+    stand->hintA = ZE::GameObject::Create(Str("hintA"));
+    stand->hintB = ZE::GameObject::Create(Str("hintB"));
+    stand->indicator = ZE::GameObject::Create(Str("indicator"));
+    Singleton<MessageBus>::GetInstance()->AddListener(go);
+    for (const char* message : {"OnShowHints", "OnHintsReturned"})
+    {
+        for (bool open : {false, true})
+        {
+            if (open)
+                stand->Open();
+            else
+                stand->Close();
+            stand->HideHints();
+            stand->hintPending = true;
+            Singleton<MessageBus>::GetInstance()->Broadcast(Str(message));
+            EXPECT_TRUE(stand->hintA->get_activeSelf()) << message << open;
+            EXPECT_TRUE(stand->hintB->get_activeSelf()) << message << open;
+            EXPECT_FALSE(stand->hintPending) << message << open;
+            EXPECT_EQ(stand->indicator->get_activeSelf(), open) << message;
+        }
     }
 }
 
@@ -505,6 +534,21 @@ TEST_F(CityTest, PanelTintsRestoreTheFirstLookAndNumbersAreCapped)
     states->SetActiveState(false);
     EXPECT_EQ(button->selectable->GetSpriteState().GetPressedSprite().Get(), pressed.Get());
     EXPECT_EQ(button->selectable->GetSpriteState().GetDisabledSprite().Get(), nullptr);
+
+    // An entry naming only its selectable restyles the selectable's own image.
+    Ref<ZE::GameObject> face = ZE::GameObject::Create(Str("face"));
+    Ref<ZE::UI::Image> faceImage = face->AddComponent<ZE::UI::Image>();
+    faceImage->SetSprite(first);
+    Ref<StateTint> own = face->AddComponent<StateTint>();
+    Ref<StateTintEntry> bare = Vantix::New<StateTintEntry>();
+    bare->selectable = face->AddComponent<ZE::UI::Button>().As<ZE::UI::Selectable>();
+    bare->onLook.image = lit;
+    own->entries = System::Array<Ref<StateTintEntry>>::New(1);
+    (*own->entries)[0] = bare;
+    own->SetActiveState(true);
+    EXPECT_EQ(faceImage->GetSprite().Get(), lit.Get());
+    own->SetActiveState(false);
+    EXPECT_EQ(faceImage->GetSprite().Get(), first.Get());
     SetGfxDevice(nullptr);
 
     Ref<CappedNumberLabel> number = panel->AddComponent<CappedNumberLabel>();

@@ -122,7 +122,7 @@ void DispatchStand::SuppressHints()
         HideHints();
 }
 
-void DispatchStand::ShowHints()
+void DispatchStand::OnShowHints()
 {
     hintPending = false;
     for (Ref<ZavelEngine::GameObject> hint : {hintA, hintB})
@@ -158,7 +158,8 @@ VANTIX_DEFINE(Game::DispatchStand, ZavelEngine::CodeBehaviour, "Assembly-CSharp.
     VANTIX_METHOD(OnTapped);
     VANTIX_METHOD(OnObjectReleased);
     VANTIX_METHOD(SuppressHints);
-    VANTIX_METHOD(ShowHints);
+    VANTIX_METHOD(OnShowHints);
+    VANTIX_METHOD(OnHintsReturned);
     VANTIX_METHOD(HideHints);
     VANTIX_METHOD(Close);
 }

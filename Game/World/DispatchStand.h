@@ -62,7 +62,9 @@ struct DispatchStand : ZavelEngine::CodeBehaviour
     // The input module's release over an object: a release over the open stand is its tap.
     void OnObjectReleased(Ref<ZavelEngine::GameObject> tapped);
     void SuppressHints();
-    void ShowHints();
+    // The two hint messages, as the earnable marker takes them.
+    void OnShowHints();
+    void OnHintsReturned() { OnShowHints(); }
     void HideHints();
     void Close();
     static bool FlowAllows();

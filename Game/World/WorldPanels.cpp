@@ -7,6 +7,13 @@
 
 namespace Game
 {
+Ref<ZavelEngine::UI::Image> StateTintEntry::ImageToStyle()
+{
+    if (ZavelEngine::Object::OperatorBool(image))
+        return image;
+    return ZavelEngine::Object::OperatorBool(selectable) ? selectable->GetHighlightImage() : nullptr;
+}
+
 StateTint::StateTint() { initialLooks = Vantix::New<Vantix::Dictionary<Ref<StateTintEntry>, SpriteLook>>(); }
 
 void StateTint::Initialise()
@@ -17,8 +24,8 @@ void StateTint::Initialise()
     for (Ref<StateTintEntry> e : *entries)
     {
         SpriteLook look;
-        if (ZavelEngine::Object::OperatorBool(e->image))
-            look.image = e->image->GetSprite();
+        if (Ref<ZavelEngine::UI::Image> image = e->ImageToStyle(); ZavelEngine::Object::OperatorBool(image))
+            look.image = image->GetSprite();
         if (ZavelEngine::Object::OperatorBool(e->selectable))
         {
             const ZavelEngine::UI::StateSprites sprites = e->selectable->GetSpriteState();
@@ -32,8 +39,8 @@ void StateTint::Initialise()
 
 void StateTint::ApplyLook(Ref<StateTintEntry> entry, const SpriteLook& look)
 {
-    if (ZavelEngine::Object::OperatorBool(entry->image))
-        entry->image->SetSprite(look.image);
+    if (Ref<ZavelEngine::UI::Image> image = entry->ImageToStyle(); ZavelEngine::Object::OperatorBool(image))
+        image->SetSprite(look.image);
     if (ZavelEngine::Object::OperatorBool(entry->selectable))
     {
         ZavelEngine::UI::StateSprites sprites = entry->selectable->GetSpriteState();

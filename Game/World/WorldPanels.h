@@ -26,8 +26,9 @@ struct StateTintEntry : System::Object
 {
     VANTIX_OBJECT(StateTintEntry);
     VANTIX_FIELD(Ref<ZavelEngine::UI::Selectable>, selectable);
-    // The selectable's target image (the stand-in selectable keeps none of its own).
+    // The image to restyle when it is not the selectable's own (its highlight graphic).
     VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, image);
+    Ref<ZavelEngine::UI::Image> ImageToStyle();
     VANTIX_FIELD(SpriteLook, onLook);
 };
 

@@ -169,6 +169,43 @@ TEST_F(IMGUILayoutTests, ScrollGroupsMayBeSmallerThanTheirContent)
     EXPECT_EQ(narrow->minWidth, 20.0f);
     narrow->SetHorizontal(0, 300);
     EXPECT_FALSE(narrow->needsHorizontalScrollbar);
+
+    // Width options on the group win over the content's: the minimum stays, the maximum caps
+    // and stops stretching.
+    Ref<ZE::GUIScrollLayoutGroup> capped = ZE::GUIScrollLayoutGroup::Create();
+    capped->Add(Box(200, 20, Style(0, 0)));
+    capped->minWidth = 50;
+    capped->maxWidth = 80;
+    capped->stretchWidth = 1;
+    capped->CalcWidth();
+    EXPECT_EQ(capped->calcMinWidth, 200.0f);
+    EXPECT_EQ(capped->minWidth, 50.0f);
+    EXPECT_EQ(capped->maxWidth, 80.0f);
+    EXPECT_EQ(capped->stretchWidth, 0);
+
+    // Content taller than the group: the vertical bar's room comes off the content's width, and
+    // the content is laid out at its full height while the group keeps its own size.
+    Ref<ZE::GUIScrollLayoutGroup> tall = ZE::GUIScrollLayoutGroup::Create();
+    Ref<ZE::GUIStyle> bar = Style(2, 0);
+    bar->set_fixedWidth(15);
+    tall->verticalScrollbar = bar;
+    Ref<ZE::GUIStyle> stretching = Style(0, 0);
+    stretching->set_stretchWidth(true);
+    Ref<ZE::GUILayoutElement> column = ZE::GUILayoutElement::Create(20, 400, 500, 500, stretching);
+    tall->Add(column);
+    tall->CalcWidth();
+    tall->SetHorizontal(0, 300);
+    EXPECT_EQ(column->rect.m_Width, 300.0f);
+    tall->CalcHeight();
+    EXPECT_EQ(tall->calcMinHeight, 500.0f);
+    tall->SetVertical(0, 100);
+    EXPECT_FALSE(tall->needsHorizontalScrollbar);
+    EXPECT_EQ(tall->clientWidth, 283.0f);
+    EXPECT_EQ(column->rect.m_Width, 283.0f);
+    EXPECT_EQ(tall->rect.m_Width, 300.0f);
+    EXPECT_EQ(column->rect.m_Height, 500.0f);
+    EXPECT_EQ(tall->rect.m_Height, 100.0f);
+    EXPECT_EQ(tall->clientHeight, 500.0f);
 }
 } // namespace
 

@@ -358,6 +358,13 @@ TEST_F(NetworkingWebRequestTests, WWWDownloadsAndDecodes)
     post->Dispose(); // a second time does nothing
     EXPECT_EQ(Raised([&] { post->get_bytes(); }), "NullReferenceException: WWW class has already been disposed.");
     latin->Dispose();
+
+    // A download through the cache gives its data only as a bundle.
+    Ref<ZavelEngine::WWW> cached = ZavelEngine::WWW::CreateCached(Str(m_Server.Url("/bundle").c_str()), 1);
+    EXPECT_EQ(cached->get_bytes().Get(), nullptr);
+    EXPECT_EQ(cached->get_texture().Get(), nullptr);
+    EXPECT_EQ(m_Log.Count("can only be accessed using the assetBundle property"), 2);
+    cached->Dispose();
 }
 
 TEST_F(NetworkingWebRequestTests, WWWTextureDecodesTheDownloadedPicture)
@@ -369,6 +376,10 @@ TEST_F(NetworkingWebRequestTests, WWWTextureDecodesTheDownloadedPicture)
     Ref<ZavelEngine::Texture2D> early = held->get_texture();
     ASSERT_NE(early.Get(), nullptr);
     EXPECT_EQ(early->get_width(), 8);
+    // Unfinished and without an error: no partial bytes, and no text or headers yet.
+    EXPECT_EQ(held->get_bytes()->maxLength, 0);
+    EXPECT_EQ(Raised([&] { held->get_text(); }).rfind("ZavelException", 0), 0u);
+    EXPECT_EQ(Raised([&] { held->get_responseHeaders(); }).rfind("ZavelException", 0), 0u);
     m_Server.Release();
     ASSERT_TRUE(WaitUntil([&] { return held->get_isDone(); }));
 
