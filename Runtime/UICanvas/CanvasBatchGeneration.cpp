@@ -550,21 +550,18 @@ void WriteCanvasGeometry(GfxAsyncOutput* output, void* data)
             auto linear3 = [](__m128 a, __m128 b, __m128 c, const float* v) {
                 return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(v[0])), _mm_mul_ps(b, _mm_set1_ps(v[1]))), _mm_mul_ps(c, _mm_set1_ps(v[2])));
             };
+            // Each vertex goes straight into the buffer, its fields in address order, so a wide
+            // store's spare lane is overwritten by the next field: a vertex put together on the
+            // stack first was read back across stores of other sizes, which stalled every copy.
             for (uint32_t k = 0; k < count; ++k)
             {
                 CanvasVertex src;
                 std::memcpy(&src, in + size_t(k) * kCanvasVertexSize, sizeof(src));
-                CanvasVertex out;
-                float lanes[4];
-                _mm_storeu_ps(lanes, _mm_add_ps(linear3(c0, c1, c2, src.position), c3));
-                std::memcpy(out.position, lanes, sizeof(out.position));
-                _mm_storeu_ps(lanes, linear3(n0, n1, n2, src.normal));
-                std::memcpy(out.normal, lanes, sizeof(out.normal));
-                _mm_storeu_ps(lanes, linear3(n0, n1, n2, src.tangent));
-                std::memcpy(out.tangent, lanes, 3 * sizeof(float));
-                out.tangent[3] = src.tangent[3];
+                uint8_t* out = vertices + size_t(v + k) * kCanvasVertexSize;
+                _mm_storeu_ps(reinterpret_cast<float*>(out + offsetof(CanvasVertex, position)), _mm_add_ps(linear3(c0, c1, c2, src.position), c3));
+                _mm_storeu_ps(reinterpret_cast<float*>(out + offsetof(CanvasVertex, normal)), linear3(n0, n1, n2, src.normal));
                 if (keepColour)
-                    std::memcpy(out.color, src.color, 4);
+                    std::memcpy(out + offsetof(CanvasVertex, color), src.color, 4);
                 else
                 {
                     float c[4];
@@ -574,13 +571,14 @@ void WriteCanvasGeometry(GfxAsyncOutput* output, void* data)
                         for (int ch = 0; ch < 3; ++ch)
                             c[ch] = CanvasGammaToLinear(c[ch]);
                     const Color32 packed = CanvasToColor32(c[0] * S.color[0], c[1] * S.color[1], c[2] * S.color[2], c[3] * S.color[3]);
-                    out.color[0] = packed.r;
-                    out.color[1] = packed.g;
-                    out.color[2] = packed.b;
-                    out.color[3] = packed.a;
+                    const uint8_t bytes[4] = {packed.r, packed.g, packed.b, packed.a};
+                    std::memcpy(out + offsetof(CanvasVertex, color), bytes, 4);
                 }
-                std::memcpy(out.uv0, src.uv0, sizeof(out.uv0) + sizeof(out.uv1));
-                std::memcpy(vertices + size_t(v + k) * kCanvasVertexSize, &out, sizeof(out));
+                std::memcpy(out + offsetof(CanvasVertex, uv0), src.uv0, sizeof(src.uv0) + sizeof(src.uv1));
+                // The tangent is the last field: its fourth lane is the source's sign, not a spare.
+                const __m128 t = linear3(n0, n1, n2, src.tangent);
+                const __m128 zw = _mm_shuffle_ps(t, _mm_set1_ps(src.tangent[3]), _MM_SHUFFLE(0, 0, 2, 2));
+                _mm_storeu_ps(reinterpret_cast<float*>(out + offsetof(CanvasVertex, tangent)), _mm_shuffle_ps(t, zw, _MM_SHUFFLE(2, 0, 1, 0)));
             }
             WriteIndices(S, indices, v, i, first);
             v += count;
