@@ -441,6 +441,12 @@ struct CanvasVertex
     float tangent[4];
 };
 static_assert(sizeof(CanvasVertex) == kCanvasVertexSize, "the canvas vertex is 60 bytes");
+// The geometry writer stores position and normal four lanes wide: each spare lane must fall on
+// the field written next, and the tangent, stored whole, must end the record.
+static_assert(offsetof(CanvasVertex, normal) == offsetof(CanvasVertex, position) + 12 &&
+                  offsetof(CanvasVertex, color) == offsetof(CanvasVertex, normal) + 12 &&
+                  offsetof(CanvasVertex, tangent) + 16 == sizeof(CanvasVertex),
+              "the canvas vertex's wide stores overwrite only fields written after them");
 
 // Whether a source's vertices are stored exactly as the canvas vertex: one stream of 60-byte
 // records with the six channels at the canvas offsets and formats (the layout every mesh the UI
