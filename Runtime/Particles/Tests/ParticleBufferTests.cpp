@@ -249,6 +249,39 @@ TEST(ParticleModuleTest, VelocityAndInheritVelocity)
     EXPECT_EQ(b.animatedVelocity[0], Vector3f(2, 0, 0));
 }
 
+// With a curve the initial mode reads each particle's emitter velocity at birth, scaled at its
+// age; the constant initial modes were applied at birth and add nothing per step.
+TEST(ParticleModuleTest, InheritVelocityInTheInitialMode)
+{
+    ParticleSystemMainSettings settings;
+    settings.moveWithTransform = false;
+    ParticleSystemRuntimeState state;
+    state.emitterVelocity = Vector3f(0, 5, 0); // the emitter now, which this mode never reads
+    ParticleBuffer b;
+    Fill(b, 2);
+    b.EnableEmitterVelocity();
+    b.emitterVelocityAtBirth[0] = Vector3f(2, 0, 0);
+    b.emitterVelocityAtBirth[1] = Vector3f(4, 0, 0);
+    b.agePercent[1] = 50.0f;
+    InheritVelocityModule inherit;
+    Keyframe keys[2] = {Keyframe(0, 1), Keyframe(1, 0)};
+    keys[0].outSlope = keys[0].inSlope = keys[1].inSlope = keys[1].outSlope = -1.0f;
+    inherit.m_Curve.SetCurve(AnimationCurve(), 1.0f);
+    inherit.m_Curve.maxCurve.Assign(keys, keys + 2);
+    inherit.m_Curve.BuildOptimized();
+    const ParticleModuleContext c{settings, state};
+    inherit.Update(c, b, 0, 2);
+    EXPECT_NEAR(b.animatedVelocity[0].x, 2.0f, 1e-5f);
+    EXPECT_NEAR(b.animatedVelocity[1].x, 2.0f, 1e-5f); // half of 4 at half its life
+    EXPECT_EQ(b.animatedVelocity[1].y, 0.0f);
+
+    b.animatedVelocity[0] = b.animatedVelocity[1] = Vector3f(0, 0, 0);
+    inherit.m_Curve.SetScalar(1.0f);
+    inherit.Update(c, b, 0, 2);
+    EXPECT_EQ(b.animatedVelocity[0], Vector3f(0, 0, 0));
+    EXPECT_EQ(b.animatedVelocity[1], Vector3f(0, 0, 0));
+}
+
 TEST(ParticleModuleTest, RotationSignFollowsTheThreshold)
 {
     ParticleBuffer b;
