@@ -208,6 +208,43 @@ TEST(ParticleModuleTest, LimitVelocityDampsTheExcess)
     EXPECT_EQ(b.velocity[0], Vector3f(-2, 1, 0));
 }
 
+// Limits in the other space: the clamped total goes back to the simulation space before the
+// animated velocity (a simulation-space value) is taken off, so a particle under its limits
+// keeps its velocity however the emitter is scaled.
+TEST(ParticleModuleTest, LimitVelocityPerAxisInTheOtherSpace)
+{
+    ParticleSystemMainSettings settings; // local simulation
+    ParticleSystemRuntimeState state;
+    state.localToWorld.SetScale(Vector3f(0.5f, 0.5f, 0.5f));
+    state.worldToLocal.SetScale(Vector3f(2, 2, 2));
+    const ParticleModuleContext c{settings, state};
+    ClampVelocityModule axes;
+    axes.separateAxis = true;
+    axes.inWorldSpace = true;
+    axes.x.SetScalar(2.0f);
+    axes.y.SetScalar(100.0f);
+    axes.z.SetScalar(100.0f);
+    const struct
+    {
+        Vector3f velocity, animated, expected;
+    } cases[] = {
+        {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}},   // total 1 is 2 in the limits' space: at the limit
+        {{0, 3, 0}, {1, 0, 0}, {0, 3, 0}},
+        {{3, 0, 0}, {0.5f, 0, 0}, {0.5f, 0, 0}}, // total 3.5 is 7 there, clamped to 2: 1 back here
+        {{-5, 0, 0}, {0, 0, 0}, {-1, 0, 0}},
+    };
+    for (const auto& k : cases)
+    {
+        ParticleBuffer b;
+        Fill(b, 1);
+        b.velocity[0] = k.velocity;
+        b.animatedVelocity[0] = k.animated;
+        axes.Update(c, b, 0, 1, 0.1f);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(b.velocity[0][a], k.expected[a], 1e-5f) << "velocity " << k.velocity.x << ", " << k.velocity.y << " axis " << a;
+    }
+}
+
 TEST(ParticleModuleTest, VelocityAndInheritVelocity)
 {
     ParticleSystemMainSettings settings;
