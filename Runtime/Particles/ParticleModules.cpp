@@ -863,10 +863,12 @@ void ClampVelocityModule::Update(const ParticleModuleContext& c, ParticleBuffer&
             if (std::fabs(comp) > limits[k])
                 v[k] = (comp < 0.0f ? -1.0f : 1.0f) * (d * limits[k] + (1.0f - d) * std::fabs(comp));
         }
-        v -= b.animatedVelocity[i];
+        // Back in the simulation space before the animated velocity, a simulation-space value,
+        // comes off: otherwise a particle under its limits drifts whenever the emitter is scaled
+        // or turned.
         if (convert)
             v = second.MultiplyVector3(v);
-        b.velocity[i] = v;
+        b.velocity[i] = v - b.animatedVelocity[i];
     }
 }
 

@@ -1259,6 +1259,18 @@ Texture2D* EnlightenRuntimeManager::GetAtlasTexture(const Hash128& atlasHash) co
 // =====================================================================================
 // [SECTION] Debug pictures
 // =====================================================================================
+// The atlas the system's outputs point into, when a width x height block at its offsets lies
+// inside it. A system refused its place (its atlas in use at another size) has none: its offsets
+// do not address the record that is there.
+const GIAtlasRecord* EnlightenRuntimeManager::FindOwnAtlasRegion(const SystemEntry& entry, int width, int height) const
+{
+    const GIAtlasRecord* atlas = entry.output != nullptr ? entry.output->GetAtlasRecord() : nullptr;
+    if (atlas == nullptr || entry.offsetX < 0 || entry.offsetY < 0 || width < 0 || height < 0 ||
+        int64_t(entry.offsetX) + width > atlas->size || int64_t(entry.offsetY) + height > atlas->size)
+        return nullptr;
+    return atlas;
+}
+
 bool EnlightenRuntimeManager::GetDebugTextureSize(const Hash128& system, int type, int& width, int& height) const
 {
     auto it = m_Systems.find(system);
@@ -1313,14 +1325,14 @@ bool EnlightenRuntimeManager::FillDebugTexturePixels(const Hash128& system, int 
         case 4:
         {
             // The system's region of atlas texture 0 (irradiance, RGBM) or 1 (directionality).
-            auto atlas = m_Atlases.find(entry.atlasHash);
-            if (atlas == m_Atlases.end())
+            const GIAtlasRecord* atlas = FindOwnAtlasRegion(entry, width, height);
+            if (atlas == nullptr)
                 return false;
-            const std::vector<float>& source = atlas->second.shown[type == 3 ? GIAtlasRecord::kIrradiance : GIAtlasRecord::kDirectionality];
+            const std::vector<float>& source = atlas->shown[type == 3 ? GIAtlasRecord::kIrradiance : GIAtlasRecord::kDirectionality];
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
                 {
-                    const float* texel = &source[(size_t(entry.offsetY + y) * size_t(atlas->second.size) + size_t(entry.offsetX + x)) * 4];
+                    const float* texel = &source[(size_t(entry.offsetY + y) * size_t(atlas->size) + size_t(entry.offsetX + x)) * 4];
                     uint8_t* out = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
                     if (type == 3)
                         EncodeRGBM(texel, out);
@@ -1404,18 +1416,17 @@ Texture2D* EnlightenRuntimeManager::CreateDebugTexture(const Hash128& system, in
     {
         const int64_t gridW = int64_t(nx) * (width - 1) + 1, gridH = int64_t(ny) * (height - 1) + 1;
         const SystemEntry& entry = m_Systems.at(system);
-        auto atlas = m_Atlases.find(entry.atlasHash);
-        if (atlas == m_Atlases.end() || entry.offsetX < 0 || entry.offsetY < 0 || entry.offsetX + gridW > atlas->second.size ||
-            entry.offsetY + gridH > atlas->second.size)
+        const GIAtlasRecord* atlas = gridW <= INT32_MAX && gridH <= INT32_MAX ? FindOwnAtlasRegion(entry, int(gridW), int(gridH)) : nullptr;
+        if (atlas == nullptr)
             return nullptr;
         width = int(gridW), height = int(gridH);
         pixels.assign(size_t(width) * size_t(height) * 4, 0);
         // What the atlas textures show: the solver's own pixels belong to its worker threads.
-        const std::vector<float>& source = atlas->second.shown[type == 3 ? GIAtlasRecord::kIrradiance : GIAtlasRecord::kDirectionality];
+        const std::vector<float>& source = atlas->shown[type == 3 ? GIAtlasRecord::kIrradiance : GIAtlasRecord::kDirectionality];
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
             {
-                const float* texel = &source[(size_t(entry.offsetY + y) * size_t(atlas->second.size) + size_t(entry.offsetX + x)) * 4];
+                const float* texel = &source[(size_t(entry.offsetY + y) * size_t(atlas->size) + size_t(entry.offsetX + x)) * 4];
                 uint8_t* out = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
                 if (type == 3)
                     EncodeRGBM(texel, out);

@@ -159,6 +159,8 @@ private:
         // Renderers whose emission colour is set by code (linear rgb), over their own points.
         std::map<InstanceID, Vector3f> dynamicEmission;
     };
+    const GIAtlasRecord* FindOwnAtlasRegion(const SystemEntry& entry, int width, int height) const;
+
     // The data of each requested system (its four files) or probe set the store does not hold
     // yet, from the current folder.
     void LoadSystemData(SortedHashSet& requested);

@@ -940,6 +940,32 @@ TEST_F(GIManagerTest, DebugPicturesOfASystem)
     EXPECT_EQ(m_Manager->CreateDebugTexture(Hash128(9, 9, 9, 9), 3), nullptr);
 }
 
+// A system left without its atlas place (its atlas was in use at another size) has no atlas
+// picture: its offsets do not address the record that is there.
+TEST_F(GIManagerTest, ASystemWithoutItsAtlasPlaceHasNoAtlasPicture)
+{
+    WriteSystem(Hash128(200, 0, 0, 0));
+    WriteSystem(Hash128(201, 0, 0, 0));
+    MapSystems(1);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    MapSystems(2, 8);
+    m_Settings->GetEnlightenSceneMapping().m_Systems[1].atlasOffsetY = 7;
+    m_Manager->LoadGIFromFolder(m_Folder);
+    ASSERT_TRUE(LogContains("changed size from 4 to 8"));
+    const Hash128 homeless(101, 0, 0, 0);
+    ASSERT_NE(m_Manager->GetAtlasedSystem(homeless), nullptr);
+    ASSERT_EQ(m_Manager->GetAtlasedSystem(homeless)->GetAtlasRecord(), nullptr);
+    std::vector<uint8_t> pixels(2 * 4);
+    for (int type : {3, 4})
+    {
+        EXPECT_FALSE(m_Manager->FillDebugTexturePixels(homeless, type, pixels.data(), 2)) << type;
+        EXPECT_EQ(m_Manager->CreateDebugTexture(homeless, type), nullptr) << type;
+    }
+    Lightmapping::ClearMapping(m_Settings->GetEnlightenSceneMapping());
+    m_Manager->LoadGIFromFolder(std::string());
+    m_Manager->Update();
+}
+
 // The overlay's picture of its target's system is made once per change of what it shows: drawn
 // again with the same key it keeps its texture; after a solve it makes a new one and destroys
 // the old. Without a target (the state it starts in) nothing happens at all.

@@ -74,7 +74,10 @@ TEST(GIChangeHashes, MaterialHashFollowsWhatFeedsTheSolver)
     // No properties: the flags and keywords still make a hash.
     auto* empty = static_cast<Material*>(ClassRegistry::CreateObject(Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     made.push_back(empty);
-    EXPECT_NE(HashMaterialForGI(empty), Hash128());
+    const Hash128 bare = HashMaterialForGI(empty);
+    EXPECT_NE(bare, Hash128());
+    empty->EnableKeyword("_EMISSION");
+    EXPECT_NE(HashMaterialForGI(empty), bare);
     for (Material* m : made)
         Object::DestroyAndFree(m);
 }

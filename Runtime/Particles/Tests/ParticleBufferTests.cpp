@@ -208,6 +208,43 @@ TEST(ParticleModuleTest, LimitVelocityDampsTheExcess)
     EXPECT_EQ(b.velocity[0], Vector3f(-2, 1, 0));
 }
 
+// Limits in the other space: the clamped total goes back to the simulation space before the
+// animated velocity (a simulation-space value) is taken off, so a particle under its limits
+// keeps its velocity however the emitter is scaled.
+TEST(ParticleModuleTest, LimitVelocityPerAxisInTheOtherSpace)
+{
+    ParticleSystemMainSettings settings; // local simulation
+    ParticleSystemRuntimeState state;
+    state.localToWorld.SetScale(Vector3f(0.5f, 0.5f, 0.5f));
+    state.worldToLocal.SetScale(Vector3f(2, 2, 2));
+    const ParticleModuleContext c{settings, state};
+    ClampVelocityModule axes;
+    axes.separateAxis = true;
+    axes.inWorldSpace = true;
+    axes.x.SetScalar(2.0f);
+    axes.y.SetScalar(100.0f);
+    axes.z.SetScalar(100.0f);
+    const struct
+    {
+        Vector3f velocity, animated, expected;
+    } cases[] = {
+        {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}},   // total 1 is 2 in the limits' space: at the limit
+        {{0, 3, 0}, {1, 0, 0}, {0, 3, 0}},
+        {{3, 0, 0}, {0.5f, 0, 0}, {0.5f, 0, 0}}, // total 3.5 is 7 there, clamped to 2: 1 back here
+        {{-5, 0, 0}, {0, 0, 0}, {-1, 0, 0}},
+    };
+    for (const auto& k : cases)
+    {
+        ParticleBuffer b;
+        Fill(b, 1);
+        b.velocity[0] = k.velocity;
+        b.animatedVelocity[0] = k.animated;
+        axes.Update(c, b, 0, 1, 0.1f);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(b.velocity[0][a], k.expected[a], 1e-5f) << "velocity " << k.velocity.x << ", " << k.velocity.y << " axis " << a;
+    }
+}
+
 TEST(ParticleModuleTest, VelocityAndInheritVelocity)
 {
     ParticleSystemMainSettings settings;
@@ -247,6 +284,39 @@ TEST(ParticleModuleTest, VelocityAndInheritVelocity)
     settings.moveWithTransform = false;
     inherit.Update(ParticleModuleContext{settings, state}, b, 0, 1);
     EXPECT_EQ(b.animatedVelocity[0], Vector3f(2, 0, 0));
+}
+
+// With a curve the initial mode reads each particle's emitter velocity at birth, scaled at its
+// age; the constant initial modes were applied at birth and add nothing per step.
+TEST(ParticleModuleTest, InheritVelocityInTheInitialMode)
+{
+    ParticleSystemMainSettings settings;
+    settings.moveWithTransform = false;
+    ParticleSystemRuntimeState state;
+    state.emitterVelocity = Vector3f(0, 5, 0); // the emitter now, which this mode never reads
+    ParticleBuffer b;
+    Fill(b, 2);
+    b.EnableEmitterVelocity();
+    b.emitterVelocityAtBirth[0] = Vector3f(2, 0, 0);
+    b.emitterVelocityAtBirth[1] = Vector3f(4, 0, 0);
+    b.agePercent[1] = 50.0f;
+    InheritVelocityModule inherit;
+    Keyframe keys[2] = {Keyframe(0, 1), Keyframe(1, 0)};
+    keys[0].outSlope = keys[0].inSlope = keys[1].inSlope = keys[1].outSlope = -1.0f;
+    inherit.m_Curve.SetCurve(AnimationCurve(), 1.0f);
+    inherit.m_Curve.maxCurve.Assign(keys, keys + 2);
+    inherit.m_Curve.BuildOptimized();
+    const ParticleModuleContext c{settings, state};
+    inherit.Update(c, b, 0, 2);
+    EXPECT_NEAR(b.animatedVelocity[0].x, 2.0f, 1e-5f);
+    EXPECT_NEAR(b.animatedVelocity[1].x, 2.0f, 1e-5f); // half of 4 at half its life
+    EXPECT_EQ(b.animatedVelocity[1].y, 0.0f);
+
+    b.animatedVelocity[0] = b.animatedVelocity[1] = Vector3f(0, 0, 0);
+    inherit.m_Curve.SetScalar(1.0f);
+    inherit.Update(c, b, 0, 2);
+    EXPECT_EQ(b.animatedVelocity[0], Vector3f(0, 0, 0));
+    EXPECT_EQ(b.animatedVelocity[1], Vector3f(0, 0, 0));
 }
 
 TEST(ParticleModuleTest, RotationSignFollowsTheThreshold)

@@ -2,6 +2,7 @@
 // the frame hooks with their jobs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -86,6 +87,60 @@ TEST_F(ParticleSystemTest, GetParticlesTurnsOnTheRecordArrays)
         EXPECT_EQ(b->numEmitAccumulators, 2);
     }
     EXPECT_GT(records[0].startLifetime, 0.0f);
+}
+
+// A constant initial share joins the particle's own velocity at birth, so it stays after the
+// emitter stops; it needs a world-space simulation and the initial mode.
+TEST_F(ParticleSystemTest, InheritedVelocityAtBirthStaysWithTheParticle)
+{
+    const struct
+    {
+        const char* what;
+        bool local;
+        int mode;
+        float low, high;
+    } cases[] = {
+        {"scalar 1", false, 0, 1.0f, 1.0f},
+        {"random 0 to 1", false, 0, 0.0f, 1.0f},
+        {"local space", true, 0, 1.0f, 1.0f},
+        {"current mode", false, 1, 1.0f, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ParticleSystem* ps = MakeSystem();
+        ps->GetSettings().moveWithTransform = c.local;
+        InheritVelocityModule& inherit = ps->GetInheritVelocityModule();
+        inherit.enabled = true;
+        inherit.m_Mode = c.mode;
+        if (c.low == c.high)
+            inherit.m_Curve.SetScalar(c.low);
+        else
+            inherit.m_Curve.SetRandomBetweenScalars(c.low, c.high);
+        ps->Emit(16);
+        ParticleBuffer& b = ps->GetParticleBuffer();
+        ASSERT_EQ(b.Count(), 16u);
+        const std::vector<Vector3f> before(b.velocity.begin(), b.velocity.begin() + 16);
+        ps->ApplyStartSpeed(0, Vector3f(2, 0, 0), false, 0.0f);
+        float lowest = 2.0f, highest = 0.0f;
+        for (size_t i = 0; i < 16; ++i)
+        {
+            const Vector3f gained = b.velocity[i] - before[i];
+            EXPECT_EQ(gained.y, 0.0f);
+            lowest = std::min(lowest, gained.x);
+            highest = std::max(highest, gained.x);
+        }
+        if (c.local || c.mode != 0)
+            EXPECT_EQ(highest, 0.0f);
+        else if (c.low == c.high)
+            EXPECT_FLOAT_EQ(lowest, 2.0f);
+        else
+        {
+            EXPECT_GE(lowest, 0.0f);
+            EXPECT_LE(highest, 2.0f);
+            EXPECT_LT(lowest, highest); // a share of its own for each particle
+        }
+    }
 }
 
 TEST_F(ParticleSystemTest, EstimatesThePeakParticleCount)

@@ -345,6 +345,27 @@ TEST_F(CanvasGeometryTest, GroupAlphasMultiplyUpToTheCanvas)
     UpdateFrame();
     EXPECT_EQ(1.0f, canvas->GetInstructionList().instructions[size_t(r->GetMainLink().instructionIndex)].inheritedAlpha);
 }
+
+// A group that ignores its parents cuts off the groups between it and the canvas, never the
+// canvas's own alpha.
+TEST_F(CanvasGeometryTest, IgnoringParentGroupsKeepsTheCanvasAlpha)
+{
+    GameObject* root = Node("canvas");
+    Canvas* canvas = AddCanvas(root);
+    AddGroup(root, 0.5f);
+    GameObject* panel = Node("panel", root);
+    AddGroup(panel, 0.25f);
+    GameObject* inner = Node("inner", panel);
+    CanvasGroup* cut = AddGroup(inner, 0.8f);
+    cut->SetIgnoreParentGroupsForTests(true);
+    cut->Notify();
+    CanvasRenderer* r = Element(inner, m_UIMaterial, 0, 0, 2, 2);
+    UpdateFrame();
+    const CanvasInstruction& e = canvas->GetInstructionList().instructions[size_t(r->GetMainLink().instructionIndex)];
+    EXPECT_FLOAT_EQ(0.8f, e.inheritedAlpha);
+    EXPECT_EQ(0.5f, canvas->GetInheritedAlpha());
+    EXPECT_NEAR(102, VertexAt(*canvas, 0).color[3], 1); // 0.8 x 0.5
+}
 // Meshes laid out as the canvas vertex itself (every mesh the UI builds) are read whole; any
 // other layout channel by channel. Both give the same vertices, whatever the transform, the
 // colour and the colour space.
