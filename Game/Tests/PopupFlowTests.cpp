@@ -99,6 +99,18 @@ TEST_F(PopupFlowTest, MultiplierPurchaseSpendsThePriceOnceOrRefuses)
     }
 }
 
+TEST_F(PopupFlowTest, ABuyDuringARunningBoostAlsoAsksTheMeterToCelebrate)
+{
+    state->boostCharges = 1;
+    ASSERT_TRUE(GameServices::Get()->GetBoosts()->Activate(30.0f, 2.0));
+    GameServices::Get()->SetPremiumCurrency(BigInteger(Boosts()->multiplierPrice));
+    Component<MultiplierPurchasePanel>("Panel")->OnBuy();
+    EXPECT_EQ(GameServices::Get()->GetPremiumCurrency(), BigInteger(0));
+    EXPECT_TRUE(FlagVariable(HudNames::kBoostAttentionVariable));
+    EXPECT_TRUE(FlagVariable(HudNames::kBoostAnimationVariable));
+    EXPECT_TRUE(FlagVariable(BoostMeter::kCelebrationVariable));
+}
+
 TEST_F(PopupFlowTest, MultiplierTextsAreTruncatedAndBuiltOnlyWhenTheMultiplierChanges)
 {
     Ref<MultiplierPurchasePanel> panel = Component<MultiplierPurchasePanel>("Panel");
