@@ -3,10 +3,13 @@
 // through the rewarded advertisement screen, a multiplier purchase that spends its price, a
 // prestige that resets the run, the prestige result that releases the HUD, the reveal of waiting
 // cabbies, and the small popups whose buttons run their actions and close them.
+#include <vector>
+
 #include "Game/Common/Singleton.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/MasterData/MasterDataRecords.h"
 #include "Game/Tests/ScreenTestSupport.h"
 #include "Game/UI/Hud/HudNames.h"
 #include "Game/UI/Popups/ActionPopup.h"
@@ -150,6 +153,33 @@ TEST_F(PopupButtonTest, MultiplierPurchaseSpendsItsPriceOnBuyAndLeavesOnClose)
     ASSERT_TRUE(Tap(close));
     EXPECT_EQ(Fired(MultiplierPurchasePanel::kLeaveTrigger), 2);
     EXPECT_TRUE(Flag(HudNames::kBoostAttentionVariable));
+}
+
+TEST_F(PopupButtonTest, TheConfirmationShowsTheReachableRewardAndRebuildsItOnlyOnAChange)
+{
+    Ref<PrestigeSettings> settings = Data()->GetPrestigeSettings();
+    ASSERT_TRUE(settings->levels.Get() != nullptr && settings->levels->Count() > 0);
+    std::vector<BigInteger> tuned;
+    for (Ref<PrestigeTier> tier : *settings->levels)
+        tuned.push_back(tier->bonus);
+    auto reward = [&](int64_t bonus) { // whatever level the run reaches pays it
+        for (Ref<PrestigeTier> tier : *settings->levels)
+            tier->bonus = BigInteger(bonus);
+    };
+    reward(123456);
+    Ref<PrestigeConfirmPanel> panel = With<PrestigeConfirmPanel>("Confirm");
+    panel->rewardText = With<ZE::UI::Text>("Reward");
+    panel->Start();
+    panel->Update();
+    EXPECT_EQ(panel->rewardText->GetText()->ToUTF8(), "Reward: x123456");
+    panel->rewardText->SetText(Str("stale"));
+    panel->Update();
+    EXPECT_EQ(panel->rewardText->GetText()->ToUTF8(), "stale") << "an unchanged reward writes nothing";
+    reward(1234567);
+    panel->Update();
+    EXPECT_EQ(panel->rewardText->GetText()->ToUTF8(), "Reward: x1.234M");
+    for (size_t i = 0; i < tuned.size(); ++i)
+        (*settings->levels)[static_cast<int32_t>(i)]->bonus = tuned[i];
 }
 
 // A run with two districts and earnings enough for a prestige level: confirming blocks the HUD
