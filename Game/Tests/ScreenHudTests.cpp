@@ -869,6 +869,8 @@ TEST_F(ScreenHudTest, AnAnimatedPanelClosedByItsMessageNeverFiresItsPendingTrigg
     go->SetActive(false); // disabled while hiding: the late animation event fires nothing
     panel->OnHideFinished();
     EXPECT_EQ(panel->state, 0);
+    go->SetActive(true);
+    EXPECT_EQ(panel->state, 2) << "the next enable hides again";
 }
 
 TEST_F(ScreenHudTest, KeepOpenAtStartupSkipsTheFirstHideOnceForEveryPanel)
