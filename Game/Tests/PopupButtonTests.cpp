@@ -3,6 +3,7 @@
 // through the rewarded advertisement screen, a multiplier purchase that spends its price, a
 // prestige that resets the run, the prestige result that releases the HUD, the reveal of waiting
 // cabbies, and the small popups whose buttons run their actions and close them.
+#include <string>
 #include <vector>
 
 #include "Game/Common/Singleton.h"
@@ -24,6 +25,7 @@
 #include "Game/UI/Popups/SmallPrompts.h"
 #include "Game/UI/Popups/TrunkRewardViews.h"
 #include "Game/Flow/PopupRequest.h"
+#include "Game/World/ImageLoader.h"
 
 using namespace Game;
 using Vantix::BigInteger;
@@ -274,9 +276,15 @@ TEST_F(PopupButtonTest, TheRevealPresentsEachWaitingCabbieOnClaimThenCloses)
     }
     Ref<NewCabbieReveal> reveal = With<NewCabbieReveal>("Reveal");
     reveal->nameText = Text("Name", reveal->get_gameObject());
+    reveal->countText = With<ZE::UI::Text>("Count", reveal->get_gameObject());
+    reveal->portraitLayer1 = With<ZE::UI::Image>("Portrait", reveal->get_gameObject());
     Ref<ZE::UI::Button> claim = Button("Claim", reveal, &NewCabbieReveal::OnClaim);
+    const int32_t owned = services->GetCabbies()->GetOwnedCount();
+    const std::string total = std::to_string(Data()->GetCabbieDefinitions()->Count());
     Frame();
     EXPECT_EQ(TextOf(reveal->nameText.As<TextKit::KitUiText>()), Localized("cabbie.bo"));
+    EXPECT_EQ(reveal->countText->GetText()->ToUTF8(), std::to_string(owned - 1) + "/" + total) << "two of the owned still wait";
+    EXPECT_EQ(ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str("bo"))), 1);
     ASSERT_TRUE(Tap(claim));
     EXPECT_EQ(services->GetCabbies()->GetRevealQueue()->Count(), 2) << "claiming waits for the presentation";
     Wait(0.6f);
@@ -285,11 +293,15 @@ TEST_F(PopupButtonTest, TheRevealPresentsEachWaitingCabbieOnClaimThenCloses)
     EXPECT_EQ(services->GetCabbies()->GetRevealQueue()->Count(), 1) << "one claim per cabbie";
     Wait(0.6f);
     EXPECT_EQ(TextOf(reveal->nameText.As<TextKit::KitUiText>()), Localized("cabbie.cy"));
+    EXPECT_EQ(reveal->countText->GetText()->ToUTF8(), std::to_string(owned) + "/" + total);
+    EXPECT_EQ(ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str("bo"))), 0) << "the claimed cabbie's picture is let go";
+    EXPECT_EQ(ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str("cy"))), 1);
     ASSERT_TRUE(Tap(claim));
     Wait(0.6f);
     EXPECT_EQ(services->GetCabbies()->GetRevealQueue()->Count(), 0);
     EXPECT_EQ(Fired(NewCabbieReveal::kCloseTrigger), 1);
     EXPECT_EQ(ear->revealFinished, 1);
+    EXPECT_EQ(ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str("cy"))), 0);
 }
 
 TEST_F(PopupButtonTest, TheMessagePopupsContinueShowsTheQueueInPlaceThenCloses)
