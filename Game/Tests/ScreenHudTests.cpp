@@ -605,6 +605,33 @@ TEST_F(ScreenBadgeTest, StoredItemsGiveWayToWaitingTrunksAndBadgesFollowWithADel
 
 // While the tutorial hides badges every badge goes at once, before the refresh delay; once the
 // flag clears the next refresh shows them again though nothing they count has changed.
+TEST_F(ScreenBadgeTest, ADistrictToBuyHidesTheUpgradeBadge)
+{
+    Ref<GameServices> root = GameServices::Get();
+    Ref<CabbieRecord> ann = Vantix::New<CabbieRecord>();
+    ann->id = Str("ann");
+    ann->level = 1;
+    root->GetState()->cabbies->Set(ann->id, ann);
+    Ref<DistrictFacade> districts = root->GetDistricts();
+    ASSERT_TRUE(districts->UnlockDistrict(Str("market"), Str("ann")));
+    Build();
+    root->SetCash(root->GetDistrictHandle(Str("market"))->GetNextLevelCost());
+    ASSERT_GT(districts->CountAffordableLevelUps(), 0);
+    ASSERT_FALSE(districts->CanBuyNextDistrict()) << "a level costs less than a district";
+    s_Clock += 900;
+    badges->Update();
+    EXPECT_EQ(Shown(), "01000");
+    Ref<CabbieRecord> bo = Vantix::New<CabbieRecord>(); // a free cabbie to drive the next district
+    bo->id = Str("bo");
+    bo->level = 1;
+    root->GetState()->cabbies->Set(bo->id, bo);
+    root->SetCash(Vantix::BigInteger(int64_t{1000000000000}));
+    ASSERT_TRUE(districts->CanBuyNextDistrict());
+    s_Clock += 900;
+    badges->Update();
+    EXPECT_EQ(Shown(), "10000") << "levels are affordable too, but the district says more";
+}
+
 TEST_F(ScreenBadgeTest, BadgesHideWhileTheTutorialAsksAndAllReturnAfterwards)
 {
     Build();
