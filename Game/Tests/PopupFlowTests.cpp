@@ -397,6 +397,30 @@ TEST_F(PopupFlowTest, RewardedAdScreenWithoutAdvertisementsLeavesAsWatchedOnce)
     EXPECT_FALSE(flow->HasVariable(Str(RewardedAdScreen::kSourceVariable)));
 }
 
+// An advertisement that started but never answers ends the attempt as not watched once the delay
+// has passed; a callback outside an attempt only restarts the delay.
+TEST_F(PopupFlowTest, RewardedAdScreenLeavesUnwatchedWhenTheAdvertisementNeverAnswers)
+{
+    RewardedAdScreen::OpenAdScreen(Str("test"));
+    Ref<RewardedAdScreen> screen = Component<RewardedAdScreen>("Ad");
+    screen->Start();
+    screen->delayTimer = 1.5f;
+    screen->OnRewardedAdRewarded(true); // no attempt under way
+    EXPECT_FALSE(screen->watched);
+    EXPECT_EQ(screen->delayTimer, 0.0f);
+
+    screen->inProgress = true; // as after a started advertisement
+    screen->adStarted = true;
+    const float delay = Boosts()->adDelaySeconds;
+    screen->Step(delay * 0.5f);
+    EXPECT_EQ(Fired(RewardedAdScreen::kNotWatchedTrigger), 0);
+    screen->Step(delay * 0.5f);
+    screen->Step(delay);
+    EXPECT_EQ(Fired(RewardedAdScreen::kNotWatchedTrigger), 1);
+    EXPECT_EQ(Fired(RewardedAdScreen::kWatchedTrigger), 0);
+    EXPECT_FALSE(screen->inProgress);
+}
+
 // Each reset picks one of the master data's art names (one name draws nothing from the random
 // stream) and hides the art until it has loaded.
 TEST_F(PopupFlowTest, RewardedAdScreenPicksOneOfItsArtNamesOnEachReset)
