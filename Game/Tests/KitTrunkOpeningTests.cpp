@@ -7,6 +7,8 @@
 #include "Game/Economy/PlayerState.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/Input/GameInputModule.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/MasterData/MasterDataRecords.h"
 #include "Game/Tests/KitTestSupport.h"
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/World/Reward.h"
@@ -236,6 +238,25 @@ TEST_F(TrunkOpeningTest, AnAmountCardShowsTheIconOfWhatItPays)
     EXPECT_EQ(card->GetState(), 3);
     card->ShowCurrency(Vantix::BigInteger(100), 1);
     EXPECT_EQ(card->currencyIcon->GetSprite().Get(), card->currencySprite.Get());
+}
+
+TEST_F(TrunkOpeningTest, TheTutorialsTrunkFlagOpensTheSpecialTrunkOnce)
+{
+    Ref<GeneralSettings> general = Singleton<MasterDataManager>::GetInstance()->GetData()->GetGeneralSettings();
+    ASSERT_TRUE(general.Get() != nullptr);
+    const Vantix::StringRef keptTrunk = general->specialCabbieId, keptCabbie = general->key;
+    general->specialCabbieId = Str("test_trunk");
+    general->key = Str("ann"); // the special trunk deals this cabbie's cards
+    Ref<TutorialFacade> tutorial = GameServices::Get()->GetTutorial();
+    tutorial->SetSessionFlagC(true);
+    Ref<TrunkOpeningScreen> screen = Screen(3);
+    OpenTrunk("no_such_trunk"); // replaced by the special one
+    screen->set_enabled(true);
+    KitFrame();
+    EXPECT_EQ(AnnsCards(), 3) << "the special trunk's rewards";
+    EXPECT_FALSE(tutorial->GetSessionFlagC()) << "the flag is used once";
+    general->specialCabbieId = keptTrunk;
+    general->key = keptCabbie;
 }
 
 TEST_F(TrunkOpeningTest, WithoutATrunkToOpenTheScreenClosesAndGrantsNothing)

@@ -22,6 +22,9 @@
 #include "Runtime/Objects/GameManager.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "Game/UI/Kit/KitNames.h"
+#include "Game/UI/Kit/TrunkDetailsPopup.h"
+#include "Game/World/WorldPanels.h"
+#include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Game/UI/Kit/TrunkSlotView.h"
 #include "Managed/ZavelEngine/Rendering/Sprites.h"
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
@@ -290,5 +293,24 @@ TEST_F(TrunkSlotIconTest, AnOwnedTrunksIconComesFromTheArtFolderAndATypesFromIts
     ASSERT_TRUE(ZE::Object::OperatorBool(type->icon->GetSprite()));
     EXPECT_EQ(owned->icon->GetSprite()->get_texture().Get(), art.Get());
     EXPECT_EQ(type->icon->GetSprite()->get_texture().Get(), typeArt.Get());
+}
+TEST_F(TrunkSlotIconTest, TheDetailsPopupShowsTheArtPictureInEveryMode)
+{
+    const std::string name = "Sprites/Trunks/Wooden";
+    Ref<ZE::Texture2D> art = AddPicture(std::string(ImageLoader::kArtFolder) + name);
+    AddPicture(std::string(ImageLoader::kPrefix6) + name);
+    Record("wooden", 0, 600); // the record mode 1 shows
+    for (int32_t mode : {0, 1})
+    {
+        Ref<TrunkDetailsPopup> popup = Add<TrunkDetailsPopup>(MakeGameObject("details"), false);
+        popup->icon = Add<ZE::UI::Image>(MakeGameObject("details icon"));
+        popup->trunkId = Str("wooden");
+        popup->mode = mode;
+        popup->index = 0;
+        popup->ShowActions();
+        FramesUntilShown(popup->icon);
+        ASSERT_TRUE(ZE::Object::OperatorBool(popup->icon->GetSprite())) << mode;
+        EXPECT_EQ(popup->icon->GetSprite()->get_texture().Get(), art.Get()) << mode;
+    }
 }
 } // namespace

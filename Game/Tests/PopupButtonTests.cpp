@@ -3,10 +3,14 @@
 // through the rewarded advertisement screen, a multiplier purchase that spends its price, a
 // prestige that resets the run, the prestige result that releases the HUD, the reveal of waiting
 // cabbies, and the small popups whose buttons run their actions and close them.
+#include <string>
+#include <vector>
+
 #include "Game/Common/Singleton.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/MasterData/MasterDataRecords.h"
 #include "Game/Tests/ScreenTestSupport.h"
 #include "Game/UI/Hud/HudNames.h"
 #include "Game/UI/Popups/ActionPopup.h"
@@ -21,6 +25,7 @@
 #include "Game/UI/Popups/SmallPrompts.h"
 #include "Game/UI/Popups/TrunkRewardViews.h"
 #include "Game/Flow/PopupRequest.h"
+#include "Game/World/ImageLoader.h"
 
 using namespace Game;
 using Vantix::BigInteger;
@@ -152,6 +157,33 @@ TEST_F(PopupButtonTest, MultiplierPurchaseSpendsItsPriceOnBuyAndLeavesOnClose)
     EXPECT_TRUE(Flag(HudNames::kBoostAttentionVariable));
 }
 
+TEST_F(PopupButtonTest, TheConfirmationShowsTheReachableRewardAndRebuildsItOnlyOnAChange)
+{
+    Ref<PrestigeSettings> settings = Data()->GetPrestigeSettings();
+    ASSERT_TRUE(settings->levels.Get() != nullptr && settings->levels->Count() > 0);
+    std::vector<BigInteger> tuned;
+    for (Ref<PrestigeTier> tier : *settings->levels)
+        tuned.push_back(tier->bonus);
+    auto reward = [&](int64_t bonus) { // whatever level the run reaches pays it
+        for (Ref<PrestigeTier> tier : *settings->levels)
+            tier->bonus = BigInteger(bonus);
+    };
+    reward(123456);
+    Ref<PrestigeConfirmPanel> panel = With<PrestigeConfirmPanel>("Confirm");
+    panel->rewardText = With<ZE::UI::Text>("Reward");
+    panel->Start();
+    panel->Update();
+    EXPECT_EQ(panel->rewardText->GetText()->ToUTF8(), "Reward: x123456");
+    panel->rewardText->SetText(Str("stale"));
+    panel->Update();
+    EXPECT_EQ(panel->rewardText->GetText()->ToUTF8(), "stale") << "an unchanged reward writes nothing";
+    reward(1234567);
+    panel->Update();
+    EXPECT_EQ(panel->rewardText->GetText()->ToUTF8(), "Reward: x1.234M");
+    for (size_t i = 0; i < tuned.size(); ++i)
+        (*settings->levels)[static_cast<int32_t>(i)]->bonus = tuned[i];
+}
+
 // A run with two districts and earnings enough for a prestige level: confirming blocks the HUD
 // and, when its animation would end, performs the prestige: the districts and cash go back to
 // the start, the prestige count grows and the multipliers before and after wait for the result.
@@ -244,9 +276,15 @@ TEST_F(PopupButtonTest, TheRevealPresentsEachWaitingCabbieOnClaimThenCloses)
     }
     Ref<NewCabbieReveal> reveal = With<NewCabbieReveal>("Reveal");
     reveal->nameText = Text("Name", reveal->get_gameObject());
+    reveal->countText = With<ZE::UI::Text>("Count", reveal->get_gameObject());
+    reveal->portraitLayer1 = With<ZE::UI::Image>("Portrait", reveal->get_gameObject());
     Ref<ZE::UI::Button> claim = Button("Claim", reveal, &NewCabbieReveal::OnClaim);
+    const int32_t owned = services->GetCabbies()->GetOwnedCount();
+    const std::string total = std::to_string(Data()->GetCabbieDefinitions()->Count());
     Frame();
     EXPECT_EQ(TextOf(reveal->nameText.As<TextKit::KitUiText>()), Localized("cabbie.bo"));
+    EXPECT_EQ(reveal->countText->GetText()->ToUTF8(), std::to_string(owned - 1) + "/" + total) << "two of the owned still wait";
+    EXPECT_EQ(ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str("bo"))), 1);
     ASSERT_TRUE(Tap(claim));
     EXPECT_EQ(services->GetCabbies()->GetRevealQueue()->Count(), 2) << "claiming waits for the presentation";
     Wait(0.6f);
@@ -255,11 +293,15 @@ TEST_F(PopupButtonTest, TheRevealPresentsEachWaitingCabbieOnClaimThenCloses)
     EXPECT_EQ(services->GetCabbies()->GetRevealQueue()->Count(), 1) << "one claim per cabbie";
     Wait(0.6f);
     EXPECT_EQ(TextOf(reveal->nameText.As<TextKit::KitUiText>()), Localized("cabbie.cy"));
+    EXPECT_EQ(reveal->countText->GetText()->ToUTF8(), std::to_string(owned) + "/" + total);
+    EXPECT_EQ(ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str("bo"))), 0) << "the claimed cabbie's picture is let go";
+    EXPECT_EQ(ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str("cy"))), 1);
     ASSERT_TRUE(Tap(claim));
     Wait(0.6f);
     EXPECT_EQ(services->GetCabbies()->GetRevealQueue()->Count(), 0);
     EXPECT_EQ(Fired(NewCabbieReveal::kCloseTrigger), 1);
     EXPECT_EQ(ear->revealFinished, 1);
+    EXPECT_EQ(ImageLoader::WaitingCount(ImageLoader::CabbieArtPath(Str("cy"))), 0);
 }
 
 TEST_F(PopupButtonTest, TheMessagePopupsContinueShowsTheQueueInPlaceThenCloses)

@@ -99,6 +99,18 @@ TEST_F(PopupFlowTest, MultiplierPurchaseSpendsThePriceOnceOrRefuses)
     }
 }
 
+TEST_F(PopupFlowTest, ABuyDuringARunningBoostAlsoAsksTheMeterToCelebrate)
+{
+    state->boostCharges = 1;
+    ASSERT_TRUE(GameServices::Get()->GetBoosts()->Activate(30.0f, 2.0));
+    GameServices::Get()->SetPremiumCurrency(BigInteger(Boosts()->multiplierPrice));
+    Component<MultiplierPurchasePanel>("Panel")->OnBuy();
+    EXPECT_EQ(GameServices::Get()->GetPremiumCurrency(), BigInteger(0));
+    EXPECT_TRUE(FlagVariable(HudNames::kBoostAttentionVariable));
+    EXPECT_TRUE(FlagVariable(HudNames::kBoostAnimationVariable));
+    EXPECT_TRUE(FlagVariable(BoostMeter::kCelebrationVariable));
+}
+
 TEST_F(PopupFlowTest, MultiplierTextsAreTruncatedAndBuiltOnlyWhenTheMultiplierChanges)
 {
     Ref<MultiplierPurchasePanel> panel = Component<MultiplierPurchasePanel>("Panel");
@@ -383,6 +395,30 @@ TEST_F(PopupFlowTest, RewardedAdScreenWithoutAdvertisementsLeavesAsWatchedOnce)
     screen->Step(wait);
     EXPECT_EQ(Fired(RewardedAdScreen::kWatchedTrigger), 1) << "the reward is not withheld when no advertisement comes";
     EXPECT_FALSE(flow->HasVariable(Str(RewardedAdScreen::kSourceVariable)));
+}
+
+// An advertisement that started but never answers ends the attempt as not watched once the delay
+// has passed; a callback outside an attempt only restarts the delay.
+TEST_F(PopupFlowTest, RewardedAdScreenLeavesUnwatchedWhenTheAdvertisementNeverAnswers)
+{
+    RewardedAdScreen::OpenAdScreen(Str("test"));
+    Ref<RewardedAdScreen> screen = Component<RewardedAdScreen>("Ad");
+    screen->Start();
+    screen->delayTimer = 1.5f;
+    screen->OnRewardedAdRewarded(true); // no attempt under way
+    EXPECT_FALSE(screen->watched);
+    EXPECT_EQ(screen->delayTimer, 0.0f);
+
+    screen->inProgress = true; // as after a started advertisement
+    screen->adStarted = true;
+    const float delay = Boosts()->adDelaySeconds;
+    screen->Step(delay * 0.5f);
+    EXPECT_EQ(Fired(RewardedAdScreen::kNotWatchedTrigger), 0);
+    screen->Step(delay * 0.5f);
+    screen->Step(delay);
+    EXPECT_EQ(Fired(RewardedAdScreen::kNotWatchedTrigger), 1);
+    EXPECT_EQ(Fired(RewardedAdScreen::kWatchedTrigger), 0);
+    EXPECT_FALSE(screen->inProgress);
 }
 
 // Each reset picks one of the master data's art names (one name draws nothing from the random

@@ -1,7 +1,9 @@
 // The HUD parts the screens bring: the tab bar's selection, triggers and announcements, state
 // visuals' looks, and list items' rect transform lookup.
+#include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Game/Server/AssetBundleService.h"
@@ -41,6 +43,7 @@
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -602,6 +605,33 @@ TEST_F(ScreenBadgeTest, StoredItemsGiveWayToWaitingTrunksAndBadgesFollowWithADel
 
 // While the tutorial hides badges every badge goes at once, before the refresh delay; once the
 // flag clears the next refresh shows them again though nothing they count has changed.
+TEST_F(ScreenBadgeTest, ADistrictToBuyHidesTheUpgradeBadge)
+{
+    Ref<GameServices> root = GameServices::Get();
+    Ref<CabbieRecord> ann = Vantix::New<CabbieRecord>();
+    ann->id = Str("ann");
+    ann->level = 1;
+    root->GetState()->cabbies->Set(ann->id, ann);
+    Ref<DistrictFacade> districts = root->GetDistricts();
+    ASSERT_TRUE(districts->UnlockDistrict(Str("market"), Str("ann")));
+    Build();
+    root->SetCash(root->GetDistrictHandle(Str("market"))->GetNextLevelCost());
+    ASSERT_GT(districts->CountAffordableLevelUps(), 0);
+    ASSERT_FALSE(districts->CanBuyNextDistrict()) << "a level costs less than a district";
+    s_Clock += 900;
+    badges->Update();
+    EXPECT_EQ(Shown(), "01000");
+    Ref<CabbieRecord> bo = Vantix::New<CabbieRecord>(); // a free cabbie to drive the next district
+    bo->id = Str("bo");
+    bo->level = 1;
+    root->GetState()->cabbies->Set(bo->id, bo);
+    root->SetCash(Vantix::BigInteger(int64_t{1000000000000}));
+    ASSERT_TRUE(districts->CanBuyNextDistrict());
+    s_Clock += 900;
+    badges->Update();
+    EXPECT_EQ(Shown(), "10000") << "levels are affordable too, but the district says more";
+}
+
 TEST_F(ScreenBadgeTest, BadgesHideWhileTheTutorialAsksAndAllReturnAfterwards)
 {
     Build();
@@ -762,6 +792,24 @@ TEST_F(ScreenLabelTest, ThePrestigePreviewShowsTheRateUnderTheOldMultiplier)
     for (const Case& c : {Case{300, 2, 3, 200}, Case{300, 2, inf, 600}, Case{1, 1, 1, 1}})
         EXPECT_EQ(EarningsRateLabel::PreviewOf(c.rate, c.oldM, c.newM), Vantix::BigInteger(c.expected)) << c.rate << " " << c.newM;
 }
+
+TEST_F(ScreenLabelTest, TheRateRoundsHalvesToEvenAndAZeroRateLeavesTheTextAsItWas)
+{
+    const std::pair<double, int64_t> cases[] = {{1234.5, 1234}, {1235.5, 1236}, {1234.4, 1234}, {1234.6, 1235}, {0.5, 0}};
+    for (const auto& [rate, shown] : cases)
+        EXPECT_EQ(EarningsRateLabel::ShownOf(rate), Vantix::BigInteger(shown)) << rate;
+
+    // No district owned: the rate is 0, the value already shown.
+    ASSERT_EQ(EarningsRateLabel::CurrentRate(), 0.0);
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("rate"));
+    go->SetActive(false);
+    Ref<EarningsRateLabel> label = go->AddComponent<EarningsRateLabel>();
+    label->text = ZE::GameObject::Create(Str("rate text"))->AddComponent<TextKit::KitUiText>();
+    label->text->SetText(Str("as authored"));
+    go->SetActive(true);
+    Frame();
+    EXPECT_EQ(label->text->get_text()->ToUTF8(), "as authored");
+}
 } // namespace
 
 namespace
@@ -777,6 +825,47 @@ TEST_F(ScreenHudTest, TheSequencerWrapsBothWaysAndAnEmptyRowFailsOnItsFirstTrigg
     Ref<TriggerSequencer> empty = ZE::GameObject::Create(Str("lights"))->AddComponent<TriggerSequencer>();
     empty->items = System::Array<Ref<SequencedTrigger>>::New(0);
     EXPECT_THROW(empty->Step(0.1f), Vantix::ManagedException); // the first trigger is due at once
+}
+
+// Which animators were triggered, in order (the engine call is stubbed).
+std::vector<ZE::Animator*> s_Lit;
+void RecordTrigger(ZE::Animator* animator, RtObject*) { s_Lit.push_back(animator); }
+
+TEST_F(ScreenHudTest, TheSequencerRunsBackwardsAtItsIntervalAndALongFrameLightsOneMember)
+{
+    Vantix::AddInternalCall("ZavelEngine.Animator::SetTriggerString", reinterpret_cast<const void*>(&RecordTrigger));
+    s_Lit.clear();
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("lights"));
+    go->SetActive(false); // driven by hand below
+    Ref<TriggerSequencer> seq = go->AddComponent<TriggerSequencer>();
+    seq->forward = false;
+    seq->items = System::Array<Ref<SequencedTrigger>>::New(3);
+    std::vector<ZE::Animator*> animators;
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        (*seq->items)[i] = ZE::GameObject::Create(Str("bulb"))->AddComponent<SequencedTrigger>();
+        // The engine's animator is not part of this fixture: a stand-in the stub records.
+        (*seq->items)[i]->animator = Vantix::New<ZE::Animator>();
+        animators.push_back((*seq->items)[i]->animator.Get());
+    }
+    auto lit = [&] {
+        std::vector<int> order;
+        for (ZE::Animator* a : s_Lit)
+            order.push_back(static_cast<int>(std::find(animators.begin(), animators.end(), a) - animators.begin()));
+        return order;
+    };
+    seq->Start();
+    seq->Step(0.1f); // the first is due at once
+    for (int i = 0; i < 4; ++i)
+        seq->Step(0.7f);
+    EXPECT_EQ(lit(), (std::vector<int>{2, 1, 0, 2, 1}));
+
+    s_Lit.clear();
+    seq->Step(2.0f);
+    EXPECT_EQ(lit(), (std::vector<int>{0})) << "one member a frame however long the frame";
+    EXPECT_LT(seq->timer, 0.0f);
+    seq->Step(0.01f);
+    EXPECT_EQ(lit(), (std::vector<int>{0, 2})) << "the overshoot carries over to the next frame";
 }
 } // namespace
 
@@ -807,6 +896,8 @@ TEST_F(ScreenHudTest, AnAnimatedPanelClosedByItsMessageNeverFiresItsPendingTrigg
     go->SetActive(false); // disabled while hiding: the late animation event fires nothing
     panel->OnHideFinished();
     EXPECT_EQ(panel->state, 0);
+    go->SetActive(true);
+    EXPECT_EQ(panel->state, 2) << "the next enable hides again";
 }
 
 TEST_F(ScreenHudTest, KeepOpenAtStartupSkipsTheFirstHideOnceForEveryPanel)

@@ -1,8 +1,10 @@
 // The prestige screen and the statistics screen: what they show for a given game state, when
 // they write, and the prestige button starting the prestige flow only while one is available.
 #include <string>
+#include <utility>
 
 #include "Game/Common/Singleton.h"
+#include "Game/Core/Localization.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/IncomeModifiers.h"
 #include "Game/Tests/ScreenTestSupport.h"
@@ -227,6 +229,20 @@ TEST_F(ScreenStatisticsTest, LinesShowTheirStatistics)
                                                  screen->line5, screen->line6, screen->line7};
         for (int i = 0; i < 7; ++i)
             EXPECT_EQ(TextOf(lines[i]), c.lines[i]) << "line " << i + 1 << " of case " << c.run;
+    }
+}
+
+TEST_F(ScreenStatisticsTest, OnlyASinglePrestigeTakesTheSingularText)
+{
+    Ref<Localization> texts = Singleton<Localization>::GetInstance();
+    texts->m_Table->Set(Str(StatisticsScreen::kPrestigeOneKey), Str("{value} prestige"));
+    texts->m_Table->Set(Str(StatisticsScreen::kPrestigeManyKey), Str("{value} prestiges"));
+    const std::pair<int64_t, const char*> cases[] = {{0, "0 prestiges"}, {1, "1 prestige"}, {2, "2 prestiges"}, {11, "11 prestiges"}};
+    for (const auto& [count, text] : cases)
+    {
+        state->stat10 = BigInt(count);
+        Frame();
+        EXPECT_EQ(TextOf(screen->line3), text) << count;
     }
 }
 

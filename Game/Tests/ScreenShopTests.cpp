@@ -117,6 +117,57 @@ TEST_F(ScreenShopTest, ATileShowsItsItemAndTheStoredCopies)
     EXPECT_FALSE(packTile->noneObject->get_activeSelf());
 }
 
+TEST_F(ScreenShopTest, TheSuggestionShowsTheFirstChestThatCoversTheMissingCashOrElseTheLast)
+{
+    Ref<TrunkSettings> trunks = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings();
+    auto chest = [&](const char* id, float minutes) {
+        Ref<ArtListRecord2> r = Vantix::New<ArtListRecord2>();
+        r->id = Str(id);
+        r->secondText = Str("shop.chest.name");
+        r->value = minutes;
+        r->number = 20;
+        return r;
+    };
+    Ref<ArtListRecord2> big = chest("big", 600.0f);
+    trunks->artList2->Insert(0, chest("small", 60.0f));
+    trunks->artList2->Add(big);
+    Ref<CabbieRecord> ann = Vantix::New<CabbieRecord>(); // a driven district earns
+    ann->id = Str("ann");
+    ann->level = 1;
+    state->cabbies->Set(ann->id, ann);
+    ASSERT_TRUE(services->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    const BigInteger small = CashChestTile::PayoutOf(Str("small")), middle = CashChestTile::PayoutOf(Str("chest")),
+                     largest = CashChestTile::PayoutOf(Str("big"));
+    ASSERT_TRUE(BigInteger(0) < small && small < middle && middle < largest) << "the chests pay from an hourly income";
+
+    chestTile = Tile<CashChestTile>("tile", "chest");
+    Ref<CashChestSuggestion> suggestion = With<CashChestSuggestion>("suggestion");
+    suggestion->tile = chestTile.Get();
+    state->cash = BigInteger(1000);
+    struct Case
+    {
+        const char* what;
+        BigInteger target;
+        const char* shown;
+    } cases[] = {
+        {"more cash than the target", BigInteger(500), "small"},
+        {"missing exactly the first chest's cash", BigInteger(1000) + small, "chest"},
+        {"missing more than the last chest pays", BigInteger(1000) + largest + BigInteger(1), "big"},
+    };
+    for (const Case& c : cases)
+    {
+        suggestion->SetTarget(c.target);
+        EXPECT_EQ(suggestion->GetSuggestedId()->ToUTF8(), c.shown) << c.what;
+        EXPECT_TRUE(chestTile->get_enabled()) << c.what;
+    }
+    // While shown it follows the player's cash every frame.
+    state->cash = BigInteger(1000) + largest;
+    Frame();
+    EXPECT_EQ(suggestion->GetSuggestedId()->ToUTF8(), "small");
+    suggestion->Hide();
+    EXPECT_FALSE(chestTile->get_enabled());
+}
+
 TEST_F(ScreenShopTest, PricesGrowByTheLevelStepPerDiscoveryAboveTheFirst)
 {
     for (const char* location : {"a", "b", "c", "d"})

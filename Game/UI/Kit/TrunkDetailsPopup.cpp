@@ -213,8 +213,9 @@ void TrunkDetailsPopup::ShowActions()
         GameLog::Error(Vantix::Format("Trunk details: no icon art for {0}", trunkId));
         return;
     }
+    // The details show the trunk's art picture in every mode, as an owned trunk's slot does.
     if (Object::OperatorBool(icon))
-        ImageLoader::LoadImageWithPrefix6(icon, art->GetResourceName());
+        ImageLoader::LoadArtImage(icon, art->GetResourceName(), nullptr);
 }
 
 void TrunkDetailsPopup::Update()

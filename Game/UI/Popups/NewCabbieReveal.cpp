@@ -39,7 +39,13 @@ void NewCabbieReveal::Refresh()
     Vantix::ListRef<StringRef> waiting = cabbies->GetRevealQueue();
     if (waiting.Get() == nullptr || waiting->Count() == 0)
         return; // nothing waits (the dispatcher opens the screen only when something does)
-    cabbieId = (*waiting)[0];
+    // The next cabbie takes the layers' claims: the previous one's picture is let go here, or it
+    // would stay held until the screen closed on a later cabbie.
+    StringRef next = (*waiting)[0];
+    if (!System::String::IsNullOrEmpty(cabbieId.Get()) && !System::String::Equals(cabbieId.Get(), next.Get()))
+        for (const Ref<ZavelEngine::UI::Image>& layer : {portraitLayer1, portraitLayer2, portraitLayer3})
+            ImageLoader::ReleaseCabbieImage(layer, cabbieId);
+    cabbieId = next;
     StringRef name;
     names->TryGetCabbieName(cabbieId, name);
     HudUtil::SetText(nameText, name);

@@ -88,6 +88,8 @@ double EarningsRateLabel::CurrentRate()
     return total < DBL_MAX ? total : DBL_MAX;
 }
 
+BigInteger EarningsRateLabel::ShownOf(double rate) { return BigInteger::FromDouble(std::nearbyint(rate)); }
+
 BigInteger EarningsRateLabel::PreviewOf(double rate, double oldMultiplier, double newMultiplier)
 {
     double p = rate * oldMultiplier;
@@ -141,7 +143,7 @@ void EarningsRateLabel::ShowCurrent()
 {
     if (Flow()->GetCondition(Str(SN::kHudBlockedCondition)))
         return;
-    Show(BigInteger::FromDouble(std::nearbyint(CurrentRate()))); // halves to the even neighbour
+    Show(ShownOf(CurrentRate()));
 }
 
 void EarningsRateLabel::Show(const BigInteger& value)
@@ -157,7 +159,7 @@ void EarningsRateLabel::OnRateChanged()
     if (Flow()->GetCondition(Str(SN::kHudBlockedCondition)))
         return; // the preview stays until the HUD is released
     const double rate = CurrentRate();
-    const BigInteger value = BigInteger::FromDouble(std::nearbyint(rate));
+    const BigInteger value = ShownOf(rate);
     if (value == shownValue)
         return;
     if (shownValue < BigInteger::FromDouble(rate) && ZavelEngine::Object::OperatorBool(animator))

@@ -64,6 +64,8 @@ struct EarningsRateLabel : ZavelEngine::CodeBehaviour
     // The rate shown: what the owned districts pay in an hour under the running boosts, in
     // hundredths.
     static double CurrentRate();
+    // The rate as shown: rounded to the nearest hundredth, halves to the even neighbour.
+    static Vantix::BigInteger ShownOf(double rate);
     // The rate under the old multiplier while the HUD is blocked after a prestige.
     static Vantix::BigInteger PreviewOf(double rate, double oldMultiplier, double newMultiplier);
 };

@@ -1,17 +1,42 @@
 // Selectable states, transitions and navigation over real game objects, without input.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine.UI/Controls/Scrollbar.h"
 #include "Managed/ZavelEngine.UI/Controls/Slider.h"
 #include "Managed/ZavelEngine.UI/Graphics/Image.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixRoot.h"
 
 using namespace ZavelEngine::UI;
 using Vantix::Ref;
 
 using ControlsSelectableTest = GraphicFixture;
+
+namespace UITest
+{
+// The visual states a button is asked to show, in order.
+std::vector<int>& Shown()
+{
+    static std::vector<int> s;
+    return s;
+}
+// The engine's frame time is not driven by this fixture: a tenth of a second per frame.
+float UnscaledStep() { return 0.1f; }
+struct FlashButton : Button
+{
+    VANTIX_OBJECT(FlashButton);
+    VANTIX_OVERRIDE(void, ApplyTransition, (VisualState state, bool instant))
+    {
+        Shown().push_back(static_cast<int>(state));
+        Selectable::ApplyTransitionImpl(state, instant);
+    }
+};
+} // namespace UITest
+VANTIX_DEFINE(UITest::FlashButton, ZavelEngine::UI::Button, "Assembly-CSharp.dll", "UITest", "FlashButton", Vantix::kTypePublic) {}
 
 TEST_F(ControlsSelectableTest, DisabledIsShownNotStoredAndTintsTheGraphicAtOnceOnEnable)
 {
@@ -128,4 +153,50 @@ TEST_F(ControlsSelectableTest, SlidersAndScrollbarsStepAlongTheirAxisAndNavigate
     slider->ReceiveMove(right);
     EXPECT_FLOAT_EQ(slider->GetValue(), 0.5f);
     EXPECT_TRUE(SameEngineObject(system->GetSelectedGameObject(), Go(barGo)));
+}
+
+// A submit clicks, shows Pressed at once and the stored state again after the tint's fade, in
+// unscaled time; listeners that turn the button off leave the flash out.
+TEST_F(ControlsSelectableTest, ASubmitFlashesPressedForTheFadeThenShowsTheStoredState)
+{
+    using UITest::Shown;
+    Vantix::AddInternalCall("ZavelEngine.Time::get_unscaledDeltaTime", reinterpret_cast<const void*>(&UITest::UnscaledStep));
+    const int pressed = static_cast<int>(VisualState::Pressed), normal = static_cast<int>(VisualState::Normal);
+    Ref<UITest::FlashButton> button = AddGraphic<UITest::FlashButton>(MakeElement("button", MakeCanvas(), 40, 40));
+    int clicks = 0;
+    int* counter = &clicks;
+    button->GetClickEvent()->AddListener(System::Delegate<void()>::From([counter] { ++*counter; }));
+    Ref<EventData> data = Vantix::New<EventData>(Add<EventSystem>(MakeRect("events")));
+
+    TintSettings colors = button->GetColors();
+    colors.SetFadeDuration(0.0f);
+    button->SetColors(colors);
+    Shown().clear();
+    button->ReceiveSubmit(data);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(Shown(), (std::vector<int>{pressed, normal})) << "no fade: restored within the call";
+
+    colors.SetFadeDuration(0.25f);
+    button->SetColors(colors);
+    Shown().clear();
+    button->ReceiveSubmit(data);
+    EXPECT_EQ(Shown(), (std::vector<int>{pressed}));
+    Frame(0.1f);
+    Frame(0.1f);
+    EXPECT_EQ(Shown(), (std::vector<int>{pressed})) << "0.2 s of a 0.25 s fade";
+    button->ReceiveSubmit(data); // a second flash of its own
+    Shown().clear();
+    Frame(0.1f);
+    EXPECT_EQ(Shown(), (std::vector<int>{normal})) << "the first flash ends after its own fade";
+    Frame(0.1f);
+    Frame(0.1f);
+    EXPECT_EQ(Shown(), (std::vector<int>{normal, normal})) << "and the second after its own";
+
+    Ref<UITest::FlashButton> self = button;
+    button->GetClickEvent()->AddListener(System::Delegate<void()>::From([self] { self->SetInteractable(false); }));
+    Shown().clear();
+    button->ReceiveSubmit(data);
+    EXPECT_EQ(clicks, 4) << "the click is still raised";
+    for (int state : Shown())
+        EXPECT_NE(state, pressed) << "no flash for a button its listeners turned off";
 }

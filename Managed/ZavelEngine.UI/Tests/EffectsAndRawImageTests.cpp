@@ -151,7 +151,7 @@ TEST_F(RawImageTest, NativeSizeRoundsHalvesToEven)
     }
 }
 
-TEST_F(RawImageTest, TheSameTextureMarksNothingAndWithoutOneTheWhiteTextureIsDrawn)
+TEST_F(RawImageTest, OnlyANewTextureMarksDirtyAndWithoutOneTheMaterialsOrTheWhiteTextureIsDrawn)
 {
     EXPECT_EQ(Graphic::WhiteTexture().Get(), m_Raw->GetMainTexture().Get());
     EXPECT_EQ(4, Populate(m_Raw.Get())->GetVertexCount());
@@ -161,5 +161,19 @@ TEST_F(RawImageTest, TheSameTextureMarksNothingAndWithoutOneTheWhiteTextureIsDra
     m_Raw->SetTexture(t);
     EXPECT_FALSE(m_Raw->IsVerticesDirty());
     EXPECT_FALSE(m_Raw->IsMaterialDirty());
+    m_Raw->SetTexture(MakeTexture(8, 8));
+    EXPECT_TRUE(m_Raw->IsVerticesDirty());
+    EXPECT_TRUE(m_Raw->IsMaterialDirty());
+
+    // Without a texture of its own the material's main texture is drawn, before the white one.
+    Ref<ZavelEngine::Material> material = UIDefaultMaterial();
+    Ref<ZavelEngine::Texture2D> own = MakeTexture(16, 4);
+    material->set_mainTexture(own);
+    m_Raw->SetTexture(nullptr);
+    m_Raw->SetMaterial(material);
+    EXPECT_EQ(own.Get(), m_Raw->GetMainTexture().Get());
+    m_Raw->SizeToContent();
+    EXPECT_EQ(16, RectOf(m_Element)->get_sizeDelta().x) << "the native size follows the drawn texture";
+    EXPECT_EQ(4, RectOf(m_Element)->get_sizeDelta().y);
 }
 } // namespace

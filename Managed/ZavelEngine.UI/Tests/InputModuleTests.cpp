@@ -300,6 +300,44 @@ TEST_F(InputModuleTest, EventTriggerFiresItsBindingsByKindInListOrder)
     EXPECT_TRUE(EventDispatch::ExecuteHierarchy<IPointerDownReceiver>(Go(child), p, EventDispatch::pointerDownHandler()).Get() == Go(go).Get());
 }
 
+TEST_F(InputModuleTest, EventTriggerBindingsChangedDuringAPassWaitForTheNextEvent)
+{
+    Zavel::GameObject* go = MakeRect("trigger");
+    Ref<EventTrigger> trigger = Add<EventTrigger>(go);
+    Ref<EventTrigger> self = trigger;
+    auto record = [](const char* name) {
+        Vantix::StringRef text = Vantix::Str(name);
+        return System::Delegate<void(Ref<EventData>)>::From([text](Ref<EventData>) { Events().push_back(text->ToUTF8()); });
+    };
+    Ref<TriggerBinding> silent = Vantix::New<TriggerBinding>();
+    silent->callback = nullptr; // skipped
+    trigger->get_triggers()->Add(silent);
+    Ref<TriggerBinding> grower = Vantix::New<TriggerBinding>();
+    grower->callback->AddListener(System::Delegate<void(Ref<EventData>)>::From([self, record](Ref<EventData>) {
+        Events().push_back("grow");
+        Ref<TriggerBinding> late = Vantix::New<TriggerBinding>();
+        late->callback->AddListener(record("late"));
+        self->get_triggers()->Add(late);
+    }));
+    trigger->get_triggers()->Add(grower);
+
+    Ref<PointerData> p = Vantix::New<PointerData>(system.Get());
+    trigger->Fire(TriggerKind::PointerClick, p);
+    EXPECT_EQ(Events(), (Strings{"grow"})) << "a binding added in the pass waits";
+    Events().clear();
+    trigger->Fire(TriggerKind::PointerClick, p);
+    EXPECT_EQ(Events(), (Strings{"grow", "late"}));
+
+    // A callback that empties the list ends the pass instead of reading past its end.
+    Ref<TriggerBinding> clearer = Vantix::New<TriggerBinding>();
+    clearer->callback->AddListener(System::Delegate<void(Ref<EventData>)>::From([self](Ref<EventData>) { self->get_triggers()->Clear(); }));
+    trigger->get_triggers()->Insert(0, clearer);
+    Events().clear();
+    trigger->Fire(TriggerKind::PointerClick, p);
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(trigger->get_triggers()->Count(), 0);
+}
+
 TEST_F(UIFixture, TouchModuleSimulatesTouchesWithTheMouseWithoutTouchSupport)
 {
     Zavel::GameObject* events = MakeRect("events");

@@ -167,7 +167,7 @@ TEST_F(RebuildTest, DequeueFromInsideARunningPassIsRefusedForThatPassOnly)
 TEST_F(RebuildTest, UnregisteringAMiddleClipperMovesTheLastIntoItsPlace)
 {
     Vantix::RootedVector<Ref<CountingClipper>> clippers;
-    for (const char* tag : {"first", "middle", "last"})
+    for (const char* tag : {"first", "middle", "third", "last"})
     {
         clippers.push_back(Vantix::New<CountingClipper>());
         clippers.back()->tag = Vantix::Str(tag);
@@ -176,5 +176,6 @@ TEST_F(RebuildTest, UnregisteringAMiddleClipperMovesTheLastIntoItsPlace)
     ClipperRoster::RegisterClipper(nullptr); // ignored
     ClipperRoster::UnregisterClipper(clippers[1].TryAs<IClipProvider>());
     ClipperRoster::GetShared()->RunClipping();
-    EXPECT_EQ(Events(), (Strings{"first:clip", "last:clip"}));
+    // The order shows the swap: a shifting removal would run "third" second.
+    EXPECT_EQ(Events(), (Strings{"first:clip", "last:clip", "third:clip"}));
 }
