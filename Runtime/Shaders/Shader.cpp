@@ -25,7 +25,14 @@ ZAVEL_IMPLEMENT_CLASS_COMMON(Shader, false, {
 })
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Shader)
 ZAVEL_IMPLEMENT_CLASS_COMMON(CGProgram, false, { return CreateCGProgram(label); })
-ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(CGProgram)
+// Every pass is the text asset's, down to the type-tree root, so a program is stored, described
+// and read back exactly as a text asset with the same fields.
+void CGProgram::TransferWrite(StreamWriteTransfer& transfer) { Transfer(transfer); }
+void CGProgram::TransferRead(StreamReadTransfer& transfer) { Transfer(transfer); }
+void CGProgram::TransferRemapPPtrs(PPtrRemapTransfer& transfer) { Transfer(transfer); }
+void CGProgram::TransferTypeTree(TypeTreeTransfer& transfer) { TransferTypeTreeRoot(transfer, *this, TextAsset::GetClassStringStatic()); }
+void CGProgram::TransferReadSwapped(SwappedStreamReadTransfer& transfer) { Transfer(transfer); }
+void CGProgram::TransferSafeRead(SafeReadTransfer& transfer) { TransferSafeReadRoot(transfer, *this, TextAsset::GetClassStringStatic()); }
 
 Object* CreateCGProgram(MemLabelId label) { return ConstructObject<CGProgram>(label); }
 

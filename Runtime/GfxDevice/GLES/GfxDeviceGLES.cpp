@@ -639,10 +639,12 @@ void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
 
 void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
 {
-    if (!surface || !name || surface->backBuffer)
+    // A placeholder has no storage of its own: its texture id may be the real surface's, whose
+    // name must stay.
+    if (!surface || !name || surface->backBuffer || (surface->flags & kSurfaceNoStorage))
         return;
     const RenderSurfaceGLES* s = static_cast<const RenderSurfaceGLES*>(surface);
-    if (s->renderbuffer)
+    if (s->textureID == 0)
         m_Api.SetObjectLabel(9, s->renderbuffer, name, GetGraphicsCaps());
     else if (const TextureGLES* t = FindTexture(s->textureID))
         m_Api.SetObjectLabel(8, t->name, name, GetGraphicsCaps());

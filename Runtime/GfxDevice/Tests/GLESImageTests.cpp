@@ -1601,6 +1601,10 @@ TEST_P(DeviceImageTest, TexturesAndBuffersCarryTheirDebugNames)
     RenderSurfaceBase* minimap = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 8, 8, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
     ASSERT_NE(minimap, nullptr);
     m_Device->SetRenderSurfaceName(minimap, "Minimap");
+    // The colour placeholder of a depth texture names nothing of its own.
+    RenderSurfaceBase* placeholder = m_Device->CreateRenderColorSurface(texture, 1, 1, 1, 1, kTexDim2D, kRTFormatDepth, kSurfaceNoStorage);
+    ASSERT_NE(placeholder, nullptr);
+    m_Device->SetRenderSurfaceName(placeholder, "Shadow Placeholder");
     RenderTargetSetup setup;
     setup.color[0] = minimap;
     setup.colorCount = 1;
@@ -1629,6 +1633,7 @@ TEST_P(DeviceImageTest, TexturesAndBuffersCarryTheirDebugNames)
     setup.color[0] = m_Device->GetBackBufferColorSurface();
     m_Device->SetRenderTargets(setup);
     m_Device->DestroyRenderSurface(minimap);
+    m_Device->DestroyRenderSurface(placeholder);
     m_Device->DeleteBuffer(vb);
     m_Device->DeleteTexture(texture);
 }

@@ -13,9 +13,12 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Graphics/RendererRenderNode.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/MeshRendering/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/MeshComponents.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/RendererBoundsQuery.h"
 #include "Runtime/Objects/Transform.h"
@@ -179,6 +182,26 @@ TEST_F(MeshRendererTest, FilterHandsItsMeshToTheRendererWhoFollowsIt)
     auto* later = Add<MeshRenderer>(second);
     laterFilter->PostLoadActivate(0);
     EXPECT_EQ(other, later->GetCachedMesh());
+}
+
+// Only the plain mesh renderer takes the filter's mesh, and one added after the filter gets it
+// from the add announcement, before anything activates.
+TEST_F(MeshRendererTest, TheAddAnnouncementHandsTheMeshToAPlainRendererOnly)
+{
+    Mesh* mesh = MakeMesh();
+    GameObject* go = MakeGameObject();
+    auto* filter = Add<MeshFilter>(go);
+    auto* skinned = Add<SkinnedMeshRenderer>(go);
+    filter->SetMesh(mesh);
+    EXPECT_EQ(nullptr, skinned->GetMesh());
+
+    auto* renderer = Add<MeshRenderer>(go);
+    EXPECT_EQ(nullptr, renderer->GetCachedMesh());
+    MessageData data = MessageData::ForObject(renderer, Component::kClassID);
+    go->DispatchMessage(kOnDidAddComponent, data);
+    EXPECT_EQ(mesh, renderer->GetCachedMesh());
+    EXPECT_EQ(nullptr, skinned->GetMesh());
+    EXPECT_EQ(mesh->GetInstanceID(), filter->GetMeshInstanceID());
 }
 
 TEST_F(MeshRendererTest, StaticBatchesBoundTheirSubMeshesAndEndWhenTheMeshChanges)

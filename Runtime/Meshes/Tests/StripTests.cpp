@@ -42,6 +42,11 @@ TEST(StripBuilder, BuildsJoinsAndRefusesNonManifoldInput)
     StripResult none;
     EXPECT_FALSE(bad.Compute(none));
     EXPECT_EQ(0u, none.count);
+    // A list the builder refuses leaves no stale strip behind.
+    dynamic_array<uint32_t> strip;
+    ASSERT_TRUE(Stripify(shared, 6, strip));
+    EXPECT_FALSE(Stripify(fan, 9, strip));
+    EXPECT_TRUE(strip.empty());
 }
 
 TEST(StripBuilder, StripsOfAClosedMeshCoverEveryTriangleWithItsWinding)

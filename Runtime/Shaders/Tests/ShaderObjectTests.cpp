@@ -706,6 +706,27 @@ TEST_F(ShaderObjectTest, ProgramAssetsAreStoredAsTextAssets)
     EXPECT_STREQ("", p->GetName());
     EXPECT_EQ(w.b, WriteBytes(*p));
 
+    // Described exactly as a text asset, root included, so readers take one for the other.
+    auto* text = static_cast<TextAsset*>(ClassRegistry::CreateObject(TextAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, text);
+    m_Created.push_back(text->GetInstanceID());
+    ReadBytes(*text, w.b);
+    EXPECT_EQ(WriteBytes(*text), WriteBytes(*p));
+    TypeTree programTree, textTree;
+    TypeTreeTransfer programTypes(programTree, 0, p, sizeof(CGProgram));
+    p->TransferTypeTree(programTypes);
+    TypeTreeTransfer textTypes(textTree, 0, text, sizeof(TextAsset));
+    text->TransferTypeTree(textTypes);
+    EXPECT_STREQ("Base", programTree.Root().GetName());
+    EXPECT_STREQ("TextAsset", programTree.Root().GetTypeName());
+    TypeTreeCursor a = programTree.Root().FirstChild(), b = textTree.Root().FirstChild();
+    for (; a.IsValid() && b.IsValid(); a = a.NextSibling(), b = b.NextSibling())
+    {
+        EXPECT_STREQ(b.GetName(), a.GetName());
+        EXPECT_STREQ(b.GetTypeName(), a.GetTypeName());
+    }
+    EXPECT_FALSE(a.IsValid() || b.IsValid());
+
     // The registered factory: the label kept, 16-byte aligned, nothing assigned.
     EXPECT_EQ(&CGProgram::Produce, ClassRegistry::FindClass(CGProgram::kClassID)->factory);
     Object* made = CreateCGProgram(kMemBaseObject);
