@@ -5,6 +5,7 @@
 
 #include "Classes/Zavel/CVTextureCache.h"
 #include "Classes/Zavel/CameraCapture.h"
+#include "Classes/Zavel/DeviceSettings.h"
 #include "Classes/Zavel/MovieTextureCache.h"
 #include "Classes/Zavel/V4L2CaptureDevice.h"
 #include "Platform/Media/VideoCapture.h"
@@ -105,6 +106,8 @@ const WebCamBackend kBackend = {&ListDevices, &StartCapture, &PauseCapture, &Res
 
 void ConnectWebCamToShell()
 {
+    // A capture asks the device settings for the video permission (kind 1) before it starts.
+    SetCameraPermissionSource([] { return shell::QueryCapturePermission(1); });
     SetWebCamFrameArrivedCallback(&WebCamTextureFrameArrived);
     SetWebCamBackend(&kBackend);
 }

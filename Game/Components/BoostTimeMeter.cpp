@@ -28,7 +28,7 @@ int64_t BoostTimeMeter::RefillCharges()
     Ref<GameServices> root = GameServices::Get();
     Ref<BoostSettings> settings = Singleton<MasterDataManager>::GetInstance()->GetData()->GetBoostSettings();
     const int64_t now = GameClock::NowMilliseconds();
-    const int64_t period = GameClock::Truncate(static_cast<double>(settings->refillMinutes) * 60000.0);
+    const int64_t period = GameClock::MinutesToMilliseconds(settings->refillMinutes); // the game's single-precision rule
     const int64_t maximum = settings->maxCharges;
     Ref<PlayerState> s = root->GetState();
     if (s->chargeRefillTime == -1)

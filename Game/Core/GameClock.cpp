@@ -108,7 +108,13 @@ int64_t GameClock::LastLocalHourMilliseconds(int32_t hour)
 int64_t GameClock::MinutesToMilliseconds(float minutes) { return Truncate(minutes * 60000.0f); }
 int64_t GameClock::SecondsToMilliseconds(float seconds) { return Truncate(seconds * 1000.0f); }
 int64_t GameClock::SecondsToMillisecondsDouble(double seconds) { return Truncate(seconds * 1000.0); }
-int64_t GameClock::SecondsToMillisecondsLong(int64_t seconds) { return seconds * 1000; }
+int64_t GameClock::SecondsToMillisecondsLong(int64_t seconds)
+{
+    int64_t ms = 0;
+    if (__builtin_mul_overflow(seconds, int64_t{1000}, &ms))
+        return seconds < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    return ms;
+}
 float GameClock::MillisecondsToDays(int64_t ms) { return static_cast<float>(ms) / 86400000.0f; }
 float GameClock::MillisecondsToSeconds(int64_t ms) { return static_cast<float>(ms) * 0.001f; }
 double GameClock::MillisecondsToSecondsDouble(double ms) { return ms * static_cast<double>(0.001f); }

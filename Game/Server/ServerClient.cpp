@@ -52,9 +52,10 @@ Vantix::Json::Settings ServerClient::JsonSettings()
     return Vantix::Json::Settings{}; // no type names: a server answer never picks a class
 }
 
-StringRef ServerClient::VersionHeaderValue()
+StringRef ServerClient::VersionHeaderValue() { return VersionHeaderValue(ZavelEngine::Application::get_version()); }
+
+StringRef ServerClient::VersionHeaderValue(StringRef version)
 {
-    StringRef version = ZavelEngine::Application::get_version();
     if (version.Get() != nullptr)
     {
         const std::string text = version->ToUTF8();

@@ -71,6 +71,7 @@ struct ServerClient : System::Object
     // The value of the version header: the application's version when it is a whole number that
     // fits 32 bits, else the default.
     static StringRef VersionHeaderValue();
+    static StringRef VersionHeaderValue(StringRef applicationVersion);
     static Vantix::Json::Settings JsonSettings();
 
 private:

@@ -1,6 +1,7 @@
 #include "Game/Services/ResourceCache.h"
 
 #include "Game/Common/Singleton.h"
+#include "Game/Server/ServerClient.h"
 #include "Game/Services/ResourceLoader.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -51,16 +52,10 @@ void ResourceCache::ResetForTests() { Cache()->Clear(); }
 
 StringRef RequestRunnerQueue::VersionHeaderValue(StringRef applicationVersion)
 {
-    if (applicationVersion.Get() == nullptr)
-        return Vantix::Str(kDefaultVersion);
-    int64_t v = 0;
-    const std::string text = applicationVersion->ToUTF8();
-    if (!Vantix::TryParseInt64(text, v) || v < INT32_MIN || v > INT32_MAX)
-        return Vantix::Str(kDefaultVersion);
-    return applicationVersion;
+    return ServerClient::VersionHeaderValue(applicationVersion);
 }
 
-StringRef RequestRunnerQueue::GetVersionHeaderValue() { return VersionHeaderValue(ZavelEngine::Application::get_version()); }
+StringRef RequestRunnerQueue::GetVersionHeaderValue() { return ServerClient::VersionHeaderValue(); }
 } // namespace Game
 
 VANTIX_DEFINE(Game::ResourceCacheEntry, System::Object, "Assembly-CSharp.dll", "Game", "ResourceCacheEntry", Vantix::kTypePublic) {}

@@ -31,10 +31,9 @@ struct ResourceCache : System::Object
     static void ResetForTests();
 };
 
+// The server client's header value (ServerClient sends every request with it).
 struct RequestRunnerQueue
 {
-    static constexpr const char* kVersionHeader = "X-App-Version";
-    static constexpr const char* kDefaultVersion = "0";
     // The application version when it is a whole 32-bit number, else the default text.
     static StringRef VersionHeaderValue(StringRef applicationVersion);
     static StringRef GetVersionHeaderValue();

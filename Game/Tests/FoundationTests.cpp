@@ -392,6 +392,9 @@ TEST_F(ClockTest, ConversionsTruncateAndLocalTimesFollowTheZone)
     EXPECT_EQ(GameClock::SecondsToMilliseconds(INFINITY), INT64_MAX);
     EXPECT_EQ(GameClock::SecondsToMilliseconds(NAN), 0);
     EXPECT_EQ(GameClock::MinutesToMilliseconds(1.5f), 90000);
+    EXPECT_EQ(GameClock::SecondsToMillisecondsLong(-7), -7000);
+    EXPECT_EQ(GameClock::SecondsToMillisecondsLong(INT64_MAX / 100), INT64_MAX);
+    EXPECT_EQ(GameClock::SecondsToMillisecondsLong(INT64_MIN / 100), INT64_MIN);
     EXPECT_DOUBLE_EQ(GameClock::MillisecondsToSecondsDouble(1000.0), 1.0000000474974513);
     EXPECT_FLOAT_EQ(GameClock::MillisecondsToDays(86400000), 1.0f);
 

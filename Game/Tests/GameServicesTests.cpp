@@ -2237,6 +2237,18 @@ TEST_F(GameServicesTest, BoostChargesRefillOncePerPeriodBoundaryOnTheirGrid)
     state->boostCharges = 7;
     EXPECT_EQ(BoostTimeMeter::RefillCharges(), 7);
     EXPECT_EQ(state->chargeRefillTime, grid + period);
+
+    // The period is the clock's single-precision minutes: 0.7 minutes is 42000 ms (41999 when
+    // widened first), so 41999 ms after the last refill is still inside the period.
+    Ref<BoostSettings> settings = Singleton<MasterDataManager>::GetInstance()->GetData()->GetBoostSettings();
+    const float minutes = settings->refillMinutes;
+    settings->refillMinutes = 0.7f;
+    state->boostCharges = 0;
+    state->chargeRefillTime = s_Now - 41999;
+    EXPECT_EQ(BoostTimeMeter::RefillCharges(), 0);
+    s_Now += 1;
+    EXPECT_EQ(BoostTimeMeter::RefillCharges(), 3);
+    settings->refillMinutes = minutes;
 }
 
 TEST_F(GameServicesTest, TheBoostMeterShowsTheRemainingBoostAsPartOfADay)

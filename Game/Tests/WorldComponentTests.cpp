@@ -82,6 +82,32 @@ TEST_F(WorldComponentTest, PlacedObjectsFollowTheBendFromTheirFlatPoints)
     ExpectAt(follower->get_transform(), 0, 5, 0);
 }
 
+// Added to objects already in place: the first frame takes their place as the flat point and
+// the offset, so with no bend nothing moves.
+TEST_F(WorldComponentTest, PlacementComponentsTakeTheirObjectsPlaceAtStart)
+{
+    Bend(false);
+    Ref<ZE::GameObject> sign = ZE::GameObject::Create(Str("sign"));
+    sign->get_transform()->set_position(ZE::Vector3(5, 1, 2));
+    Ref<CurvedPosition> placed = sign->AddComponent<CurvedPosition>();
+    Ref<ZE::GameObject> parent = ZE::GameObject::Create(Str("parent"));
+    parent->get_transform()->set_position(ZE::Vector3(0, 5, 0));
+    Ref<ZE::GameObject> child = ZE::GameObject::Create(Str("child"));
+    child->get_transform()->SetParent(parent->get_transform());
+    child->get_transform()->set_localPosition(ZE::Vector3(1, 0, 3));
+    Ref<CurvedOffset> offset = child->AddComponent<CurvedOffset>();
+    Frame();
+    Frame();
+    const ZE::Vector3 flat = placed->GetFlatPosition();
+    EXPECT_EQ(flat.x, 5.0f);
+    EXPECT_EQ(flat.y, 1.0f);
+    EXPECT_EQ(flat.z, 2.0f);
+    ExpectAt(sign->get_transform(), 5, 1, 2);
+    EXPECT_EQ(offset->x, 1.0f);
+    EXPECT_EQ(offset->z, 3.0f);
+    ExpectAt(child->get_transform(), 1, 5, 3);
+}
+
 TEST_F(WorldComponentTest, AReportBeforeTheLoginIsAnsweredAtOnceAndASecondLoginWaits)
 {
     Ref<SocialPlatformService> social = Singleton<SocialPlatformService>::Create();

@@ -56,6 +56,7 @@ void CurvedPosition::Capture()
 {
     const Vector3 p = get_transform()->get_position();
     x = p.x, y = p.y, z = p.z;
+    m_Captured = true;
     Apply();
 }
 
@@ -65,6 +66,7 @@ void CurvedOffset::Capture()
 {
     const Vector3 p = get_transform()->get_localPosition();
     x = p.x, y = p.y, z = p.z;
+    m_Captured = true;
     Apply();
 }
 

@@ -39,10 +39,17 @@ struct CurvedPosition : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(float, x) = 0;
     VANTIX_FIELD(float, y) = 0;
     VANTIX_FIELD(float, z) = 0;
+    VANTIX_FIELD(bool, m_Captured, Vantix::kFieldPrivate | Vantix::kFieldNotSerialized) = false;
     ZavelEngine::Vector3 GetFlatPosition() { return ZavelEngine::Vector3(x, y, z); }
     void SetFlatPosition(float nx, float ny, float nz);
     void Start() { Capture(); }
-    void OnEnable() { Apply(); }
+    // Enabling comes before the start: placing the object then would move it off the place the
+    // start is about to take as its own.
+    void OnEnable()
+    {
+        if (m_Captured)
+            Apply();
+    }
     void LateUpdate() { Apply(); }
     void Capture();
     void Apply();
@@ -54,8 +61,15 @@ struct CurvedOffset : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(float, x) = 0;
     VANTIX_FIELD(float, y) = 0;
     VANTIX_FIELD(float, z) = 0;
+    VANTIX_FIELD(bool, m_Captured, Vantix::kFieldPrivate | Vantix::kFieldNotSerialized) = false;
     void Start() { Capture(); }
-    void OnEnable() { Apply(); }
+    // Enabling comes before the start: placing the object then would move it off the place the
+    // start is about to take as its own.
+    void OnEnable()
+    {
+        if (m_Captured)
+            Apply();
+    }
     void LateUpdate() { Apply(); }
     void Capture();
     void Apply();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
@@ -64,7 +65,11 @@ std::string AssetCatalogFileSystemHandler::AssetNameForPath(const char* path) co
 DataAssetBytes AssetCatalogFileSystemHandler::LoadDataAsset(const std::string& name)
 {
     if (m_Source == nullptr)
+    {
+        // No asset catalog on this system: say which path went unserved.
+        LogString(FormatLogString("Asset catalog file system is since iOS9 (path: \"%s\")", name.c_str()).c_str());
         return nullptr;
+    }
     DataAssetBytes bytes = m_Source->Load(name);
     return bytes && !bytes->empty() ? bytes : nullptr;
 }

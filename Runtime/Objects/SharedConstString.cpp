@@ -35,24 +35,22 @@ bool SharedConstString::IsCommonString() const { return m_Text == nullptr || InC
 
 void SharedConstString::Assign(const char* text, size_t length, MemLabelId label)
 {
-    Release();
+    // The new text is found or copied before the old one is released: the text may be part of it.
     const char* block = GetCommonStringsBuffer();
     size_t size = GetCommonStringsBufferSize();
+    const char* next = nullptr;
     if (text == nullptr || length == 0)
-    {
-        m_Text = block + size - 1; // the block's final NUL
-        return;
-    }
-    if (memchr(text, 0, length) == nullptr)
+        next = block + size - 1; // the block's final NUL
+    else if (memchr(text, 0, length) == nullptr)
     {
         int32_t offset = FindCommonStringOffset(std::string_view(text, length));
         if (offset >= 0 && (size_t)offset < size)
-        {
-            m_Text = block + offset;
-            return;
-        }
+            next = block + offset;
     }
-    m_Text = AllocateHeapText(text, length, label);
+    if (next == nullptr)
+        next = AllocateHeapText(text, length, label);
+    Release();
+    m_Text = next;
 }
 
 void SharedConstString::AssignShared(const SharedConstString& other)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Files/AssetCatalogFileSystem.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/Tests/FilesTestSupport.h"
@@ -132,6 +133,26 @@ TEST_F(AssetCatalogTest, MissingEmptyAndUnsupported)
     EXPECT_FALSE(h.IsDirectory(entry));
     EXPECT_FALSE(h.Delete(entry, false));
     EXPECT_TRUE(h.Lock(entry, kFileLockShared));
+}
+
+std::vector<std::string> s_Printed;
+void RecordPrinted(const char* message, const char*, int, bool) { s_Printed.push_back(message); }
+
+// Without an asset catalog nothing is served, and each attempt says which path it was.
+TEST_F(AssetCatalogTest, WithoutACatalogEveryLookUpFailsAfterItsLine)
+{
+    s_Printed.clear();
+    RegisterLogHandler(&RecordPrinted);
+    AssetCatalogFileSystemHandler h("res:", nullptr);
+    FileEntry entry;
+    entry.SetPathOnly("res:/maps/city");
+    EXPECT_FALSE(h.Open(entry, kFileModeRead, 0));
+    EXPECT_EQ(entry.file, nullptr);
+    EXPECT_EQ(h.Size(entry), 0u);
+    EXPECT_FALSE(h.Exists(entry));
+    ResetLogStateForTests();
+    const std::string line = "Asset catalog file system is since iOS9 (path: \"maps/city\")";
+    EXPECT_EQ(s_Printed, (std::vector<std::string>{line, line, line}));
 }
 
 TEST_F(AssetCatalogTest, MountedHandlerServesTheChainFromAFolder)

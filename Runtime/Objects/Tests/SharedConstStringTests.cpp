@@ -53,6 +53,18 @@ TEST(SharedConstStringTest, CopiesShareOneAllocationWithItsLabel)
     EXPECT_EQ(a.length(), 3u);
 }
 
+// A handle given a piece of its own text: the old text is read before it is released.
+TEST(SharedConstStringTest, AssigningPartOfItsOwnTextKeepsTheCharacters)
+{
+    SharedConstString a("Taxi Driver", 11, kMemDirector);
+    a.Assign(a.c_str() + 5, 6, kMemDirector);
+    EXPECT_STREQ(a.c_str(), "Driver");
+    EXPECT_EQ(a.GetReferenceCount(), 1u);
+    a.Assign(a.c_str(), 0, kMemDirector);
+    EXPECT_TRUE(a.IsCommonString());
+    EXPECT_TRUE(a.empty());
+}
+
 // The count has 16 bits next to the label: the 65536th handle used to carry into the label and a
 // later release freed the text while handles still used it (and with a wrong label).
 TEST(SharedConstStringTest, CountSaturatesInsteadOfOverflowingIntoTheLabel)

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Plugins/PluginMessages.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/EngineServices/Input/GUIEventManager.h"
 #include "Runtime/EngineServices/Modules/IParticleSystem.h"
 #include "Runtime/EngineServices/Objects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -81,6 +82,22 @@ TEST_F(PlayerLoopTest, OneFrameCallsTheSlotsInTheirFixedOrder)
     EXPECT_FALSE(IsInsidePlayerLoop());
     // The present zeroes the counters of the frame it showed.
     EXPECT_EQ(GetPlayerFrameCounters().fixedStepCount, 0);
+}
+
+// Nothing consumed the frame's GUI events: the loop still empties the queue, so they do not
+// reach the next frame.
+TEST_F(PlayerLoopTest, TheFrameEndEmptiesTheGuiEventQueue)
+{
+    InstallTimeManager();
+    InstallPlayerManagerServices();
+    GuiInputEvent down;
+    down.type = GuiInputEvent::kMouseDown;
+    GetGUIEventManager().QueueEvent(down);
+    GetGUIEventManager().QueueEvent(down);
+    ASSERT_EQ(GetGUIEventManager().Count(), 2);
+    AdvanceClock(0.1);
+    PlayerLoop();
+    EXPECT_EQ(GetGUIEventManager().Count(), 0);
 }
 
 TEST_F(PlayerLoopTest, ARecursiveFrameIsRefusedOnceAndTheOuterFrameCompletes)
