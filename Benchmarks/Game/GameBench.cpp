@@ -98,8 +98,9 @@ struct World
         InstallScriptingEngineHooks();
         auto* manager = static_cast<CodeManager*>(ClassRegistry::CreateObject(CodeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         manager->SetAssemblyNames({"ZavelEngine.dll", "Assembly-CSharp.dll"});
-        GetCommonScriptingClasses();
         manager->PostLoadActivate(0);
+        // After the images are loaded: looked up before, every engine class is missing.
+        GetCommonScriptingClasses();
 
         Ref<BenchGame::HeldSource> held = New<BenchGame::HeldSource>();
         held->folders = New<Dictionary<StringRef, Game::TextTable>>();

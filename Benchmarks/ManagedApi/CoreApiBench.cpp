@@ -3,6 +3,8 @@
 // re-queues itself every frame as a coroutine step does.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/ManagedApi/BenchEngine.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -54,9 +56,7 @@ VANTIX_DEFINE(BenchScripts::Taxi, ZE::CodeBehaviour, "Assembly-CSharp.dll", "Ben
 
 namespace
 {
-void IgnoreLog(const char*, const char*, int, bool) {}
-
-// The engine as the tests set it up: runtime, classes, the API's internal calls, a code manager.
+// A taxi game object with a script, on the program's shared engine.
 struct World
 {
     GameObject* go = nullptr;
@@ -64,32 +64,8 @@ struct World
 
     World()
     {
-        InitializeCore();
-        AttachCurrentThread();
-        RegisterZavelEngineClasses();
         RegisterManagedClass<BenchScripts::Taxi>();
-        ClassRegistry::StaticInitialize();
-        QueueObjectModelClassRegistrations();
-        QueueScriptingClassRegistrations();
-        QueueLoadingClassRegistrations();
-        RegisterQueuedObjectModelClasses();
-        char pattern[] = "/tmp/zavel-bench-api-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        const char* images[] = {"ZavelEngine.dll", "Assembly-CSharp.dll"};
-        rt_write_managed_manifest(dir, images, 2);
-        InitializeScriptingRuntime(dir, dir, 0, nullptr);
-        std::filesystem::remove_all(dir);
-        RegisterObjectBindingsInternalCalls();
-        RegisterComponentBindingsInternalCalls();
-        RegisterGameObjectBindingsInternalCalls();
-        RegisterBehaviourBindingsInternalCalls();
-        RegisterScriptCoroutineInternalCalls();
-        RegisterLogHandler(&IgnoreLog);
-        InstallScriptingEngineHooks();
-        auto* manager = static_cast<CodeManager*>(ClassRegistry::CreateObject(CodeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        manager->SetAssemblyNames({"ZavelEngine.dll", "Assembly-CSharp.dll"});
-        GetCommonScriptingClasses();
-        manager->PostLoadActivate(0);
+        StartBenchEngine();
 
         go = static_cast<GameObject*>(ClassRegistry::CreateObject(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         go->SetDefaultValues();

@@ -3,6 +3,8 @@
 // mesh's positions read and written, the main camera's look-up and a mesh drawn from script.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/ManagedApi/BenchEngine.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -51,29 +53,7 @@ struct Scene
 
     Scene()
     {
-        Vantix::InitializeCore();
-        Vantix::AttachCurrentThread();
-        RegisterZavelEngineClasses();
-        ClassRegistry::StaticInitialize();
-        QueueObjectModelClassRegistrations();
-        QueueScriptingClassRegistrations();
-        QueueShadersClassRegistrations();
-        QueueMeshesClassRegistrations();
-        QueueCameraClassRegistrations();
-        RegisterQueuedObjectModelClasses();
-        // The engine's arrays of Vector3 need the API's image loaded.
-        char pattern[] = "/tmp/zavel-bench-render-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        const char* images[] = {"ZavelEngine.dll"};
-        rt_write_managed_manifest(dir, images, 1);
-        InitializeScriptingRuntime(dir, dir, 0, nullptr);
-        std::filesystem::remove_all(dir);
-        RegisterBuiltinInternalCalls();
-        InstallScriptingEngineHooks();
-        auto* manager = static_cast<CodeManager*>(ClassRegistry::CreateObject(CodeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        manager->SetAssemblyNames({"ZavelEngine.dll"});
-        GetCommonScriptingClasses();
-        manager->PostLoadActivate(0);
+        StartBenchEngine();
 
         material = Material::CreateMaterial(nullptr, 0);
         auto m = Vantix::New<ZavelEngine::Material>();

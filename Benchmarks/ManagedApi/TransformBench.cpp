@@ -2,6 +2,8 @@
 // transform) against the same engine call made natively, on a transform one level below a root.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/ManagedApi/BenchEngine.h"
+
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixRoot.h"
@@ -22,13 +24,7 @@ struct Scene
 
     Scene()
     {
-        Vantix::InitializeCore();
-        Vantix::AttachCurrentThread();
-        RegisterZavelEngineClasses();
-        ClassRegistry::StaticInitialize();
-        QueueObjectModelClassRegistrations();
-        ClassRegistry::RegisterAllQueued();
-        RegisterTransformInternalCalls();
+        StartBenchEngine();
         root = static_cast<::Transform*>(ClassRegistry::CreateObject(::Transform::kClassID, 0, kMemBaseObject, 0));
         child = static_cast<::Transform*>(ClassRegistry::CreateObject(::Transform::kClassID, 0, kMemBaseObject, 0));
         root->SetDefaultValues();

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixObject.h"
 #include "Platform/Vantix/VantixRuntime.h"
@@ -29,29 +31,11 @@
 
 using namespace Vantix;
 
-// The managed engine classes a script derives from, and the script.
+// The scripts, on the managed engine API the program registers.
 namespace CallsBench
 {
-struct EngineObject : EngineObjectWrapper
-{
-    VANTIX_OBJECT(EngineObject);
-};
-struct Component : EngineObject
-{
-    VANTIX_OBJECT(Component);
-};
-struct Behaviour : Component
-{
-    VANTIX_OBJECT(Behaviour);
-};
-struct CodeBehaviour : Behaviour
-{
-    VANTIX_OBJECT(CodeBehaviour);
-};
-struct ScriptableObject : EngineObject
-{
-    VANTIX_OBJECT(ScriptableObject);
-};
+using ZavelEngine::CodeBehaviour;
+
 struct Mover : CodeBehaviour
 {
     VANTIX_OBJECT(Mover);
@@ -67,21 +51,12 @@ struct Drawer : CodeBehaviour
 };
 } // namespace CallsBench
 
-VANTIX_DEFINE(CallsBench::EngineObject, System::Object, "ZavelEngine.dll", "ZavelEngine", "Object", kTypePublic)
-{
-    b.Field<int32_t>("m_InstanceID", offsetof(EngineObjectWrapper, m_InstanceID));
-    b.Field<void*>("m_CachedPtr", offsetof(EngineObjectWrapper, m_CachedPtr));
-}
-VANTIX_DEFINE(CallsBench::Component, CallsBench::EngineObject, "ZavelEngine.dll", "ZavelEngine", "Component", kTypePublic) {}
-VANTIX_DEFINE(CallsBench::Behaviour, CallsBench::Component, "ZavelEngine.dll", "ZavelEngine", "Behaviour", kTypePublic) {}
-VANTIX_DEFINE(CallsBench::CodeBehaviour, CallsBench::Behaviour, "ZavelEngine.dll", "ZavelEngine", "CodeBehaviour", kTypePublic) {}
-VANTIX_DEFINE(CallsBench::ScriptableObject, CallsBench::EngineObject, "ZavelEngine.dll", "ZavelEngine", "ScriptableObject", kTypePublic) {}
-VANTIX_DEFINE(CallsBench::Mover, CallsBench::CodeBehaviour, "Assembly-CSharp.dll", "", "Mover", kTypePublic)
+VANTIX_DEFINE(CallsBench::Mover, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "", "Mover", kTypePublic)
 {
     VANTIX_METHOD(Update);
     VANTIX_METHOD(Honk);
 }
-VANTIX_DEFINE(CallsBench::Drawer, CallsBench::CodeBehaviour, "Assembly-CSharp.dll", "", "Drawer", kTypePublic)
+VANTIX_DEFINE(CallsBench::Drawer, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "", "Drawer", kTypePublic)
 {
     VANTIX_METHOD(OnRenderObject);
 }
@@ -96,9 +71,9 @@ void StartEngine()
     s_Started = true;
     InitializeCore();
     AttachCurrentThread();
+    RegisterZavelEngineClasses();
     ClassOf<CallsBench::Mover>();
     ClassOf<CallsBench::Drawer>();
-    ClassOf<CallsBench::ScriptableObject>();
     char pattern[] = "/tmp/zavel-bench-XXXXXX";
     const char* dir = mkdtemp(pattern);
     const char* images[] = {"ZavelEngine.dll", "Assembly-CSharp.dll"};

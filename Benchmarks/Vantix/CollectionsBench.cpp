@@ -21,7 +21,8 @@ struct Fare : System::Object
     VANTIX_FIELD(int32_t, amount) = 0;
 };
 } // namespace CollectionsBench
-VANTIX_DEFINE(CollectionsBench::Fare, System::Object, "Assembly-CSharp.dll", "Bench", "Fare", kTypePublic) {}
+// Its own managed name: the dispatch benchmarks' Bench.Fare lives in the same program.
+VANTIX_DEFINE(CollectionsBench::Fare, System::Object, "Assembly-CSharp.dll", "Bench", "SortedFare", kTypePublic) {}
 
 namespace
 {
