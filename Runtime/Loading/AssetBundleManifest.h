@@ -8,6 +8,7 @@
 
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Serialization/SerializeTraits.h"
 
 struct AssetBundleHash128
 {
@@ -35,6 +36,34 @@ struct AssetBundleInfo
         transfer.Transfer(AssetBundleDependencies, "AssetBundleDependencies");
     }
 };
+
+// The names as the stream carries them: a "map" of index to string whose entries keep the
+// order they were stored in (duplicates included), since look-ups by name take the first match
+// in that order.
+struct AssetBundleNameList
+{
+    typedef int32_t key_type;
+    typedef std::string mapped_type;
+    typedef std::pair<int32_t, std::string> value_type;
+    dynamic_array<value_type> entries{kMemTempAlloc};
+
+    void clear() { entries.clear(); }
+    void insert(const value_type& entry) { entries.push_back(entry); }
+    void insert(value_type&& entry) { entries.push_back(std::move(entry)); }
+    void swap(AssetBundleNameList& other) { std::swap(entries, other.entries); }
+    size_t size() const { return entries.size(); }
+    value_type* begin() { return entries.begin(); }
+    value_type* end() { return entries.end(); }
+    const value_type* begin() const { return entries.begin(); }
+    const value_type* end() const { return entries.end(); }
+};
+namespace SerializeTraitsDetail
+{
+template<> struct IsMap<AssetBundleNameList> : std::true_type
+{
+    typedef AssetBundleNameList::value_type Element;
+};
+}
 
 class AssetBundleManifest : public NamedObject
 {
@@ -65,11 +94,11 @@ template<class TransferFunction> void AssetBundleManifest::Transfer(TransferFunc
 {
     Super::Transfer(transfer);
     transfer.SetVersion(1);
-    // Names travel as a map of index to string; in memory they keep the order they were read in.
-    std::map<int32_t, std::string> names;
+    // Names travel as a map of index to string, in the order they are kept in.
+    AssetBundleNameList names;
     if (!transfer.IsReading())
         for (const auto& n : m_AssetBundleNames)
-            names.emplace(n.first, std::string(n.second.c_str(), n.second.length()));
+            names.insert(std::make_pair(n.first, std::string(n.second.c_str(), n.second.length())));
     transfer.Transfer(names, "AssetBundleNames");
     if (transfer.IsReading())
     {

@@ -273,6 +273,28 @@ TEST_F(AssetBundleManifestTest, NamesHashesAndTheirRoundTrip)
     }
 }
 
+// A bundle build may store the names in any index order; reading keeps that order and every
+// entry, and a name held at two indices answers the first one stored.
+TEST_F(AssetBundleManifestTest, NamesKeepTheirStoredOrderThroughARoundTrip)
+{
+    AddName(7, "cars/taxi");
+    AddName(2, "maps");
+    AddName(5, "cars/taxi");
+    AddName(2, "maps/old");
+    ByteTransfer t(false);
+    m_Manifest->Transfer(t);
+    t.Rewind();
+    AssetBundleManifest* back = Make<AssetBundleManifest>();
+    back->Transfer(t);
+    EXPECT_TRUE(t.AtEnd());
+    std::vector<std::pair<int32_t, std::string>> names;
+    for (const auto& n : back->GetNames())
+        names.push_back(std::make_pair(n.first, std::string(n.second.c_str())));
+    EXPECT_EQ(names, (std::vector<std::pair<int32_t, std::string>>{{7, "cars/taxi"}, {2, "maps"}, {5, "cars/taxi"}, {2, "maps/old"}}));
+    EXPECT_EQ(back->GetAssetBundleIndex("Cars\\Taxi"), 7);
+    EXPECT_EQ(back->GetAssetBundleIndex("maps/old"), 2);
+}
+
 // [SECTION] Preload data
 
 TEST_F(AssetBundleManifestTest, PreloadDataKeepsNullReferencesAndItsDependencies)

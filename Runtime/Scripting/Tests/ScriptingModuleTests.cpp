@@ -34,3 +34,54 @@ TEST_F(ScriptingModuleTests, TheModuleListedAtStartUpInstallsAndRemovesTheHooks)
     EXPECT_EQ(GetScriptingObjectHooks().newGCHandle, nullptr);
     GlobalCallbacks::ResetForTests();
 }
+
+// ---- start-up methods run through the installed hooks -----------------------------------------
+#include "Platform/Vantix/VantixException.h"
+#include "Runtime/Loading/RuntimeInitializeOnLoadManager.h"
+
+namespace StartupTest
+{
+struct Boot : System::Object
+{
+    VANTIX_OBJECT(Boot);
+    static int32_t s_Runs;
+    static void Jam() { Vantix::Throw<System::InvalidOperationException>("boot jammed"); }
+    static void Count() { ++s_Runs; }
+};
+int32_t Boot::s_Runs = 0;
+}
+VANTIX_DEFINE(StartupTest::Boot, System::Object, "Assembly-CSharp.dll", "Startup", "Boot", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(Jam);
+    VANTIX_METHOD(Count);
+}
+
+// A start-up method that throws is logged and the list goes on; a class or method the assemblies
+// no longer hold is passed over without a word.
+TEST_F(ScriptingModuleTests, StartUpMethodListRunsPastThrowingAndMissingEntries)
+{
+    Vantix::ClassOf<StartupTest::Boot>();
+    StartupTest::Boot::s_Runs = 0;
+    RuntimeInitializeOnLoadManager manager(kMemManager);
+    manager.GetAssemblyNames() = {"Assembly-CSharp.dll"};
+    manager.GetNamespaceNames() = {"Startup"};
+    RuntimeInitializeOnLoadManager::ClassInfo boot, gone;
+    boot.m_ClassName = "Boot";
+    gone.m_ClassName = "Removed";
+    manager.GetClassInfos() = {boot, gone};
+    RuntimeInitializeOnLoadManager::ClassMethodInfo jam, missing, count, removed;
+    jam.m_MethodName = "Jam";
+    missing.m_MethodName = "NoSuchMethod";
+    count.m_MethodName = "Count";
+    removed.m_ClassIndex = 1;
+    removed.m_MethodName = "Count";
+    manager.GetClassMethodInfos() = {jam, missing, count, removed};
+
+    LogRecorder log;
+    RuntimeInitializeOnLoadManager::IndexList list(kMemTempAlloc);
+    list = {0, 1, 3, 2, 0, 2};
+    manager.RunMethodList(list);
+    EXPECT_EQ(StartupTest::Boot::s_Runs, 2);
+    EXPECT_EQ(log.Count("boot jammed"), 2);
+    EXPECT_EQ(log.messages.size(), 2u);
+}
