@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -231,6 +232,7 @@ TEST_F(ClientFixture, BuffersAndUploadsTravelWithTheirData)
     data[0] = 99; // the caller may reuse its memory at once
     float* w = static_cast<float*>(client.BeginBufferWrite(vb, 8, 4));
     ASSERT_NE(w, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(w) % 32, 0u); // writers may use aligned vector stores
     *w = 7;
     client.EndBufferWrite(vb, 4);
     // A write that wrote nothing sends nothing.
@@ -245,6 +247,13 @@ TEST_F(ClientFixture, BuffersAndUploadsTravelWithTheirData)
     pixels[0] = 0;
     ASSERT_TRUE(client.WaitForWorker());
     ASSERT_EQ(real->CountBuffers(kGfxBufferVertex), 1);
+    const auto* stored = static_cast<const RecordingGfxDevice::RecordedBuffer*>(static_cast<ThreadedBuffer*>(vb)->real);
+    ASSERT_EQ(stored->data.size(), 12u);
+    float values[3];
+    memcpy(values, stored->data.data(), 12);
+    EXPECT_EQ(values[0], 1.0f);
+    EXPECT_EQ(values[1], 2.0f);
+    EXPECT_EQ(values[2], 7.0f);
     ASSERT_EQ(real->textures.count(id), 1u);
     EXPECT_EQ(real->textures[id].data[0], 9);
     client.DeleteBuffer(vb);
@@ -940,6 +949,30 @@ TEST(GfxDeviceClient, TheBackBufferKeepsTheRealDevicesRecordWhenSurfacesAreHande
         EXPECT_EQ(realBack->height, 21);
         EXPECT_TRUE(realBack->backBuffer);
         EXPECT_EQ(client.GetBackBufferColorSurface()->width, 33);
+    }
+}
+
+// An empty colour entry of a target setup is the back buffer; an empty depth entry stays empty.
+TEST(GfxDeviceClient, AnEmptyTargetEntryIsTheBackBuffer)
+{
+    for (bool threaded : {false, true})
+    {
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        RenderSurfaceBase* color = client.CreateRenderColorSurface(GfxDevice::CreateTextureID(), 8, 8, 1, 1, kTexDim2D, 0, 0);
+        RenderTargetSetup setup;
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        client.SetRenderTargets(setup);
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_NE(real->GetActiveRenderColorSurface(0), real->GetBackBufferColorSurface()) << "threaded " << threaded;
+        EXPECT_EQ(real->GetActiveRenderDepthSurface(), nullptr) << "threaded " << threaded;
+        setup.color[0] = nullptr;
+        client.SetRenderTargets(setup);
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(real->GetActiveRenderColorSurface(0), real->GetBackBufferColorSurface()) << "threaded " << threaded;
+        client.DestroyRenderSurface(color);
     }
 }
 
