@@ -126,10 +126,11 @@ bool RecordingGfxDevice::UploadTextureCube(int id, const void* data, size_t size
     return data != nullptr;
 }
 
-bool RecordingGfxDevice::UploadTexture3D(int id, const void* data, size_t size, int w, int h, int d, int format, int mips, uint32_t)
+bool RecordingGfxDevice::UploadTexture3D(int id, const void* data, size_t size, int w, int h, int d, int format, int mips, uint32_t flags)
 {
     Note("UploadTexture3D");
     RecordedTexture& t = textures[id];
+    t.uploadFlags = flags;
     t.dimension = kTexDim3D;
     t.width = w;
     t.height = h;

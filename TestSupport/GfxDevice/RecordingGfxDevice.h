@@ -38,6 +38,7 @@ public:
     struct RecordedTexture
     {
         int dimension = 0, width = 0, height = 0, depth = 1, format = 0, mipCount = 0;
+        uint32_t uploadFlags = 0; // of the latest volume upload
         std::vector<uint8_t> data;
     };
     struct RecordedClear
