@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <atomic>
 #include <functional>
@@ -1298,6 +1299,60 @@ TEST(GfxDeviceClient, ACallLeavesTheRecordedStagesAndStencilBitsAndMissingMatric
         list->Release();
     }
     params->Release();
+}
+
+// A chunk with nothing to draw sends nothing (its staging is free again); a draw of nothing still
+// counts as a draw for the targets. With the device lost on the render thread a chunk's bytes
+// are read past, and the command after them still runs.
+TEST_F(ClientFixture, EmptyChunksSendNothingAndALostDeviceSkipsAChunksBytes)
+{
+    StreamRingBuffer& ring = client.CommandStream()->GetRing();
+    DynamicVBO& vbo = client.GetDynamicVBO();
+    VertexChannelsLayout layout{};
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 4};
+    VertexDeclaration* decl = client.GetVertexDeclaration(layout);
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    const uint32_t mask = 1u << kShaderChannelVertex;
+    struct Case { const char* what; uint32_t maxIndices, usedVertices, usedIndices; };
+    const Case cases[] = {
+        {"no vertices", 0, 0, 0},
+        {"indices asked for and none used", 6, 3, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DynamicVBOChunkHandle h;
+        ASSERT_TRUE(vbo.GetChunk(16, 4, c.maxIndices, kPrimitiveTriangles, h));
+        const uint32_t before = ring.GetWriterPosition();
+        vbo.ReleaseChunk(h, c.usedVertices, c.usedIndices);
+        EXPECT_EQ(ring.GetWriterPosition(), before);
+        EXPECT_FALSE(vbo.IsChunkOpen());
+    }
+    RenderSurfaceBase* back = client.GetBackBufferColorSurface();
+    client.Clear(kGfxClearColor, std::array<float, 4>{0, 0, 0, 1}.data(), 1, 0);
+    DynamicVBOChunkHandle h;
+    ASSERT_TRUE(vbo.GetChunk(16, 4, 0, kPrimitiveTriangles, h));
+    vbo.ReleaseChunk(h, 3, 0);
+    DynamicVBODrawParams none;
+    none.stride = 16;
+    const uint32_t before = ring.GetWriterPosition();
+    vbo.DrawChunk(h, channels, mask, decl, &none);
+    EXPECT_EQ(ring.GetWriterPosition(), before) << "a draw of no vertices";
+    EXPECT_EQ(client.GetSurfaceContentFlags(back), 2u) << "the targets count as drawn into all the same";
+
+    ASSERT_TRUE(client.WaitForWorker());
+    real->valid = false;
+    DynamicVBOChunkHandle lost;
+    ASSERT_TRUE(vbo.GetChunk(16, 600, 0, kPrimitiveTriangles, lost)); // more than one piece of bytes
+    memset(lost.vertexData, 1, 16 * 600);
+    vbo.ReleaseChunk(lost, 600, 0);
+    vbo.DrawChunk(lost, channels, mask, decl);
+    client.RunForTests([](GfxDevice& d) { static_cast<RecordingGfxDevice&>(d).valid = true; });
+    const size_t drawsBefore = real->draws.size();
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(real->draws.size(), drawsBefore) << "nothing is drawn on a lost device";
+    EXPECT_TRUE(real->valid) << "the command after the chunk's bytes ran";
 }
 
 TEST(GfxDeviceClient, DynamicGeometryReachesTheRealDevicesOwnBuffer)
