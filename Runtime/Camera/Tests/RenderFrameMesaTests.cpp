@@ -266,6 +266,36 @@ TEST_F(RenderFrameTest, CommandBufferDrawsMeshesAtItsCameraEvent)
     }
 }
 
+// A mesh a command buffer draws is never mirrored: a flipped winding left by an earlier draw
+// does not change which faces its material culls.
+void SetWindingFlipped(int flipped) { GetGfxDevice().SetNegativeScaleWinding(flipped != 0); }
+
+TEST_F(RenderFrameTest, CommandBufferMeshesIgnoreAWindingLeftFlipped)
+{
+    Matrix4x4f m;
+    m.SetScale(Vector3f(50, 50, 1));
+    m.SetPosition(Vector3f(0, 0, 10));
+    std::vector<bool> drawn[2];
+    for (int flipped = 0; flipped < 2; ++flipped)
+        for (const char* cull : {"Back", "Front"})
+        {
+            ::Material* red = MakeMaterial(MakeShader(std::string("Shader \"Test/Cull") + cull + "\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } "
+                                                      "SubShader { Pass { ZTest Always Cull " + cull + " Program \"vp\" { SubProgram \"gles3 \" { \"" +
+                                                      ColourProgram() + "\" } } } } }\n"),
+                                           1, 0, 0, 1);
+            RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create("Overlay");
+            buffer->IssuePluginEvent(&SetWindingFlipped, flipped);
+            buffer->DrawMesh(m, m_Quad->GetInstanceID(), red->GetInstanceID(), 0, 0);
+            m_Camera->AddCommandBuffer(kCameraEventAfterForwardOpaque, buffer);
+            buffer->Release();
+            const std::vector<uint8_t> px = RenderFrame();
+            drawn[flipped].push_back(At(px, 16, 16)[0] > 128);
+            m_Camera->GetCommandBuffers().RemoveAll();
+        }
+    EXPECT_NE(drawn[0][0], drawn[0][1]) << "one side faces the camera";
+    EXPECT_EQ(drawn[0], drawn[1]);
+}
+
 // A textured cube drawn by its mesh renderer: the face toward the camera shows the four texels
 // of a 2 x 2 texture in its four quarters (rows bottom first: red, green / blue, white).
 TEST_F(RenderFrameTest, MeshRendererDrawsATexturedCube)
