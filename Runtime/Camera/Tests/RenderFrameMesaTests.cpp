@@ -590,9 +590,11 @@ TEST_F(RenderFrameTest, BillboardCardsOfOneTemplateAreDrawnInOneCall)
 {
     const char* program =
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nin vec4 in_TEXCOORD1;\nuniform mat4 glstate_matrix_mvp;\n"
-        "void main() { vec2 o = (in_TEXCOORD0.xy - 0.5) * 2.0 * in_TEXCOORD1.xy;"
+        "out float last;\n"
+        "void main() { vec2 o = (in_TEXCOORD0.xy - 0.5) * 2.0 * in_TEXCOORD1.xy; last = in_TEXCOORD1.w;"
         " gl_Position = glstate_matrix_mvp * (in_POSITION0 + vec4(o, 0.0, 0.0)); }\n#endif\n"
-        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nout vec4 color;\nvoid main() { color = vec4(0.0, 1.0, 0.0, 1.0); }\n#endif\n";
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin float last;\nout vec4 color;\n"
+        "void main() { color = vec4(0.0, 1.0, last, 1.0); }\n#endif\n";
     ::Material* material = MakeMaterial(MakeShader(std::string("Shader \"Test/Billboard\" { SubShader { Pass { Cull Off "
                                                                "Program \"vp\" { SubProgram \"gles3 \" { \"") + program + "\" } } } } }\n"),
                                         1, 1, 1, 1);
@@ -608,7 +610,7 @@ TEST_F(RenderFrameTest, BillboardCardsOfOneTemplateAreDrawnInOneCall)
         {
             BillboardBatch batch(2);
             batch.Add(card, Vector3f(-5, 0, 10), 1, 1, 0, 0);
-            batch.Add(card, Vector3f(5, 0, 10), 1, 2, 0, 0);
+            batch.Add(card, Vector3f(5, 0, 10), 1, 2, 0, 1);
             draws = batch.Render(material->GetCore(), 0);
         }
     } cards;
@@ -619,9 +621,11 @@ TEST_F(RenderFrameTest, BillboardCardsOfOneTemplateAreDrawnInOneCall)
     GetCameraRegistry().RemoveRenderable(&cards);
     EXPECT_EQ(cards.draws, 1);
     // Half a world unit is 0.8 pixels at depth 10: x = -5 and 5 land on columns 8 and 24.
-    EXPECT_TRUE(Near(At(px, 8, 16), {0, 255, 0})) << At(px, 8, 16)[0] << " " << At(px, 8, 16)[1];
-    EXPECT_TRUE(Near(At(px, 24, 16), {0, 255, 0}));
-    EXPECT_TRUE(Near(At(px, 24, 18), {0, 255, 0})) << "the second card is twice as tall";
+    // The last of the four instance values reaches the shader too: 0 for the first card, 1 for
+    // the second.
+    EXPECT_TRUE(Near(At(px, 8, 16), {0, 255, 0})) << At(px, 8, 16)[0] << " " << At(px, 8, 16)[1] << " " << At(px, 8, 16)[2];
+    EXPECT_TRUE(Near(At(px, 24, 16), {0, 255, 255}));
+    EXPECT_TRUE(Near(At(px, 24, 18), {0, 255, 255})) << "the second card is twice as tall";
     EXPECT_TRUE(Near(At(px, 8, 18), {0, 0, 0}));
     EXPECT_TRUE(Near(At(px, 16, 16), {0, 0, 0}));
 }
