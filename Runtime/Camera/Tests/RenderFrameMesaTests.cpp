@@ -266,6 +266,29 @@ TEST_F(RenderFrameTest, CommandBufferDrawsMeshesAtItsCameraEvent)
     }
 }
 
+// A mirrored object culls the faces it shows, not the ones it hides: the quad that the camera
+// sees with "Cull Back" is seen mirrored too, and the one it does not see is not.
+TEST_F(RenderFrameTest, MirroredObjectsCullLikeTheirUnmirroredSelves)
+{
+    std::vector<bool> shown[2];
+    for (int mirrored = 0; mirrored < 2; ++mirrored)
+        for (const char* cull : {"Back", "Front"})
+        {
+            ::Material* red = MakeMaterial(MakeShader(std::string("Shader \"Test/Mirror") + cull + "\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } "
+                                                      "SubShader { Pass { Cull " + cull + " Program \"vp\" { SubProgram \"gles3 \" { \"" +
+                                                      ColourProgram() + "\" } } } } }\n"),
+                                           1, 0, 0, 1);
+            Matrix4x4f m;
+            m.SetScale(Vector3f(mirrored ? -5.0f : 5.0f, 5, 1));
+            m.SetPosition(Vector3f(0, 0, 10));
+            MeshIntermediateRenderer::Create(m, m_Quad, red->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+            const std::vector<uint8_t> px = RenderFrame();
+            shown[mirrored].push_back(At(px, 16, 16)[0] > 128);
+        }
+    EXPECT_NE(shown[0][0], shown[0][1]) << "one side faces the camera";
+    EXPECT_EQ(shown[0], shown[1]);
+}
+
 // A mesh a command buffer draws is never mirrored: a flipped winding left by an earlier draw
 // does not change which faces its material culls.
 void SetWindingFlipped(int flipped) { GetGfxDevice().SetNegativeScaleWinding(flipped != 0); }
