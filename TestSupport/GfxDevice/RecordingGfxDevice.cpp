@@ -269,6 +269,7 @@ void RecordingGfxDevice::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamS
         d.program = m_Program;
         d.targetTextureID = m_Active[0] && !m_Active[0]->backBuffer ? m_Active[0]->textureID : 0;
         d.channelMask = channels.sourceMask;
+        d.negativeScale = m_NegativeScale;
         draws.push_back(d);
         const int n = indexBuffer ? d.indexCount : d.vertexCount;
         m_Stats.AddDrawCall(GetPrimitiveCount(n, d.topology), d.vertexCount);

@@ -34,6 +34,7 @@ public:
         const GpuProgram* program = nullptr;
         int targetTextureID = 0;   // texture id of colour target 0 (0: back buffer)
         uint32_t channelMask = 0;
+        bool negativeScale = false; // winding flipped for mirrored objects
     };
     struct RecordedTexture
     {
