@@ -552,10 +552,11 @@ TEST_F(RenderFrameTest, GUILayerDrawsScreenElementsAfterTheFrame)
 }
 
 // A light's flare seen by a camera with a flare layer: one element drawn additively at the light's
-// screen position in the light's colour; a camera whose flare layer is off draws none.
+// screen position in the light's colour, its winding unchanged by a mirrored object drawn before;
+// a camera whose flare layer is off draws none.
 TEST_F(RenderFrameTest, FlareLayerDrawsTheFlaresOfLightsInView)
 {
-    MapVertexColorShader("Hidden/Internal-Flare", "Blend One One");
+    MapVertexColorShader("Hidden/Internal-Flare", "Blend One One Cull Front");
     Texture2D* texture = Make<Texture2D>();
     ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0));
     texture->Apply(false, false);
@@ -578,6 +579,14 @@ TEST_F(RenderFrameTest, FlareLayerDrawsTheFlaresOfLightsInView)
     EXPECT_TRUE(Near(At(px, 16, 16), {255, 128, 0})) << At(px, 16, 16)[0] << " " << At(px, 16, 16)[1];
     EXPECT_TRUE(Near(At(px, 12, 20), {255, 128, 0}));
     EXPECT_TRUE(Near(At(px, 2, 2), {0, 0, 0}));
+
+    Matrix4x4f mirrored;
+    mirrored.SetScale(Vector3f(-2, 2, 1));
+    mirrored.SetPosition(Vector3f(-7, -7, 10));
+    MeshIntermediateRenderer::Create(mirrored, m_Quad, MakeMaterial(m_Opaque, 0, 0, 1, 1)->GetInstanceID(), 0, 1, true, 0,
+                                     &m_Camera->GetIntermediateRenderers());
+    px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {255, 128, 0})) << "the mirrored quad left its winding to the flare";
 
     layer->SetEnabled(false);
     px = RenderFrame();
