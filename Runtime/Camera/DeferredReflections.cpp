@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
@@ -46,6 +47,13 @@ void SetProbeVector(const char* name, float x, float y, float z, float w)
 void SetProbeTexture(int textureID)
 {
     Globals().SetTextureIDAndDimension(ShaderPropertyID("zavel_SpecCube0"), textureID, kTexDimCUBE);
+    int index = -1;
+    if (FindBuiltinTexture("zavel_SpecCube0", index))
+    {
+        BuiltinParamValues::TextureRecord& record = GetGfxDevice().GetBuiltinParamValues().textures[index];
+        record.textureID = textureID;
+        record.dimension = kTexDimCUBE;
+    }
 }
 
 void SetLightAsQuad(float value) { Globals().SetFloat(ShaderPropertyID("_LightAsQuad"), false, value); }

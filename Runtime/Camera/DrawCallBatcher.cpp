@@ -71,9 +71,10 @@ RendererDrawContext DrawCallBatcher::MakeContext(int pass) const
     return context;
 }
 
-void DrawCallBatcher::DrawOne(const Matrix4x4f& matrix, BaseRenderer* renderer, int subMesh, int pass)
+void DrawCallBatcher::DrawOne(const Matrix4x4f& matrix, int transformType, BaseRenderer* renderer, int subMesh, int pass)
 {
-    m_Device.SetWorldMatrix(matrix);
+    // The transform type sets the winding: a mirrored object culls the faces it shows.
+    m_Device.SetWorldMatrixAndType(matrix, transformType);
     renderer->DrawSubMesh(subMesh, MakeContext(pass));
     ++m_Submits;
 }
@@ -85,17 +86,17 @@ void DrawCallBatcher::DrawNodeOne(int nodeIndex, int subMesh, int pass)
     if (node.drawCallback == nullptr)
     {
         if (node.renderer != nullptr)
-            DrawOne(node.worldMatrix, node.renderer, subMesh, pass);
+            DrawOne(node.worldMatrix, node.transformType, node.renderer, subMesh, pass);
         return;
     }
-    m_Device.SetWorldMatrix(node.worldMatrix);
+    m_Device.SetWorldMatrixAndType(node.worldMatrix, node.transformType);
     node.drawCallback(*m_RenderNodes, nodeIndex, MakeContext(pass), subMesh);
     ++m_Submits;
 }
 
 void DrawCallBatcher::DrawRendererNow(const VisibleRenderer& node, int subMesh, int pass)
 {
-    DrawOne(node.worldMatrix, node.renderer, subMesh, pass);
+    DrawOne(node.worldMatrix, node.transformType, node.renderer, subMesh, pass);
 }
 
 void DrawCallBatcher::DrawRenderNodeNow(int nodeIndex, int subMesh, int pass)
@@ -116,7 +117,7 @@ void DrawCallBatcher::Flush()
         if (node != nullptr)
             DrawNodeOne(first.nodeIndex, first.subsetIndex, m_Pass);
         else
-            DrawOne(first.worldMatrix, first.renderer, first.subsetIndex, m_Pass);
+            DrawOne(first.worldMatrix, first.transformType, first.renderer, first.subsetIndex, m_Pass);
         m_Instances.clear();
         return;
     }

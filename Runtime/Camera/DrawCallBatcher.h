@@ -78,7 +78,7 @@ public:
 
 private:
     void Append(const Matrix4x4f& matrix, BaseRenderer* renderer, int nodeIndex, int subMesh, int transformType);
-    void DrawOne(const Matrix4x4f& matrix, BaseRenderer* renderer, int subMesh, int pass);
+    void DrawOne(const Matrix4x4f& matrix, int transformType, BaseRenderer* renderer, int subMesh, int pass);
     void DrawNodeOne(int nodeIndex, int subMesh, int pass);
     RendererDrawContext MakeContext(int pass) const;
 

@@ -471,7 +471,9 @@ void RenderingCommandBuffer::Execute()
             Shaders::Material& core = material->GetCore();
             if (!PassRange(r.Get<int16_t>(10), core.GetPassCount(), first, end, "DrawRenderer"))
                 break;
-            devicePtr->SetWorldMatrix(renderer->GetWorldMatrix());
+            // The matrix first: reading it refreshes a moved renderer's transform type too.
+            const Matrix4x4f& world = renderer->GetWorldMatrix();
+            devicePtr->SetWorldMatrixAndType(world, renderer->GetTransformType());
             RendererDrawContext context;
             context.device = devicePtr;
             for (int p = first; p < end; ++p)
@@ -495,7 +497,8 @@ void RenderingCommandBuffer::Execute()
             // The block's values win over the material's, as a renderer's own sheet does.
             Shaders::ShaderPropertySheet blockSheet(kMemTempAlloc);
             ApplyPropertyValues(blockSheet, block, blockCount);
-            devicePtr->SetWorldMatrix(r.Get<Matrix4x4f>(0));
+            // Type 1: never mirrored, whatever winding the draw before left.
+            devicePtr->SetWorldMatrixAndType(r.Get<Matrix4x4f>(0), 1);
             for (int p = first; p < end; ++p)
                 if (ApplyPassWithRendererProperties(core, nullptr, -1, p, &blockSheet, global, *devicePtr))
                     DrawMeshSubset(*devicePtr, *mesh, r.Get<int16_t>(72));
@@ -515,7 +518,8 @@ void RenderingCommandBuffer::Execute()
             // The block's values win over the material's, as a renderer's own sheet does.
             Shaders::ShaderPropertySheet blockSheet(kMemTempAlloc);
             ApplyPropertyValues(blockSheet, block, blockCount);
-            devicePtr->SetWorldMatrix(r.Get<Matrix4x4f>(0));
+            // Type 1: never mirrored, whatever winding the draw before left.
+            devicePtr->SetWorldMatrixAndType(r.Get<Matrix4x4f>(0), 1);
             for (int p = first; p < end; ++p)
                 if (ApplyPassWithRendererProperties(core, nullptr, -1, p, &blockSheet, global, *devicePtr))
                 {

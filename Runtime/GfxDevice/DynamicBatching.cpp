@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +50,23 @@ int WriteBatchVertices(uint8_t* dst, const Matrix4x4f& matrix, const BatchVertex
                                           : (s.normal ? kVertexKernelPositionNormal : kVertexKernelPosition);
     GetTransformVerticesKernel(channels, s.copyBytes)(begin, begin + (size_t)vertexCount * s.stride, begin + s.copyOffset, matrix, dst,
                                                       s.stride, s.tangentOffset >= 0 ? begin + s.tangentOffset : nullptr);
+    if (s.renormalize && s.normal)
+    {
+        const size_t outStride = (size_t)s.BatchStride();
+        for (int v = 0; v < vertexCount; ++v)
+        {
+            float n[3];
+            uint8_t* at = dst + (size_t)v * outStride + 12;
+            memcpy(n, at, sizeof(n));
+            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (length > 0.0f)
+            {
+                for (float& c : n)
+                    c /= length;
+                memcpy(at, n, sizeof(n));
+            }
+        }
+    }
     return vertexCount;
 }
 

@@ -36,6 +36,9 @@ struct BatchVertexSource
     int tangentOffset = -1;
     int copyOffset = 0;
     int copyBytes = 0;
+    // A scaled transform lengthens or shortens normals; the batch is drawn without that
+    // transform, so they are made unit length again when written.
+    bool renormalize = false;
     int BatchStride() const { return 12 + (normal ? 12 : 0) + copyBytes + (tangentOffset >= 0 ? 16 : 0); }
 };
 

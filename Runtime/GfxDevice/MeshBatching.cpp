@@ -226,6 +226,7 @@ namespace
             ResolvedNode r;
             Resolve(nodes[i], r);
             BuildBatchVertex(*r.mesh, mask, source, batchLayout);
+            source.renormalize = (nodes[i].transformFlags & channels.sourceMask & kBatchTransformRenormalize) != 0;
             const BatchSubMesh& s = *r.subMesh;
             device.DynamicBatchMesh(nodes[i].world, source, (int)s.firstVertex, (int)s.vertexCount, r.mesh->indexData + s.firstIndex,
                                     (int)s.indexCount);

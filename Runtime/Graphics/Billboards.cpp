@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/VertexLayout.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -118,17 +121,39 @@ void FillEarlyPiece(void* data, unsigned index)
     FillRange(&span.fill, begin, std::min(span.count, begin + kEarlyPieceInstances));
 }
 
-void DrawIndexed(GfxDevice& device, const BillboardVertex* vertices, const uint16_t* indices, size_t indexCount)
+// The 36-byte billboard vertex: position, the template corner, and (width scale, height scale,
+// f1, f2) whole in the second texture coordinate.
+VertexLayout* BillboardVertexLayout()
 {
-    device.ImmediateBegin(kPrimitiveTriangles);
-    for (size_t i = 0; i < indexCount; ++i)
-    {
-        const BillboardVertex& v = vertices[indices[i]];
-        device.ImmediateTexCoord(0, v.cornerX, v.cornerY, 0);
-        device.ImmediateTexCoord(1, v.scales.x, v.scales.y, v.scales.z);
-        device.ImmediateVertex(v.position.x, v.position.y, v.position.z);
-    }
-    device.ImmediateEnd();
+    static VertexLayout* const s_Layout = [] {
+        VertexChannelsLayout layout;
+        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+        layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 12, kChannelFormatFloat, 2};
+        layout.channels[kShaderChannelTexCoord1] = ChannelInfo{0, 20, kChannelFormatFloat, 4};
+        return GetVertexLayoutCache().GetOrCreate(layout);
+    }();
+    return s_Layout;
+}
+
+// One indexed draw of the vertices through a dynamic vertex buffer chunk; nothing when no chunk
+// is granted.
+void DrawIndexed(GfxDevice& device, const ChannelAssignment& channels, const BillboardVertex* vertices, size_t vertexCount,
+                 const uint16_t* indices, size_t indexCount)
+{
+    if (vertexCount == 0 || indexCount == 0)
+        return;
+    VertexLayout* layout = BillboardVertexLayout();
+    VertexDeclaration* declaration = layout->GetVertexDeclaration(channels.sourceMask, nullptr);
+    if (declaration == nullptr)
+        return;
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.GetChunk(sizeof(BillboardVertex), uint32_t(vertexCount), uint32_t(indexCount), kPrimitiveTriangles, chunk))
+        return;
+    std::memcpy(chunk.vertexData, vertices, vertexCount * sizeof(BillboardVertex));
+    std::memcpy(chunk.indexData, indices, indexCount * sizeof(uint16_t));
+    vbo.ReleaseChunk(chunk, uint32_t(vertexCount), uint32_t(indexCount));
+    vbo.DrawChunk(chunk, channels, layout->GetAvailableChannels(), declaration);
 }
 
 void ApplyProperties(const BillboardData& data)
@@ -239,9 +264,10 @@ bool DrawBillboard(Shaders::Material& material, int pass, const BillboardData& d
     FillInstance(inst, 0, vertices.data(), indices.data());
     ApplyProperties(data);
     GfxDevice& device = GetGfxDevice();
-    if (!material.SetPass(pass, Shaders::GetDefaultPassContext(), device))
+    const ChannelAssignment* channels = material.SetPass(pass, Shaders::GetDefaultPassContext(), device);
+    if (channels == nullptr)
         return false;
-    DrawIndexed(device, vertices.data(), indices.data(), indices.size());
+    DrawIndexed(device, *channels, vertices.data(), vertices.size(), indices.data(), indices.size());
     return true;
 }
 
@@ -334,9 +360,10 @@ int BillboardBatch::Render(Shaders::Material& material, int pass)
     for (const Group& g : groups)
     {
         ApplyProperties(*m_Instances[g.first].data);
-        if (!material.SetPass(pass, Shaders::GetDefaultPassContext(), device))
+        const ChannelAssignment* channels = material.SetPass(pass, Shaders::GetDefaultPassContext(), device);
+        if (channels == nullptr)
             continue;
-        DrawIndexed(device, g.vertices.data(), g.indices.data(), g.indices.size());
+        DrawIndexed(device, *channels, g.vertices.data(), g.vertices.size(), g.indices.data(), g.indices.size());
         ++draws;
     }
     m_Instances.clear();

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/LensFlares.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Meshes/VertexLayout.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
@@ -228,22 +231,29 @@ bool DrawGUIGeometry(Material& material, Texture& texture, const std::vector<GUI
     float sx, sy;
     GetGUIMainTextureScale(&texture, sx, sy);
     material.SetTextureScaleAndOffset(ShaderPropertyID("_MainTex"), sx, sy, 0.0f, 0.0f);
+    if (vertices.empty() || indices.empty())
+        return false;
     GfxDevice& device = GetGfxDevice();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.GetChunk(sizeof(GUIVertex), uint32_t(vertices.size()), uint32_t(indices.size()), kPrimitiveTriangles, chunk))
+        return false;
+    std::memcpy(chunk.vertexData, vertices.data(), vertices.size() * sizeof(GUIVertex));
+    std::memcpy(chunk.indexData, indices.data(), indices.size() * sizeof(uint16_t));
+    vbo.ReleaseChunk(chunk, uint32_t(vertices.size()), uint32_t(indices.size()));
+    // Position, colour and texture coordinate 0, as GUIVertex lays them out.
+    const uint32_t kGUIChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
+    static VertexLayout* const s_Layout = GetVertexLayoutCache().GetOrCreateForMask(kGUIChannels);
     bool drawn = false;
     for (int pass = 0; pass < core.GetPassCount(); ++pass)
     {
-        if (!core.SetPass(pass, Shaders::GetDefaultPassContext(), device))
+        const ChannelAssignment* channels = core.SetPass(pass, Shaders::GetDefaultPassContext(), device);
+        if (channels == nullptr)
             continue;
-        device.ImmediateBegin(kPrimitiveTriangles);
-        for (uint16_t i : indices)
-        {
-            const GUIVertex& v = vertices[i];
-            device.ImmediateColor((v.color & 0xFF) / 255.0f, ((v.color >> 8) & 0xFF) / 255.0f, ((v.color >> 16) & 0xFF) / 255.0f,
-                                  (v.color >> 24) / 255.0f);
-            device.ImmediateTexCoordAll(v.u, v.v, 0);
-            device.ImmediateVertex(v.position.x, v.position.y, 0);
-        }
-        device.ImmediateEnd();
+        VertexDeclaration* declaration = s_Layout->GetVertexDeclaration(channels->sourceMask, nullptr);
+        if (declaration == nullptr)
+            continue;
+        vbo.DrawChunk(chunk, *channels, kGUIChannels, declaration);
         drawn = true;
     }
     return drawn;

@@ -368,7 +368,8 @@ int FlareManager::RenderFlares(const FlareCameraView& view, float deltaTime)
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f world = device.GetWorldMatrix(), viewMatrix = device.GetViewMatrix();
     device.SetViewMatrix(Matrix4x4f());
-    device.SetWorldMatrix(Matrix4x4f());
+    // View-space quads: a mirrored object drawn before must not flip their winding.
+    device.SetWorldMatrixAndType(Matrix4x4f(), 0);
     const FastPropertyName flareTexture = ShaderPropertyID("_FlareTexture");
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     for (const DrawRun& run : runs)

@@ -88,7 +88,7 @@ void BaseRenderer::DrawMultiple(const RendererBatchInstance* instances, int coun
     for (int i = 0; i < count; ++i)
     {
         if (context.device != nullptr)
-            context.device->SetWorldMatrix(instances[i].worldMatrix);
+            context.device->SetWorldMatrixAndType(instances[i].worldMatrix, instances[i].transformType);
         instances[i].renderer->DrawSubMesh(instances[i].subsetIndex, context);
     }
 }

@@ -380,7 +380,7 @@ void TrailRenderer::DrawSubMesh(int, const RendererDrawContext& context)
     if (m_Count < 2 || context.device == nullptr)
         return;
     GfxDevice& device = *context.device;
-    device.SetWorldMatrix(Matrix4x4f());
+    device.SetWorldMatrixAndType(Matrix4x4f(), 0);
     // The view matrix is the camera's world-to-camera matrix while the camera draws.
     TrailRenderer* self = this;
     PrepareRenderers(device, &self, 1, device.GetViewMatrix());
@@ -399,7 +399,7 @@ void TrailRenderer::DrawMultiple(const RendererBatchInstance* instances, int cou
     // Nothing prepares the nodes ahead of the draw yet: trails whose chunk is current are
     // skipped, the rest built in shared batches.
     PrepareRenderers(device, trails.data(), int(trails.size()), device.GetViewMatrix());
-    device.SetWorldMatrix(Matrix4x4f());
+    device.SetWorldMatrixAndType(Matrix4x4f(), 0);
     for (TrailRenderer* t : trails)
         t->DrawStrip(device);
 }

@@ -3,6 +3,7 @@
 // formats through four floats R, G, B, A. Bilinear scaling of integer images works at the
 // precision of the working format the two formats choose (8-bit channels, 5/6-bit or 4-bit).
 #include "Runtime/Images/ImageBlitter.h"
+#include "Runtime/Images/ImageResize.h"
 
 #include <algorithm>
 #include <cstring>
@@ -666,8 +667,13 @@ void BlitFloatingPointImage(const ImageRef& s, const ImageRef& d, bool scale)
 
 void BlitImage(const ImageRef& s, const ImageRef& d, int mode)
 {
-    if (s.IsEmpty() || d.IsEmpty() || BytesPerPixel(s.format) == 0 || BytesPerPixel(d.format) == 0)
+    if (s.IsEmpty() || d.IsEmpty() || BytesPerPixel(s.format) == 0 || BytesPerPixel(d.format) == 0 || mode > kBlitHighQualityResize)
         return;
+    if (mode == kBlitHighQualityResize)
+    {
+        ResizeImage(s, d, false);
+        return;
+    }
     const bool scale = (s.width != d.width || s.height != d.height) && (mode == kBlitPointScale || mode == kBlitBilinearScale);
     const bool convert = s.format != d.format;
     if (!scale && !convert)

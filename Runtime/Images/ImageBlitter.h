@@ -37,6 +37,7 @@ enum BlitMode
     kBlitCopy = 0,
     kBlitPointScale = 1,
     kBlitBilinearScale = 2,
+    kBlitHighQualityResize = 3, // resampled through a common resizable format
 };
 
 struct ImageRef

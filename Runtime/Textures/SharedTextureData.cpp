@@ -199,35 +199,12 @@ bool CopyLevelInto(const SharedTextureData& source, SharedTextureData& destinati
         return true;
     }
 
+    // The level is filled like any other view: unscaled copies repeat their last column and row
+    // over the rest, whatever the two formats.
     Images::ImageRef out;
     if (!destination.GetImageRef(imageIndex, mipLevel, out))
         return false;
-    Images::ImageRef in;
-    dynamic_array<uint8_t> decoded(kMemTempAlloc);
-    if (Textures::IsCompressedTextureFormat(source.GetFormat()))
-    {
-        const int w4 = (srcW + 3) & ~3, h4 = (srcH + 3) & ~3;
-        decoded.resize_uninitialized(size_t(w4) * h4 * 4);
-        // The engine's own decoders first (ETC, ETC2, ASTC), the device layer's for the rest.
-        if (!Textures::DecompressNativeTextureFormat(source.GetFormat(), srcW, srcH, src, srcSize, w4, h4, decoded.data()) &&
-            !DecompressImage(src, srcSize, source.GetFormat(), w4, h4, decoded.data(), decoded.size()))
-            return false;
-        in.format = kFormatRGBA32;
-        in.width = srcW;
-        in.height = srcH;
-        in.rowBytes = w4 * 4;
-        in.pixels = decoded.data();
-    }
-    else if (!source.GetImageRef(imageIndex, srcLevel, in))
-        return false;
-
-    if (filtered)
-        Images::BlitImage(in, out, Images::kBlitBilinearScale);
-    else if (in.format == out.format && Textures::GetTextureFormatBytesPerPixel(in.format) > 0)
-        CopyAndPad(in, out, Textures::GetTextureFormatBytesPerPixel(in.format));
-    else
-        Images::BlitImage(in, out, Images::kBlitCopy);
-    return true;
+    return ExtractImage(source, out, filtered ? Images::kBlitBilinearScale : Images::kBlitCopy, true, imageIndex);
 }
 
 bool ExtractImage(const SharedTextureData& store, const Images::ImageRef& destination, int blitMode, bool chooseMip,

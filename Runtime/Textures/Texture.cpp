@@ -156,13 +156,15 @@ void SetProceduralMaterialsReloadCallback(ProceduralMaterialsReloadCallback call
 ProceduralMaterialsReloadCallback GetProceduralMaterialsReloadCallback() { return s_ProceduralReload; }
 TexturesReloadedCallback GetTexturesReloadedCallback() { return s_TexturesReloaded; }
 
+Texture* FindTextureByInstanceID(InstanceID id) { return FindObjectOfType<Texture>(id); }
+
 void ReloadAllTextures(bool unload, bool reload, bool force)
 {
     dynamic_array<InstanceID> ids(kMemTempAlloc);
     Object::FindAllInstanceIDsOfClass(Texture::kClassID, ids, true);
     for (InstanceID id : ids)
     {
-        Texture* t = static_cast<Texture*>(Object::FindLiveObjectLocked(id));
+        Texture* t = FindTextureByInstanceID(id);
         if (t == nullptr || t->GetDynamicClassID() == 186)
             continue;
         if (unload)

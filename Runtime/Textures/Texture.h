@@ -100,6 +100,9 @@ void GetAnisoLimits(int& minAniso, int& maxAniso);
 // Unloads and/or re-uploads every live texture (the device lost its textures); after a reload
 // the reload callback runs (sprites recompute their texture coordinates).
 void ReloadAllTextures(bool unload, bool reload, bool force);
+// The texture of an instance id: a live one, else one the persistent manager loads; null when
+// there is none or the object is no texture.
+Texture* FindTextureByInstanceID(InstanceID id);
 using TexturesReloadedCallback = void (*)();
 void SetTexturesReloadedCallback(TexturesReloadedCallback callback);
 TexturesReloadedCallback GetTexturesReloadedCallback();

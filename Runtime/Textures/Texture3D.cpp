@@ -161,6 +161,13 @@ void Texture3D::Transfer(TransferFunction& transfer)
             }
             const size_t bytes = size_t(byteCount) + size_t(Textures::GetTextureFormatBytesPerPixel(format));
             auto* block = static_cast<uint8_t*>(MemAlloc(bytes, 32, kMemTexture, 0, __FILE__, __LINE__));
+            if (block == nullptr)
+            {
+                transfer.TransferTypelessData(byteCount, nullptr);
+                ErrorStringObject(("Texture3D '" + std::string(GetName()) + "' refused: no memory for its " +
+                                   std::to_string(byteCount) + " bytes").c_str(), GetInstanceID());
+                return;
+            }
             std::memset(block + byteCount, 0, bytes - byteCount);
             FreeData();
             DestroyDeviceTexture();

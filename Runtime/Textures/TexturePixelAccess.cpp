@@ -216,6 +216,17 @@ bool Texture2D::GetPixels32(int mipLevel, uint8_t* rgba, int capacity) const
     if (level == nullptr)
         return false;
     const int rw = (ow + g - 1) / g * g, rh = (oh + g - 1) / g * g;
+    // Small levels of 4-bit formats are stored in fewer bytes than their whole blocks; decode
+    // them from a zero-padded copy rather than reading into the next level.
+    std::vector<uint8_t> padded;
+    const uint32_t wholeBlocks = Textures::ComputeTextureSize(rw, rh, format);
+    if (levelSize < wholeBlocks)
+    {
+        padded.assign(wholeBlocks, 0);
+        std::copy_n(level, levelSize, padded.data());
+        level = padded.data();
+        levelSize = wholeBlocks;
+    }
     std::vector<uint8_t> scratch(size_t(rw) * rh * 4);
     if (!Textures::DecompressNativeTextureFormat(format, w, h, level, levelSize, rw, rh, scratch.data()))
         return false;

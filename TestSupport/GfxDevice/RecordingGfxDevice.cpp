@@ -126,10 +126,11 @@ bool RecordingGfxDevice::UploadTextureCube(int id, const void* data, size_t size
     return data != nullptr;
 }
 
-bool RecordingGfxDevice::UploadTexture3D(int id, const void* data, size_t size, int w, int h, int d, int format, int mips, uint32_t)
+bool RecordingGfxDevice::UploadTexture3D(int id, const void* data, size_t size, int w, int h, int d, int format, int mips, uint32_t flags)
 {
     Note("UploadTexture3D");
     RecordedTexture& t = textures[id];
+    t.uploadFlags = flags;
     t.dimension = kTexDim3D;
     t.width = w;
     t.height = h;
@@ -268,6 +269,7 @@ void RecordingGfxDevice::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamS
         d.program = m_Program;
         d.targetTextureID = m_Active[0] && !m_Active[0]->backBuffer ? m_Active[0]->textureID : 0;
         d.channelMask = channels.sourceMask;
+        d.negativeScale = m_NegativeScale;
         draws.push_back(d);
         const int n = indexBuffer ? d.indexCount : d.vertexCount;
         m_Stats.AddDrawCall(GetPrimitiveCount(n, d.topology), d.vertexCount);

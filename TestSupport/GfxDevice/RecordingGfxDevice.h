@@ -34,10 +34,12 @@ public:
         const GpuProgram* program = nullptr;
         int targetTextureID = 0;   // texture id of colour target 0 (0: back buffer)
         uint32_t channelMask = 0;
+        bool negativeScale = false; // winding flipped for mirrored objects
     };
     struct RecordedTexture
     {
         int dimension = 0, width = 0, height = 0, depth = 1, format = 0, mipCount = 0;
+        uint32_t uploadFlags = 0; // of the latest volume upload
         std::vector<uint8_t> data;
     };
     struct RecordedClear

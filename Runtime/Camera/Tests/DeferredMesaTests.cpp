@@ -601,6 +601,11 @@ TEST_P(DeferredFrameTest, ReflectionProbesBlendOverTheDefaultReflection)
     EXPECT_TRUE(Near(At(px, 11, 16), {51, 0, 0})) << "the default reflection";
     EXPECT_TRUE(Near(At(px, 1, 1), {0, 0, 0})) << "not on the background";
     EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    // The probe texture is the device's built-in cube too, like the probe's vectors.
+    int cube = -1;
+    ASSERT_TRUE(FindBuiltinTexture("zavel_SpecCube0", cube));
+    EXPECT_EQ(GetGfxDevice().GetBuiltinParamValues().textures[cube].dimension, kTexDimCUBE);
+    EXPECT_EQ(GetGfxDevice().GetBuiltinParamValues().textures[cube].textureID, small.textureID) << "the last probe drawn";
 }
 
 // Each object's own probe: visible object 0 sees a green decode, the others blue.

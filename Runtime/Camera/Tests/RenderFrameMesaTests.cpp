@@ -266,6 +266,59 @@ TEST_F(RenderFrameTest, CommandBufferDrawsMeshesAtItsCameraEvent)
     }
 }
 
+// A mirrored object culls the faces it shows, not the ones it hides: the quad that the camera
+// sees with "Cull Back" is seen mirrored too, and the one it does not see is not.
+TEST_F(RenderFrameTest, MirroredObjectsCullLikeTheirUnmirroredSelves)
+{
+    std::vector<bool> shown[2];
+    for (int mirrored = 0; mirrored < 2; ++mirrored)
+        for (const char* cull : {"Back", "Front"})
+        {
+            ::Material* red = MakeMaterial(MakeShader(std::string("Shader \"Test/Mirror") + cull + "\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } "
+                                                      "SubShader { Pass { Cull " + cull + " Program \"vp\" { SubProgram \"gles3 \" { \"" +
+                                                      ColourProgram() + "\" } } } } }\n"),
+                                           1, 0, 0, 1);
+            Matrix4x4f m;
+            m.SetScale(Vector3f(mirrored ? -5.0f : 5.0f, 5, 1));
+            m.SetPosition(Vector3f(0, 0, 10));
+            MeshIntermediateRenderer::Create(m, m_Quad, red->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+            const std::vector<uint8_t> px = RenderFrame();
+            shown[mirrored].push_back(At(px, 16, 16)[0] > 128);
+        }
+    EXPECT_NE(shown[0][0], shown[0][1]) << "one side faces the camera";
+    EXPECT_EQ(shown[0], shown[1]);
+}
+
+// A mesh a command buffer draws is never mirrored: a flipped winding left by an earlier draw
+// does not change which faces its material culls.
+void SetWindingFlipped(int flipped) { GetGfxDevice().SetNegativeScaleWinding(flipped != 0); }
+
+TEST_F(RenderFrameTest, CommandBufferMeshesIgnoreAWindingLeftFlipped)
+{
+    Matrix4x4f m;
+    m.SetScale(Vector3f(50, 50, 1));
+    m.SetPosition(Vector3f(0, 0, 10));
+    std::vector<bool> drawn[2];
+    for (int flipped = 0; flipped < 2; ++flipped)
+        for (const char* cull : {"Back", "Front"})
+        {
+            ::Material* red = MakeMaterial(MakeShader(std::string("Shader \"Test/Cull") + cull + "\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } "
+                                                      "SubShader { Pass { ZTest Always Cull " + cull + " Program \"vp\" { SubProgram \"gles3 \" { \"" +
+                                                      ColourProgram() + "\" } } } } }\n"),
+                                           1, 0, 0, 1);
+            RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create("Overlay");
+            buffer->IssuePluginEvent(&SetWindingFlipped, flipped);
+            buffer->DrawMesh(m, m_Quad->GetInstanceID(), red->GetInstanceID(), 0, 0);
+            m_Camera->AddCommandBuffer(kCameraEventAfterForwardOpaque, buffer);
+            buffer->Release();
+            const std::vector<uint8_t> px = RenderFrame();
+            drawn[flipped].push_back(At(px, 16, 16)[0] > 128);
+            m_Camera->GetCommandBuffers().RemoveAll();
+        }
+    EXPECT_NE(drawn[0][0], drawn[0][1]) << "one side faces the camera";
+    EXPECT_EQ(drawn[0], drawn[1]);
+}
+
 // A textured cube drawn by its mesh renderer: the face toward the camera shows the four texels
 // of a 2 x 2 texture in its four quarters (rows bottom first: red, green / blue, white).
 TEST_F(RenderFrameTest, MeshRendererDrawsATexturedCube)
@@ -499,10 +552,11 @@ TEST_F(RenderFrameTest, GUILayerDrawsScreenElementsAfterTheFrame)
 }
 
 // A light's flare seen by a camera with a flare layer: one element drawn additively at the light's
-// screen position in the light's colour; a camera whose flare layer is off draws none.
+// screen position in the light's colour, its winding unchanged by a mirrored object drawn before;
+// a camera whose flare layer is off draws none.
 TEST_F(RenderFrameTest, FlareLayerDrawsTheFlaresOfLightsInView)
 {
-    MapVertexColorShader("Hidden/Internal-Flare", "Blend One One");
+    MapVertexColorShader("Hidden/Internal-Flare", "Blend One One Cull Front");
     Texture2D* texture = Make<Texture2D>();
     ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0));
     texture->Apply(false, false);
@@ -525,6 +579,14 @@ TEST_F(RenderFrameTest, FlareLayerDrawsTheFlaresOfLightsInView)
     EXPECT_TRUE(Near(At(px, 16, 16), {255, 128, 0})) << At(px, 16, 16)[0] << " " << At(px, 16, 16)[1];
     EXPECT_TRUE(Near(At(px, 12, 20), {255, 128, 0}));
     EXPECT_TRUE(Near(At(px, 2, 2), {0, 0, 0}));
+
+    Matrix4x4f mirrored;
+    mirrored.SetScale(Vector3f(-2, 2, 1));
+    mirrored.SetPosition(Vector3f(-7, -7, 10));
+    MeshIntermediateRenderer::Create(mirrored, m_Quad, MakeMaterial(m_Opaque, 0, 0, 1, 1)->GetInstanceID(), 0, 1, true, 0,
+                                     &m_Camera->GetIntermediateRenderers());
+    px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {255, 128, 0})) << "the mirrored quad left its winding to the flare";
 
     layer->SetEnabled(false);
     px = RenderFrame();
@@ -560,9 +622,11 @@ TEST_F(RenderFrameTest, BillboardCardsOfOneTemplateAreDrawnInOneCall)
 {
     const char* program =
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_TEXCOORD0;\nin vec4 in_TEXCOORD1;\nuniform mat4 glstate_matrix_mvp;\n"
-        "void main() { vec2 o = (in_TEXCOORD0.xy - 0.5) * 2.0 * in_TEXCOORD1.xy;"
+        "out float last;\n"
+        "void main() { vec2 o = (in_TEXCOORD0.xy - 0.5) * 2.0 * in_TEXCOORD1.xy; last = in_TEXCOORD1.w;"
         " gl_Position = glstate_matrix_mvp * (in_POSITION0 + vec4(o, 0.0, 0.0)); }\n#endif\n"
-        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nout vec4 color;\nvoid main() { color = vec4(0.0, 1.0, 0.0, 1.0); }\n#endif\n";
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin float last;\nout vec4 color;\n"
+        "void main() { color = vec4(0.0, 1.0, last, 1.0); }\n#endif\n";
     ::Material* material = MakeMaterial(MakeShader(std::string("Shader \"Test/Billboard\" { SubShader { Pass { Cull Off "
                                                                "Program \"vp\" { SubProgram \"gles3 \" { \"") + program + "\" } } } } }\n"),
                                         1, 1, 1, 1);
@@ -578,7 +642,7 @@ TEST_F(RenderFrameTest, BillboardCardsOfOneTemplateAreDrawnInOneCall)
         {
             BillboardBatch batch(2);
             batch.Add(card, Vector3f(-5, 0, 10), 1, 1, 0, 0);
-            batch.Add(card, Vector3f(5, 0, 10), 1, 2, 0, 0);
+            batch.Add(card, Vector3f(5, 0, 10), 1, 2, 0, 1);
             draws = batch.Render(material->GetCore(), 0);
         }
     } cards;
@@ -589,9 +653,11 @@ TEST_F(RenderFrameTest, BillboardCardsOfOneTemplateAreDrawnInOneCall)
     GetCameraRegistry().RemoveRenderable(&cards);
     EXPECT_EQ(cards.draws, 1);
     // Half a world unit is 0.8 pixels at depth 10: x = -5 and 5 land on columns 8 and 24.
-    EXPECT_TRUE(Near(At(px, 8, 16), {0, 255, 0})) << At(px, 8, 16)[0] << " " << At(px, 8, 16)[1];
-    EXPECT_TRUE(Near(At(px, 24, 16), {0, 255, 0}));
-    EXPECT_TRUE(Near(At(px, 24, 18), {0, 255, 0})) << "the second card is twice as tall";
+    // The last of the four instance values reaches the shader too: 0 for the first card, 1 for
+    // the second.
+    EXPECT_TRUE(Near(At(px, 8, 16), {0, 255, 0})) << At(px, 8, 16)[0] << " " << At(px, 8, 16)[1] << " " << At(px, 8, 16)[2];
+    EXPECT_TRUE(Near(At(px, 24, 16), {0, 255, 255}));
+    EXPECT_TRUE(Near(At(px, 24, 18), {0, 255, 255})) << "the second card is twice as tall";
     EXPECT_TRUE(Near(At(px, 8, 18), {0, 0, 0}));
     EXPECT_TRUE(Near(At(px, 16, 16), {0, 0, 0}));
 }

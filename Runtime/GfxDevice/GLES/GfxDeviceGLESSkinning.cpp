@@ -300,11 +300,15 @@ const GfxDeviceGLES::SkinProgram* GfxDeviceGLES::GetSkinProgram(int bonesPerVert
     vs += "\nvoid main(void)\n{\n\tvec4 inpos = vec4(in_vertex.xyz, 1.0);\n";
     if (bonesPerVertex == 1)
         vs += "\tmat4 m = GET_MATRIX(in_boneIndices);\n";
-    else if (bonesPerVertex == 2)
-        vs += "\tmat4 m = GET_MATRIX(in_boneIndices.x) * in_boneWeights.x + GET_MATRIX(in_boneIndices.y) * in_boneWeights.y;\n";
     else
-        vs += "\tmat4 m = GET_MATRIX(in_boneIndices.x) * in_boneWeights.x + GET_MATRIX(in_boneIndices.y) * in_boneWeights.y"
-              " + GET_MATRIX(in_boneIndices.z) * in_boneWeights.z + GET_MATRIX(in_boneIndices.w) * in_boneWeights.w;\n";
+    {
+        // An influence of weight 0 reads no matrix: rows past the pose's bones may hold anything.
+        vs += "\tmat4 m = GET_MATRIX(in_boneIndices.x) * in_boneWeights.x;\n"
+              "\tif (in_boneWeights.y > 0.0)\n\t\tm += GET_MATRIX(in_boneIndices.y) * in_boneWeights.y;\n";
+        if (bonesPerVertex == 4)
+            vs += "\tif (in_boneWeights.z > 0.0)\n\t\tm += GET_MATRIX(in_boneIndices.z) * in_boneWeights.z;\n"
+                  "\tif (in_boneWeights.w > 0.0)\n\t\tm += GET_MATRIX(in_boneIndices.w) * in_boneWeights.w;\n";
+    }
     vs += "\tout_pos = (m * inpos).xyz;\n";
     if (normal)
         vs += "\tout_normal = (m * vec4(in_normal, 0.0)).xyz;\n";

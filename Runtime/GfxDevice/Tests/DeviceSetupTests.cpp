@@ -4,10 +4,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 TEST(GfxDeviceSetup, CreationFlagsFollowTheThreadingOverrideAndTheMachine)
@@ -77,4 +79,21 @@ TEST(GfxDeviceSetup, CreationRefreshesTheColorSpaceAndActivatesTheBackBufferThro
     EXPECT_EQ(GetGfxThreadingOverride(), 0);
     DestroyGfxDevice();
     *GetGraphicsCapabilities() = saved;
+}
+
+// Only the thread that set the real device owns it; without one every thread may act.
+TEST(GfxDeviceSetup, OnlyTheRecordedThreadOwnsTheRealDevice)
+{
+    RecordingGfxDevice real;
+    SetRealGfxDevice(&real);
+    EXPECT_TRUE(IsRealGfxDeviceThreadOwner());
+    bool ownerElsewhere = true;
+    std::thread([&] { ownerElsewhere = IsRealGfxDeviceThreadOwner(); }).join();
+    EXPECT_FALSE(ownerElsewhere);
+    EXPECT_EQ(&GetRealGfxDevice(), &real);
+
+    std::thread([] { SetRealGfxDeviceThreadOwner(); }).join();
+    EXPECT_FALSE(IsRealGfxDeviceThreadOwner()) << "ownership moved to the other thread";
+    SetRealGfxDevice(nullptr);
+    EXPECT_TRUE(IsRealGfxDeviceThreadOwner());
 }

@@ -245,6 +245,28 @@ TEST_F(OwnBufferImmediateMode, OtherTopologiesDrawWithoutIndicesAndEmptyBatchesD
     EXPECT_EQ(device.draws[1].topology, kPrimitiveTriangleStrip);
     EXPECT_EQ(device.draws[1].firstVertex, 0u) << "each batch starts at the own buffer's start";
     EXPECT_EQ(device.draws[1].vertexBuffer, device.draws[0].vertexBuffer);
+    const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[1].vertexBuffer);
+    ASSERT_GE(vb->data.size(), 2u * 88u);
+    float join[2];
+    memcpy(&join[0], vb->data.data(), sizeof(float));
+    memcpy(&join[1], vb->data.data() + 88, sizeof(float));
+    EXPECT_EQ(join[0], 766.0f) << "the 767th vertex starts the second batch";
+    EXPECT_EQ(join[1], 767.0f) << "then the 768th";
+}
+
+// Beginning again while a batch is open keeps that batch, its topology and its vertices.
+TEST_F(OwnBufferImmediateMode, ABeginWhileABatchIsOpenChangesNothing)
+{
+    RecordingGfxDevice device;
+    device.ImmediateBegin(kPrimitiveTriangles);
+    device.ImmediateVertex(1, 0, 0);
+    device.ImmediateVertex(2, 0, 0);
+    device.ImmediateBegin(kPrimitiveLines);
+    device.ImmediateVertex(3, 0, 0);
+    device.ImmediateEnd();
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].topology, kPrimitiveTriangles);
+    EXPECT_EQ(device.draws[0].vertexCount, 3);
 }
 
 TEST(ImmediateMode, GenericAttributeDevicesTakeTheChannelsInTheGenericSlots)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -156,6 +157,50 @@ TEST(MeshBatching, DynamicBatchStopsBeforeANodeThatRefusesIt)
     memcpy(&x, vb->data.data() + (size_t)device.draws[2].baseVertex * 20 + 4 * 20, 4);
     EXPECT_FLOAT_EQ(x, 8.0f);
     EXPECT_EQ(r.applied, std::vector<bool>({true, false})) << "shared at the start, copied for the node drawn alone";
+}
+
+// Batched vertices are drawn without their node's transform: the normals of a node with a scaled
+// transform are made unit length again when the pass reads normals.
+TEST(MeshBatching, ScaledNodesGetUnitNormalsInADynamicBatch)
+{
+    RecordingGfxDevice device;
+    auto mesh = MakeMesh(device, 4, kPrimitiveTriangles, 0);
+    // Position then normal (0, 0, 1).
+    std::vector<uint8_t> vertices(4 * 24);
+    for (int v = 0; v < 4; ++v)
+    {
+        const float data[6] = {(float)(v / 2), (float)(v % 2), 0, 0, 0, 1};
+        memcpy(vertices.data() + v * 24, data, sizeof(data));
+    }
+    mesh->vertices = vertices;
+    BatchMesh& m = mesh->mesh;
+    device.UpdateBuffer(m.vertexBuffer, kGfxBufferUsageStatic, kGfxBufferModeImmutable, (uint32_t)vertices.size(), vertices.data(), 0);
+    m.stride = 24;
+    m.layout.channels[kShaderChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
+    m.vertexData = mesh->vertices.data();
+    m.vertexDataSize = (uint32_t)mesh->vertices.size();
+    TestRenderer r(&m);
+    struct Case { uint32_t flags; uint32_t channels; float length; };
+    const Case cases[] = {
+        {kBatchTransformRenormalize, 0x3, 1.0f},
+        {0, 0x3, 2.0f},                          // not flagged: left as transformed
+    };
+    for (const Case& c : cases)
+    {
+        device.draws.clear();
+        std::vector<BatchRenderNode> nodes = {Node(&r, 0, c.flags), Node(&r, 2, c.flags)};
+        for (BatchRenderNode& n : nodes)
+            n.world.Scale(Vector3f(2, 2, 2));
+        Draw(device, nodes, c.channels);
+        ASSERT_EQ(device.draws.size(), 1u) << "one dynamic batch";
+        const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[0].vertexBuffer);
+        for (int v = 0; v < 8; ++v)
+        {
+            float n[3];
+            memcpy(n, vb->data.data() + ((size_t)device.draws[0].baseVertex + v) * 24 + 12, sizeof(n));
+            EXPECT_FLOAT_EQ(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), c.length) << "flags " << c.flags << " vertex " << v;
+        }
+    }
 }
 
 TEST(MeshBatching, OnlySmallMeshesAreBatchedAndASingleOneIsDrawnAlone)

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -231,6 +233,7 @@ TEST_F(ClientFixture, BuffersAndUploadsTravelWithTheirData)
     data[0] = 99; // the caller may reuse its memory at once
     float* w = static_cast<float*>(client.BeginBufferWrite(vb, 8, 4));
     ASSERT_NE(w, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(w) % 32, 0u); // writers may use aligned vector stores
     *w = 7;
     client.EndBufferWrite(vb, 4);
     // A write that wrote nothing sends nothing.
@@ -245,6 +248,13 @@ TEST_F(ClientFixture, BuffersAndUploadsTravelWithTheirData)
     pixels[0] = 0;
     ASSERT_TRUE(client.WaitForWorker());
     ASSERT_EQ(real->CountBuffers(kGfxBufferVertex), 1);
+    const auto* stored = static_cast<const RecordingGfxDevice::RecordedBuffer*>(static_cast<ThreadedBuffer*>(vb)->real);
+    ASSERT_EQ(stored->data.size(), 12u);
+    float values[3];
+    memcpy(values, stored->data.data(), 12);
+    EXPECT_EQ(values[0], 1.0f);
+    EXPECT_EQ(values[1], 2.0f);
+    EXPECT_EQ(values[2], 7.0f);
     ASSERT_EQ(real->textures.count(id), 1u);
     EXPECT_EQ(real->textures[id].data[0], 9);
     client.DeleteBuffer(vb);
@@ -943,6 +953,30 @@ TEST(GfxDeviceClient, TheBackBufferKeepsTheRealDevicesRecordWhenSurfacesAreHande
     }
 }
 
+// An empty colour entry of a target setup is the back buffer; an empty depth entry stays empty.
+TEST(GfxDeviceClient, AnEmptyTargetEntryIsTheBackBuffer)
+{
+    for (bool threaded : {false, true})
+    {
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        RenderSurfaceBase* color = client.CreateRenderColorSurface(GfxDevice::CreateTextureID(), 8, 8, 1, 1, kTexDim2D, 0, 0);
+        RenderTargetSetup setup;
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        client.SetRenderTargets(setup);
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_NE(real->GetActiveRenderColorSurface(0), real->GetBackBufferColorSurface()) << "threaded " << threaded;
+        EXPECT_EQ(real->GetActiveRenderDepthSurface(), nullptr) << "threaded " << threaded;
+        setup.color[0] = nullptr;
+        client.SetRenderTargets(setup);
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(real->GetActiveRenderColorSurface(0), real->GetBackBufferColorSurface()) << "threaded " << threaded;
+        client.DestroyRenderSurface(color);
+    }
+}
+
 // Colour and depth targets of different sizes are reported, and set all the same.
 TEST_F(ClientFixture, MismatchedTargetSizesAreReportedAndSet)
 {
@@ -1265,6 +1299,60 @@ TEST(GfxDeviceClient, ACallLeavesTheRecordedStagesAndStencilBitsAndMissingMatric
         list->Release();
     }
     params->Release();
+}
+
+// A chunk with nothing to draw sends nothing (its staging is free again); a draw of nothing still
+// counts as a draw for the targets. With the device lost on the render thread a chunk's bytes
+// are read past, and the command after them still runs.
+TEST_F(ClientFixture, EmptyChunksSendNothingAndALostDeviceSkipsAChunksBytes)
+{
+    StreamRingBuffer& ring = client.CommandStream()->GetRing();
+    DynamicVBO& vbo = client.GetDynamicVBO();
+    VertexChannelsLayout layout{};
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 4};
+    VertexDeclaration* decl = client.GetVertexDeclaration(layout);
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    const uint32_t mask = 1u << kShaderChannelVertex;
+    struct Case { const char* what; uint32_t maxIndices, usedVertices, usedIndices; };
+    const Case cases[] = {
+        {"no vertices", 0, 0, 0},
+        {"indices asked for and none used", 6, 3, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DynamicVBOChunkHandle h;
+        ASSERT_TRUE(vbo.GetChunk(16, 4, c.maxIndices, kPrimitiveTriangles, h));
+        const uint32_t before = ring.GetWriterPosition();
+        vbo.ReleaseChunk(h, c.usedVertices, c.usedIndices);
+        EXPECT_EQ(ring.GetWriterPosition(), before);
+        EXPECT_FALSE(vbo.IsChunkOpen());
+    }
+    RenderSurfaceBase* back = client.GetBackBufferColorSurface();
+    client.Clear(kGfxClearColor, std::array<float, 4>{0, 0, 0, 1}.data(), 1, 0);
+    DynamicVBOChunkHandle h;
+    ASSERT_TRUE(vbo.GetChunk(16, 4, 0, kPrimitiveTriangles, h));
+    vbo.ReleaseChunk(h, 3, 0);
+    DynamicVBODrawParams none;
+    none.stride = 16;
+    const uint32_t before = ring.GetWriterPosition();
+    vbo.DrawChunk(h, channels, mask, decl, &none);
+    EXPECT_EQ(ring.GetWriterPosition(), before) << "a draw of no vertices";
+    EXPECT_EQ(client.GetSurfaceContentFlags(back), 2u) << "the targets count as drawn into all the same";
+
+    ASSERT_TRUE(client.WaitForWorker());
+    real->valid = false;
+    DynamicVBOChunkHandle lost;
+    ASSERT_TRUE(vbo.GetChunk(16, 600, 0, kPrimitiveTriangles, lost)); // more than one piece of bytes
+    memset(lost.vertexData, 1, 16 * 600);
+    vbo.ReleaseChunk(lost, 600, 0);
+    vbo.DrawChunk(lost, channels, mask, decl);
+    client.RunForTests([](GfxDevice& d) { static_cast<RecordingGfxDevice&>(d).valid = true; });
+    const size_t drawsBefore = real->draws.size();
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(real->draws.size(), drawsBefore) << "nothing is drawn on a lost device";
+    EXPECT_TRUE(real->valid) << "the command after the chunk's bytes ran";
 }
 
 TEST(GfxDeviceClient, DynamicGeometryReachesTheRealDevicesOwnBuffer)

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/Threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Core/Kernels/VertexKernels.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Utilities/WeakPtr.h"
 
@@ -61,6 +62,7 @@ GfxDeviceClient::~GfxDeviceClient()
             ThreadedBuffer* cb = static_cast<ThreadedBuffer*>(b);
             if (m_Real && cb->real)
                 m_Real->DeleteBuffer(cb->real);
+            FreeStaging(cb);
             delete cb;
         }
     if (m_OwnsReal)
@@ -1115,65 +1117,70 @@ void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint
         return nullptr;
     }
     ThreadedBuffer* b = static_cast<ThreadedBuffer*>(buffer);
+    FreeStaging(b); // a write begun again replaces the one left open
     if (!Writer())
     {
-        // Nothing is serialized: the real device hands out its own memory (a null block marks
-        // the write as the real device's).
+        // Nothing is serialized: the real device hands out its own memory.
         void* direct = m_Real ? m_Real->BeginBufferWrite(b->real, offset, size) : nullptr;
-        if (direct)
-            m_WriteBlocks[buffer] = nullptr;
+        b->directWrite = direct != nullptr;
         return direct;
     }
-    // The write goes into client memory and travels with EndBufferWrite.
-    uint8_t* p = static_cast<uint8_t*>(malloc(size + 8));
-    if (!p)
+    // The write goes into client memory and travels with EndBufferWrite; callers may fill it
+    // with aligned vector stores.
+    b->staging = static_cast<uint8_t*>(ZAVEL_MALLOC_ALIGNED(kMemGfxThread, size, 32));
+    if (!b->staging)
         return nullptr;
-    memcpy(p, &offset, 4);
-    memcpy(p + 4, &size, 4);
+    b->stagingOffset = offset;
+    b->stagingSize = size;
     b->updateValue = 0;
-    m_WriteBlocks[buffer] = p;
-    return p + 8;
+    return b->staging;
+}
+
+void GfxDeviceClient::FreeStaging(ThreadedBuffer* b)
+{
+    if (b->staging)
+        ZAVEL_FREE(kMemGfxThread, b->staging);
+    b->staging = nullptr;
+    b->stagingOffset = b->stagingSize = 0;
+    b->directWrite = false;
 }
 
 void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
 {
-    auto it = m_WriteBlocks.find(buffer);
-    if (it == m_WriteBlocks.end())
+    if (!buffer)
         return;
-    uint8_t* block = it->second;
-    m_WriteBlocks.erase(it);
     ThreadedBuffer* b = static_cast<ThreadedBuffer*>(buffer);
-    if (!block)
+    if (b->directWrite)
     {
+        b->directWrite = false;
         if (m_Real)
             m_Real->EndBufferWrite(b->real, bytesWritten);
         return;
     }
-    uint32_t offset, size;
-    memcpy(&offset, block, 4);
-    memcpy(&size, block + 4, 4);
-    const uint32_t n = bytesWritten < size ? bytesWritten : size;
+    if (!b->staging)
+        return;
+    const uint64_t n = bytesWritten < b->stagingSize ? bytesWritten : b->stagingSize;
     if (n == 0)
         ; // nothing was written: nothing to send
     else if (GfxCommandStream* s = Writer())
     {
-        // The written bytes travel in the stream; the block is free again at once.
-        struct { ThreadedBuffer* buffer; uint64_t offset, length; } head = {b, offset, n};
+        // The written bytes travel in the stream; the staging memory is free again at once.
+        struct { ThreadedBuffer* buffer; uint64_t offset, length; } head = {b, b->stagingOffset, n};
         static_assert(sizeof(head) == 24, "buffer write block is 24 bytes");
         s->WriteCommand(kGfxCmd_BufferWrite);
         s->WriteA8(head);
-        s->WriteData(block + 8, n);
+        s->WriteData(b->staging, n);
         s->Publish();
     }
     else if (m_Real)
     {
-        if (void* dst = m_Real->BeginBufferWrite(b->real, offset, n))
+        if (void* dst = m_Real->BeginBufferWrite(b->real, (uint32_t)b->stagingOffset, (uint32_t)n))
         {
-            memcpy(dst, block + 8, n);
-            m_Real->EndBufferWrite(b->real, n);
+            memcpy(dst, b->staging, (size_t)n);
+            m_Real->EndBufferWrite(b->real, (uint32_t)n);
         }
     }
-    free(block);
+    FreeStaging(b);
 }
 
 void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
@@ -1181,13 +1188,8 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
     if (!buffer)
         return;
     UnlinkBuffer(buffer);
-    auto it = m_WriteBlocks.find(buffer);
-    if (it != m_WriteBlocks.end())
-    {
-        free(it->second);
-        m_WriteBlocks.erase(it);
-    }
     ThreadedBuffer* b = static_cast<ThreadedBuffer*>(buffer);
+    FreeStaging(b);
     // Deletion is never recorded into a display list: a replay would delete twice.
     RecordingPause pause(*this);
     if (GfxCommandStream* s = Writer())
@@ -1536,10 +1538,18 @@ void GfxDeviceClient::SetRenderTargets(const RenderTargetSetup& setup)
     if (!m_Real)
         return;
     RenderTargetSetup real = setup;
-    for (int i = 0; i < setup.colorCount; ++i)
-        real.color[i] = RealSurface(setup.color[i]);
-    real.depth = RealSurface(setup.depth);
+    SubstituteRealSurfaces(*m_Real, real);
     m_Real->SetRenderTargets(real);
+}
+
+void SubstituteRealSurfaces(GfxDevice& real, RenderTargetSetup& setup)
+{
+    // An empty colour entry means the back buffer, whose real surface only the real device
+    // knows. An empty depth entry stays empty: a target drawn without depth (a cube face, a
+    // blit) must not be paired with a back buffer of another size.
+    for (int i = 0; i < setup.colorCount; ++i)
+        setup.color[i] = setup.color[i] ? RealSurface(setup.color[i]) : real.GetBackBufferColorSurface();
+    setup.depth = RealSurface(setup.depth);
 }
 
 void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBase* dst)

@@ -61,6 +61,12 @@ class Semaphore;
 
 struct ThreadedBuffer : GfxBuffer
 {
+    // Main thread: the write under way between BeginBufferWrite and EndBufferWrite. A direct
+    // write (nothing serialized) goes into the real device's memory and keeps no staging.
+    uint8_t* staging = nullptr;
+    uint64_t stagingOffset = 0;
+    uint64_t stagingSize = 0;
+    bool directWrite = false;
     GfxBuffer* real = nullptr;  // render thread only
 };
 
@@ -117,6 +123,9 @@ struct ClientRenderSurface : RenderSurfaceBase
 // The real side of CopyRenderSurfaceDesc, on the thread that drives the real device: the
 // target's real record takes the source's description and stays the target's own.
 void CopyRealSurfaceDesc(GfxDevice* real, ClientRenderSurface* dst, const ClientRenderSurface* src);
+// Replaces the records of a target setup by their real surfaces, on the thread that drives the
+// real device.
+void SubstituteRealSurfaces(GfxDevice& real, RenderTargetSetup& setup);
 // CopyRenderSurfaceDesc copies the fields one by one (a memcpy would touch `real`): a new field
 // needs its line there.
 static_assert(sizeof(ClientRenderSurface) == sizeof(RenderSurfaceBase) * 2 + 16, "ClientRenderSurface gained a field");
@@ -429,6 +438,8 @@ public:
     const DeviceRasterState* RealRaster(const DeviceRasterState* p) const;
 
 private:
+    // Frees a buffer's staging memory and forgets the write under way.
+    static void FreeStaging(ThreadedBuffer* buffer);
     // The stream the next command goes to (the recording's, else the render thread's); null
     // when operations go straight to the real device.
     GfxCommandStream* Writer()
@@ -530,7 +541,6 @@ private:
     // (the main thread never asks the real device while the render thread may use it).
     std::atomic<uint64_t> m_RealCacheKey{0};
     const DeviceStencilState* m_LastStencil = nullptr; // calling thread
-    std::unordered_map<GfxBuffer*, uint8_t*> m_WriteBlocks;
     GfxDisplayList* m_Recording = nullptr;
     // Of the recording under way: shaders were set, and the stencil bits last given.
     bool m_RecordingShaderStateKnown = false;

@@ -729,9 +729,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
             return StopReading(s, id);
         if (setup.colorCount < 0 || setup.colorCount > kMaxSupportedRenderTargets)
             return StopReading(s, id);
-        for (int i = 0; i < setup.colorCount; ++i)
-            setup.color[i] = RealSurfaceOf(setup.color[i]);
-        setup.depth = RealSurfaceOf(setup.depth);
+        SubstituteRealSurfaces(d, setup);
         d.SetRenderTargets(setup);
         break;
     }

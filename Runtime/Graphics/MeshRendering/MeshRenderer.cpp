@@ -605,7 +605,7 @@ void DrawMeshRunMultiple(const RendererBatchInstance* instances, int count, cons
         [&](int i) {
             if (instances[i].renderer == nullptr)
                 return;
-            device->SetWorldMatrix(instances[i].worldMatrix);
+            device->SetWorldMatrixAndType(instances[i].worldMatrix, instances[i].transformType);
             instances[i].renderer->DrawSubMesh(instances[i].subsetIndex, context);
         });
 }
@@ -642,7 +642,7 @@ void DrawMeshRenderNodesMultiple(const RenderNodeQueue& queue, const RendererBat
             const int index = instances[i].nodeIndex;
             if (index < 0 || index >= queue.GetNodeCount())
                 return;
-            device->SetWorldMatrix(instances[i].worldMatrix);
+            device->SetWorldMatrixAndType(instances[i].worldMatrix, instances[i].transformType);
             DrawMeshRenderNode(queue, index, context, instances[i].subsetIndex);
         });
 }

@@ -277,6 +277,7 @@ TEST_F(TrailRendererTest, DrawsReadEachTrailsPartOfTheSharedChunk)
     device.SetViewMatrix(view);
     RendererDrawContext context;
     context.device = &device;
+    device.SetNegativeScaleWinding(true);
     trails[0]->DrawMultiple(instances.data(), int(instances.size()), context);
     ASSERT_EQ(3u, device.draws.size()) << "the one-point trail draws nothing";
     const int expectedCounts[3] = {2, 3, 5};
@@ -291,6 +292,7 @@ TEST_F(TrailRendererTest, DrawsReadEachTrailsPartOfTheSharedChunk)
         EXPECT_EQ(device.draws[0].vertexBuffer, draw.vertexBuffer);
         EXPECT_EQ(firstVertex, draw.firstVertex - device.draws[0].firstVertex) << d;
         EXPECT_TRUE(draw.world == Matrix4x4f());
+        EXPECT_FALSE(draw.negativeScale);
         firstVertex += uint32_t(2 * expectedCounts[d]);
     }
     EXPECT_EQ(trails[0]->GetVertexChunk().id, trails[3]->GetVertexChunk().id);
@@ -301,12 +303,15 @@ TEST_F(TrailRendererTest, DrawsReadEachTrailsPartOfTheSharedChunk)
     ASSERT_EQ(10u, strip.size());
     EXPECT_EQ(0, std::memcmp(buffer.data.data() + size_t(device.draws[2].firstVertex) * 24, strip.data(), 10 * 24));
 
-    // One trail alone prepares itself when the camera moved, and draws its whole strip.
+    // One trail alone prepares itself when the camera moved, and draws its whole strip. Its
+    // vertices are in world space: a mirrored object drawn before leaves no flipped winding.
     device.draws.clear();
     view.SetTranslate(Vector3f(0, 1, -3));
     device.SetViewMatrix(view);
+    device.SetNegativeScaleWinding(true);
     trails[1]->DrawSubMesh(0, context);
     ASSERT_EQ(1u, device.draws.size());
+    EXPECT_FALSE(device.draws[0].negativeScale);
     EXPECT_EQ(6, device.draws[0].vertexCount);
     EXPECT_EQ(0, trails[1]->GetVertexOffset());
     EXPECT_NE(trails[0]->GetVertexChunk().id, trails[1]->GetVertexChunk().id);

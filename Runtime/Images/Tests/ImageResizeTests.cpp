@@ -37,3 +37,25 @@ TEST(ImageResize, ResizesAcrossFormatsAndRefusesWithoutACommonFormat)
     EXPECT_FALSE(ResizeImage(ImageRef{15, 4, 4, 8, a.data()}, ImageRef{16, 2, 2, 8, b.data()}));
     EXPECT_EQ(std::vector<uint8_t>(16, 7), b);
 }
+
+// Blit mode 3 is the resize; modes above it do nothing.
+TEST(ImageResize, BlitModeThreeResizesAndHigherModesDoNothing)
+{
+    std::vector<uint8_t> argb(4 * 4 * 4);
+    for (size_t i = 0; i < argb.size(); i += 4)
+    {
+        argb[i] = 255;
+        argb[i + 1] = 10;
+        argb[i + 2] = 20;
+        argb[i + 3] = 30;
+    }
+    const ImageRef source{5, 4, 4, 16, argb.data()};
+    std::vector<uint8_t> viaBlit(8 * 8 * 4, 0), viaResize(8 * 8 * 4, 0);
+    BlitImage(source, ImageRef{4, 8, 8, 32, viaBlit.data()}, kBlitHighQualityResize);
+    ASSERT_TRUE(ResizeImage(source, ImageRef{4, 8, 8, 32, viaResize.data()}));
+    EXPECT_EQ(viaResize, viaBlit);
+    EXPECT_EQ(10, viaBlit[0]);
+    std::vector<uint8_t> untouched(8 * 8 * 4, 9);
+    BlitImage(source, ImageRef{4, 8, 8, 32, untouched.data()}, 4);
+    EXPECT_EQ(std::vector<uint8_t>(8 * 8 * 4, 9), untouched);
+}

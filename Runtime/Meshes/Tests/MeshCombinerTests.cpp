@@ -1,5 +1,7 @@
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
 
+#include <cmath>
+
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Meshes/MeshCombiner.h"
 
@@ -122,6 +124,44 @@ TEST_F(MeshTest, LightmapScaleOffsetMakesASecondCoordinateSet)
     ASSERT_FALSE(uv1.IsNull());
     EXPECT_FLOAT_EQ(0.75f, uv1[2].x); // 0.25 + 0.5 * 1
     EXPECT_FLOAT_EQ(0.5f, uv1[2].y);
+}
+
+// Texture coordinates take the widest dimension any instance has (narrower ones padded with 0);
+// normals go through the inverse transpose under non-uniform scale and keep their length under
+// uniform scale.
+TEST_F(MeshTest, CombinedCoordinatesTakeTheWidestDimensionAndNormalsFollowTheScale)
+{
+    const Vector3f p[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const float h = std::sqrt(0.5f);
+    const Vector3f normals[3] = {{h, h, 0}, {h, h, 0}, {h, h, 0}};
+    const uint32_t tri[3] = {0, 1, 2};
+    auto make = [&](const char* name, int uvDim) {
+        Mesh* m = MakeMesh(name);
+        EXPECT_TRUE(m->SetVertices(p, 3));
+        EXPECT_TRUE(m->SetNormals(normals, 3));
+        const float uv[9] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f};
+        EXPECT_TRUE(m->SetUVs(0, uv, uvDim, 3));
+        EXPECT_TRUE(m->SetIndices32(tri, 3, 0, kPrimitiveTriangles));
+        return m;
+    };
+    Mesh* flat = make("Flat", 2);
+    Mesh* deep = make("Deep", 3);
+    Mesh* dest = MakeMesh("Dest");
+    const CombineInstance in[2] = {Instance(flat, Vector3f(0, 0, 0), Vector3f(2, 1, 1)), Instance(deep, Vector3f(0, 0, 0), Vector3f(2, 2, 2))};
+    ASSERT_TRUE(MeshCombiner::CombineMeshes(in, 2, *dest, true, true));
+    ASSERT_EQ(3, int(dest->GetVertexData().GetChannel(kShaderChannelTexCoord0).dimension));
+    float uv[18];
+    ASSERT_TRUE(dest->GetUVs(0, uv, 3));
+    EXPECT_FLOAT_EQ(0.3f, uv[3]);  // the flat mesh's second vertex
+    EXPECT_FLOAT_EQ(0.4f, uv[4]);
+    EXPECT_FLOAT_EQ(0.0f, uv[5]);
+    EXPECT_FLOAT_EQ(0.6f, uv[14]); // the deep mesh keeps its third component
+    StrideIterator<Vector3f> n = dest->GetChannelIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3);
+    const float k = 1.0f / std::sqrt(1.25f);
+    EXPECT_NEAR(0.5f * k, n[0].x, 1e-5f);
+    EXPECT_NEAR(k, n[0].y, 1e-5f);
+    EXPECT_NEAR(h, n[3].x, 1e-5f);
+    EXPECT_NEAR(h, n[3].y, 1e-5f);
 }
 
 TEST_F(MeshTest, CombiningSkinsOffsetsBoneIndicesAndKeepsBrokenOnesOutOfRange)

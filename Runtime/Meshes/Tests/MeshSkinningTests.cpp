@@ -6,6 +6,7 @@
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Threads/Thread.h"
 
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/MeshSkinning.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 
@@ -159,6 +160,33 @@ TEST(MeshSkinning, VectorAndPortableKernelsAgree)
     const std::vector<float> noNormals = f.Skin(40, false, true);
     EXPECT_NEAR(packed[10], noNormals[10], 1e-6f);
     EXPECT_EQ(0.0f, noNormals[13]); // the normal is copied, not transformed
+}
+
+// Without bones and blend shapes the vertices are copied; a single matrix given with them turns
+// the positions by its upper 3x3 (no translation) and leaves the other floats as they were.
+TEST(MeshSkinning, WithoutBonesOrShapesTheVerticesAreCopiedOrTurnedByOneMatrix)
+{
+    const std::vector<float> in = {1, 2, 3, 7, 4, 5, 6, 8}; // position and one more float, two vertices
+    SkinMeshInfo* info = SkinMeshInfo::Create(0, 0);
+    std::vector<float> out(in.size(), -1.0f);
+    info->inVertices = reinterpret_cast<const uint8_t*>(in.data());
+    info->outVertices = reinterpret_cast<uint8_t*>(out.data());
+    info->inStride = info->outStride = 16;
+    info->vertexCount = 2;
+    EXPECT_TRUE(DeformSkinnedMesh(*info));
+    EXPECT_EQ(in, out);
+    Matrix4x4f turn;
+    turn.SetTRS(Vector3f(10, 10, 10), AxisAngleToQuaternion(Vector3f(0, 0, 1), 3.14159265f / 2), Vector3f(1, 1, 1));
+    info->boneMatrices = &turn;
+    EXPECT_TRUE(DeformSkinnedMesh(*info));
+    EXPECT_NEAR(-2.0f, out[0], 1e-5f);
+    EXPECT_NEAR(1.0f, out[1], 1e-5f);
+    EXPECT_NEAR(3.0f, out[2], 1e-5f);
+    EXPECT_EQ(7.0f, out[3]);
+    EXPECT_NEAR(-5.0f, out[4], 1e-5f);
+    EXPECT_EQ(8.0f, out[7]);
+    info->boneMatrices = nullptr;
+    SkinMeshInfo::Free(info);
 }
 
 TEST(MeshSkinning, OutOfRangeBoneIndicesLeaveAPlainCopy)

@@ -1249,6 +1249,32 @@ TEST_F(ProceduralSystemTest, ARequestComputesOnlyWhatItsChangesAlterAndServesFro
     m_System->outputCache = false;
 }
 
+// An image input added after the material was set up has no image record: it is reported and
+// skipped, and the inputs beside it still reach the kit.
+TEST_F(ProceduralSystemTest, AnImageInputWithoutItsRecordIsReportedAndTheOthersStillApply)
+{
+    ProceduralMaterial& m = MakeMaterial();
+    m.data.m_Inputs[0].alteredTexturesUID = {2};
+    m.Activate();
+    m_System->WaitForAll();
+    ASSERT_EQ(Texture(m, 1).GetUploadCount(), 1);
+    ASSERT_TRUE(m.data.imageInputs.empty());
+
+    SubstanceInput image;
+    image.name = "stamp";
+    image.type = kInputTypeTexture;
+    image.internalType = 5;
+    m.data.m_Inputs.insert(m.data.m_Inputs.begin(), image);
+    SubstanceValue v;
+    v.scalar[0] = 3;
+    m.SetInputByName("scale", v);
+    m.RequestGeneration();
+    m_System->WaitForAll();
+    m_System->Integrate();
+    EXPECT_EQ(LogCount("Failed to apply substance input image Material(Brick 0) Error Code (0)"), 1);
+    EXPECT_EQ(Texture(m, 1).GetUploadCount(), 2) << "the changed scale was still pushed";
+}
+
 // A generation keeps the cache it was asked with: a switch to another cache while it runs frees
 // nothing under it, its files land where it began, and the old cache goes with its last holder.
 TEST_F(ProceduralSystemTest, ACacheSwitchWhileAGenerationRunsLeavesItsCacheAliveUntilItEnds)

@@ -140,6 +140,29 @@ TEST(ShaderErrorsOrder, ErrorsFirstThenLineAndDuplicatesCollapse)
     ASSERT_EQ(errors.Size(), 1u);
     EXPECT_EQ(errors.Records().begin()->message, "kept");
 }
+
+// Among errors: file (a prefix first), then line, platform and message.
+TEST(ShaderErrorsOrder, FileThenLineThenPlatformThenMessage)
+{
+    ShaderErrors errors;
+    auto record = [](const char* message, const char* file, int line, int platform) {
+        ShaderError e;
+        e.message = message;
+        e.file = file;
+        e.line = line;
+        e.platform = platform;
+        return e;
+    };
+    errors.Add(record("b", "ab", 1, 0));
+    errors.Add(record("a", "a", 7, 0));
+    errors.Add(record("z", "a", 7, -1));
+    errors.Add(record("m", "a", 7, -1));
+    errors.Add(record("y", "a", 3, 5));
+    std::vector<std::string> order;
+    for (const ShaderError& e : errors.Records())
+        order.push_back(e.message);
+    EXPECT_EQ(order, (std::vector<std::string>{"y", "m", "z", "a", "b"}));
+}
 } // namespace
 
 namespace

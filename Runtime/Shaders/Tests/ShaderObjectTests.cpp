@@ -1086,6 +1086,32 @@ TEST_F(ShaderObjectTest, SavedEntriesAreAddedOnDemandListedByNameAndColoursStayI
     EXPECT_EQ(m->GetSavedProperties().colors.at(ShaderPropertyID("_Grey")).y, 0.25f);
 }
 
+// Saved values reach a sheet only under the kind the sheet holds; a texture that cannot be
+// found sets none but keeps its scale and offset.
+TEST_F(ShaderObjectTest, SavedValuesApplyOnlyUnderTheirKindAndKeepScaleOffsetWithoutATexture)
+{
+    const FastPropertyName value = ShaderPropertyID("_ValueK"), tex = ShaderPropertyID("_TexK");
+    ZavelPropertySheet saved;
+    saved.GetOrAddFloat(value) = 1.0f;
+    saved.GetOrAddColor(value) = Shaders::Vector4f{5, 5, 5, 5}; // the shader's is a float
+    ZavelTexEnv& env = saved.GetOrAddTexEnv(tex);
+    env.texture = PPtr<Texture>(987654); // nothing has this id
+    env.scale[0] = 2, env.scale[1] = 3, env.offset[0] = 0.5f, env.offset[1] = 0.25f;
+    Shaders::ShaderPropertySheet sheet(kMemMaterial);
+    sheet.SetFloat(value, false, 0.25f);
+    Shaders::TexEnv record;
+    record.textureID = 7;
+    sheet.AddTextureProperty(tex, record);
+    saved.ApplyToSheet(sheet);
+    EXPECT_EQ(sheet.GetFloatAt(sheet.FindPosition(Shaders::kShaderPropFloat, value)), 1.0f);
+    EXPECT_LT(sheet.FindPosition(Shaders::kShaderPropVector, value), 0) << "the colour was not added";
+    ASSERT_NE(sheet.GetTexEnv(tex), nullptr);
+    EXPECT_EQ(sheet.GetTexEnv(tex)->textureID, 0);
+    const std::string st = std::string("_TexK") + "_ST";
+    const Shaders::Vector4f so = sheet.GetVectorAt(sheet.FindPosition(Shaders::kShaderPropVector, ShaderPropertyID(st.c_str())));
+    EXPECT_EQ((std::vector<float>{so.x, so.y, so.z, so.w}), (std::vector<float>{2, 3, 0.5f, 0.25f}));
+}
+
 TEST_F(ShaderObjectTest, MaterialKeywordsTagsCopiesAndBlends)
 {
     Shader* s = Make();

@@ -40,11 +40,18 @@ TEST_F(TextureTest, WholeLevelsReadAsRGBA32AndWriteOnlyWithTheExactCount)
     EXPECT_TRUE(LogContains("insufficent pixel buffer size (15), must be at least 4 x 4"));
     EXPECT_TRUE(etc->GetPixels32(4, out.data(), 16));
     EXPECT_EQ(255, out[3]);
-    // A 7x7 level is stored in 25 bytes, fewer than its four blocks: refused, not read past.
+    // A 7x7 level is stored in 25 bytes, fewer than its four blocks: it still reads whole, its
+    // missing block bytes taken as zero, and nothing past it is read.
     Texture2D* odd = MakeTexture2D();
     ASSERT_TRUE(odd->InitTexture(30, 30, 34, kTextureInitMipMaps));
-    std::vector<uint8_t> seven(49 * 4);
-    EXPECT_FALSE(odd->GetPixels32(2, seven.data(), 49));
+    std::vector<uint8_t> seven(49 * 4, 7);
+    EXPECT_FALSE(odd->GetPixels32(2, seven.data(), 48));
+    ASSERT_TRUE(odd->GetPixels32(2, seven.data(), 49));
+    EXPECT_EQ(255, seven[3]);
+    EXPECT_EQ(255, seven[48 * 4 + 3]);
+    Texture2D* lone = MakeTexture2D();
+    ASSERT_TRUE(lone->InitTexture(7, 7, 34, 0));
+    EXPECT_TRUE(lone->GetPixels32(0, seven.data(), 49)) << "the last level has nothing after it";
 
     Texture2D* dxt = MakeTexture2D();
     ASSERT_TRUE(dxt->InitTexture(8, 8, 10, 0));

@@ -3,6 +3,8 @@
 // recording device sees them.
 #include "Runtime/Textures/Tests/TextureTestSupport.h"
 
+#include <algorithm>
+
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
@@ -217,6 +219,25 @@ TEST_F(TextureTest, EffectiveAnisotropyFollowsTheFilteringMode)
     EXPECT_FALSE(TextureIdRegistry::Add(77, b));
     EXPECT_EQ(a, TextureIdRegistry::Find(77));
     TextureIdRegistry::Remove(77);
+}
+
+// Textures are found by instance id; a limit set again to its value reloads nothing.
+TEST_F(TextureTest, TexturesAreFoundByInstanceIdAndAnUnchangedLimitReloadsNothing)
+{
+    Texture2D* t = MakeTexture2D();
+    EXPECT_EQ(t, FindTextureByInstanceID(t->GetInstanceID()));
+    EXPECT_EQ(nullptr, FindTextureByInstanceID(0));
+    EXPECT_EQ(nullptr, FindTextureByInstanceID(t->GetInstanceID() + 100000));
+    ASSERT_TRUE(t->InitTexture(4, 4, 4, 0));
+    t->Apply(false, false);
+    auto uploads = [&] { return std::count(m_Device.log.begin(), m_Device.log.end(), std::string("UploadTexture2D")); };
+    const auto before = uploads();
+    ASSERT_GT(before, 0);
+    SetMasterTextureLimit(GetMasterTextureLimit(), true);
+    EXPECT_EQ(before, uploads());
+    SetMasterTextureLimit(GetMasterTextureLimit() + 1, true);
+    EXPECT_GT(uploads(), before) << "a changed limit uploads the texture again";
+    SetMasterTextureLimit(0, false);
 }
 
 TEST_F(TextureTest, SizesWithoutStoredBytesAllocateNothing)

@@ -1,6 +1,7 @@
 // Size formulas and format sets, checked against values worked out by hand from the tables.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Textures/SharedTextureData.h"
@@ -121,6 +122,36 @@ TEST(TexturePixelStore, ChooseMipLevelPicksTheFirstLevelNotLargerThanTheTarget)
     EXPECT_EQ(2, ChooseMipLevel(256, 256, 50, 50));
     EXPECT_EQ(4, ChooseMipLevel(256, 256, 16, 200));
     EXPECT_EQ(0, ChooseMipLevel(16, 16, 64, 64));
+}
+
+// A level copied into a larger store of another format repeats its last column and row over the
+// rest; a raw copy of blocks fills what the source does not cover with zero bytes.
+TEST(TexturePixelStore, LevelCopiesPadTheirDestination)
+{
+    SharedTextureData* rgb = SharedTextureData::Create(kMemTexture, 2, 2, 3, 12, 1, 1, false, true);
+    const uint8_t texels[12] = {10, 11, 12, 20, 21, 22, 30, 31, 32, 40, 41, 42};
+    std::memcpy(rgb->GetData(), texels, sizeof(texels));
+    SharedTextureData* rgba = SharedTextureData::Create(kMemTexture, 4, 4, 4, 64, 1, 1, true, true);
+    ASSERT_TRUE(CopyLevelInto(*rgb, *rgba, 0, 0, false, false));
+    auto texel = [&](int x, int y) {
+        const uint8_t* p = rgba->GetData() + (y * 4 + x) * 4;
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(texel(0, 0), (std::vector<int>{10, 11, 12, 255}));
+    EXPECT_EQ(texel(3, 0), (std::vector<int>{20, 21, 22, 255})) << "the last column repeats";
+    EXPECT_EQ(texel(0, 3), (std::vector<int>{30, 31, 32, 255})) << "the last row repeats";
+    EXPECT_EQ(texel(3, 3), (std::vector<int>{40, 41, 42, 255}));
+
+    // Two 8-byte blocks (8x4 texels) into a 16x8 store of four blocks a row.
+    SharedTextureData* blocks = SharedTextureData::Create(kMemTexture, 8, 4, 10, 16, 1, 1, false, true);
+    for (int i = 0; i < 16; ++i)
+        blocks->GetData()[i] = uint8_t(i + 1);
+    SharedTextureData* wide = SharedTextureData::Create(kMemTexture, 16, 8, 10, 64, 1, 1, true, true);
+    ASSERT_TRUE(CopyLevelInto(*blocks, *wide, 0, 0, true, false));
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(wide->GetData()[i], i < 16 ? uint8_t(i + 1) : 0) << "byte " << i;
+    for (SharedTextureData* store : {rgb, rgba, blocks, wide})
+        store->Release(kMemTexture);
 }
 
 #include "Runtime/Images/HalfFloat.h"

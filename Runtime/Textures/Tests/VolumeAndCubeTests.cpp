@@ -137,7 +137,11 @@ TEST_F(TextureTest, VolumeCreationChecksAndLeavesTheTextureAloneOnFailure)
 
     GetGraphicsCaps().has3DTextures = true;
     v->UploadTexture(false);
+    EXPECT_EQ(2u, m_Device.textures[v->GetTextureID()].uploadFlags) << "the first upload creates the texture";
     v->UploadTexture(false);
+    EXPECT_EQ(0u, m_Device.textures[v->GetTextureID()].uploadFlags) << "a second one only updates it";
+    v->UploadTexture(true);
+    EXPECT_EQ(2u, m_Device.textures[v->GetTextureID()].uploadFlags);
     EXPECT_EQ(16, m_Device.textures[v->GetTextureID()].depth);
 }
 
