@@ -14,6 +14,7 @@
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Tests/AnimatorSceneSupport.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "TestSupport/Scripting/InternalCallSupport.h"
 
 void RegisterAnimatorInternalCalls();
 
@@ -30,25 +31,8 @@ const char* const kNames[] = {
     "ZavelEngine.Animator::Rebind",
 };
 
-// An engine-object wrapper of the layout the calls read: instance id at 16, native pointer at 24.
-struct Wrapper
-{
-    alignas(16) unsigned char bytes[32] = {};
-    explicit Wrapper(Object* o = nullptr)
-    {
-        const int32_t id = o ? o->GetInstanceID() : 0;
-        std::memcpy(bytes + 16, &id, sizeof(id));
-        std::memcpy(bytes + 24, &o, sizeof(o));
-    }
-    RtObject* Get() { return reinterpret_cast<RtObject*>(bytes); }
-};
-
-template<class Fn> Fn Call(const char* name)
-{
-    const void* fn = rt_lookup_internal_call(name);
-    EXPECT_NE(fn, nullptr) << name;
-    return reinterpret_cast<Fn>(const_cast<void*>(fn));
-}
+using InternalCallTest::Call;
+using InternalCallTest::Wrapper;
 
 class AnimatorInternalCallTest : public AnimatorSceneTest
 {

@@ -10,22 +10,14 @@
 #include "Runtime/Meshes/MeshComponents.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "TestSupport/Scripting/InternalCallSupport.h"
 
 void RegisterMeshesInternalCalls();
 
 namespace
 {
-struct Wrapper
-{
-    alignas(16) unsigned char bytes[32] = {};
-    explicit Wrapper(Object* o = nullptr)
-    {
-        const int32_t id = o ? o->GetInstanceID() : 0;
-        std::memcpy(bytes + 16, &id, sizeof(id));
-        std::memcpy(bytes + 24, &o, sizeof(o));
-    }
-    RtObject* Get() { return reinterpret_cast<RtObject*>(bytes); }
-};
+using InternalCallTest::Call;
+using InternalCallTest::Wrapper;
 
 // A List<T> as the calls read it: the backing array at 16, the count at 24.
 struct FakeList
@@ -38,13 +30,6 @@ struct FakeList
     }
     RtObject* Get() { return reinterpret_cast<RtObject*>(bytes); }
 };
-
-template<class Fn> Fn Call(const char* name)
-{
-    const void* fn = rt_lookup_internal_call(name);
-    EXPECT_NE(fn, nullptr) << name;
-    return reinterpret_cast<Fn>(const_cast<void*>(fn));
-}
 
 class MeshInternalCallTest : public MeshTest
 {

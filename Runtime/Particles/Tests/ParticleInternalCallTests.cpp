@@ -11,6 +11,7 @@
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "TestSupport/Scripting/InternalCallSupport.h"
 
 void RegisterParticlesInternalCalls();
 
@@ -29,25 +30,8 @@ static_assert(sizeof(ParticleCallStandIn::Record) == sizeof(Particle));
 
 namespace
 {
-// An engine-object wrapper of the layout the calls read: instance id at 16, native pointer at 24.
-struct Wrapper
-{
-    alignas(16) unsigned char bytes[32] = {};
-    explicit Wrapper(Object* o = nullptr)
-    {
-        const int32_t id = o ? o->GetInstanceID() : 0;
-        std::memcpy(bytes + 16, &id, sizeof(id));
-        std::memcpy(bytes + 24, &o, sizeof(o));
-    }
-    RtObject* Get() { return reinterpret_cast<RtObject*>(bytes); }
-};
-
-template<class Fn> Fn Call(const char* name)
-{
-    const void* fn = rt_lookup_internal_call(name);
-    EXPECT_NE(fn, nullptr) << name;
-    return reinterpret_cast<Fn>(const_cast<void*>(fn));
-}
+using InternalCallTest::Call;
+using InternalCallTest::Wrapper;
 
 class ParticleInternalCallTest : public ParticleTest
 {

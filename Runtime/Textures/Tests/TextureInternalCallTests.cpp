@@ -10,6 +10,7 @@
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "TestSupport/Scripting/InternalCallSupport.h"
 #include "Runtime/Textures/ImageDecoders.h"
 #include "Runtime/Textures/RenderTexture.h"
 
@@ -17,25 +18,8 @@ void RegisterTexturesInternalCalls();
 
 namespace
 {
-// An engine-object wrapper of the layout the calls read: instance id at 16, native pointer at 24.
-struct Wrapper
-{
-    alignas(16) unsigned char bytes[32] = {};
-    explicit Wrapper(Object* o = nullptr)
-    {
-        const int32_t id = o ? o->GetInstanceID() : 0;
-        std::memcpy(bytes + 16, &id, sizeof(id));
-        std::memcpy(bytes + 24, &o, sizeof(o));
-    }
-    RtObject* Get() { return reinterpret_cast<RtObject*>(bytes); }
-};
-
-template<class Fn> Fn Call(const char* name)
-{
-    const void* fn = rt_lookup_internal_call(name);
-    EXPECT_NE(fn, nullptr) << name;
-    return reinterpret_cast<Fn>(const_cast<void*>(fn));
-}
+using InternalCallTest::Call;
+using InternalCallTest::Wrapper;
 
 class TextureInternalCallTest : public TextureTest
 {
