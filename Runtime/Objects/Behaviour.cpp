@@ -250,7 +250,12 @@ void Behaviour::Deactivate(int operation)
     if (m_AddedToManager != 0)
     {
         m_AddedToManager = 0;
+        const InstanceID id = GetInstanceID();
         RemoveFromManager();
+        // A disable callback may have destroyed this behaviour: then there is nothing left to
+        // deactivate, and touching it would read freed memory.
+        if (Object::FindLiveObjectLocked(id) != this)
+            return;
     }
     Super::Deactivate(operation);
 }
