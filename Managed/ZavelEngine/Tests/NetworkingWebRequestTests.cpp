@@ -14,6 +14,7 @@
 #include "Platform/Vantix/VantixCoroutine.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
+#include "Runtime/Loading/CachingManager.h"
 #include "Runtime/Network/Web/WebRequest.h"
 #include "Runtime/Scripting/ScriptCoroutine.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -161,6 +162,8 @@ protected:
         WebRequestModule::RunMainThreadCompletions();
         WebRequestModule::Shutdown();
         EXPECT_TRUE(WWWConnectionWaitForWorkers(20));
+        // A cached download made the process's caching manager, whose index thread it joins.
+        DestroyCachingManager();
         CoreApiFixture::TearDown();
         SetGfxDevice(nullptr);
     }
