@@ -626,6 +626,11 @@ void UnloadAllObjects()
     ForEachLiveObject(GameObject::kClassID, [](Object* o) { return !o->IsPersistent(); }, [](Object* o) { DestroyImmediate(o); });
 
     // The freeing passes hold the creation lock, so no loading thread makes objects meanwhile.
+    // Freeing takes the persistent manager's file lock, which a load takes before the creation
+    // lock: it is taken first here as well, so the two are never taken in the other order.
+    PersistentManager* files = GetPersistentManagerPtr();
+    if (files)
+        files->Lock();
     ObjectRegistryAutoLock lock;
     if (TextRendering::ITextRendering* text = GetITextRendering())
         text->ClearTextMeshGenerators();
@@ -651,6 +656,8 @@ void UnloadAllObjects()
     // A screenshot still being written is stored before the engine goes on tearing down; the
     // writer never takes the registry lock held here.
     JoinScreenshotWriter();
+    if (files)
+        files->Unlock();
 }
 
 bool PlayerCleanup(bool force)
