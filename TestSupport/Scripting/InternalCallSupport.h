@@ -1,5 +1,6 @@
 // What the module tests of internal calls share: an engine-object wrapper laid out as the calls
-// read it, and the look-up of a registered call by its managed name.
+// read it, the look-up of a registered call by its managed name, and a fixture that starts the
+// managed runtime with only one module's calls registered.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <cstring>
 
 #include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixObject.h"
+#include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/Objects/BaseObject.h"
 
 namespace InternalCallTest
@@ -33,4 +36,24 @@ template<class Fn> Fn Call(const char* name)
     EXPECT_NE(fn, nullptr) << name;
     return reinterpret_cast<Fn>(const_cast<void*>(fn));
 }
+
+// The module fixture Base with the managed runtime attached and, after Base's set-up, the
+// module's internal calls (Register) as the only ones registered.
+template<class Base, void (*Register)()> class Fixture : public Base
+{
+protected:
+    void SetUp() override
+    {
+        static bool s_Core = false;
+        if (!s_Core)
+        {
+            Vantix::InitializeCore();
+            s_Core = true;
+        }
+        Vantix::AttachCurrentThread();
+        Base::SetUp();
+        Vantix::ResetInternalCalls();
+        Register();
+    }
+};
 } // namespace InternalCallTest

@@ -34,22 +34,9 @@ const char* const kNames[] = {
 using InternalCallTest::Call;
 using InternalCallTest::Wrapper;
 
-class AnimatorInternalCallTest : public AnimatorSceneTest
+class AnimatorInternalCallTest : public InternalCallTest::Fixture<AnimatorSceneTest, &RegisterAnimatorInternalCalls>
 {
 protected:
-    void SetUp() override
-    {
-        static bool s_Core = false;
-        if (!s_Core)
-        {
-            Vantix::InitializeCore();
-            s_Core = true;
-        }
-        Vantix::AttachCurrentThread();
-        AnimatorSceneTest::SetUp();
-        Vantix::ResetInternalCalls();
-        RegisterAnimatorInternalCalls();
-    }
     ScriptingStringPtr Str(const char* s) { return Scripting::NewString(s); }
 };
 }

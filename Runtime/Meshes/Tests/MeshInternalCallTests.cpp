@@ -31,22 +31,9 @@ struct FakeList
     RtObject* Get() { return reinterpret_cast<RtObject*>(bytes); }
 };
 
-class MeshInternalCallTest : public MeshTest
+class MeshInternalCallTest : public InternalCallTest::Fixture<MeshTest, &RegisterMeshesInternalCalls>
 {
 protected:
-    void SetUp() override
-    {
-        static bool s_Core = false;
-        if (!s_Core)
-        {
-            Vantix::InitializeCore();
-            s_Core = true;
-        }
-        Vantix::AttachCurrentThread();
-        MeshTest::SetUp();
-        Vantix::ResetInternalCalls();
-        RegisterMeshesInternalCalls();
-    }
     RtArray* Ints(std::initializer_list<int32_t> values)
     {
         RtArray* a = Scripting::NewArray(rt_class_from_name(rt_get_corlib(), "System", "Int32"), 4, intptr_t(values.size()));

@@ -33,22 +33,8 @@ namespace
 using InternalCallTest::Call;
 using InternalCallTest::Wrapper;
 
-class ParticleInternalCallTest : public ParticleTest
+class ParticleInternalCallTest : public InternalCallTest::Fixture<ParticleTest, &RegisterParticlesInternalCalls>
 {
-protected:
-    void SetUp() override
-    {
-        static bool s_Core = false;
-        if (!s_Core)
-        {
-            Vantix::InitializeCore();
-            s_Core = true;
-        }
-        Vantix::AttachCurrentThread();
-        ParticleTest::SetUp();
-        Vantix::ResetInternalCalls();
-        RegisterParticlesInternalCalls();
-    }
 };
 } // namespace
 

@@ -21,22 +21,9 @@ namespace
 using InternalCallTest::Call;
 using InternalCallTest::Wrapper;
 
-class TextureInternalCallTest : public TextureTest
+class TextureInternalCallTest : public InternalCallTest::Fixture<TextureTest, &RegisterTexturesInternalCalls>
 {
 protected:
-    void SetUp() override
-    {
-        static bool s_Core = false;
-        if (!s_Core)
-        {
-            Vantix::InitializeCore();
-            s_Core = true;
-        }
-        Vantix::AttachCurrentThread();
-        TextureTest::SetUp();
-        Vantix::ResetInternalCalls();
-        RegisterTexturesInternalCalls();
-    }
     // Wrappers the create calls bind: they outlive the objects, which TearDown destroys.
     Wrapper m_Bound[2];
 };
