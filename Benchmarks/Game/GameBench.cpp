@@ -3,7 +3,6 @@
 // broadcast to 1,000 engine game objects, against calling 1,000 callbacks from a vector.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Benchmarks/Support/BenchScripting.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/GameRegistration.h"
@@ -21,7 +21,6 @@
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Platform/Vantix/VantixRuntime.h"
-#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Loading/LoadingModule.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -30,11 +29,9 @@
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
-#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingModule.h"
-#include "Runtime/Scripting/Startup/BuiltinRegistration.h"
 
 using namespace Vantix;
 namespace ZE = ZavelEngine;
@@ -65,8 +62,6 @@ VANTIX_DEFINE(BenchGame::HeldSource, Game::MasterDataSource, "Assembly-CSharp.dl
 
 namespace
 {
-void IgnoreLog(const char*, const char*, int, bool) {}
-
 struct World
 {
     std::vector<std::string> texts; // every document of the data set
@@ -87,20 +82,8 @@ struct World
         QueueScriptingClassRegistrations();
         QueueLoadingClassRegistrations();
         RegisterQueuedObjectModelClasses();
-        char pattern[] = "/tmp/zavel-bench-game-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        const char* images[] = {"ZavelEngine.dll", "Assembly-CSharp.dll"};
-        rt_write_managed_manifest(dir, images, 2);
-        InitializeScriptingRuntime(dir, dir, 0, nullptr);
-        std::filesystem::remove_all(dir);
-        RegisterBuiltinInternalCalls();
-        RegisterLogHandler(&IgnoreLog);
-        InstallScriptingEngineHooks();
-        auto* manager = static_cast<CodeManager*>(ClassRegistry::CreateObject(CodeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        manager->SetAssemblyNames({"ZavelEngine.dll", "Assembly-CSharp.dll"});
-        manager->PostLoadActivate(0);
-        // After the images are loaded: looked up before, every engine class is missing.
-        GetCommonScriptingClasses();
+        StartBenchScripting();
+        ActivateBenchScripts();
 
         Ref<BenchGame::HeldSource> held = New<BenchGame::HeldSource>();
         held->folders = New<Dictionary<StringRef, Game::TextTable>>();

@@ -5,24 +5,19 @@
 // are the GUI's own work, text measuring through the engine's fixed stand-in included.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-
+#include "Benchmarks/Support/BenchScripting.h"
 #include "Managed/ZavelEngine/IMGUI/GUI.h"
 #include "Managed/ZavelEngine/IMGUI/GUILayoutUtility.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixRuntime.h"
-#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Loading/LoadingModule.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingModule.h"
-#include "Runtime/Scripting/Startup/BuiltinRegistration.h"
 
 using namespace Vantix;
 namespace ZE = ZavelEngine;
@@ -30,8 +25,6 @@ namespace ZE = ZavelEngine;
 namespace
 {
 constexpr int kRows = 40; // five controls a row
-
-void IgnoreLog(const char*, const char*, int, bool) {}
 
 struct World
 {
@@ -48,15 +41,7 @@ struct World
         QueueScriptingClassRegistrations();
         QueueLoadingClassRegistrations();
         RegisterQueuedObjectModelClasses();
-        char pattern[] = "/tmp/zavel-bench-gui-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        const char* images[] = {"ZavelEngine.dll", "Assembly-CSharp.dll"};
-        rt_write_managed_manifest(dir, images, 2);
-        InitializeScriptingRuntime(dir, dir, 0, nullptr);
-        std::filesystem::remove_all(dir);
-        RegisterBuiltinInternalCalls();
-        RegisterLogHandler(&IgnoreLog);
-        InstallScriptingEngineHooks();
+        StartBenchScripting();
         IMGUI::Initialize();
     }
 

@@ -5,12 +5,10 @@
 // of every script.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "Benchmarks/Support/BenchScripting.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixApi.h"
@@ -74,12 +72,7 @@ void StartEngine()
     RegisterZavelEngineClasses();
     ClassOf<CallsBench::Mover>();
     ClassOf<CallsBench::Drawer>();
-    char pattern[] = "/tmp/zavel-bench-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    const char* images[] = {"ZavelEngine.dll", "Assembly-CSharp.dll"};
-    rt_write_managed_manifest(dir, images, 2);
-    InitializeScriptingRuntime(dir, dir, 0, nullptr);
-    std::filesystem::remove_all(dir);
+    LoadBenchScriptImages();
     ClassRegistry::StaticInitialize();
     QueueObjectModelClassRegistrations();
     QueueScriptingClassRegistrations();

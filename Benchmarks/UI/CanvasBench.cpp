@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Benchmarks/Support/BenchScripting.h"
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Managed/ZavelEngine.UI/Layout/LayoutGroups.h"
 #include "Managed/ZavelEngine.UI/Tests/GraphicTestSupport.h"
@@ -93,26 +94,6 @@ void WriteQuads(const QuadRecord* quads, size_t count, CanvasVertex* vertices, u
         std::memcpy(indices + q * 6, quad, sizeof(quad));
     }
 }
-
-// The built-in resource file: the error shader, made from its built-in text when first asked.
-class BuiltinShaderFile : public PersistentObjectProvider
-{
-public:
-    Object* LoadObject(InstanceID id) override
-    {
-        if (id != GetBuiltinResourceManager().Find(::Shader::kClassID, "Internal-ErrorShader.shader"))
-            return nullptr;
-        auto* s = static_cast<::Shader*>(ClassRegistry::CreateObject(::Shader::kClassID, id, kMemBaseObject, kCreateObjectDefault));
-        s->SetScript(Shaders::GetBuiltinShaderText("Internal-ErrorShader.shader"), false);
-        return s;
-    }
-    Object* GetOrCreateObject(InstanceID) override { return nullptr; }
-    Object* FindReadPendingObject(InstanceID) override { return nullptr; }
-    bool IsObjectLoadable(InstanceID) override { return true; }
-    void MakeObjectUnpersistent(InstanceID, int) override {}
-    // Ids far above the ones the world makes.
-    InstanceID GetInstanceIDForPath(const char*, int64_t pathID) override { return InstanceID(3000000 + 2 * pathID); }
-};
 
 // The UI tests' fixture as a long-lived world: made once, kept for the process.
 class World : public GraphicFixture
@@ -256,7 +237,7 @@ public:
     std::vector<QuadRecord> quads;
 
 private:
-    BuiltinShaderFile m_BuiltinFile;
+    BuiltinErrorShaderFile m_BuiltinFile;
 };
 
 World& TheWorld()
