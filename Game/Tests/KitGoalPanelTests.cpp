@@ -8,6 +8,7 @@
 #include "Game/Economy/PlayerState.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/Tests/KitTestSupport.h"
+#include "Game/Tests/RewardFlightEar.h"
 #include "Game/UI/Kit/GoalPanel.h"
 #include "Game/UI/Kit/RewardFlight.h"
 #include "Game/UI/Kit/StepConditionTrigger.h"
@@ -25,35 +26,6 @@ namespace KitGoalTest
 {
 namespace ZE = ZavelEngine;
 using Vantix::Ref;
-
-// Counts the reward flights the bus carries and keeps the last.
-struct FlightEar : ZE::CodeBehaviour
-{
-    VANTIX_OBJECT(FlightEar);
-    VANTIX_FIELD(int32_t, flights) = 0;
-    VANTIX_FIELD(int32_t, kind) = 0;
-    VANTIX_FIELD(bool, special) = false;
-    VANTIX_FIELD(Vantix::BigInteger, amount);
-    VANTIX_FIELD(ZE::Vector3, start);
-    void OnRewardFly(Ref<System::Object> boxed)
-    {
-        const Game::RewardFlyRequest r = Vantix::Unbox<Game::RewardFlyRequest>(reinterpret_cast<RtObject*>(boxed.Get()));
-        ++flights;
-        kind = r.kind;
-        special = r.specialItem;
-        amount = r.amount;
-        start = r.startPosition;
-    }
-};
-} // namespace KitGoalTest
-
-VANTIX_DEFINE(KitGoalTest::FlightEar, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "KitGoalTest", "FlightEar", Vantix::kTypePublic)
-{
-    VANTIX_METHOD(OnRewardFly);
-}
-
-namespace KitGoalTest
-{
 namespace
 {
 using namespace Game;
@@ -65,10 +37,10 @@ class GoalPanelTest : public KitTest::KitTextsFixture
 protected:
     void SetUp() override
     {
-        Vantix::RegisterManagedClass<FlightEar>();
+        Vantix::RegisterManagedClass<GameTest::RewardFlightEar>();
         KitTextsFixture::SetUp();
         goals = Add<RewardGoalTracker>(MakeGameObject("goals"));
-        ear = Add<FlightEar>(MakeGameObject("ear"));
+        ear = Add<GameTest::RewardFlightEar>(MakeGameObject("ear"));
         Singleton<MessageBus>::GetInstance()->AddListener(ear->get_gameObject());
     }
     void TearDown() override
@@ -129,7 +101,7 @@ protected:
     Ref<FlowController> Flow() { return Singleton<FlowController>::GetInstance(); }
 
     Vantix::Root<RewardGoalTracker> goals;
-    Vantix::Root<FlightEar> ear;
+    Vantix::Root<GameTest::RewardFlightEar> ear;
 };
 
 TEST_F(GoalPanelTest, ThePanelShowsTheGoalAndItsProgress)

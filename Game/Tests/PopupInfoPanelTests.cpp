@@ -5,37 +5,12 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/HudTestSupport.h"
+#include "Game/Tests/RewardFlightEar.h"
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/UI/Kit/RewardFlight.h"
 #include "Game/UI/Popups/InfoPanel.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Platform/Vantix/VantixRuntime.h"
-
-namespace InfoPanelTest
-{
-// Keeps the last reward flight the bus carries.
-struct RewardEar : ZavelEngine::CodeBehaviour
-{
-    VANTIX_OBJECT(RewardEar);
-    VANTIX_FIELD(int32_t, flights) = 0;
-    VANTIX_FIELD(int32_t, kind) = 0;
-    VANTIX_FIELD(Vantix::BigInteger, amount);
-    VANTIX_FIELD(ZavelEngine::Vector3, start);
-    void OnRewardFly(Vantix::Ref<System::Object> boxed)
-    {
-        const Game::RewardFlyRequest r = Vantix::Unbox<Game::RewardFlyRequest>(reinterpret_cast<RtObject*>(boxed.Get()));
-        ++flights;
-        kind = r.kind;
-        amount = r.amount;
-        start = r.startPosition;
-    }
-};
-} // namespace InfoPanelTest
-
-VANTIX_DEFINE(InfoPanelTest::RewardEar, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "InfoPanelTest", "RewardEar", Vantix::kTypePublic)
-{
-    VANTIX_METHOD(OnRewardFly);
-}
 
 using namespace Game;
 using Vantix::Ref;
@@ -49,7 +24,7 @@ class PopupInfoPanelTest : public HudTest::HudFixture
 protected:
     void SetUp() override
     {
-        Vantix::RegisterManagedClass<InfoPanelTest::RewardEar>();
+        Vantix::RegisterManagedClass<GameTest::RewardFlightEar>();
         HudFixture::SetUp();
     }
     void Set(const char* name, const char* value) { flow->SetVariable(Str(name), Str(value).As<System::Object>()); }
@@ -113,7 +88,7 @@ TEST_F(PopupInfoPanelTest, BodyReplacementDurationAndRewardAreUsedOnce)
 
 TEST_F(PopupInfoPanelTest, RewardFliesFromTheSourceObjectAsKindThirteen)
 {
-    Ref<InfoPanelTest::RewardEar> ear = Component<InfoPanelTest::RewardEar>("Ear");
+    Ref<GameTest::RewardFlightEar> ear = Component<GameTest::RewardFlightEar>("Ear");
     Singleton<MessageBus>::GetInstance()->AddListener(ear->get_gameObject());
     Ref<InfoPanel> panel = Make();
     panel->rewardSource = ZE::GameObject::Create(Str("Source"));

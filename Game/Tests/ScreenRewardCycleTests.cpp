@@ -8,6 +8,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/MasterData/MasterDataRecords.h"
+#include "Game/Tests/RewardFlightEar.h"
 #include "Game/Tests/ScreenTestSupport.h"
 #include "Game/UI/Hud/HudNames.h"
 #include "Game/UI/Hud/SmallHudComponents.h"
@@ -17,34 +18,6 @@
 #include "Game/World/RewardGoals.h"
 #include "Game/World/WorldPanels.h"
 #include "Platform/Vantix/VantixDelegate.h"
-
-namespace RewardCyclePanelTest
-{
-// Keeps the reward flights the bus carries.
-struct FlightEar : ZavelEngine::CodeBehaviour
-{
-    VANTIX_OBJECT(FlightEar);
-    VANTIX_FIELD(int32_t, flights) = 0;
-    VANTIX_FIELD(int32_t, kind) = 0;
-    VANTIX_FIELD(bool, premium) = false;
-    VANTIX_FIELD(Vantix::BigInteger, amount);
-    VANTIX_FIELD(ZavelEngine::Vector3, start);
-    void OnRewardFly(Vantix::Ref<System::Object> boxed)
-    {
-        const Game::RewardFlyRequest r = Vantix::Unbox<Game::RewardFlyRequest>(reinterpret_cast<RtObject*>(boxed.Get()));
-        ++flights;
-        kind = r.kind;
-        premium = r.specialItem;
-        amount = r.amount;
-        start = r.startPosition;
-    }
-};
-} // namespace RewardCyclePanelTest
-
-VANTIX_DEFINE(RewardCyclePanelTest::FlightEar, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RewardCyclePanelTest", "FlightEar", Vantix::kTypePublic)
-{
-    VANTIX_METHOD(OnRewardFly);
-}
 
 using namespace Game;
 using Vantix::Ref;
@@ -58,7 +31,7 @@ class ScreenRewardCycleTest : public ScreenTest::ScreenFixture
 protected:
     void SetUp() override
     {
-        Vantix::RegisterManagedClass<RewardCyclePanelTest::FlightEar>();
+        Vantix::RegisterManagedClass<GameTest::RewardFlightEar>();
         ScreenFixture::SetUp();
         tracker = Node("world")->AddComponent<RewardGoalTracker>();
     }
@@ -253,14 +226,14 @@ TEST_F(ScreenRewardCycleTest, AClaimSendsTheFirstRewardsFlightFromTheFlySource)
         Own("market", 1);
         Own("cathedral", 1);
         Build(false); // collapsed: the HUD leaves the claim to the test
-        Ref<RewardCyclePanelTest::FlightEar> ear = Node("ear")->AddComponent<RewardCyclePanelTest::FlightEar>();
+        Ref<GameTest::RewardFlightEar> ear = Node("ear")->AddComponent<GameTest::RewardFlightEar>();
         Singleton<MessageBus>::GetInstance()->AddListener(ear->get_gameObject());
         panel->flySource->get_transform()->set_position(ZE::Vector3(7, 8, 9));
 
         panel->ClaimCurrent();
         ASSERT_EQ(ear->flights, 1);
         EXPECT_EQ(ear->kind, RewardCycleProgressPanel::kFlyKind);
-        EXPECT_EQ(ear->premium, premiumFirst);
+        EXPECT_EQ(ear->special, premiumFirst);
         EXPECT_EQ(ear->amount, BigInt(premiumFirst ? 3 : 2000));
         EXPECT_EQ(ear->start, ZE::Vector3(7, 8, 9));
         EXPECT_FALSE(panel->IsLive());
