@@ -463,7 +463,9 @@ void TutorialService::RecordCompletedStep(StringRef step, bool deferred)
     }
     State()->completedTutorialSteps->AddRange(pendingCompleted);
     pendingCompleted->Clear();
-    State()->completedTutorialSteps->Add(step);
+    // The completed steps are a set: a step completed again is not saved twice.
+    if (!State()->completedTutorialSteps->Contains(step))
+        State()->completedTutorialSteps->Add(step);
 }
 
 void TutorialService::SetCurrentStep(StringRef step, bool deferred)

@@ -97,9 +97,7 @@ void StepsCompletedAction::Act()
     {
         if (id.Get() == nullptr || id->length == 0)
             continue;
-        // The completed steps are a set: a step marked twice is saved once.
-        if (!service->State()->completedTutorialSteps->Contains(id))
-            service->RecordCompletedStep(id, false);
+        service->RecordCompletedStep(id, false);
         // Scene objects of the step react to its completion as they do to a step played through.
         bus->Broadcast(Str(TutorialFacade::TutorialStepDoneMessage), id.As<System::Object>(), ZavelEngine::SendMessageOptions::DontRequireReceiver);
     }
