@@ -54,13 +54,9 @@ void PrestigeService::Perform()
 {
     Ref<PrestigeTable> table = Table();
     Ref<PlayerState> s = State();
-    {
-        auto text = [](const BigInt& v) { return Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str(v.ToString().c_str()).Get())); };
-        LogGameEvent("prestige", {{"prestiges", text(s->stat10)},
-                                  {"level", text(s->prestigeLevel)},
-                                  {"banked", text(s->bankedEarnings)},
-                                  {"run", text(s->runEarnings)}});
-    }
+    auto text = [](const BigInt& v) { return Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str(v.ToString().c_str()).Get())); };
+    LogGameEvent("prestige", {{"prestiges", text(s->stat10)}, {"level", text(s->prestigeLevel)}, {"banked", text(s->bankedEarnings)},
+                              {"run", text(s->runEarnings)}});
     Ref<MasterData> master = Singleton<MasterDataManager>::GetInstance()->GetData();
     Ref<NewGameSettings> start = master->GetNewGameSettings();
     const int64_t now = GameClock::NowMilliseconds();

@@ -245,12 +245,10 @@ bool TrunkFacade::SpendItemOrPremium(StringRef itemId, int32_t price)
     Ref<GameServices> root = GameServices::Get();
     if (root->GetPremiumCurrency() < BigInt(price))
         return false;
-    {
-        auto boxed = [](int32_t v) { return Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(v))); };
-        const Ref<System::Object> item(reinterpret_cast<System::Object*>(itemId.Get()));
-        LogGameEvent(PremiumSpendEvent, {{"item", item}, {"price", boxed(price)}, {"source", Ref<System::Object>(Vantix::Str("trunk").Get())}});
-        LogGameEvent(ItemPurchaseEvent, {{"item", item}, {"price", boxed(price)}});
-    }
+    const Ref<System::Object> item(reinterpret_cast<System::Object*>(itemId.Get()));
+    const Ref<System::Object> boxedPrice(reinterpret_cast<System::Object*>(Vantix::Box(price)));
+    LogGameEvent(PremiumSpendEvent, {{"item", item}, {"price", boxedPrice}, {"source", Ref<System::Object>(Vantix::Str("trunk").Get())}});
+    LogGameEvent(ItemPurchaseEvent, {{"item", item}, {"price", boxedPrice}});
     root->SetPremiumCurrency(root->GetPremiumCurrency() - BigInt(price));
     return true;
 }
