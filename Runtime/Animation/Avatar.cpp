@@ -91,20 +91,27 @@ void Avatar::RepairHumanSkeletonIndex()
     m_Avatar->m_HumanSkeletonIndexCount = human.m_Count;
 }
 
-std::string GetHandBoneDisplayName(uint32_t slot, bool isLeft)
+namespace
+{
+// The side, then the finger of index / perFinger and its part index % perFinger; the side alone
+// for an index outside count.
+std::string HandPartDisplayName(uint32_t index, bool isLeft, uint32_t count, uint32_t perFinger, const char* (*partName)(uint32_t))
 {
     std::string name = isLeft ? "Left " : "Right ";
-    if (slot < uint32_t(korvath::kHandBoneCount))
-        name = name + korvath::GetFingerName(slot / 3) + " " + korvath::GetPhalanxName(slot % 3);
+    if (index < count)
+        name = name + korvath::GetFingerName(index / perFinger) + " " + partName(index % perFinger);
     return name;
+}
+} // namespace
+
+std::string GetHandBoneDisplayName(uint32_t slot, bool isLeft)
+{
+    return HandPartDisplayName(slot, isLeft, uint32_t(korvath::kHandBoneCount), 3, &korvath::GetPhalanxName);
 }
 
 std::string GetFingerMuscleDisplayName(uint32_t muscle, bool isLeft)
 {
-    std::string name = isLeft ? "Left " : "Right ";
-    if (muscle < uint32_t(korvath::kFingerMuscleCount))
-        name = name + korvath::GetFingerName(muscle / 4) + " " + korvath::GetFingerMuscleName(muscle % 4);
-    return name;
+    return HandPartDisplayName(muscle, isLeft, uint32_t(korvath::kFingerMuscleCount), 4, &korvath::GetFingerMuscleName);
 }
 
 void QueueAvatarClassRegistrations()

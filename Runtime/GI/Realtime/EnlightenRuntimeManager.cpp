@@ -1262,6 +1262,26 @@ Texture2D* EnlightenRuntimeManager::GetAtlasTexture(const Hash128& atlasHash) co
 // The atlas the system's outputs point into, when a width x height block at its offsets lies
 // inside it. A system refused its place (its atlas in use at another size) has none: its offsets
 // do not address the record that is there.
+// The system's width x height block of atlas texture 0 (type 3: irradiance, RGBM) or 1 (type 4:
+// directionality) as 8-bit RGBA. It reads what the atlas textures show: the solver's own pixels
+// belong to its worker threads.
+void EnlightenRuntimeManager::CopyAtlasRegion(const GIAtlasRecord& atlas, const SystemEntry& entry, int type, int width, int height,
+                                              uint8_t* rgba)
+{
+    const std::vector<float>& source = atlas.shown[type == 3 ? GIAtlasRecord::kIrradiance : GIAtlasRecord::kDirectionality];
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const float* texel = &source[(size_t(entry.offsetY + y) * size_t(atlas.size) + size_t(entry.offsetX + x)) * 4];
+            uint8_t* out = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            if (type == 3)
+                EncodeRGBM(texel, out);
+            else
+                for (int c = 0; c < 4; ++c)
+                    out[c] = uint8_t(std::clamp(texel[c], 0.0f, 1.0f) * 255.0f + 0.5f);
+        }
+}
+
 const GIAtlasRecord* EnlightenRuntimeManager::FindOwnAtlasRegion(const SystemEntry& entry, int width, int height) const
 {
     const GIAtlasRecord* atlas = entry.output != nullptr ? entry.output->GetAtlasRecord() : nullptr;
@@ -1328,18 +1348,7 @@ bool EnlightenRuntimeManager::FillDebugTexturePixels(const Hash128& system, int 
             const GIAtlasRecord* atlas = FindOwnAtlasRegion(entry, width, height);
             if (atlas == nullptr)
                 return false;
-            const std::vector<float>& source = atlas->shown[type == 3 ? GIAtlasRecord::kIrradiance : GIAtlasRecord::kDirectionality];
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                {
-                    const float* texel = &source[(size_t(entry.offsetY + y) * size_t(atlas->size) + size_t(entry.offsetX + x)) * 4];
-                    uint8_t* out = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-                    if (type == 3)
-                        EncodeRGBM(texel, out);
-                    else
-                        for (int c = 0; c < 4; ++c)
-                            out[c] = uint8_t(std::clamp(texel[c], 0.0f, 1.0f) * 255.0f + 0.5f);
-                }
+            CopyAtlasRegion(*atlas, entry, type, width, height, rgba);
             return true;
         }
         case 7:
@@ -1421,19 +1430,7 @@ Texture2D* EnlightenRuntimeManager::CreateDebugTexture(const Hash128& system, in
             return nullptr;
         width = int(gridW), height = int(gridH);
         pixels.assign(size_t(width) * size_t(height) * 4, 0);
-        // What the atlas textures show: the solver's own pixels belong to its worker threads.
-        const std::vector<float>& source = atlas->shown[type == 3 ? GIAtlasRecord::kIrradiance : GIAtlasRecord::kDirectionality];
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-            {
-                const float* texel = &source[(size_t(entry.offsetY + y) * size_t(atlas->size) + size_t(entry.offsetX + x)) * 4];
-                uint8_t* out = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
-                if (type == 3)
-                    EncodeRGBM(texel, out);
-                else
-                    for (int c = 0; c < 4; ++c)
-                        out[c] = uint8_t(std::clamp(texel[c], 0.0f, 1.0f) * 255.0f + 0.5f);
-            }
+        CopyAtlasRegion(*atlas, entry, type, width, height, pixels.data());
     }
     else if (grid)
     {

@@ -160,6 +160,7 @@ private:
         std::map<InstanceID, Vector3f> dynamicEmission;
     };
     const GIAtlasRecord* FindOwnAtlasRegion(const SystemEntry& entry, int width, int height) const;
+    static void CopyAtlasRegion(const GIAtlasRecord& atlas, const SystemEntry& entry, int type, int width, int height, uint8_t* rgba);
 
     // The data of each requested system (its four files) or probe set the store does not hold
     // yet, from the current folder.
