@@ -213,6 +213,17 @@ void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVert
     CommitChunk(handle, record->vertexCount, record->indexCount);
 }
 
+bool DynamicVBO::FillChunk(uint32_t vertexStride, const void* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                           DynamicVBOChunkHandle& handle)
+{
+    if (!GetChunk(vertexStride, vertexCount, indexCount, kPrimitiveTriangles, handle))
+        return false;
+    std::memcpy(handle.vertexData, vertices, size_t(vertexCount) * vertexStride);
+    std::memcpy(handle.indexData, indices, size_t(indexCount) * sizeof(uint16_t));
+    ReleaseChunk(handle, vertexCount, indexCount);
+    return true;
+}
+
 void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssignment& channels, uint32_t channelMask,
                            VertexDeclaration* declaration, const DynamicVBODrawParams* params)
 {

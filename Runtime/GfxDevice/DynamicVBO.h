@@ -71,6 +71,10 @@ public:
                           DynamicVBOChunkHandle& handle);
     // Ends the writes with the counts written (at most those reserved).
     virtual void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVertices, uint32_t actualIndices);
+    // A chunk holding a copy of these triangles, opened, filled and released in one step, ready
+    // for DrawChunk; false (nothing open) when no chunk is granted.
+    bool FillChunk(uint32_t vertexStride, const void* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                   DynamicVBOChunkHandle& handle);
     // Draws a released chunk, whole or the part params names. Channels outside channelMask (the
     // channels the chunk's vertices hold) are read from the device's default streams.
     virtual void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssignment& channels, uint32_t channelMask,

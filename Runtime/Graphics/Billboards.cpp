@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <deque>
 
 #include "Runtime/Core/Jobs/JobScheduler.h"
@@ -148,12 +147,8 @@ void DrawIndexed(GfxDevice& device, const ChannelAssignment& channels, const Bil
         return;
     DynamicVBO& vbo = device.GetDynamicVBO();
     DynamicVBOChunkHandle chunk;
-    if (!vbo.GetChunk(sizeof(BillboardVertex), uint32_t(vertexCount), uint32_t(indexCount), kPrimitiveTriangles, chunk))
-        return;
-    std::memcpy(chunk.vertexData, vertices, vertexCount * sizeof(BillboardVertex));
-    std::memcpy(chunk.indexData, indices, indexCount * sizeof(uint16_t));
-    vbo.ReleaseChunk(chunk, uint32_t(vertexCount), uint32_t(indexCount));
-    vbo.DrawChunk(chunk, channels, layout->GetAvailableChannels(), declaration);
+    if (vbo.FillChunk(sizeof(BillboardVertex), vertices, uint32_t(vertexCount), indices, uint32_t(indexCount), chunk))
+        vbo.DrawChunk(chunk, channels, layout->GetAvailableChannels(), declaration);
 }
 
 void ApplyProperties(const BillboardData& data)

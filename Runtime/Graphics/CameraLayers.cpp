@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <set>
 
@@ -236,11 +235,8 @@ bool DrawGUIGeometry(Material& material, Texture& texture, const std::vector<GUI
     GfxDevice& device = GetGfxDevice();
     DynamicVBO& vbo = device.GetDynamicVBO();
     DynamicVBOChunkHandle chunk;
-    if (!vbo.GetChunk(sizeof(GUIVertex), uint32_t(vertices.size()), uint32_t(indices.size()), kPrimitiveTriangles, chunk))
+    if (!vbo.FillChunk(sizeof(GUIVertex), vertices.data(), uint32_t(vertices.size()), indices.data(), uint32_t(indices.size()), chunk))
         return false;
-    std::memcpy(chunk.vertexData, vertices.data(), vertices.size() * sizeof(GUIVertex));
-    std::memcpy(chunk.indexData, indices.data(), indices.size() * sizeof(uint16_t));
-    vbo.ReleaseChunk(chunk, uint32_t(vertices.size()), uint32_t(indices.size()));
     // Position, colour and texture coordinate 0, as GUIVertex lays them out.
     const uint32_t kGUIChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
     static VertexLayout* const s_Layout = GetVertexLayoutCache().GetOrCreateForMask(kGUIChannels);
