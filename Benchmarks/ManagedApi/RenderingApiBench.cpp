@@ -57,7 +57,7 @@ struct Scene
 
         material = Material::CreateMaterial(nullptr, 0);
         auto m = Vantix::New<ZavelEngine::Material>();
-        Scripting::ConnectWrapper(reinterpret_cast<ScriptingObjectPtr>(m.Get()), material);
+        Scripting::ConnectWrapperToObject(reinterpret_cast<ScriptingObjectPtr>(m.Get()), material);
         managedMaterial = Vantix::Root<ZavelEngine::Material>(m);
 
         auto w = ZavelEngine::Mesh::Create(); // as a script makes one: readable

@@ -34,7 +34,7 @@ struct Scene
         child->SetParentInternal(root);
         child->SetLocalPosition(Vector3f(0.5f, 0, 0));
         auto w = Vantix::New<ZavelEngine::Transform>();
-        Scripting::ConnectWrapper(reinterpret_cast<ScriptingObjectPtr>(w.Get()), child);
+        Scripting::ConnectWrapperToObject(reinterpret_cast<ScriptingObjectPtr>(w.Get()), child);
         managed = Vantix::Root<ZavelEngine::Transform>(w);
     }
 };

@@ -88,7 +88,7 @@ void Icall_Mesh_Internal_Create(RtObject* self)
 {
     auto* mesh = static_cast<Mesh*>(ClassRegistry::CreateObject(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     mesh->SetDefaultValues();
-    Scripting::ConnectWrapper(self, mesh);
+    Scripting::ConnectWrapperToObject(self, mesh);
     mesh->PostLoadActivate(4);
 }
 

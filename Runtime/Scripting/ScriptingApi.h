@@ -3,7 +3,7 @@
 // walk and internal calls. Engine code never calls the runtime's C interface directly.
 //
 // Threads: the operations are thread-agnostic; calling managed code or allocating managed objects
-// needs a thread attached to the runtime. ConnectWrapper runs under the object-registry lock, so
+// needs a thread attached to the runtime. ConnectWrapperToObject runs under the object-registry lock, so
 // a native object gets exactly one wrapper.
 #pragma once
 
@@ -57,7 +57,6 @@ ScriptingObjectPtr InstantiateWrapperForClassID(int classID);
 // registry's lock. An object that already has a wrapper keeps it: that one is returned and the
 // new wrapper stays unbound.
 ScriptingObjectPtr ConnectWrapperToObject(ScriptingObjectPtr wrapper, Object* object);
-inline ScriptingObjectPtr ConnectWrapper(ScriptingObjectPtr wrapper, Object* object) { return ConnectWrapperToObject(wrapper, object); }
 Object* GetCachedPtrFromWrapper(ScriptingObjectPtr wrapper);
 void SetCachedPtrInWrapper(ScriptingObjectPtr wrapper, Object* object);
 InstanceID GetInstanceIDFromWrapper(ScriptingObjectPtr wrapper);

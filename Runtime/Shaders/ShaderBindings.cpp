@@ -144,7 +144,7 @@ void Material_Internal_CreateWithShader(RtObject* self, RtObject* shader)
         Scripting::RaiseNullException();
     Material* m = Material::CreateMaterial(native, 0);
     if (m != nullptr)
-        Scripting::ConnectWrapper(self, m);
+        Scripting::ConnectWrapperToObject(self, m);
 }
 void Material_Internal_CreateWithMaterial(RtObject* self, RtObject* source)
 {
@@ -153,7 +153,7 @@ void Material_Internal_CreateWithMaterial(RtObject* self, RtObject* source)
     if (from == nullptr)
         Scripting::RaiseNullException();
     if (Material* m = Material::CreateMaterialCopy(*from, 0))
-        Scripting::ConnectWrapper(self, m);
+        Scripting::ConnectWrapperToObject(self, m);
 }
 // Global keywords and colours: what every pass sees unless its material says otherwise.
 void Shader_EnableKeyword(RtObject* name) { Shaders::GetDefaultPassContext().keywords.Enable(ShaderKeywordMap::GetOrCreate(Text(name).c_str())); }

@@ -72,7 +72,7 @@ void Icall_Texture2D_Internal_Create(RtObject* self, int32_t width, int32_t heig
     }
     if (!BoolArg(linear))
         t->SetColorSpace(1);
-    Scripting::ConnectWrapper(self, t);
+    Scripting::ConnectWrapperToObject(self, t);
     // As made from code: the new pixels reach the device now, not at the first Apply.
     t->PostLoadActivate(4);
 }
@@ -185,7 +185,7 @@ void Icall_RenderTexture_Internal_CreateRenderTexture(RtObject* self)
     // Script-made targets take the pool's surface hint too.
     rt->SetSurfaceHint(true);
     rt->SetDefaultValues();
-    Scripting::ConnectWrapper(self, rt);
+    Scripting::ConnectWrapperToObject(self, rt);
     // Lists it with the live render textures, so a device reset releases its surfaces too.
     rt->PostLoadActivate(4);
 }

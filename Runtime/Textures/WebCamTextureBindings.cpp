@@ -32,7 +32,7 @@ void Icall_Internal_CreateWebCamTexture(RtObject* self, ScriptingStringPtr devic
     t->SetRequestedWidth(width);
     t->SetRequestedHeight(height);
     t->SetRequestedFPS(float(fps));
-    Scripting::ConnectWrapper(self, t);
+    Scripting::ConnectWrapperToObject(self, t);
 }
 
 void Icall_Play(RtObject* self) { Self(self)->Play(); }

@@ -64,7 +64,7 @@ protected:
         Zavel::GameObject* go = MakeGameObject(name, parentObject);
         ::Transform* t = go->GetTransformPtr();
         if constexpr (!std::is_same_v<W, ZavelEngine::Transform>)
-            Scripting::ConnectWrapper(reinterpret_cast<ScriptingObjectPtr>(Vantix::New<W>().Get()), t);
+            Scripting::ConnectWrapperToObject(reinterpret_cast<ScriptingObjectPtr>(Vantix::New<W>().Get()), t);
         return Wrapper<ZavelEngine::Transform>(t);
     }
 };
