@@ -554,12 +554,12 @@ void LightmapSettings::OnSceneUnloading(int sceneHandle)
     const LightmapIndexRenumbering baked = current->RemoveLightmapsOfScene(sceneHandle);
     if (RenumberingDelta(realtime) == 0 && RenumberingDelta(baked) == 0)
         return;
-    if (ITerrainManager* terrains = GetITerrainManager())
-        terrains->ShiftTerrainLightmapIndices(int(RenumberingThreshold(baked)), RenumberingDelta(baked),
-                                              int(RenumberingThreshold(realtime)), RenumberingDelta(realtime));
     if (s_Hooks.forEachSceneRenderer && s_Hooks.getRendererLightmapIndex && s_Hooks.setRendererLightmapIndex)
     {
         RenumberContext context{baked, realtime};
         s_Hooks.forEachSceneRenderer(&RenumberRenderer, &context);
     }
+    if (ITerrainManager* terrains = GetITerrainManager())
+        terrains->ShiftTerrainLightmapIndices(int(RenumberingThreshold(baked)), RenumberingDelta(baked),
+                                              int(RenumberingThreshold(realtime)), RenumberingDelta(realtime));
 }
