@@ -168,7 +168,7 @@ void RenderSettings::Apply()
     UpdateFog();
     UpdateHaloTexture();
     if (s_Hooks.setupLightHalosAndFlares)
-        s_Hooks.setupLightHalosAndFlares();
+        s_Hooks.setupLightHalosAndFlares(0);
     if (s_Hooks.setDefaultReflection)
     {
         const PPtr<Cubemap>& reflection = m_DefaultReflectionMode == 0 ? m_GeneratedSkyboxReflection : m_CustomReflection;

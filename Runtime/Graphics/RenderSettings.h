@@ -28,8 +28,9 @@ struct RenderSettingsHooks
 {
     // Texture id of the light attenuation texture (0 when absent).
     int (*attenuationTextureID)() = nullptr;
-    // Runs every light's halo and flare set-up, in light-list order.
-    void (*setupLightHalosAndFlares)() = nullptr;
+    // Runs every light's halo and/or flare set-up, in light-list order: mode 0 both, 1 halos
+    // only, 2 flares only.
+    void (*setupLightHalosAndFlares)(int mode) = nullptr;
     // Hands the reflection-probe system its default reflection (cubemap instance id, intensity).
     void (*setDefaultReflection)(int32_t cubemapInstanceID, float intensity) = nullptr;
     // The light manager's choice of sun among the directional lights (instance id, 0 for none).

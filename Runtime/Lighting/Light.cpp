@@ -457,8 +457,36 @@ size_t LightRegistry::GetCount() const
     return count;
 }
 
+void LightRegistry::Create()
+{
+    // Lights already linked (made before the module started) stay in the list.
+    LightRegistry& registry = GetLightRegistry();
+    if (registry.m_Sentinel.next == nullptr || registry.m_Sentinel.prev == nullptr)
+        registry.m_Sentinel.prev = registry.m_Sentinel.next = &registry.m_Sentinel;
+}
+
+void LightRegistry::Destroy()
+{
+    LightRegistry& registry = GetLightRegistry();
+    registry.ForEach([&](Light& light) { registry.RemoveLight(light); });
+    registry.m_Sentinel.prev = registry.m_Sentinel.next = &registry.m_Sentinel;
+}
+
+// One list for the process, so a light added before the module starts still has one to join.
 LightRegistry& GetLightRegistry()
 {
     static LightRegistry s_Registry;
     return s_Registry;
+}
+
+void SetupLightHalosAndFlares(int mode)
+{
+    if (mode < 0 || mode > 2)
+        return;
+    GetLightRegistry().ForEach([mode](Light& light) {
+        if (mode != 2)
+            light.SetupHalo();
+        if (mode != 1)
+            light.SetupFlare();
+    });
 }

@@ -125,10 +125,19 @@ public:
     }
     size_t GetCount() const;
 
+    // The lighting module's start-up and shutdown: the list is ready before any light joins it,
+    // and at shutdown every light still linked is unlinked, so none keeps links into it.
+    static void Create();
+    static void Destroy();
+
 private:
     static Light* FromNode(LightListNode* node);
     LightListNode m_Sentinel;
 };
 LightRegistry& GetLightRegistry();
+
+// Refreshes every registered light's halo and/or flare after the render settings changed them:
+// mode 0 both, 1 halos only, 2 flares only (any other mode does nothing).
+void SetupLightHalosAndFlares(int mode);
 
 void QueueLightingClassRegistrations();

@@ -33,6 +33,7 @@ GISettings* CurrentGISettings()
 }
 void InstallLighting()
 {
+    LightRegistry::Create();
     InstallLightingRenderHooks();
     InstallLightingServices();
     SunLightHooks sun;
@@ -47,6 +48,7 @@ void RemoveLighting()
     RemoveLightingServices();
     SetSunLightHooks(SunLightHooks());
     SetGISettingsQuery(nullptr);
+    LightRegistry::Destroy();
 }
 }
 

@@ -39,14 +39,6 @@ void UpdateFlare(int handle, InstanceID, const Vector3f& where, bool directional
 }
 void RemoveFlare(int handle) { GetFlareManager().DeleteFlare(handle); }
 
-void SetupAllHalosAndFlares()
-{
-    GetLightRegistry().ForEach([](Light& light) {
-        light.SetupHalo();
-        light.SetupFlare();
-    });
-}
-
 int32_t FindMainLight()
 {
     Light* light = FindBrightestDirectionalLight(false);
@@ -69,7 +61,7 @@ void InstallLightingServices()
     SetLightHaloFlareHooks(halos);
 
     RenderSettingsHooks settings;
-    settings.setupLightHalosAndFlares = &SetupAllHalosAndFlares;
+    settings.setupLightHalosAndFlares = &SetupLightHalosAndFlares;
     settings.findMainLight = &FindMainLight;
     settings.setDefaultReflection = &SetDefaultReflection;
     settings.attenuationTextureID = &GetLightAttenuationTextureID;

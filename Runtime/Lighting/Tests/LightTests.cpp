@@ -97,6 +97,7 @@ struct HaloFlareLog
     Vector3f flareWhere;
     bool flareDirectional = false;
     Color32 haloColor;
+    int haloUpdates = 0, flareUpdates = 0;
 } s_HaloFlare;
 
 class LightTest : public LightingTest
@@ -109,13 +110,17 @@ protected:
         LightHaloFlareHooks hooks;
         hooks.addHalo = [] { ++s_HaloFlare.liveHalos; return s_HaloFlare.nextHalo++; };
         hooks.deleteHalo = [](int) { --s_HaloFlare.liveHalos; };
-        hooks.updateHalo = [](int, const Vector3f&, Color32 c, float, uint32_t, Light&) { s_HaloFlare.haloColor = c; };
+        hooks.updateHalo = [](int, const Vector3f&, Color32 c, float, uint32_t, Light&) {
+            s_HaloFlare.haloColor = c;
+            ++s_HaloFlare.haloUpdates;
+        };
         hooks.haloStrength = [] { return 1.0f; };
         hooks.addFlare = [] { ++s_HaloFlare.liveFlares; return s_HaloFlare.nextFlare++; };
         hooks.removeFlare = [](int) { --s_HaloFlare.liveFlares; };
         hooks.updateFlare = [](int, InstanceID, const Vector3f& where, bool directional, const ColorRGBAf&, uint32_t, uint32_t) {
             s_HaloFlare.flareWhere = where;
             s_HaloFlare.flareDirectional = directional;
+            ++s_HaloFlare.flareUpdates;
         };
         SetLightHaloFlareHooks(hooks);
     }
@@ -405,4 +410,41 @@ TEST_F(LightTest, HalosReachTheHaloManagerThroughTheModuleServices)
     light->SetEnabled(false);
     EXPECT_EQ(GetHaloManager().GetHalos().size(), before);
     RemoveLightingServices();
+}
+
+TEST_F(LightTest, RenderSettingsRefreshHalosFlaresOrBoth)
+{
+    Light* light = MakeLight();
+    GameObject* flareAsset = MakeGameObject("Flare stand-in");
+    light->SetDrawHalo(true);
+    light->SetFlareID(flareAsset->GetInstanceID());
+    ASSERT_NE(light->GetHaloHandle(), 0);
+    ASSERT_NE(light->GetFlareHandle(), -1);
+    struct Case
+    {
+        int mode, halos, flares;
+    };
+    for (const Case& c : {Case{0, 1, 1}, Case{1, 1, 0}, Case{2, 0, 1}, Case{3, 0, 0}})
+    {
+        s_HaloFlare.haloUpdates = s_HaloFlare.flareUpdates = 0;
+        SetupLightHalosAndFlares(c.mode);
+        EXPECT_EQ(s_HaloFlare.haloUpdates, c.halos) << "mode " << c.mode;
+        EXPECT_EQ(s_HaloFlare.flareUpdates, c.flares) << "mode " << c.mode;
+    }
+}
+
+TEST_F(LightTest, RegistryShutdownUnlinksEveryLight)
+{
+    Light* a = MakeLight("A");
+    Light* b = MakeLight("B");
+    ASSERT_EQ(GetLightRegistry().GetCount(), 2u);
+    LightRegistry::Destroy();
+    EXPECT_EQ(GetLightRegistry().GetCount(), 0u);
+    EXPECT_FALSE(a->IsInRegistry());
+    EXPECT_FALSE(b->IsInRegistry());
+    // A later start-up keeps the list usable; re-enabling joins it again.
+    LightRegistry::Create();
+    b->SetEnabled(false);
+    b->SetEnabled(true);
+    EXPECT_EQ(GetLightRegistry().GetCount(), 1u);
 }
