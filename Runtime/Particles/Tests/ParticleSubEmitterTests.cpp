@@ -2,7 +2,9 @@
 // particle memory limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobScheduler.h"
@@ -469,4 +471,56 @@ TEST_F(SubEmitterTest, TwoDimensionalCollisionBouncesOffTheBatchedQuerysFloorAtT
     ps->Emit(p, 1);
     ps->Simulate(false, 0.05f);
     EXPECT_LT(ps->GetParticleBuffer().position[0].y, 0);
+}
+
+TEST_F(SubEmitterTest, CollisionMessagesGoOncePerLiveColliderAfterTheFlip)
+{
+    ParticleSystem* ps = MakeQuietSystem("Spray");
+    ps->GetGameObject().AddComponentInternal(*static_cast<CollisionListener*>(Make(CollisionListener::kClassID)));
+    auto collider = [&](const char* name) {
+        GameObject* go = MakeGameObject(name);
+        auto* c = static_cast<CollisionListener*>(Make(CollisionListener::kClassID));
+        go->AddComponentInternal(*c);
+        return c;
+    };
+    CollisionListener* wall = collider("Wall");
+    CollisionListener* roof = collider("Roof");
+    Object* gone = Make(CollisionListener::kClassID);
+    const int goneID = gone->GetInstanceID();
+    gone->CleanupBeforeDelete();
+    Object::DestroyAndFree(gone);
+
+    CollisionEventBuffers buffers;
+    auto add = [&](int id) {
+        CollisionEventRecord e;
+        e.colliderInstanceID = id;
+        e.otherID = id;
+        buffers.Add(e);
+    };
+    // Ten hits on the wall, interleaved with hits on the roof and on a destroyed collider.
+    for (int i = 0; i < 10; ++i)
+    {
+        add(wall->GetInstanceID());
+        if (i % 3 == 0)
+            add(roof->GetInstanceID());
+        add(goneID);
+    }
+    buffers.SortWriteBuffer();
+    CollisionListener::Heard().clear();
+    buffers.Dispatch(*ps);
+    EXPECT_TRUE(CollisionListener::Heard().empty()) << "events being written are not delivered";
+
+    buffers.Flip();
+    EXPECT_TRUE(buffers.WriteBuffer().empty());
+    buffers.Dispatch(*ps);
+    std::vector<std::string> heard = CollisionListener::Heard();
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"Roof<-Spray", "Spray<-Roof", "Spray<-Wall", "Wall<-Spray"}));
+
+    // The next flip empties what was delivered: nothing is sent twice.
+    buffers.Flip();
+    CollisionListener::Heard().clear();
+    buffers.Dispatch(*ps);
+    EXPECT_TRUE(CollisionListener::Heard().empty());
+    buffers.Release();
 }

@@ -7,6 +7,8 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/Transform.h"
@@ -18,6 +20,31 @@ void QueueWindZoneClassRegistrations();
 void QueueMeshRenderingClassRegistrations();
 void QueueShadersClassRegistrations();
 void QueueQualityClassRegistrations();
+
+ZAVEL_IMPLEMENT_CLASS(CollisionListener)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(CollisionListener)
+
+std::vector<std::string>& CollisionListener::Heard()
+{
+    static std::vector<std::string> s_Heard;
+    return s_Heard;
+}
+
+namespace
+{
+void RecordCollision(void* receiver, int, MessageData& data)
+{
+    const GameObject* self = static_cast<CollisionListener*>(receiver)->GetGameObjectPtr();
+    const Object* other = data.objectValue;
+    const auto* otherGO = other != nullptr && other->IsDerivedFrom(GameObject::kClassID) ? static_cast<const GameObject*>(other) : nullptr;
+    CollisionListener::Heard().push_back(std::string(self ? self->GetName() : "?") + "<-" + (otherGO ? otherGO->GetName() : "?"));
+}
+} // namespace
+
+void CollisionListener::InitializeClass()
+{
+    RegisterMessageHandler(kClassID, kOnParticleCollision, &RecordCollision, kOnParticleCollision.parameterKind);
+}
 
 namespace
 {
@@ -54,6 +81,8 @@ void ParticleTest::SetUp()
             QueueShadersClassRegistrations();
         if (ClassRegistry::FindClass(47) == nullptr) // quality settings, for the raycast budget
             QueueQualityClassRegistrations();
+        ClassRegistry::QueueRegistration(CollisionListener::kClassID, &CollisionListener::RegisterClass,
+                                         &CollisionListener::InitializeClass, nullptr, nullptr);
         RegisterQueuedObjectModelClasses();
         s_Built = true;
     }

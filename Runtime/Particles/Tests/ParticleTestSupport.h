@@ -27,5 +27,17 @@ protected:
     std::vector<int> m_Created;
 };
 
+// A component that records each "OnParticleCollision" its game object hears, as
+// "receiver<-other" with both game objects' names.
+class CollisionListener : public Component
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(CollisionListener, Component, 251)
+public:
+    explicit CollisionListener(MemLabelId label) : Component(label) {}
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+    static void InitializeClass();
+    static std::vector<std::string>& Heard();
+};
+
 // A stable digest of every particle attribute, for comparing runs.
 uint64_t HashParticles(const ParticleBuffer& b);
