@@ -29,6 +29,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/EngineServices/Modules/ITerrainManager.h"
+#include "Runtime/EngineServices/Platform/DeviceInfo.h"
 #include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
 #include "Runtime/EngineServices/PlayerLoopCallbacks.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -838,7 +839,7 @@ void EnlightenRuntimeManager::SyncWorkerProperties(bool force)
 
 void EnlightenRuntimeManager::SyncWorkerCount()
 {
-    const int workers = ComputeWorkerThreadCount(std::max(int(std::thread::hardware_concurrency()), 1));
+    const int workers = ComputeWorkerThreadCount(std::max(GetProcessorCount(), 1));
     if (workers == m_WorkerCount && m_UpdateManager)
         return;
     RecreateUpdateManager();
@@ -854,7 +855,7 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
         m_UpdateManager->Flush();
         m_UpdateManager->StopWorkerThread();
     }
-    m_WorkerCount = ComputeWorkerThreadCount(std::max(int(std::thread::hardware_concurrency()), 1));
+    m_WorkerCount = ComputeWorkerThreadCount(std::max(GetProcessorCount(), 1));
     m_UpdateManager.reset(HLRTManager::Create(m_WorkerCount, this, &m_TextureAllocator));
     m_LightSet.Clear();
     m_LightRecords.clear();

@@ -7,6 +7,7 @@
 #include "Runtime/GI/Realtime/GIGpuTextures.h"
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Semaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
 
@@ -16,7 +17,23 @@ struct HLRTThreadGroup::WorkerRecord
     Thread* thread = nullptr;
     GISolver::TaskProcessor* task = nullptr;
     Semaphore start, done;
+
+    static void* operator new(size_t size) { return ZAVEL_MALLOC(kMemGI, size); }
+    static void operator delete(void* memory) { ZAVEL_FREE(kMemGI, memory); }
 };
+
+namespace
+{
+Thread* NewGIThread() { return new (ZAVEL_MALLOC(kMemGI, sizeof(Thread))) Thread(); }
+void DeleteGIThread(Thread* thread)
+{
+    thread->~Thread();
+    ZAVEL_FREE(kMemGI, thread);
+}
+} // namespace
+
+void* HLRTThreadGroup::operator new(size_t size) { return ZAVEL_MALLOC(kMemGI, size); }
+void HLRTThreadGroup::operator delete(void* memory) { ZAVEL_FREE(kMemGI, memory); }
 
 HLRTThreadGroup::~HLRTThreadGroup() { Stop(); }
 
@@ -48,13 +65,18 @@ void HLRTThreadGroup::Start()
     Stop();
     m_Threads.assign(size_t(m_ThreadCount), nullptr);
     m_Records.assign(size_t(m_ThreadCount), nullptr);
+    for (int i = 0; i < m_ThreadCount; ++i)
+    {
+        m_Threads[size_t(i)] = NewGIThread();
+        m_Records[size_t(i)] = new WorkerRecord();
+    }
     PrintfConsole("Setting up %d worker threads for Enlighten.\n", m_ThreadCount);
     for (int i = 0; i < m_ThreadCount; ++i)
     {
-        m_Threads[size_t(i)] = new Thread();
-        m_Records[size_t(i)] = new WorkerRecord();
         WorkerRecord& record = *m_Records[size_t(i)];
+        record.task = nullptr;
         record.thread = m_Threads[size_t(i)];
+        record.start.Reset();
         record.thread->SetName("EnlightenWorker");
         record.thread->SetAttachesToRuntime(false); // native solver tasks only
         record.thread->Run(&WorkerEntry, &record);
@@ -70,7 +92,7 @@ void HLRTThreadGroup::Stop()
         m_Threads[i]->SignalQuit();
         m_Records[i]->start.Signal();
         m_Threads[i]->WaitForExit(false);
-        delete m_Threads[i];
+        DeleteGIThread(m_Threads[i]);
         delete m_Records[i];
         m_Threads[i] = nullptr;
         m_Records[i] = nullptr;

@@ -4,6 +4,7 @@
 // count changes.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "Platform/GISolver/GIUpdateManager.h"
@@ -23,6 +24,10 @@ public:
     void Execute(GISolver::TaskProcessor* tasks, const char* phaseName) override;
     // Threads running now (0 before Start and after Stop).
     int GetRunningThreadCount() const;
+
+    // The group, its threads and records are GI memory (the kit deletes the group it was given).
+    static void* operator new(size_t size);
+    static void operator delete(void* memory);
 
 private:
     struct WorkerRecord;

@@ -17,6 +17,7 @@
 #include "Runtime/GI/Realtime/GIEnvironment.h"
 #include "Runtime/Camera/Rectf.h"
 #include "Runtime/GI/Realtime/GILightUpdates.h"
+#include "Runtime/EngineServices/Platform/DeviceInfo.h"
 
 #include <filesystem>
 #include <fstream>
@@ -273,7 +274,7 @@ TEST_F(GIManagerTest, SolvesTheMappedSystemsIntoTheirAtlasRows)
 
     // A new CPU share makes a new worker count: the light is sent again under the same hash,
     // and the systems solve again with the same result.
-    const int processors = std::max(int(std::thread::hardware_concurrency()), 1);
+    const int processors = std::max(GetProcessorCount(), 1);
     const int workersBefore = m_Manager->GetWorkerCount();
     EXPECT_EQ(workersBefore, ComputeGIWorkerThreadCount(processors, 25.0f));
     m_Settings->SetRuntimeCPUUsage(100);
@@ -1197,7 +1198,7 @@ TEST_F(GIManagerTest, TheIndirectOutputScaleScalesTheUploadedIrradiance)
     UpdateAndWait();
     EXPECT_NEAR(texel0(), 0.125f, 0.01f);
 
-    const int processors = std::max(int(std::thread::hardware_concurrency()), 1);
+    const int processors = std::max(GetProcessorCount(), 1);
     m_Settings->SetRuntimeCPUUsage(100);
     m_Manager->RecreateUpdateManager();
     EXPECT_EQ(m_Manager->GetWorkerCount(), ComputeGIWorkerThreadCount(processors, 100.0f));
