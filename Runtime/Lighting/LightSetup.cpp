@@ -274,11 +274,12 @@ void SetupBaseLights(const ObjectLightBlock* block, const ActiveLight* main, Bui
             atten[i] = a.light->m_GpuLight.attenuation;
             SetVector(values, kShaderVecLightColor0 + i, c.r, c.g, c.b, c.a);
         }
-        for (int i = vertexCount; i < 4; ++i)
-            SetVector(values, kShaderVecLightColor0 + i, 0, 0, 0, 0);
     }
+    // Without vertex lights nothing but the keyword is touched.
     if (vertexCount > 0)
     {
+        for (int i = vertexCount; i < 4; ++i)
+            SetVector(values, kShaderVecLightColor0 + i, 0, 0, 0, 0);
         SetVector(values, ix.posX, x[0], x[1], x[2], x[3]);
         SetVector(values, ix.posY, y[0], y[1], y[2], y[3]);
         SetVector(values, ix.posZ, z[0], z[1], z[2], z[3]);
@@ -296,10 +297,7 @@ void SetupBaseLights(const ObjectLightBlock* block, const ActiveLight* main, Bui
             SetLightColorAndCookie(*main->light, values, *properties, 1.0f);
     }
     else
-    {
-        SetVector(values, ix.lightPos, 0, 0, 0, 0);
         SetVector(values, ix.lightColor, 0, 0, 0, 0);
-    }
 }
 
 void PrepareVertexLights(const ActiveLight* const* lights, int count, const Matrix4x4f& view, BuiltinParamValues& values,
