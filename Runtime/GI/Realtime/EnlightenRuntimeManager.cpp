@@ -754,7 +754,8 @@ bool EnlightenRuntimeManager::InitialiseSystemMaterialBuffers(const Hash128& sol
     const size_t bytes = size_t(w) * size_t(h) * 4;
     const TexelIdMap* ids = data->texelIdMap;
     const uint32_t* texelIds = ids != nullptr && ids->data != nullptr && ids->width == 2 * w && ids->height == 2 * h ? ids->data : nullptr;
-    std::vector<uint8_t> image(bytes, 0);
+    // The frame's scratch image: temporary memory, freed on every way out.
+    dynamic_array<uint8_t> image(bytes, uint8_t(0), kMemTempAlloc);
     if (!RenderGIAlbedo(2 * w, 2 * h, objects.data(), objects.size(), image.data(), 1, 1, kGIMetaAlbedo, true, texelIds))
         return false;
     std::memcpy(albedoTexture, image.data(), bytes);
