@@ -36,7 +36,13 @@ int32_t ReflectionProbe::GetTextureID() const
     switch (mode)
     {
         case kBaked: return bakedTexture;
-        case kRealtime: return realtimeTexture && realtimeTextureValid ? realtimeTexture : 0;
+        case kRealtime:
+            if (realtimeTexture && realtimeTextureValid)
+                return realtimeTexture;
+            // Not rendered yet: black until the first render finishes.
+            if (const Cubemap* black = BuiltinTextures::GetBlackCubeTexture())
+                return black->GetInstanceID();
+            return 0;
         case kCustom: return customTexture;
         default:
             ErrorStringMsg("Unknown probe mode: %d", mode);

@@ -268,6 +268,23 @@ TEST(ReflectionProbes, CandidateSortStaysInItsRangeWhenTheOrderHasCycles)
     }
 }
 
+TEST_F(ReflectionProbeDataTest, ARealtimeProbeShowsTheBlackCubeUntilItsFirstRender)
+{
+    int device = 0;
+    ReflectionProbe p = Cube(Vector3f(0, 0, 0), 1, 0);
+    p.mode = ReflectionProbe::kRealtime;
+    p.realtimeTexture = NewCube(device);
+    EXPECT_EQ(p.GetTextureID(), BuiltinTextures::GetBlackCubeTexture()->GetInstanceID());
+    ReflectionProbes probes;
+    probes.AddProbe(&p);
+    EXPECT_EQ(probes.GetCubeProbeData()[0].textureID, BlackCube());
+    p.realtimeTextureValid = true;
+    probes.Rebuild();
+    EXPECT_EQ(p.GetTextureID(), p.realtimeTexture);
+    EXPECT_EQ(probes.GetCubeProbeData()[0].textureID, device);
+    probes.RemoveProbe(&p);
+}
+
 TEST(ReflectionProbes, UnknownModeGivesNoTexture)
 {
     ReflectionProbe p;
@@ -275,7 +292,8 @@ TEST(ReflectionProbes, UnknownModeGivesNoTexture)
     EXPECT_EQ(p.GetTextureID(), 0);
     p.mode = ReflectionProbe::kRealtime;
     p.realtimeTexture = 9;
-    EXPECT_EQ(p.GetTextureID(), 0); // not rendered yet
+    const Cubemap* black = BuiltinTextures::GetBlackCubeTexture(); // none without the built-in textures
+    EXPECT_EQ(p.GetTextureID(), black != nullptr ? black->GetInstanceID() : 0); // not rendered yet
     p.realtimeTextureValid = true;
     EXPECT_EQ(p.GetTextureID(), 9);
 }
