@@ -6,7 +6,7 @@
 #include "Runtime/Objects/TransferEntryPoints.h"
 
 ZAVEL_IMPLEMENT_ABSTRACT_CLASS(GameManager)
-ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(GameManager)
+ZAVEL_IMPLEMENT_EMPTY_TRANSFER_ENTRY_POINTS(GameManager) // Object's empty entries; each concrete manager has its own
 ZAVEL_IMPLEMENT_ABSTRACT_CLASS(GlobalGameManager)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(GlobalGameManager)
 ZAVEL_IMPLEMENT_ABSTRACT_CLASS(LevelGameManager)

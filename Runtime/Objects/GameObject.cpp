@@ -98,6 +98,11 @@ bool Component::IsActive() const { return m_GameObject && m_GameObject->IsActive
 
 InstanceID Component::GetGameObjectInstanceID() const { return m_GameObject ? m_GameObject->GetInstanceID() : 0; }
 
+void Component::MarkGameObjectReachable(void (*mark)(void* collector, InstanceID id), void* collector) const
+{
+    mark(collector, GetGameObjectInstanceID());
+}
+
 void Component::DispatchMessage(const NativeMessage& message, MessageData& data)
 {
     if (m_GameObject)

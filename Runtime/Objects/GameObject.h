@@ -67,6 +67,8 @@ public:
     void DispatchMessageToSelf(const NativeMessage& message, MessageData& data);
     void DispatchMessage(const NativeMessage& message) { MessageData d; DispatchMessage(message, d); }
     InstanceID GetGameObjectInstanceID() const;
+    // Asset collection: marks the game object's instance id (0 when detached).
+    void MarkGameObjectReachable(void (*mark)(void* collector, InstanceID id), void* collector) const;
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {

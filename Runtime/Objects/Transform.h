@@ -303,6 +303,11 @@ public:
     void SetAnchoredPositionWithoutUpdate(const Vector2f& v) { m_AnchoredPosition = v; WakeForAncestorChanges(); }
     void SetPositionFromRectPending(bool v) { m_PositionFromRectPending = v ? 1 : 0; WakeForAncestorChanges(); }
     void SendReapplyDrivenProperties();
+    // A player keeps no record of which layout object drives which properties: these accept
+    // and forget, and nothing is ever reported as driving.
+    void SetDrivenByObject(Object* driver) { (void)driver; }
+    void SetDrivenProperties(uint32_t mask) { (void)mask; }
+    Object* GetDrivenByObject() const { return nullptr; }
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
@@ -351,3 +356,4 @@ struct RectTransformHooks
     void (*sendReapplyDrivenProperties)(RectTransform* rectTransform) = nullptr;
 };
 void SetRectTransformHooks(const RectTransformHooks& hooks);
+const RectTransformHooks& GetRectTransformHooks();

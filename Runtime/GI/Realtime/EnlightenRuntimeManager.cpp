@@ -1,4 +1,5 @@
 #include "Runtime/GI/Realtime/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Realtime/GIObjectLookup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -903,7 +904,7 @@ void EnlightenRuntimeManager::SyncLights()
     }
     for (const GILightEntry& e : added)
     {
-        Light* light = FindObjectOfType<Light>(e.instanceID);
+        Light* light = FindLoadedLight(e.instanceID);
         if (light == nullptr || !EnqueueLightUpdate(e.hash, *light, m_UpdateManager.get(), GetLightFalloffTable()))
             continue;
         // The main thread's copy of what was sent: the solve's change hash and GetSolverLights.

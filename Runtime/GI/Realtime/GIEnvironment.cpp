@@ -224,6 +224,43 @@ ColorRGBAf LinearTimes(const ColorRGBAf& c, float intensity)
     return ColorRGBAf(GammaToLinearSpace(c.r * intensity), GammaToLinearSpace(c.g * intensity), GammaToLinearSpace(c.b * intensity),
                       c.a * intensity);
 }
+
+// The active scene's ambient colour picked by `which`, times the intensity; black without settings.
+ColorRGBAf AmbientTimesIntensity(ColorRGBAf RenderSettings::*which, bool linear)
+{
+    const RenderSettings* settings = GetRenderSettings();
+    if (settings == nullptr)
+        return ColorRGBAf(0, 0, 0, 0);
+    const ColorRGBAf& c = settings->*which;
+    return linear ? LinearTimes(c, settings->m_AmbientIntensity) : c * settings->m_AmbientIntensity;
+}
+} // namespace
+
+ColorRGBAf GetAmbientSkyColor() { return AmbientTimesIntensity(&RenderSettings::m_AmbientSkyColor, false); }
+ColorRGBAf GetAmbientEquatorColor() { return AmbientTimesIntensity(&RenderSettings::m_AmbientEquatorColor, false); }
+ColorRGBAf GetAmbientGroundColor() { return AmbientTimesIntensity(&RenderSettings::m_AmbientGroundColor, false); }
+ColorRGBAf GetAmbientSkyColorLinear() { return AmbientTimesIntensity(&RenderSettings::m_AmbientSkyColor, true); }
+ColorRGBAf GetAmbientEquatorColorLinear() { return AmbientTimesIntensity(&RenderSettings::m_AmbientEquatorColor, true); }
+ColorRGBAf GetAmbientGroundColorLinear() { return AmbientTimesIntensity(&RenderSettings::m_AmbientGroundColor, true); }
+
+Hash128 ComputeSkyboxMaterialHash(const RenderSettings* settings, const Material& sky)
+{
+    Vector3f sun(0, 0, -1);
+    if (const Light* light = settings != nullptr ? settings->GetSun() : nullptr)
+        if (const Transform* t = light->GetGameObjectPtr() ? light->GetGameObject().GetTransformPtr() : nullptr)
+            sun = t->TransformDirection(sun);
+    Hash128 h;
+    h.AppendValue(HashMaterialForGI(&sky));
+    h.AppendValue(HashVectorQuantised(sun));
+    return h;
+}
+
+Hash128 ComputeSkyboxLightingHash(const RenderSettings* settings, const Material& sky, bool linearColorSpace)
+{
+    Hash128 h = ComputeSkyboxMaterialHash(settings, sky);
+    h.AppendValue(int32_t(linearColorSpace ? 1 : 0));
+    h.AppendValue(settings != nullptr ? settings->m_AmbientIntensity : 0.0f);
+    return h;
 }
 
 Hash128 ComputeEnvironmentHash(const RenderSettings* settings, bool linearColorSpace)
@@ -235,16 +272,7 @@ Hash128 ComputeEnvironmentHash(const RenderSettings* settings, bool linearColorS
     Hash128 h;
     const Material* sky = settings->m_AmbientMode == 0 ? settings->GetSkyboxMaterial() : nullptr;
     if (sky != nullptr)
-    {
-        Vector3f sun(0, 0, -1);
-        if (const Light* light = settings->GetSun())
-            if (const Transform* t = light->GetGameObjectPtr() ? light->GetGameObject().GetTransformPtr() : nullptr)
-                sun = t->TransformDirection(sun);
-        h.AppendValue(HashMaterialForGI(sky));
-        h.AppendValue(HashVectorQuantised(sun));
-        h.AppendValue(linear);
-        h.AppendValue(intensity);
-    }
+        h = ComputeSkyboxLightingHash(settings, *sky, linearColorSpace);
     else
     {
         if (settings->m_AmbientMode == 1)

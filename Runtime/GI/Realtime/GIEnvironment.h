@@ -37,3 +37,18 @@ void ConvertEnvironmentFace(const float* rgba, int face, int resolution, float i
 // sky draws the sun) and the intensity; in gradient mode the three linear colours; otherwise the
 // linear sky colour (left out when black); always the colour space. Null settings give (0, 0).
 Hash128 ComputeEnvironmentHash(const RenderSettings* settings, bool linearColorSpace);
+// The skybox part of that hash: the sky material's GI hash chained with the quantised direction
+// of the sun (the sun light's (0, 0, -1) turned by its transform, else (0, 0, -1)); the lighting
+// hash adds the colour space and the ambient intensity.
+Hash128 ComputeSkyboxMaterialHash(const RenderSettings* settings, const Material& sky);
+Hash128 ComputeSkyboxLightingHash(const RenderSettings* settings, const Material& sky, bool linearColorSpace);
+
+// The active scene's ambient colours times the ambient intensity: all four channels as they are,
+// or (the Linear forms) rgb converted from sRGB to linear and alpha only multiplied. Black
+// (all 0) without render settings.
+ColorRGBAf GetAmbientSkyColor();
+ColorRGBAf GetAmbientEquatorColor();
+ColorRGBAf GetAmbientGroundColor();
+ColorRGBAf GetAmbientSkyColorLinear();
+ColorRGBAf GetAmbientEquatorColorLinear();
+ColorRGBAf GetAmbientGroundColorLinear();

@@ -165,18 +165,27 @@ bool EnqueueLightUpdate(const Hash128& hash, const Light& light, HLRTManager* ma
     return true;
 }
 
-std::vector<Light*> CollectGILights(int mask)
+size_t CollectLights(std::vector<Light*>& out, int mask, bool includeAll)
 {
-    std::vector<Light*> lights;
+    const size_t before = out.size();
     GetLightRegistry().ForEach([&](Light& light) {
         GameObject* go = light.GetGameObjectPtr();
         if (light.IsPersistent() || !light.GetEnabled() || go == nullptr || !go->IsActiveInHierarchy())
             return;
         const SharedLightData& d = light.GetLightData();
         const int v = d.m_Type == kLightArea ? 2 : d.m_Lightmapping;
-        if ((v & mask) == v)
-            lights.push_back(&light);
+        if (includeAll || (v & mask) == v)
+            out.push_back(&light);
     });
+    return out.size() - before;
+}
+
+size_t CollectBakeLights(std::vector<Light*>& out, int mask) { return CollectLights(out, mask, false); }
+
+std::vector<Light*> CollectGILights(int mask)
+{
+    std::vector<Light*> lights;
+    CollectBakeLights(lights, mask);
     return lights;
 }
 

@@ -65,6 +65,10 @@ bool EnqueueLightUpdate(const Hash128& hash, const Light& light, HLRTManager* ma
 // persistent, enabled, on an active game object, and whose lightmapping value v (2 for an area
 // light) has no bit outside the mask; in registry order.
 std::vector<Light*> CollectGILights(int mask);
+// The same lights appended to `out`; returns how many were appended. With includeAll every light
+// that passes the other tests is taken, whatever its lightmapping value.
+size_t CollectBakeLights(std::vector<Light*>& out, int mask);
+size_t CollectLights(std::vector<Light*>& out, int mask, bool includeAll);
 
 struct GILightEntry
 {

@@ -1,4 +1,5 @@
 #include "Runtime/GI/Realtime/GIMetaPass.h"
+#include "Runtime/GI/Realtime/GIObjectLookup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,7 +31,6 @@ namespace
 {
 enum MetaMode { kMetaAlbedo, kMetaEmission };
 constexpr int kLightModeMeta = 11;
-constexpr int kTerrainClassID = 218; // the terrain module's component, reached through ITerrainManager
 
 void SetGlobalVector(const char* name, float x, float y, float z, float w)
 {
@@ -87,11 +87,10 @@ void DrawMetaObjects(GfxDevice& device, const GIMetaObject* objects, size_t coun
         const GIMetaObject& object = objects[i];
         // (material, sub-mesh) pairs: a mesh renderer's slots, or a terrain's material on its
         // GI quad with "_MainTex" moved onto the record's chunk while it is drawn.
-        Object* target = Object::FindLiveObjectLocked(object.instanceID);
-        auto* renderer = dynamic_cast<MeshRenderer*>(target);
+        MeshRenderer* renderer = FindLoadedMeshRenderer(object.instanceID);
         ITerrainManager* terrains = GetITerrainManager();
-        const bool isTerrain = renderer == nullptr && terrains != nullptr && target != nullptr &&
-                               target->IsDerivedFrom(kTerrainClassID);
+        Object* target = renderer == nullptr && terrains != nullptr ? FindLoadedTerrain(object.instanceID) : nullptr;
+        const bool isTerrain = target != nullptr;
         Mesh* mesh = nullptr;
         Mesh* additional = nullptr;
         std::vector<std::pair<Material*, int>> pairs;
@@ -235,17 +234,31 @@ bool RenderGIEmission(int width, int height, const GIMetaObject* objects, size_t
     return RenderGI(kMetaEmission, width, height, objects, count, destination, halvings, dilationPasses, metaFlags, postProcess, texelIds);
 }
 
-int GetMetaPassIndex(const Material& material)
+bool FindMetaPass(const Material& material, const Quarnelle::RuntimePass*& pass, int& index)
 {
+    pass = nullptr;
+    index = -1;
     const Shader* shader = material.GetShader();
     const Quarnelle::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntime() : nullptr;
     if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
-        return -1;
+        return false;
     const auto& passes = runtime->GetActiveSubShader().passes;
     for (size_t i = passes.size(); i-- > 0;)
         if (passes[i] && Quarnelle::GetPassLightMode(*passes[i]) == kLightModeMeta)
-            return int(i);
-    return -1;
+        {
+            pass = passes[i].get();
+            index = int(i);
+            return true;
+        }
+    return false;
+}
+
+int GetMetaPassIndex(const Material& material)
+{
+    const Quarnelle::RuntimePass* pass = nullptr;
+    int index = -1;
+    FindMetaPass(material, pass, index);
+    return index;
 }
 
 // =====================================================================================

@@ -11,6 +11,10 @@
 #include "Runtime/Math/Vector4.h"
 
 class Material;
+namespace Quarnelle
+{
+struct RuntimePass;
+}
 class EnlightenSceneMapping;
 struct Hash128;
 
@@ -54,7 +58,10 @@ bool RenderGIAlbedo(int width, int height, const GIMetaObject* objects, size_t c
 bool RenderGIEmission(int width, int height, const GIMetaObject* objects, size_t count, uint8_t* destination, int halvings,
                       int dilationPasses, uint32_t metaFlags, bool postProcess, const uint32_t* texelIds);
 
-// Index of the last pass of the material's active sub-shader with light mode "META", or -1.
+// The last pass of the material's active sub-shader with light mode "META", searching from the
+// end, and its index; false (null and -1) without a shader or such a pass.
+bool FindMetaPass(const Material& material, const Quarnelle::RuntimePass*& pass, int& index);
+// The index FindMetaPass finds, or -1.
 int GetMetaPassIndex(const Material& material);
 
 // One dilation pass from `source` into `destination` (both width x height RGBA): a covered texel

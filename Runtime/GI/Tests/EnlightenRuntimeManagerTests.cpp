@@ -18,6 +18,7 @@
 #include "Runtime/Camera/Rectf.h"
 #include "Runtime/GI/Realtime/GILightUpdates.h"
 #include "Runtime/EngineServices/Platform/DeviceInfo.h"
+#include "Runtime/GI/Realtime/GIObjectLookup.h"
 
 #include <filesystem>
 #include <fstream>
@@ -430,6 +431,67 @@ TEST_F(GIManagerTest, CollectedLightsFollowTheRealtimeMask)
     MapSystems(2);
     m_Manager->LoadGIFromFolder(m_Folder);
     EXPECT_EQ(m_Manager->GetMaterialQueueSize(), 2u);
+}
+
+// Lights are appended to what the list holds; with every light asked for, the lightmapping value
+// stops mattering but the other tests still hold.
+TEST_F(GIManagerTest, LightCollectionAppendsAndCanTakeEveryEligibleLight)
+{
+    Light* realtime = AddSun(1.0f);
+    Light* unbaked = AddSun(1.0f);
+    unbaked->GetWritableLightData().m_Lightmapping = 0;
+    Light* disabled = AddSun(1.0f);
+    disabled->GetWritableLightData().m_Lightmapping = 0;
+    disabled->SetEnabled(false);
+
+    std::vector<Light*> lights{realtime};
+    EXPECT_EQ(CollectBakeLights(lights, 0), 1u);
+    EXPECT_EQ(lights, (std::vector<Light*>{realtime, unbaked}));
+    lights.clear();
+    EXPECT_EQ(CollectLights(lights, 0, true), 2u);
+    EXPECT_EQ(lights, (std::vector<Light*>{realtime, unbaked}));
+
+    // Lookups by id take live objects of exactly the class asked for.
+    EXPECT_EQ(FindLoadedLight(realtime->GetInstanceID()), realtime);
+    EXPECT_EQ(FindLoadedObject(realtime->GetInstanceID()), realtime);
+    EXPECT_EQ(FindLoadedMeshRenderer(realtime->GetInstanceID()), nullptr);
+    EXPECT_EQ(FindLoadedTerrain(realtime->GetInstanceID()), nullptr);
+    EXPECT_EQ(FindLoadedLight(realtime->GetGameObject().GetInstanceID()), nullptr);
+    EXPECT_EQ(FindLoadedObject(0), nullptr);
+}
+
+// The ambient colours carry the intensity; the linear forms convert rgb only.
+TEST_F(GIManagerTest, AmbientColoursOfTheActiveScene)
+{
+    EXPECT_EQ(GetAmbientSkyColorLinear(), ColorRGBAf(0, 0, 0, 0)) << "no render settings";
+    RenderSettings* settings = Make<RenderSettings>();
+    settings->m_AmbientSkyColor = ColorRGBAf(0.5f, 0.25f, 1.0f, 0.8f);
+    settings->m_AmbientEquatorColor = ColorRGBAf(0.1f, 0.2f, 0.3f, 1.0f);
+    settings->m_AmbientGroundColor = ColorRGBAf(0.3f, 0.0f, 0.6f, 0.5f);
+    settings->m_AmbientIntensity = 2.0f;
+    GetManagerRegistry().Set(kRenderSettingsSlot, settings);
+    const struct
+    {
+        const char* what;
+        ColorRGBAf (*plain)();
+        ColorRGBAf (*linear)();
+        ColorRGBAf source;
+    } cases[] = {
+        {"sky", &GetAmbientSkyColor, &GetAmbientSkyColorLinear, settings->m_AmbientSkyColor},
+        {"equator", &GetAmbientEquatorColor, &GetAmbientEquatorColorLinear, settings->m_AmbientEquatorColor},
+        {"ground", &GetAmbientGroundColor, &GetAmbientGroundColorLinear, settings->m_AmbientGroundColor},
+    };
+    for (const auto& c : cases)
+    {
+        const ColorRGBAf scaled = c.source * 2.0f;
+        EXPECT_EQ(c.plain(), scaled) << c.what;
+        const ColorRGBAf l = c.linear();
+        EXPECT_FLOAT_EQ(l.r, GammaToLinearSpace(scaled.r)) << c.what;
+        EXPECT_FLOAT_EQ(l.g, GammaToLinearSpace(scaled.g)) << c.what;
+        EXPECT_FLOAT_EQ(l.b, GammaToLinearSpace(scaled.b)) << c.what;
+        EXPECT_FLOAT_EQ(l.a, scaled.a) << c.what;
+    }
+    GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
 }
 
 // Each system's outputs point into its row of the shared atlas and hold the atlas while the
@@ -1107,6 +1169,17 @@ TEST_F(GIManagerTest, EnvironmentHashFollowsWhatTheSkyShows)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.a == c.b, c.equal) << c.what;
+
+    // A gradient sees its ground too.
+    setUp(1, blue, grey, 1);
+    const Hash128 before = ComputeEnvironmentHash(settings, true);
+    settings->m_AmbientGroundColor = blue;
+    EXPECT_NE(ComputeEnvironmentHash(settings, true), before);
+    // A black flat sky leaves the intensity and the closing constant, chained from zero.
+    Hash128 expected;
+    expected.AppendValue(1.0f);
+    expected.AppendValue(uint32_t(0x0C02C18Au));
+    EXPECT_EQ(hash(3, black, grey, 1, true), expected);
 }
 
 // With a device the atlas becomes textures: uploaded when a solve wrote into them, and only then.

@@ -68,6 +68,7 @@ TEST(GIMetaPass, AlbedoNeedsADrawingDevice)
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 
 #include <string>
@@ -141,6 +142,15 @@ TEST_F(GIMetaPassFrameTest, AlbedoFillsTheObjectsPlaceInTheSystem)
     material->SetShader(shader);
     material->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{0.8f, 0.4f, 0.2f, 1});
     EXPECT_EQ(GetMetaPassIndex(*material), 1);
+    const Quarnelle::RuntimePass* metaPass = nullptr;
+    int metaIndex = -1;
+    ASSERT_TRUE(FindMetaPass(*material, metaPass, metaIndex));
+    EXPECT_EQ(metaIndex, 1);
+    EXPECT_EQ(metaPass, shader->GetRuntime()->GetActiveSubShader().passes[1].get());
+    ::Material* bare = Make<::Material>(); // no shader: no pass
+    EXPECT_FALSE(FindMetaPass(*bare, metaPass, metaIndex));
+    EXPECT_EQ(metaPass, nullptr);
+    EXPECT_EQ(metaIndex, -1);
 
     auto* go = Make<GameObject>();
     go->AddComponentInternal(*Make<Transform>());

@@ -55,6 +55,22 @@ TEST_F(GameObjectTest, AttachSetsLinksHideFlagsAndActivationMode)
     EXPECT_EQ(active->GetComponentCount(), 1);
 }
 
+TEST_F(GameObjectTest, ReachabilityMarksFollowTheComponentLinks)
+{
+    GameObject* go = MakeGameObject("g");
+    MeshFilter* mf = AddFilter(go, "f");
+    std::vector<InstanceID> marked;
+    auto mark = [](void* collector, InstanceID id) { static_cast<std::vector<InstanceID>*>(collector)->push_back(id); };
+    go->MarkComponentsReachable(mark, &marked);
+    EXPECT_EQ(marked, (std::vector<InstanceID>{TransformOf(go)->GetInstanceID(), mf->GetInstanceID()}));
+
+    marked.clear();
+    mf->MarkGameObjectReachable(mark, &marked);
+    go->RemoveComponentAtIndex(1);
+    mf->MarkGameObjectReachable(mark, &marked); // detached: 0
+    EXPECT_EQ(marked, (std::vector<InstanceID>{go->GetInstanceID(), 0}));
+}
+
 TEST_F(GameObjectTest, LayerRange)
 {
     GameObject* go = MakeGameObject("g");

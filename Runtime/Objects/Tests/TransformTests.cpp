@@ -1,4 +1,5 @@
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
+#include "Runtime/Objects/GameManager.h"
 
 #include <cmath>
 #include <functional>
@@ -697,6 +698,36 @@ TEST_F(RectTransformTest, NonFiniteValuesFromAFileFallBackToTheDefaults)
     EXPECT_EQ(r->GetSizeDelta(), Vector2f(30, 40));
     EXPECT_EQ(r->GetRect(), (RectF{-15, -20, 30, 40}));
     EXPECT_EQ(CountOccurrences(log.Take(), "the default is used"), 1);
+}
+
+// The managed layout hears "apply driven values again" after loading and on deactivation, only
+// once the scripting manager exists.
+TEST_F(RectTransformTest, ReapplyDrivenNoticeNeedsTheCodeManager)
+{
+    static std::vector<RectTransform*> s_Noticed;
+    s_Noticed.clear();
+    const RectTransformHooks saved = GetRectTransformHooks();
+    RectTransformHooks hooks = saved;
+    hooks.sendReapplyDrivenProperties = [](RectTransform* r) { s_Noticed.push_back(r); };
+    SetRectTransformHooks(hooks);
+
+    GameObject* go = MakeRect("driven", nullptr);
+    RectTransform* r = RectOf(go);
+    r->Deactivate(0);
+    EXPECT_TRUE(s_Noticed.empty());
+
+    GameObject* manager = Make<GameObject>("code manager stand-in");
+    GetManagerRegistry().Set(kCodeManagerSlot, manager);
+    r->PostLoadActivate(3);
+    r->Deactivate(kDeprecatedDeactivate);
+    GetManagerRegistry().Set(kCodeManagerSlot, nullptr);
+    SetRectTransformHooks(saved);
+    EXPECT_EQ(s_Noticed, (std::vector<RectTransform*>{r, r}));
+
+    // Nothing records who drives a rect.
+    r->SetDrivenByObject(manager);
+    r->SetDrivenProperties(0xff);
+    EXPECT_EQ(r->GetDrivenByObject(), nullptr);
 }
 
 TEST_F(RectTransformTest, ReparentingKeepsTheRectSize)

@@ -45,7 +45,8 @@ void SendReapplyToManaged(RectTransform* rect)
 
 void RegisterRectTransformInternalCalls()
 {
-    RectTransformHooks hooks;
+    // Keeps the sprite hook the sprites module may have set already.
+    RectTransformHooks hooks = GetRectTransformHooks();
     hooks.sendReapplyDrivenProperties = &SendReapplyToManaged;
     SetRectTransformHooks(hooks);
 

@@ -245,6 +245,41 @@ TEST(CacheCursors, ValueAcrossBlockBoundaryAndBulkReads)
     EXPECT_EQ(20100u, reader.Finish());
 }
 
+// Whole blocks of a bulk read bypass the block buffers in one direct read; the ragged ends go
+// through the blocks.
+TEST(CacheCursors, BulkReadsSendOnlyWholeBlocksDirect)
+{
+    struct CountingSource : MemoryCacherRead
+    {
+        using MemoryCacherRead::MemoryCacherRead;
+        void ReadDirect(void* dest, size_t position, size_t size) override
+        {
+            direct.push_back({position, size});
+            MemoryCacherRead::ReadDirect(dest, position, size);
+        }
+        std::vector<std::pair<size_t, size_t>> direct;
+    };
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    for (int i = 0; i < 30000; ++i)
+        data.push_back(uint8_t(i * 7 + 3));
+    CountingSource source(data.data(), data.size(), 7168);
+    CacheReader reader;
+    reader.Begin(&source, 0, data.size());
+    reader.MoveToPosition(100);
+    std::vector<uint8_t> big(20000);
+    reader.Read(big.data(), big.size());
+    EXPECT_EQ(0, memcmp(big.data(), data.data() + 100, big.size()));
+    EXPECT_EQ(source.direct, (std::vector<std::pair<size_t, size_t>>{{7168, 7168}}));
+    EXPECT_EQ(20100u, reader.GetPosition());
+
+    reader.MoveToPosition(7168 + 5);
+    reader.Align4();
+    EXPECT_EQ(7168u + 8, reader.GetPosition());
+    reader.Align4(); // already aligned: stays
+    EXPECT_EQ(7168u + 8, reader.GetPosition());
+    reader.Finish();
+}
+
 TEST(CacheCursors, ReadingPastTheObjectReportsOnceThenZeros)
 {
     dynamic_array<uint8_t> data(10000, 0xAB, kMemTempAlloc);
