@@ -202,8 +202,7 @@ int32_t DistrictService::BuyLevels(StringRef id, int32_t n)
     }
     if (bought > 0)
     {
-        if (Ref<DistrictView> view = DistrictView::GetInstanceOrNull(); ZavelEngine::Object::OperatorBool(view.As<ZavelEngine::Object>()))
-            view->StartRefreshRoutine();
+        RequestViewRefresh();
         root->MarkDirty();
     }
     return bought;
@@ -221,8 +220,16 @@ bool DistrictService::LevelUpFree(StringRef id)
         return false;
     d->level += 1;
     AfterLevelGained(id);
+    RequestViewRefresh();
     MarkDirty();
     return true;
+}
+
+void DistrictService::RequestViewRefresh()
+{
+    // Without the world's view (no city scene) nothing shows the totals.
+    if (Ref<DistrictView> view = DistrictView::GetInstanceOrNull(); ZavelEngine::Object::OperatorBool(view.As<ZavelEngine::Object>()))
+        view->StartRefreshRoutine();
 }
 
 int32_t DistrictService::BuyCountOf(int32_t mode)
@@ -679,7 +686,7 @@ int32_t DistrictFacade::GetMinutesToNextDistrict(StringRef& id)
         try
         {
             const BigInt missing = Master()->GetDistrictDefinitions()->Get(candidate)->price - service->State()->cash;
-            double rate = service->GetIncomePerHour();
+            double rate = GetViewIncomePerHour();
             if (!(rate > 0.0))
                 rate = 1.0;
             const double minutes = Money::ToDoubleCapped(missing) * 60.0 / rate;

@@ -16,6 +16,7 @@
 #include "Game/MasterData/MasterDataLookups.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/MasterData/ProgressHelpers.h"
+#include "Game/UI/DistrictView.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
 
@@ -70,10 +71,11 @@ StringRef DistrictService::GetSharedCurve(StringRef id, StringRef cabbieId, int3
     if (!master->GetDistrictDefinitions()->TryGetValue(id, district) || !master->GetCabbieDefinitions()->TryGetValue(cabbieId, cabbie) ||
         district->tags.Get() == nullptr || cabbie->tags.Get() == nullptr || curves.Get() == nullptr || curves->tagRecords.Get() == nullptr)
         return nullptr;
-    for (StringRef tag : *district->tags)
+    // The cabbie's order decides between several shared tables of the kind.
+    for (StringRef tag : *cabbie->tags)
     {
         Ref<LevelCurveRecord> record;
-        if (cabbie->tags->Contains(tag) && curves->tagRecords->TryGetValue(tag, record) && record->displayKind == kind)
+        if (district->tags->Contains(tag) && curves->tagRecords->TryGetValue(tag, record) && record->displayKind == kind)
             return tag;
     }
     return nullptr;
@@ -188,10 +190,8 @@ BigInt DistrictService::Collect(StringRef id, bool forced)
 BigInt DistrictService::PayInstantTrips(StringRef id, int32_t trips)
 {
     if (!IsOwned(id))
-    {
         LogUtil::ErrorWithContext(Vantix::Str("DistrictService.PayInstantTrips"), Vantix::Format("The district {0} is not owned", id));
-        return BigInt(0);
-    }
+    // The cabbie test raises for a district that is not owned: trips are never paid for one.
     if (trips < 1 || !HasAssignedCabbie(id))
         return BigInt(0);
     Ref<GameServices> root = GameServices::Get();
@@ -251,7 +251,16 @@ BigInt DistrictFacade::GetTimedPayoutAt(float x, double payoutRate)
     return Money::FromDouble(RoundHalfEven(payoutRate)) * Money::FromDouble(static_cast<double>(x / 60.0f));
 }
 
-BigInt DistrictFacade::GetTimedPayout(float x) { return GetTimedPayoutAt(x, GameServices::Get()->GetDistricts()->GetIncomePerHour()); }
+double DistrictFacade::GetViewIncomePerHour()
+{
+    // The world's district view publishes the totals the screens show; without one (no world
+    // scene yet) the same sum is worked out here.
+    if (Ref<DistrictView> view = DistrictView::GetInstanceOrNull(); ZavelEngine::Object::OperatorBool(view.As<ZavelEngine::Object>()))
+        return view->GetHourlyIncome();
+    return GameServices::Get()->GetDistricts()->GetIncomePerHour();
+}
+
+BigInt DistrictFacade::GetTimedPayout(float x) { return GetTimedPayoutAt(x, GetViewIncomePerHour()); }
 
 BigInt DistrictFacade::PayTimedPayout(float x)
 {

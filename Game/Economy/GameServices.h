@@ -188,6 +188,8 @@ private:
     void GrantDueMilestone(StringRef id);
     void GrantReward(Ref<MilestoneReward> reward);
     void AfterLevelGained(StringRef id);
+    // The district view works its totals out again after its refresh delay.
+    void RequestViewRefresh();
 };
 
 // Cabbies: cards, ownership, level-ups, the district each drives in, handles by group and the
@@ -558,8 +560,10 @@ struct DistrictFacade : System::Object
     {
         return service->GetProspectiveTripIncome(id, cabbieId) * service->GetTripsPerHour(id, cabbieId, 1);
     }
+    // The hourly income the world's district view publishes, or the owned districts' sum without one.
+    static double GetViewIncomePerHour();
     // The payout of `x` at the hourly payout rate (rounded half to even): the rate times x / 60
-    // in whole units only. The rate is the owned districts' income per hour.
+    // in whole units only. The rate is the district view's income per hour.
     static BigInt GetTimedPayout(float x);
     static BigInt GetTimedPayoutAt(float x, double payoutRate);
     // Adds the timed payout to cash and returns it.

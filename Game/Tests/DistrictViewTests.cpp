@@ -181,6 +181,58 @@ TEST_F(DistrictViewTest_, AnUnchangedHourlyIncomeIsNotAnnouncedThoughTheSecondTo
     EXPECT_EQ(s_Announced, 1);
 }
 
+// Timed payouts and the time to the next district read the hourly income the view publishes;
+// without a view they sum the owned districts themselves.
+TEST_F(DistrictViewTest_, TimedPayoutsAndTheNextDistrictReadTheViewsIncome)
+{
+    struct Case
+    {
+        double income;
+        float x;
+        int64_t payout;
+    } cases[] = {{2.5, 90.0f, 2}, {3.5, 90.0f, 4}, {3.5, 59.0f, 0}};
+    for (const Case& c : cases)
+    {
+        view->SetHourlyIncome(c.income);
+        EXPECT_EQ(DistrictFacade::GetTimedPayout(c.x), Vantix::BigInteger(c.payout)) << c.income << " for " << c.x;
+    }
+
+    StringRef first = DistrictFacade::GetOrderedDistricts()->At(0);
+    const Vantix::BigInteger price = Singleton<MasterDataManager>::GetInstance()->GetData()->GetDistrictDefinitions()->Get(first)->price;
+    view->SetHourlyIncome(1200.0);
+    state->cash = price - Vantix::BigInteger(600);
+    StringRef next;
+    EXPECT_EQ(root->GetDistricts()->GetMinutesToNextDistrict(next), 30);
+    EXPECT_EQ(next->ToUTF8(), first->ToUTF8());
+    state->cash = price;
+    EXPECT_EQ(root->GetDistricts()->GetMinutesToNextDistrict(next), 0);
+    EXPECT_EQ(next->ToUTF8(), first->ToUTF8()) << "affordable, and still named";
+
+    ZE::Object::DestroyImmediate(view->get_gameObject());
+    EXPECT_EQ(DistrictFacade::GetTimedPayout(600.0f), Vantix::BigInteger(0)) << "no district owned, no view";
+}
+
+// A level bought or given free asks the view for its delayed refresh; one refused asks nothing.
+TEST_F(DistrictViewTest_, ALevelBoughtOrGivenFreeAsksTheViewToRefresh)
+{
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    Step(0.3f);
+    ASSERT_FALSE(view->dirty);
+    ASSERT_EQ(view->refreshRoutine.Get(), nullptr);
+    Ref<DistrictService> districts = root->GetDistricts()->service;
+    state->cash = Vantix::BigInteger(0);
+    EXPECT_EQ(districts->BuyLevels(Str("market"), 1), 0);
+    EXPECT_EQ(view->refreshRoutine.Get(), nullptr) << "nothing bought";
+
+    const double before = view->GetHourlyIncome();
+    ASSERT_TRUE(districts->LevelUpFree(Str("market")));
+    EXPECT_NE(view->refreshRoutine.Get(), nullptr);
+    for (int i = 0; i < 20 && view->GetHourlyIncome() == before; ++i)
+        Step(0.1f);
+    EXPECT_EQ(view->GetHourlyIncome(), MarketIncome());
+    EXPECT_GT(view->GetHourlyIncome(), before);
+}
+
 // The routine waits the delay (0.5 s unless a screen sets one), then marks the totals dirty.
 TEST_F(DistrictViewTest_, TheRefreshRoutineWaitsItsDelayThenMarksTheTotalsDirty)
 {

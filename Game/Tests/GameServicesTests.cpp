@@ -1966,6 +1966,28 @@ TEST_F(BoostTest, ADistrictSharesACurveOnlyThroughItsCabbie)
     EXPECT_FALSE(market->SharesCurve(Str("market")));
 }
 
+// The market and Ann already share the kind-0 "market" table; two more of the kind are listed in
+// the opposite orders: the first of the cabbie's list that both hold is the one.
+TEST_F(BoostTest, OfSeveralSharedTablesOfAKindTheCabbiesFirstIsTaken)
+{
+    Ref<MasterData> data = Singleton<MasterDataManager>::GetInstance()->GetData();
+    for (const char* tag : {"early", "late"})
+    {
+        Ref<LevelCurveRecord> table = Vantix::New<LevelCurveRecord>();
+        table->values = Vantix::New<Vantix::List<float>>();
+        table->values->Add(1.0f);
+        data->GetLevelCurveTables()->tagRecords->Set(Str(tag), table);
+        data->GetDistrictDefinitions()->Get(Str("market"))->tags->Add(Str(tag));
+    }
+    ListRef<StringRef> cabbieTags = data->GetCabbieDefinitions()->Get(Str("ann"))->tags;
+    cabbieTags->Insert(0, Str("late"));
+    cabbieTags->Add(Str("early"));
+    StringRef shared = root->districtService->GetSharedCurve(Str("market"), Str("ann"), 0);
+    ASSERT_NE(shared.Get(), nullptr);
+    EXPECT_EQ(shared->ToUTF8(), "late");
+    EXPECT_EQ(root->districtService->GetSharedCurve(Str("market"), Str("ann"), 5).Get(), nullptr);
+}
+
 TEST_F(BoostTest, ThePrestigeMultiplierIsOneModifierReplacedOnEachSet)
 {
     EXPECT_EQ(Boosts()->GetPrestigeMultiplier(), 1.0);
@@ -2068,6 +2090,12 @@ TEST_F(GameServicesTest, DistrictEarningsCountTheSharedSpeedUpTheGroupModifiersA
     state->cash = Big(0);
     EXPECT_EQ(market->PayInstantTrips(3), Big(150));
     EXPECT_EQ(market->PayInstantTrips(0), Big(0));
+    EXPECT_EQ(root->GetCash(), Big(150));
+    // A district not owned: the error line, then trips are refused by the cabbie test's raise.
+    const int notOwned = m_Log.Count("cathedral is not owned");
+    EXPECT_EQ(service->PayInstantTrips(Str("cathedral"), 0), Big(0));
+    EXPECT_THROW(service->PayInstantTrips(Str("cathedral"), 3), Vantix::ManagedException);
+    EXPECT_GE(m_Log.Count("cathedral is not owned"), notOwned + 2);
     EXPECT_EQ(root->GetCash(), Big(150));
 
     // Without a cabbie nothing is counted and the clock stays.

@@ -1,6 +1,6 @@
 // Passenger pins with their manager on a fixed clock over a stand-in navigation mesh: ordinary
-// passengers' names, a tapped pin picked up and delivered for its fare (counted by the ride's fare
-// tier), and the manager keeping no more waiting passengers than there are cabs.
+// passengers' names, a tapped pin picked up and delivered for its fare (counted by the passenger's
+// type), and the manager keeping no more waiting passengers than there are cabs.
 #include <string>
 
 #include "Game/Common/Singleton.h"
@@ -136,12 +136,13 @@ TEST_F(PinTest, ATappedPinIsPickedUpAndDeliveredForItsFare)
     EXPECT_GT(root->GetCash(), cash) << "the fare is paid on delivery";
     EXPECT_EQ(root->GetStats()->GetEventTotal(), events + BigInt(1));
     EXPECT_EQ(pins->CountSpawned(), 0) << "the delivered pin is back in the pool";
-    // Counted by the value of the fare tier of the cab that carried them.
-    Vantix::DictionaryRef<Vantix::StringRef, int32_t> tiers = root->GetState()->pickupCounts;
-    ASSERT_EQ(tiers->Count(), 1);
-    int32_t second = 0;
-    EXPECT_TRUE(tiers->TryGetValue(Str("7"), second)) << "the second tier's value";
-    EXPECT_EQ(second, 1);
+    // Counted by the passenger's type, not by the tier (value 7) the ride reached.
+    Vantix::DictionaryRef<Vantix::StringRef, int32_t> kinds = root->GetState()->pickupCounts;
+    ASSERT_EQ(kinds->Count(), 1);
+    int32_t ada = 0;
+    EXPECT_TRUE(kinds->TryGetValue(Str("Ada"), ada));
+    EXPECT_EQ(ada, 1);
+    EXPECT_FALSE(kinds->ContainsKey(Str("7")));
 }
 
 TEST_F(PinTest, WaitingPinsNeverOutnumberTheCabs)

@@ -301,6 +301,50 @@ TEST_F(TaxiTest, TurnDragLeanAndGrip)
     EXPECT_FLOAT_EQ(controller->gripFactor, 1.0f);
 }
 
+// Four cabs on a line at 30, 10, 60 and 10: the searches skip cabs with a pending destination,
+// take the first of equals, and a roaming cab is measured by where it is heading.
+TEST_F(TaxiTest, TheFleetPicksNearestFarthestAndRoamingCabsTakingTheFirstOfEquals)
+{
+    Ref<CabFleet> fleet = ZE::GameObject::Create(Str("fleet"))->AddComponent<CabFleet>();
+    std::vector<Ref<TaxiController>> controllers;
+    for (float x : {30.0f, 10.0f, 60.0f, 10.0f})
+    {
+        Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("cab"));
+        go->get_transform()->set_position(Vector3(x, 0, 0));
+        controllers.push_back(go->AddComponent<TaxiController>());
+        fleet->AddCab(go->AddComponent<TaxiCab>(), Str("market"));
+    }
+    auto index = [&](Ref<TaxiCab> found) {
+        for (int32_t i = 0; i < fleet->GetCabCount(); ++i)
+            if (fleet->cabs->At(i).Get() == found.Get())
+                return i;
+        return -1;
+    };
+    const Vector3 here(0, 0, 0);
+    EXPECT_EQ(index(fleet->FindNearestFreeCab(here)), 1);
+    EXPECT_EQ(index(fleet->FindFarthestFreeCab(here)), 2);
+    EXPECT_EQ(index(fleet->FindNearestRoamingCab(here)), -1) << "no cab is heading anywhere";
+
+    auto pending = [&](int32_t i) { controllers[i]->pending = Vantix::New<QueuedDestination>(Ref<System::Object>(controllers[i].Get()), here); };
+    pending(1);
+    pending(2);
+    EXPECT_EQ(index(fleet->FindNearestFreeCab(here)), 3);
+    EXPECT_EQ(index(fleet->FindFarthestFreeCab(here)), 0);
+
+    controllers[0]->current = Vantix::New<QueuedDestination>(Ref<System::Object>(controllers[0].Get()), Vector3(50, 0, 0));
+    controllers[3]->current = Vantix::New<QueuedDestination>(Ref<System::Object>(controllers[3].Get()), Vector3(4, 0, 0));
+    EXPECT_EQ(index(fleet->FindNearestRoamingCab(here)), 3) << "heading for 4, though it stands at 10";
+    pending(0);
+    pending(3);
+    EXPECT_EQ(fleet->FindNearestFreeCab(here).Get(), nullptr);
+    EXPECT_EQ(fleet->FindFarthestFreeCab(here).Get(), nullptr);
+
+    // A cab without a controller is on no delivery leg.
+    fleet->AddCab(ZE::GameObject::Create(Str("bare cab"))->AddComponent<TaxiCab>(), Str("market"));
+    EXPECT_EQ(fleet->CountDeliveringCabs(), 0);
+    EXPECT_TRUE(fleet->NoCabDelivering());
+}
+
 // A whole ride: the passenger is tapped, a cab is sent, boards, rides and pays its fare.
 TEST_F(TaxiTest, ARideTakesThePassengerToItsDestinationAndPaysTheFare)
 {

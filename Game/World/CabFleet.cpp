@@ -211,7 +211,7 @@ int32_t CabFleet::CountDeliveringCabs()
 {
     int32_t n = 0;
     for (Ref<TaxiCab> cab : *cabs)
-        if (cab->GetController()->HasComponentAnchoredDestination())
+        if (cab->HasComponentAnchoredDestination())
             ++n;
     return n;
 }

@@ -33,6 +33,8 @@ struct CabFleet : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(bool, synced, Vantix::kFieldNotSerialized) = false;
 
     CabFleet();
+    Ref<ZavelEngine::GameObject> GetDefaultCabPrefab() const { return defaultCabPrefab; }
+    Ref<ZavelEngine::GameObject> GetFigurePrefab() const { return figurePrefab; }
     void Start();
     // A city that wakes before the services root places its cabs once the root is there; cab
     // prefabs whose load is done are placed.

@@ -91,9 +91,10 @@ void PassengerPin::OnDeliveredImpl(Ref<TaxiCab> cab)
         camera->EndZoomAndFollow();
     if (chosenDestination.Get() != nullptr)
         chosenDestination->RemoveIncoming(this);
-    // The statistics count deliveries by the fare tier the ride reached.
-    if (cab.Get() != nullptr && GameServices::Get().Get() != nullptr)
-        GameServices::Get()->GetStats()->IncrementKindCount(Vantix::Format("{0}", cab->GetFareTierValue()));
+    // The per-kind statistics count the passenger's type (the name the pin was spawned with),
+    // whatever cab carried them or what its ride earned.
+    if (!System::String::IsNullOrEmpty(passengerName.Get()) && GameServices::Get().Get() != nullptr)
+        GameServices::Get()->GetStats()->IncrementKindCount(passengerName);
     WorldSound::Play(kDeliveredSound);
 }
 

@@ -211,6 +211,14 @@ void TaxiCab::ResetRide()
 
 void TaxiCab::CancelPin(Ref<PassengerPin> pin) { controller->RemovePinDestinations(pin); }
 
+bool TaxiCab::HasPendingDestination() { return controller->HasPendingDestination(); }
+bool TaxiCab::HasDestination() { return controller->HasDestination(); }
+bool TaxiCab::IsFree() { return controller->IsFree(); }
+ZavelEngine::Vector3 TaxiCab::GetDestinationPosition() { return controller->GetDestinationPosition(); }
+ZavelEngine::Vector3 TaxiCab::GetVehiclePosition() { return controller->GetVehiclePosition(); }
+bool TaxiCab::HasComponentAnchoredDestination() { return controller.Get() != nullptr && controller->HasComponentAnchoredDestination(); }
+void TaxiCab::SlowDown() { controller->SlowDown(); }
+
 BigInt TaxiCab::PayDistrictIncome(int32_t seconds) { return GameServices::Get()->GetDistrictHandle(districtId)->PayInstantTrips(seconds); }
 
 void TaxiCab::OnPassengerBoarded(Ref<QueuedDestination> d)

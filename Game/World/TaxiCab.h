@@ -63,6 +63,15 @@ struct TaxiCab : ZavelEngine::CodeBehaviour
     bool HasAssignedCabbie();
     StringRef GetAssignedCabbieId();
     Ref<TaxiController> GetController() const { return controller; }
+    // The controller's answers, for the fleet's cab selection and the world.
+    bool HasPendingDestination();
+    bool HasDestination();
+    bool IsFree();
+    ZavelEngine::Vector3 GetDestinationPosition();
+    ZavelEngine::Vector3 GetVehiclePosition();
+    // On a delivery leg; false for a cab without a controller.
+    bool HasComponentAnchoredDestination();
+    void SlowDown();
     void SetOwner(Ref<CabFleet> fleet) { owner = fleet; }
     Ref<CabFleet> GetOwner() const { return owner; }
     bool IsCarryingSpecial() const { return carryingSpecial; }

@@ -93,6 +93,11 @@ struct TrafficCar : ZavelEngine::CodeBehaviour
     void SetRewardMultiplier(float value) { rewardMultiplier = value; }
     void SetSpawner(Ref<ZavelEngine::CodeBehaviour> s) { spawner = s; }
     Ref<TrafficDriver> GetDriver() const { return driver; }
+    // What the crash paid, and whether a round was on when it happened (read by the crash show).
+    BigInt GetCrashReward() const { return crashReward; }
+    bool WasRoundActiveAtCrash() const { return roundActiveAtCrash; }
+    bool GetIgnoreBlockerHits() const { return ignoreBlockerHits; }
+    void SetIgnoreBlockerHits(bool v) { ignoreBlockerHits = v; }
 
     // What a crash gives: launching only where more than one district is owned.
     static Outcome ChooseOutcome(int32_t ownedDistricts, float r1, float r2, float launchChance, float showChance);

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Allocator/PoolAllocator.h"
 #include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
 #include "Runtime/Graphics/RendererPassProperties.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Meshes/VertexLayout.h"
@@ -108,6 +109,9 @@ bool QuadTreeNodeRenderer::Render(GfxDevice& device, uint32_t channels, const Ch
     TerrainPatchRenderer* owner = TerrainPatchRenderer::FindBySerial(m_OwnerSerial);
     if (owner == nullptr || m_PatchIndex < 0 || size_t(m_PatchIndex) >= owner->GetPatchCount())
         return false;
+    // The renderer's sheet lives only as long as its frame: the device takes a copy.
+    if (m_CustomProperties != nullptr)
+        ApplyRendererSheet(device, *m_CustomProperties, false);
     TerrainPatch& p = owner->GetPatch(size_t(m_PatchIndex));
     if ((p.flags & kPatchDirtyVertices) != 0 && p.vertexBuffer != nullptr)
     {

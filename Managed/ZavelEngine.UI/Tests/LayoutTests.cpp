@@ -201,6 +201,36 @@ TEST_F(LayoutTest, ExcludedAndInactiveChildrenAreLeftOutAndSpacingIsNotCountedFo
     EXPECT_FLOAT_EQ(RectOf(shown)->get_rect().GetWidth(), 100);
 }
 
+// A child with one excluding and one including exclusion component is laid out. A group marks
+// itself for a value that changed, and for its own size only when no group above it sets that.
+TEST_F(LayoutTest, GroupsMarkThemselvesOnlyForChangesTheyOwn)
+{
+    Zavel::GameObject* row = Box("row", 300, 100);
+    Zavel::GameObject* column = Box("column", 50, 100, row);
+    Ref<LayoutElement> excluding = Add<LayoutElement>(column);
+    excluding->SetIgnoreLayout(true);
+    Add<LayoutElement>(column); // says nothing: the child stays in
+    Ref<HorizontalLayoutGroup> outer = Add<HorizontalLayoutGroup>(row);
+    Ref<VerticalLayoutGroup> inner = Add<VerticalLayoutGroup>(column);
+    outer->SetSpacing(8);
+    RebuildScheduler::RunPasses();
+    ASSERT_EQ(outer->GetChildren()->Count(), 1);
+    EXPECT_EQ(RebuildScheduler::GetShared()->LayoutQueueCount(), 0);
+    EXPECT_FALSE(inner->IsRootGroup());
+    EXPECT_TRUE(outer->IsRootGroup());
+
+    outer->SetSpacing(8);
+    EXPECT_EQ(RebuildScheduler::GetShared()->LayoutQueueCount(), 0) << "the same spacing again";
+    RectOf(column)->set_sizeDelta(Vector2(60, 100));
+    EXPECT_EQ(RebuildScheduler::GetShared()->LayoutQueueCount(), 0) << "a nested group's size is its parent's to set";
+    RectOf(row)->set_sizeDelta(Vector2(320, 100));
+    EXPECT_EQ(RebuildScheduler::GetShared()->LayoutQueueCount(), 1) << "a root group lays out its new size";
+    RebuildScheduler::RunPasses();
+    outer->SetSpacing(9);
+    EXPECT_EQ(RebuildScheduler::GetShared()->LayoutQueueCount(), 1);
+    RebuildScheduler::RunPasses();
+}
+
 TEST_F(LayoutTest, GridFillsFromItsCornerAlongItsAxis)
 {
     Zavel::GameObject* grid = Box("grid", 330, 330);

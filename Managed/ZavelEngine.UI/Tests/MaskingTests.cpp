@@ -76,6 +76,21 @@ TEST_F(MaskingTest, TheCacheSharesVariantsAndDestroysTheLastOneReleased)
     EXPECT_EQ(1, m_Log.Count("doesn't have _Stencil property"));
 }
 
+// While playing, a disposed game object leaves its parent at once and is gone at the frame's end.
+TEST_F(MaskingTest, DisposalDetachesAGameObjectAtOnceAndDestroysItAtTheFramesEnd)
+{
+    Ref<Image> outer = ImageUnder(m_Canvas, 100, 100, "outer");
+    Ref<Image> inner = ImageUnder(static_cast<Zavel::GameObject*>(outer->get_gameObject()->GetCachedPtr()), 10, 10, "inner");
+    Ref<ZavelEngine::GameObject> go = inner->get_gameObject();
+    ObjectDisposal::DestroyObject(nullptr);
+    ObjectDisposal::DestroyObject(go);
+    EXPECT_FALSE(ZavelEngine::Object::OperatorBool(go->get_transform()->get_parent()));
+    EXPECT_TRUE(ZavelEngine::Object::OperatorBool(go)) << "destroyed with the engine's deferred destroy";
+    Frame();
+    EXPECT_FALSE(ZavelEngine::Object::OperatorBool(go));
+    EXPECT_TRUE(ZavelEngine::Object::OperatorBool(outer->get_gameObject()));
+}
+
 TEST_F(MaskingTest, AlphaClipFollowsTheOperationAndTheWriteMask)
 {
     Ref<Material> keep = StencilMaterialCache::Acquire(m_Base.Get(), 1, 0, 3, 15, 1, 255);

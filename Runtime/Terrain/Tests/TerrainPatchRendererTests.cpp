@@ -9,6 +9,8 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/VertexLayout.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Terrain/QuadTreeNodeRenderer.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
@@ -220,6 +222,39 @@ TEST_F(TerrainPatchRendererTest, NodeRendererFeedsMissingPassChannelsFromDefault
     ASSERT_FALSE(m_Device.draws.empty());
     EXPECT_EQ(m_Device.draws.back().streamCount, 2);
     EXPECT_EQ(m_Device.draws.back().channelMask, pass.sourceMask);
+    list.ReleaseFrom(0);
+    r.ReleaseGpuResources();
+}
+
+// A node renderer given a property block hands the device a copy of it before its draw; one
+// without a block hands none.
+TEST_F(TerrainPatchRendererTest, NodeRendererHandsItsPropertyBlockToTheDeviceBeforeItsDraw)
+{
+    TerrainData* data = MakeTerrainData(1, Vector3f(1, 600, 1), Bumpy);
+    TerrainPatchRenderer r(data->GetInstanceID(), Vector3f(0, 0, 0));
+    IntermediateRendererList list;
+    Select(r, Vector3f(1e4f, 0, 1e4f));
+    r.Submit(list, 0, false, 0, nullptr, nullptr, 0, nullptr);
+    ASSERT_EQ(list.Count(), 1u);
+    QuadTreeNodeRenderer* node = Nodes(list)[0];
+    ASSERT_TRUE(node->Render(m_Device));
+    EXPECT_EQ(CountLog(m_Device, "SetShaderPropertiesCopied"), 0u);
+
+    Shaders::ShaderPropertySheet sheet(kMemRenderer);
+    sheet.SetVector(ShaderPropertyID("_Color"), Shaders::Vector4f{1, 0, 0, 1}, false);
+    sheet.ComputeHash();
+    node->SetPropertyBlock(sheet);
+    m_Device.log.clear();
+    m_Device.details.clear();
+    ASSERT_TRUE(node->Render(m_Device));
+    const auto copied = std::find(m_Device.log.begin(), m_Device.log.end(), std::string("SetShaderPropertiesCopied"));
+    const auto draw = std::find(m_Device.log.begin(), m_Device.log.end(), std::string("DrawBuffers"));
+    ASSERT_NE(copied, m_Device.log.end());
+    ASSERT_NE(draw, m_Device.log.end());
+    EXPECT_LT(copied, draw);
+    EXPECT_NE(std::find_if(m_Device.details.begin(), m_Device.details.end(),
+                           [](const std::string& d) { return d.rfind("sheet 1 0 0 1", 0) == 0; }),
+              m_Device.details.end());
     list.ReleaseFrom(0);
     r.ReleaseGpuResources();
 }
