@@ -66,10 +66,11 @@ void Camera_INTERNAL_CALL_ScreenPointToRay(RtObject* self, const Vector3f* posit
 }
 
 // What both casts share: the distance and direction checks and the mask (the culling mask and
-// the event mask, without layer 2, which ray casts ignore).
+// the event mask, without layer 2, which ray casts ignore). The mouse events cast in 3D and 2D
+// together: unless both physics services are up, both casts answer no hit.
 bool PrepareCast(Camera& camera, const ManagedRay& ray, float distance, Vector3f& direction, uint32_t& mask)
 {
-    if (!(distance >= 1.1920929e-07f))
+    if (!(distance >= 1.1920929e-07f) || GetPhysXRaycast() == nullptr || GetIPhysics2D() == nullptr)
         return false;
     const float length = Magnitude(ray.direction);
     if (!(length > 0.00001f) || !std::isfinite(length))
@@ -82,11 +83,11 @@ bool PrepareCast(Camera& camera, const ManagedRay& ray, float distance, Vector3f
 RtObject* Camera_INTERNAL_CALL_RaycastTry(RtObject* self, const ManagedRay* ray, float distance, int32_t, int32_t triggers)
 {
     Camera& camera = Self(self);
-    const PhysXRaycast* physics = GetPhysXRaycast();
     Vector3f direction;
     uint32_t mask = 0;
-    if (physics == nullptr || !PrepareCast(camera, *ray, distance, direction, mask))
+    if (!PrepareCast(camera, *ray, distance, direction, mask))
         return nullptr;
+    const PhysXRaycast* physics = GetPhysXRaycast();
     RaycastHit hit;
     if (!physics->Raycast(Ray{ray->origin, direction}, mask, triggers, hit, distance))
         return nullptr;
@@ -96,11 +97,11 @@ RtObject* Camera_INTERNAL_CALL_RaycastTry(RtObject* self, const ManagedRay* ray,
 RtObject* Camera_INTERNAL_CALL_RaycastTry2D(RtObject* self, const ManagedRay* ray, float distance, int32_t)
 {
     Camera& camera = Self(self);
-    IPhysics2D* physics = GetIPhysics2D();
     Vector3f direction;
     uint32_t mask = 0;
-    if (physics == nullptr || !PrepareCast(camera, *ray, distance, direction, mask))
+    if (!PrepareCast(camera, *ray, distance, direction, mask))
         return nullptr;
+    IPhysics2D* physics = GetIPhysics2D();
     RaycastHit2DRecord hit;
     if (!physics->GetRayIntersection(ray->origin, direction, mask, hit, distance))
         return nullptr;

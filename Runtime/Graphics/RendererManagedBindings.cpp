@@ -186,7 +186,8 @@ RtObject* StaticBatchingUtility_InternalCombineVertices(RtObject* meshes, RtObje
     }
     auto* mesh = static_cast<Mesh*>(ClassRegistry::CreateObject(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     mesh->SetDefaultValues();
-    mesh->PostLoadActivate(4);
+    // Made by the engine for the batch, not by a script: the plain awake.
+    mesh->PostLoadActivate(0);
     const std::string text = name != nullptr ? Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(name)) : std::string();
     MeshCombiner::CombineVertices(instances.data(), n, text.c_str(), *mesh, true);
     return WrapperOf(mesh);

@@ -36,7 +36,7 @@ Mesh* Accessible(RtObject* self, const char* what)
     message += " on mesh '";
     message += mesh->GetName();
     message += "'";
-    ErrorStringObject(message.c_str(), mesh->GetInstanceID());
+    ErrorString(message.c_str());
     return nullptr;
 }
 
@@ -75,6 +75,12 @@ template<class T> const T* ListElements(RtObject* list, size_t& count)
     const T* data = Elements<T>(items, length);
     count = std::min(length, size_t(std::max(size, 0)));
     return count != 0 ? data : nullptr;
+}
+
+// What a refused getter returns: an empty array, so that scripts reading its length go on.
+template<class T> RtArray* EmptyArray(ScriptingClassPtr klass)
+{
+    return NewArray<T>(klass, 0, [](T*) {});
 }
 
 RtArray* Indices(const dynamic_array<uint32_t>& indices)
@@ -123,7 +129,7 @@ RtArray* Icall_Mesh_get_vertices(RtObject* self)
 {
     Mesh* mesh = Accessible(self, "access vertices");
     if (mesh == nullptr)
-        return nullptr;
+        return EmptyArray<Vector3f>(EngineClass("Vector3"));
     const size_t count = mesh->GetVertexData().HasChannel(kShaderChannelVertex) ? mesh->GetVertexCount() : 0;
     return NewArray<Vector3f>(EngineClass("Vector3"), count, [&](Vector3f* out) { mesh->GetVertices(out); });
 }
@@ -150,7 +156,7 @@ RtArray* Icall_Mesh_get_normals(RtObject* self)
 {
     Mesh* mesh = Accessible(self, "access normals");
     if (mesh == nullptr)
-        return nullptr;
+        return EmptyArray<Vector3f>(EngineClass("Vector3"));
     const size_t count = mesh->GetVertexData().HasChannel(kShaderChannelNormal) ? mesh->GetVertexCount() : 0;
     return NewArray<Vector3f>(EngineClass("Vector3"), count, [&](Vector3f* out) { mesh->GetNormals(out); });
 }
@@ -176,7 +182,7 @@ RtArray* Icall_Mesh_get_tangents(RtObject* self)
 {
     Mesh* mesh = Accessible(self, "access tangents");
     if (mesh == nullptr)
-        return nullptr;
+        return EmptyArray<Vector4f>(EngineClass("Vector4"));
     const size_t count = mesh->GetVertexData().HasChannel(kShaderChannelTangent) ? mesh->GetVertexCount() : 0;
     return NewArray<Vector4f>(EngineClass("Vector4"), count, [&](Vector4f* out) { mesh->GetTangents(reinterpret_cast<float*>(out)); });
 }
@@ -202,7 +208,7 @@ RtArray* GetUV(RtObject* self, int set)
 {
     Mesh* mesh = Accessible(self, "access uv");
     if (mesh == nullptr)
-        return nullptr;
+        return EmptyArray<Vector2f>(EngineClass("Vector2"));
     const size_t count = mesh->GetVertexData().HasChannel(kShaderChannelTexCoord0 + set) ? mesh->GetVertexCount() : 0;
     return NewArray<Vector2f>(EngineClass("Vector2"), count, [&](Vector2f* out) { mesh->GetUVs(set, reinterpret_cast<float*>(out), 2); });
 }
@@ -240,7 +246,7 @@ RtArray* Icall_Mesh_get_colors32(RtObject* self)
 {
     Mesh* mesh = Accessible(self, "access colors");
     if (mesh == nullptr)
-        return nullptr;
+        return EmptyArray<uint32_t>(EngineClass("Color32"));
     const size_t count = mesh->GetVertexData().HasChannel(kShaderChannelColor) ? mesh->GetVertexCount() : 0;
     return NewArray<uint32_t>(EngineClass("Color32"), count, [&](uint32_t* out) { mesh->GetColors32(out); });
 }
@@ -266,7 +272,7 @@ RtArray* Icall_Mesh_get_triangles(RtObject* self)
 {
     Mesh* mesh = Accessible(self, "access triangles");
     if (mesh == nullptr)
-        return nullptr;
+        return EmptyArray<int32_t>(Int32Class());
     dynamic_array<uint32_t> out(kMemTempAlloc);
     mesh->GetTriangles(out);
     return Indices(out);
@@ -285,7 +291,7 @@ RtArray* Icall_Mesh_GetTriangles(RtObject* self, int32_t submesh)
 {
     Mesh* mesh = Accessible(self, "call GetTriangles()");
     if (mesh == nullptr)
-        return nullptr;
+        return EmptyArray<int32_t>(Int32Class());
     dynamic_array<uint32_t> out(kMemTempAlloc);
     if (submesh >= 0)
         mesh->GetTriangles(out, size_t(submesh));
@@ -309,7 +315,7 @@ RtArray* Icall_Mesh_GetIndices(RtObject* self, int32_t submesh)
 {
     Mesh* mesh = Accessible(self, "call GetIndices()");
     if (mesh == nullptr)
-        return nullptr;
+        return EmptyArray<int32_t>(Int32Class());
     dynamic_array<uint32_t> out(kMemTempAlloc);
     if (submesh >= 0)
         mesh->GetIndices(out, size_t(submesh));
@@ -346,7 +352,6 @@ static_assert(sizeof(ManagedCombineInstance) == 72, "the managed CombineInstance
 
 void Icall_Mesh_CombineMeshes(RtObject* self, RtArray* combine, int32_t mergeSubMeshes, int32_t useMatrices)
 {
-    Mesh* destination = Self(self);
     size_t n = 0;
     const ManagedCombineInstance* in = Elements<ManagedCombineInstance>(combine, n);
     dynamic_array<CombineInstance> instances(kMemTempAlloc);
@@ -357,6 +362,8 @@ void Icall_Mesh_CombineMeshes(RtObject* self, RtArray* combine, int32_t mergeSub
         instances[i].subMeshIndex = in[i].subMeshIndex;
         std::memcpy(&instances[i].transform, in[i].transform, sizeof(in[i].transform));
     }
+    // The target is resolved once the records are built, right before the combine.
+    Mesh* destination = Self(self);
     MeshCombiner::CombineMeshes(instances.data(), n, *destination, BoolArg(mergeSubMeshes), BoolArg(useMatrices));
 }
 

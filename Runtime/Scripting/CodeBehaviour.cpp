@@ -151,9 +151,11 @@ void CodeBehaviour::SetScriptingClass(ScriptingClassPtr klass, ScriptingObjectPt
 
 void CodeBehaviour::CopyScriptFrom(const CodeBehaviour& other)
 {
-    if (other.GetScript() != nullptr)
+    // The reference is copied even when its script is missing: the clone reports it as the
+    // original does. A behaviour bound by class alone is bound to that class.
+    if (other.m_Script.GetInstanceID() != 0)
         SetScript(other.m_Script, nullptr);
-    else
+    else if (other.GetClass() != nullptr)
         SetScriptingClass(other.GetClass(), nullptr);
 }
 

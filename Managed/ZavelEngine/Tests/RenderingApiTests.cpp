@@ -14,6 +14,7 @@
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Managed/ZavelEngine/Tests/MathTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixDelegate.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -437,6 +438,35 @@ TEST_F(RenderingApi, RendererMaterialIsItsOwnCopyOfTheShared)
     EXPECT_TRUE(renderer->get_sharedMaterial() == shared);
 }
 
+// Material slots from scripts: one material goes to the first slot (made when there is none) and
+// leaves the others; a list replaces every slot, and a destroyed material leaves its slot empty.
+TEST_F(RenderingApi, MaterialSlotsSetFromScripts)
+{
+    Zavel::GameObject* go = MakeGameObject("Cab");
+    Ref<ZE::GameObject> managed = Wrapper<ZE::GameObject>(go);
+    Ref<ZE::MeshRenderer> renderer = managed->AddComponent<ZE::MeshRenderer>();
+    ASSERT_TRUE(renderer != nullptr);
+    EXPECT_EQ(-1, renderer->get_lightmapIndex()); // not lightmapped
+    EXPECT_EQ(Raised([&] { renderer->set_sharedMaterials(ArrayRef<Ref<ZE::Material>>()); }),
+              "NullReferenceException: material array is null");
+
+    Ref<ZE::Material> a = PlainMaterial(), b = PlainMaterial(), c = PlainMaterial(), gone = PlainMaterial();
+    ZE::Object::DestroyImmediate(gone);
+    renderer->set_sharedMaterials(ArrayOf<Ref<ZE::Material>>({a, gone, b}));
+    ArrayRef<Ref<ZE::Material>> slots = renderer->get_sharedMaterials();
+    ASSERT_EQ(3, slots->Length());
+    EXPECT_TRUE((*slots)[0] == a);
+    EXPECT_TRUE((*slots)[1] == nullptr);
+    EXPECT_TRUE((*slots)[2] == b);
+
+    renderer->set_sharedMaterial(c);
+    slots = renderer->get_sharedMaterials();
+    ASSERT_EQ(3, slots->Length());
+    EXPECT_TRUE((*slots)[0] == c);
+    EXPECT_TRUE((*slots)[1] == nullptr);
+    EXPECT_TRUE((*slots)[2] == b);
+}
+
 // Property names are remembered by the string that carried them, checked against its text: a
 // string's memory that holds another name after a collection must not reach the old property.
 // Level 3 of a 16 x 16 texture in a 4 x 4 block format is 2 x 2 pixels but decodes as one whole
@@ -636,6 +666,37 @@ TEST_F(RenderingApi, CameraSettingsAndMainCamera)
     EXPECT_TRUE(camera->get_targetTexture() == target);
     camera->set_targetTexture(nullptr);
     EXPECT_TRUE(camera->get_targetTexture() == nullptr);
+}
+
+// The camera list for scripts: an array long enough is filled from its start and the rest is
+// emptied; a null array or one too short raises and is left as it was.
+TEST_F(RenderingApi, AllCamerasFillTheCallersArray)
+{
+    Ref<ZE::Camera> a = Wrapper<ZE::GameObject>(MakeGameObject("A"))->AddComponent<ZE::Camera>();
+    Ref<ZE::Camera> b = Wrapper<ZE::GameObject>(MakeGameObject("B"))->AddComponent<ZE::Camera>();
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    const int32_t count = ZE::Camera::get_allCamerasCount();
+    ASSERT_GE(count, 2);
+
+    ArrayRef<Ref<ZE::Camera>> longer = System::Array<Ref<ZE::Camera>>::New(count + 1);
+    (*longer)[count] = a;
+    EXPECT_EQ(count, ZE::Camera::GetAllCameras(longer));
+    int found = 0;
+    for (int32_t i = 0; i < count; ++i)
+        found += ((*longer)[i] == a || (*longer)[i] == b) ? 1 : 0;
+    EXPECT_EQ(2, found);
+    EXPECT_TRUE((*longer)[count] == nullptr);
+
+    ArrayRef<Ref<ZE::Camera>> exact = System::Array<Ref<ZE::Camera>>::New(count);
+    EXPECT_EQ(count, ZE::Camera::GetAllCameras(exact));
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_TRUE((*exact)[i] == (*longer)[i]) << i;
+
+    ArrayRef<Ref<ZE::Camera>> shorter = System::Array<Ref<ZE::Camera>>::New(count - 1);
+    EXPECT_EQ(RaisedClass([&] { ZE::Camera::GetAllCameras(shorter); }), "ArgumentException");
+    for (int32_t i = 0; i < count - 1; ++i)
+        EXPECT_TRUE((*shorter)[i] == nullptr) << i;
+    EXPECT_EQ(Raised([&] { ZE::Camera::GetAllCameras(ArrayRef<Ref<ZE::Camera>>()); }), "NullReferenceException: (null)");
 }
 
 // The oblique projection moves the near plane onto the clip plane: a camera-space point on the

@@ -28,16 +28,9 @@ InstanceID CopyOf(uint64_t p) { return (InstanceID)(uint32_t)(p >> 32); }
 Object* Produce(Object& source)
 {
     Object* copy = ClassRegistry::CreateObject(source.GetDynamicClassID(), 0, kMemBaseObject, kCreateObjectLockHeld);
+    // The script comes first: the copy's fields are the script's.
     if (copy && source.GetDynamicClassID() == CodeBehaviour::kClassID)
-    {
-        // The script comes first: the copy's fields are the script's.
-        CodeBehaviour& from = static_cast<CodeBehaviour&>(source);
-        CodeBehaviour& to = static_cast<CodeBehaviour&>(*copy);
-        if (from.GetScriptReference().GetInstanceID() != 0)
-            to.SetScript(from.GetScriptReference());
-        else if (from.GetClass())
-            to.SetScriptingClass(from.GetClass());
-    }
+        static_cast<CodeBehaviour&>(*copy).CopyScriptFrom(static_cast<CodeBehaviour&>(source));
     return copy;
 }
 

@@ -194,6 +194,10 @@ TEST_F(FilesTest, LocalFileSystemBasics)
     FileEntry lockEntry(file);
     EXPECT_TRUE(lockEntry.Lock(kFileLockExclusive, nullptr));
     EXPECT_TRUE(IsFileLocked(file.c_str()));
+    // A second holder never waits: refused, and its entry is left closed.
+    FileEntry rival(file);
+    EXPECT_FALSE(rival.Lock(kFileLockExclusive, nullptr));
+    EXPECT_EQ(rival.file, nullptr);
     EXPECT_TRUE(lockEntry.Lock(kFileLockRelease, nullptr));
     EXPECT_FALSE(IsFileLocked(file.c_str()));
     // Backup exclusion: the attribute, or nothing where the file system refuses it.
@@ -394,6 +398,31 @@ TEST_F(FilesTest, ArchiveMountsAndFiles)
     EXPECT_FALSE(bundles->IsMounted());
     EXPECT_FALSE(PathExists("archive:/CAB-1/a/x"));
     reader->Release(kMemFile);
+}
+
+// A data folder without an archive is the normal case and says nothing; an archive that cannot be
+// opened is reported once and the disk keeps serving the data folder.
+TEST_F(FilesTest, APlayerDataArchiveThatIsMissingOrUnreadableLeavesTheDiskServing)
+{
+    const std::string dataDir = P("Data");
+    CreateDirectory(dataDir.c_str());
+    WriteBytesToFile("disk", 4, (dataDir + "/level0").c_str());
+    const std::string archivePath = dataDir + "/data.zavel3d";
+    FileSystem* fs = GetFileSystem();
+    {
+        ConsoleLines console;
+        fs->MountPlayerDataArchive(dataDir.c_str(), archivePath.c_str());
+        EXPECT_EQ(console.Count("Player data archive"), 0);
+    }
+    WriteBytesToFile("not an archive at all", 21, archivePath.c_str());
+    {
+        ConsoleLines console;
+        fs->MountPlayerDataArchive(dataDir.c_str(), archivePath.c_str());
+        EXPECT_EQ(console.Count("Failed to install Player data archive: " + archivePath + "!"), 1);
+    }
+    EXPECT_EQ(fs->PlayerDataArchive(), nullptr);
+    EXPECT_EQ(fs->Root(), static_cast<FileSystemHandler*>(fs->LocalHandler()));
+    EXPECT_EQ(GetFileLength((dataDir + "/level0").c_str()), 4u);
 }
 
 // The runtime's clean-up takes the bundle handler out of the file system it was mounted in, so a

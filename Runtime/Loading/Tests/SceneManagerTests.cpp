@@ -7,7 +7,9 @@
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Loading/Tests/SceneTestSupport.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/PostLoadQueue.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Serialization/TransferOptions.h"
@@ -27,6 +29,16 @@ public:
 };
 ZAVEL_IMPLEMENT_CLASS(StrongReferrer)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(StrongReferrer)
+
+// A level manager kind a scene file may bring; a test puts it in a level-manager slot.
+class LevelSettingsStandIn : public LevelGameManager
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(LevelSettingsStandIn, LevelGameManager, 252)
+public:
+    explicit LevelSettingsStandIn(MemLabelId label) : LevelGameManager(label) {}
+};
+ZAVEL_IMPLEMENT_CLASS(LevelSettingsStandIn)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(LevelSettingsStandIn)
 
 namespace
 {
@@ -190,4 +202,29 @@ TEST_F(SceneManagerTest, ResolveSceneToLoad)
 
     EXPECT_FALSE(GetSceneManager().ResolveSceneToLoad("Missing", -1, info));
     EXPECT_TRUE(m_Log.Contains("Scene 'Missing' (-1) couldn't be loaded"));
+}
+
+TEST_F(SceneManagerTest, ASecondLoadedManagerOfOneKindIsReportedAndTheFirstServesTheScene)
+{
+    if (ClassRegistry::FindClass(LevelSettingsStandIn::kClassID) == nullptr)
+    {
+        LevelSettingsStandIn::RegisterClass();
+        ClassRegistry::RegisterAllQueued();
+    }
+    RuntimeScene* scene = GetSceneManager().CreateScene();
+    LevelSettingsStandIn* first = Make<LevelSettingsStandIn>();
+    LevelSettingsStandIn* second = Make<LevelSettingsStandIn>();
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    ManagerRegistry& registry = GetManagerRegistry();
+    const int saved = registry.classIDs[kFirstLevelManagerSlot];
+    registry.classIDs[kFirstLevelManagerSlot] = LevelSettingsStandIn::kClassID;
+    PostLoadQueue queue(kMemTempAlloc);
+    queue.Add(first);
+    queue.Add(second);
+    const size_t before = m_Log.Count();
+    GetSceneManager().RegisterLevelManagers(scene, &queue);
+    registry.classIDs[kFirstLevelManagerSlot] = saved;
+    EXPECT_EQ(m_Log.Count(), before + 1);
+    EXPECT_TRUE(m_Log.Contains("Multiple managers are loaded of type: LevelSettingsStandIn"));
+    EXPECT_EQ(scene->levelManagers[0], first->GetInstanceID());
 }

@@ -110,7 +110,9 @@ TEST_F(MeshInternalCallTest, MeshesThatAreNotReadableRefuseDataAccess)
     setVertices(self.Get(), Floats({0, 0, 0}));
     EXPECT_TRUE(LogContains("Not allowed to access vertices on mesh 'Locked'"));
     EXPECT_EQ(4, count(self.Get()));
-    EXPECT_EQ(nullptr, getTriangles(self.Get()));
+    RtArray* refused = getTriangles(self.Get());
+    ASSERT_NE(nullptr, refused) << "a refused getter gives an empty array, not null";
+    EXPECT_EQ(0u, Scripting::GetArrayLengthNoCheck(refused));
     EXPECT_TRUE(LogContains("Not allowed to access triangles on mesh 'Locked'"));
     EXPECT_THROW(count(nullptr), Vantix::ManagedException);
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Scripting/CodeScript.h"
 #include "Runtime/Scripting/ScriptBehaviourLifecycle.h"
 #include "Runtime/Scripting/ScriptMethodCalls.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/Tests/ScriptCallsTestSupport.h"
 
 using namespace Vantix;
@@ -513,6 +514,22 @@ TEST_F(LifecycleTests, AwakeThatDisablesSkipsOnEnableAndAReenableDoesNotRepeatAw
     b->SetEnabled(true);
     Frame();
     EXPECT_EQ(TakeLog(), (Calls{"1:OnEnable", "1:Start", "1:FixedUpdate", "1:Update", "1:LateUpdate"}));
+}
+
+// A live behaviour whose script changes leaves its managers with the old instance and joins them
+// again with the new one; Awake and Start, already handled, are not repeated.
+TEST_F(LifecycleTests, AScriptChangeOnALiveBehaviourRejoinsItsManagersWithTheNewInstance)
+{
+    GameObject* go = MakeGameObject("go");
+    CodeBehaviour* b = AddProbe(go, 1);
+    Frame();
+    TakeLog();
+    b->SetScriptingClass(ManagedClass<LifecycleTest::EarlyProbe>(), nullptr);
+    ASSERT_NE(b->GetInstance(), nullptr);
+    EXPECT_EQ(Scripting::GetObjectClass(b->GetInstance()), ManagedClass<LifecycleTest::EarlyProbe>());
+    EXPECT_TRUE(b->IsAddedToManager());
+    Frame();
+    EXPECT_EQ(TakeLog(), (Calls{"1:OnDisable", "0:OnEnable", "0:FixedUpdate", "0:Update", "0:LateUpdate"}));
 }
 
 TEST_F(LifecycleTests, ABehaviourDestroyedInItsUpdateGetsNoFurtherCallsAndOthersGoOn)
