@@ -1,0 +1,56 @@
+#include "Benchmarks/Support/BenchLog.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+#include "Runtime/Core/Log/LogReport.h"
+
+namespace
+{
+FILE* s_File = nullptr;
+std::string s_Path;
+
+// The console hook: the line into the file; a zero result keeps it off the console.
+int WriteToBenchLog(int category, const char* format, va_list args)
+{
+    if (s_File == nullptr)
+        return 1;
+    vfprintf(s_File, format, args);
+    return category == kConsoleError || category == kConsoleAssert || category == kConsoleWarning ? 1 : 0;
+}
+
+FILE* Open(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (f != nullptr)
+    {
+        // Line by line: a run that crashes keeps what it logged.
+        std::setvbuf(f, nullptr, _IOLBF, 0);
+        s_Path = path;
+    }
+    return f;
+}
+} // namespace
+
+void SendBenchLogToFile()
+{
+    if (s_File != nullptr)
+        return;
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    const std::string program = n > 0 ? std::string(exe, size_t(n)) : std::string("zavel-bench");
+    if (n > 0)
+        s_File = Open(program + ".log");
+    if (s_File == nullptr)
+    {
+        std::error_code ec;
+        const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+        if (!ec)
+            s_File = Open((temp / (std::filesystem::path(program).filename().string() + ".log")).string());
+    }
+    SetConsoleHook(&WriteToBenchLog);
+}
+
+const std::string& GetBenchLogPath() { return s_Path; }

@@ -1,0 +1,13 @@
+// Where a benchmark program's engine log goes: its table is its output, so the log goes to a
+// file, as a player started with a log file keeps it.
+#pragma once
+
+#include <string>
+
+// Every engine console line goes to "<program>.log" beside the program (or in the temporary
+// folder when that cannot be written); errors, asserts and warnings reach the console as well,
+// so a run that goes wrong still says so there. Without a file every line stays on the console.
+// Safe to call more than once; the hook stays for the process.
+void SendBenchLogToFile();
+// The file's path; empty before the first call or when no file could be opened.
+const std::string& GetBenchLogPath();
