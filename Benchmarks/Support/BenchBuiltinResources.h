@@ -16,3 +16,12 @@ public:
     void MakeObjectUnpersistent(InstanceID, int) override {}
     InstanceID GetInstanceIDForPath(const char*, int64_t pathID) override { return InstanceID(3000000 + 2 * pathID); }
 };
+
+// ... with what the immediate-mode GUI draws with as well: its four shaders and the built-in
+// font ("Arial.ttf": the dynamic font over the installed Liberation Sans and its glyph texture),
+// made as the content builder writes them into the program's file.
+class BuiltinGUIResourceFile : public BuiltinErrorShaderFile
+{
+public:
+    Object* LoadObject(InstanceID id) override;
+};
