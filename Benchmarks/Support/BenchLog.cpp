@@ -36,6 +36,8 @@ FILE* Open(const std::string& path)
 
 void SendBenchLogToFile()
 {
+    // Installed again on every call: a test fixture's set-up clears the log hooks.
+    SetConsoleHook(&WriteToBenchLog);
     if (s_File != nullptr)
         return;
     char exe[4096];
@@ -50,7 +52,6 @@ void SendBenchLogToFile()
         if (!ec)
             s_File = Open((temp / (std::filesystem::path(program).filename().string() + ".log")).string());
     }
-    SetConsoleHook(&WriteToBenchLog);
 }
 
 const std::string& GetBenchLogPath() { return s_Path; }

@@ -7,7 +7,7 @@
 // Every engine console line goes to "<program>.log" beside the program (or in the temporary
 // folder when that cannot be written); errors, asserts and warnings reach the console as well,
 // so a run that goes wrong still says so there. Without a file every line stays on the console.
-// Safe to call more than once; the hook stays for the process.
+// Opens the file once; every call installs the hook again (a test fixture's set-up clears it).
 void SendBenchLogToFile();
 // The file's path; empty before the first call or when no file could be opened.
 const std::string& GetBenchLogPath();
