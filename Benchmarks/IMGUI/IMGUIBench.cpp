@@ -100,6 +100,21 @@ struct World
         L::EndVertical();
     }
 
+    // The recording device logs every call, which a real device does not: its logs are emptied
+    // outside the clock now and then, so the passes do not pay for lists that grow without end.
+    void TrimDeviceLogs(benchmark::State& state)
+    {
+        if (device.log.size() <= (1u << 14))
+            return;
+        state.PauseTiming();
+        device.log.clear();
+        device.details.clear();
+        device.draws.clear();
+        device.clears.clear();
+        device.shaderValueCounts.clear();
+        state.ResumeTiming();
+    }
+
     // One event through the managed entry, as the module's pass runs it.
     void Pass(int type)
     {
@@ -124,7 +139,10 @@ void BM_IMGUI200ControlsLayout(benchmark::State& state)
 {
     World& w = TheWorld();
     for (auto _ : state)
+    {
         w.Pass(8);
+        w.TrimDeviceLogs(state);
+    }
     state.counters["controls"] = kRows * 5;
 }
 BENCHMARK(BM_IMGUI200ControlsLayout)->Unit(benchmark::kMicrosecond);
@@ -134,7 +152,10 @@ void BM_IMGUI200ControlsRepaint(benchmark::State& state)
     World& w = TheWorld();
     w.Pass(8); // the repaint takes its rectangles from the last layout
     for (auto _ : state)
+    {
         w.Pass(7);
+        w.TrimDeviceLogs(state);
+    }
     state.counters["controls"] = kRows * 5;
 }
 BENCHMARK(BM_IMGUI200ControlsRepaint)->Unit(benchmark::kMicrosecond);
@@ -147,6 +168,7 @@ void BM_IMGUI200ControlsFrame(benchmark::State& state)
     {
         w.Pass(8);
         w.Pass(7);
+        w.TrimDeviceLogs(state);
     }
     state.counters["controls"] = kRows * 5;
 }

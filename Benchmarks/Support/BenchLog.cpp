@@ -1,23 +1,26 @@
 #include "Benchmarks/Support/BenchLog.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <unistd.h>
 
 #include "Runtime/Core/Log/LogReport.h"
 
 namespace
 {
-FILE* s_File = nullptr;
-std::string s_Path;
+// Read by any thread that logs.
+std::atomic<FILE*> s_File{nullptr};
 
 // The console hook: the line into the file; a zero result keeps it off the console.
 int WriteToBenchLog(int category, const char* format, va_list args)
 {
-    if (s_File == nullptr)
+    FILE* file = s_File.load();
+    if (file == nullptr)
         return 1;
-    vfprintf(s_File, format, args);
+    vfprintf(file, format, args);
     return category == kConsoleError || category == kConsoleAssert || category == kConsoleWarning ? 1 : 0;
 }
 
@@ -28,7 +31,6 @@ FILE* Open(const std::string& path)
     {
         // Line by line: a run that crashes keeps what it logged.
         std::setvbuf(f, nullptr, _IOLBF, 0);
-        s_Path = path;
     }
     return f;
 }
@@ -43,15 +45,13 @@ void SendBenchLogToFile()
     char exe[4096];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
     const std::string program = n > 0 ? std::string(exe, size_t(n)) : std::string("zavel-bench");
-    if (n > 0)
-        s_File = Open(program + ".log");
-    if (s_File == nullptr)
+    FILE* file = n > 0 ? Open(program + ".log") : nullptr;
+    if (file == nullptr)
     {
         std::error_code ec;
         const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
         if (!ec)
-            s_File = Open((temp / (std::filesystem::path(program).filename().string() + ".log")).string());
+            file = Open((temp / (std::filesystem::path(program).filename().string() + ".log")).string());
     }
+    s_File.store(file);
 }
-
-const std::string& GetBenchLogPath() { return s_Path; }
