@@ -14,6 +14,7 @@
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixRuntime.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
@@ -100,6 +101,14 @@ struct World
         L::EndVertical();
     }
 
+    // What the player loop's end of frame does for the device: the frame's dynamic vertex
+    // chunks are handed back (the GUI's quads and texts are drawn from them).
+    void EndFrame()
+    {
+        device.ResetDynamicVBO(DynamicVBO::AdvanceFrame());
+        device.ResetFrameStats();
+    }
+
     // The recording device logs every call, which a real device does not: its logs are emptied
     // outside the clock now and then, so the passes do not pay for lists that grow without end.
     void TrimDeviceLogs(benchmark::State& state)
@@ -141,6 +150,7 @@ void BM_IMGUI200ControlsLayout(benchmark::State& state)
     for (auto _ : state)
     {
         w.Pass(8);
+        w.EndFrame();
         w.TrimDeviceLogs(state);
     }
     state.counters["controls"] = kRows * 5;
@@ -154,6 +164,7 @@ void BM_IMGUI200ControlsRepaint(benchmark::State& state)
     for (auto _ : state)
     {
         w.Pass(7);
+        w.EndFrame();
         w.TrimDeviceLogs(state);
     }
     state.counters["controls"] = kRows * 5;
@@ -168,6 +179,7 @@ void BM_IMGUI200ControlsFrame(benchmark::State& state)
     {
         w.Pass(8);
         w.Pass(7);
+        w.EndFrame();
         w.TrimDeviceLogs(state);
     }
     state.counters["controls"] = kRows * 5;
