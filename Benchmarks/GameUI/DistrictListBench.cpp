@@ -4,7 +4,10 @@
 // the same work (aim: scrolling costs at most 1.5x). The list left alone, which skips culling
 // while its scroll position stays, is measured too. The world is
 // the screen tests' fixture over the recording device with the repository's master data, its two
-// locations holding 100 districts each (written to a scratch folder at start).
+// locations holding 100 districts each, and a cabbie for each district the player owns (written
+// to a scratch folder at start). The engine's log goes to the program's log file
+// (bench_GameUI.log beside it): the game logs its start-up notes there, as the player does, and
+// warnings and errors reach the console as well.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -14,7 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Benchmarks/Support/BenchLog.h"
+#include "Game/Economy/EconomyRecords.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/Economy/PlayerState.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Game/Tests/ScreenTestSupport.h"
@@ -42,10 +48,15 @@ void QueueSpritesClassRegistrations();
 namespace
 {
 constexpr int kDistricts = 200;
+constexpr int kOwned = kDistricts / 4; // a quarter owned, as a player a few hours in
 constexpr float kCardStep = 110.0f; // card height and gap, as the list's layout group stacks them
 constexpr float kViewport = 1000.0f;
 
-// The repository's master data with every location holding half of 200 districts.
+std::string BenchDistrict(int i) { return "bench_district_" + std::to_string(i); }
+std::string BenchCabbie(int i) { return "bench_cabbie_" + std::to_string(i); }
+
+// The repository's master data with every location holding half of 200 districts, and as many
+// cabbies as the player owns districts (one drives in each).
 std::string WriteLargeMasterData()
 {
     const fs::path from = GameTest::ContentFolder();
@@ -64,7 +75,7 @@ std::string WriteLargeMasterData()
         nlohmann::ordered_json ids = nlohmann::ordered_json::array();
         for (int i = l * kDistricts / 2; i < (l + 1) * kDistricts / 2; ++i)
         {
-            const std::string id = "bench_district_" + std::to_string(i);
+            const std::string id = BenchDistrict(i);
             ids.push_back(id);
             nlohmann::ordered_json d = market;
             d["price"] = std::to_string(1000 * (i + 1));
@@ -73,6 +84,17 @@ std::string WriteLargeMasterData()
         location["districtIds"] = ids;
         std::ofstream(path) << location.dump(2);
     }
+    // The owned districts lie in the first location: its group lists their cabbies.
+    std::ifstream ci(from / "cabbieDefinitions" / "ann.json");
+    const nlohmann::ordered_json cabbie = nlohmann::ordered_json::parse(ci);
+    std::ifstream gi(from / "groupDefinitions" / "downtown.json");
+    nlohmann::ordered_json group = nlohmann::ordered_json::parse(gi);
+    for (int i = 0; i < kOwned; ++i)
+    {
+        std::ofstream(to / "cabbieDefinitions" / (BenchCabbie(i) + ".json")) << cabbie.dump(2);
+        group["cabbieIds"].push_back(BenchCabbie(i));
+    }
+    std::ofstream(to / "groupDefinitions" / "downtown.json") << group.dump(2);
     return to.string();
 }
 
@@ -94,7 +116,13 @@ public:
     }
     ~World() override { fs::remove_all(m_Folder); }
     void TestBody() override {}
-    std::string MasterDataFolder() override { return m_Folder; }
+    // Asked for by the fixture's set-up once it has cleared the log hooks and before the game
+    // starts: from here the program's log goes to its file, the game's start-up notes included.
+    std::string MasterDataFolder() override
+    {
+        SendBenchLogToFile();
+        return m_Folder;
+    }
 
     // The list left alone: it sees its scroll position unchanged and does not cull.
     void IdleFrame() { Frame(1.0f / 60.0f); }
@@ -157,8 +185,16 @@ private:
     void Build()
     {
         state->tutorialFlag1 = true;
-        for (int i = 0; i < kDistricts / 4; ++i) // a quarter owned, as a player a few hours in
-            Own(("bench_district_" + std::to_string(i)).c_str(), 1 + i % 20);
+        for (int i = 0; i < kOwned; ++i)
+        {
+            const std::string district = BenchDistrict(i), cabbie = BenchCabbie(i);
+            Own(district.c_str(), 1 + i % 20);
+            state->districts->Get(Str(district.c_str()))->assignedCabbie = Str(cabbie.c_str());
+            Ref<CabbieRecord> c = Vantix::New<CabbieRecord>();
+            c->id = Str(cabbie.c_str());
+            c->assignedDistrict = Str(district.c_str());
+            state->cabbies->Set(Str(cabbie.c_str()), c);
+        }
         Ref<ZE::GameObject> root = Node("districts", nullptr, 300, kViewport);
         Ref<DistrictCard> prefab = CardPrefab();
         prefab->get_gameObject()->SetActive(false);

@@ -19,6 +19,10 @@
 // per draw, no faults, against the aim of 1 us (Dec 17, load average 24 to 32). Wall times of
 // both devices swing by 10x between runs on this machine: they follow Mesa's page faults
 // (10,000 to 22,000 per iteration without the tunables above), not our code.
+//
+// The devices' start-up lines (renderer, version, extensions) go to the program's log file,
+// bench_GfxDevice.log beside it; warnings and errors reach the console as well.
+#include "Benchmarks/Support/BenchLog.h"
 #include "Platform/GLES/GLESContext.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
@@ -68,6 +72,8 @@ namespace
 
         bool Create(bool threaded, DeviceKind kind = kOpenGLES)
         {
+            // Each benchmark starts its own device, and each start prints the device's banner.
+            SendBenchLogToFile();
             if (kind == kVulkan)
             {
                 if (!IsGfxDeviceVulkanAvailable())
@@ -124,6 +130,13 @@ namespace
         {
             if (!device)
                 return;
+            // Back to the back buffer first: a device asked to destroy the target it draws into
+            // reports it as a fault.
+            RenderTargetSetup back;
+            back.color[0] = device->GetBackBufferColorSurface();
+            back.colorCount = 1;
+            back.depth = device->GetBackBufferDepthSurface();
+            device->SetRenderTargets(back);
             device->DestroyRenderSurface(target);
             device->DeleteBuffer(vb);
             device->DestroyGpuProgram(program);

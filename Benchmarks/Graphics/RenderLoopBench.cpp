@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "Benchmarks/Support/BenchLog.h"
 #include "Platform/GLES/GLESContext.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtils.h"
@@ -248,6 +249,8 @@ void BM_RenderLoopFrameMesa(benchmark::State& state)
         state.SkipWithError("no EGL display");
         return;
     }
+    // The device's start-up lines go to the program's log file (bench_Graphics.log beside it).
+    SendBenchLogToFile();
     GraphicsCapabilities saved = *GetGraphicsCapabilities();
     GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4);
     SetGfxDevice(device);
@@ -265,6 +268,13 @@ void BM_RenderLoopFrameMesa(benchmark::State& state)
         device->CaptureScreenshot(0, 0, 1, 1, pixel, 4); // waits for the frame
     }
     scene.camera->SetTargetBuffers(nullptr, nullptr);
+    // The device still draws into the frame's target: back to the back buffer before it goes,
+    // or the device reports an active render texture destroyed.
+    RenderTargetSetup back;
+    back.color[0] = device->GetBackBufferColorSurface();
+    back.colorCount = 1;
+    back.depth = device->GetBackBufferDepthSurface();
+    device->SetRenderTargets(back);
     device->DestroyRenderSurface(color);
     device->DestroyRenderSurface(depth);
     SetGfxDevice(nullptr);

@@ -11,6 +11,10 @@
 // go to the worker that went idle last and a waiting start runs the connection on its own
 // thread: engine median 0.16 ms, mean 0.28 ms (the first request starts the workers), curl alone
 // median 0.15 ms, mean 0.18-0.33 ms.
+//
+// Each connection to an http address logs its notice about plain http, as it does in the player:
+// the program's log goes to its log file (bench_Network.log beside it), so the output is the
+// table, with warnings and errors on the console still.
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
@@ -20,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "Benchmarks/Support/BenchLog.h"
 #include "Classes/Zavel/WWWConnection.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
@@ -37,6 +42,7 @@ void Answer(const HttpTestRequest&, HttpTestExchange& exchange)
 
 void EngineGets(benchmark::State& state)
 {
+    SendBenchLogToFile();
     LocalHttpServer server(&Answer);
     WebShellConnectionOps ops;
     ops.create = &WWWConnectionCreate;
@@ -99,6 +105,7 @@ void AnswerLarge(const HttpTestRequest&, HttpTestExchange& exchange)
 // A 50 MB body into the engine's buffer handler; bytes per second is the figure to compare.
 void EngineDownload50MB(benchmark::State& state)
 {
+    SendBenchLogToFile();
     LocalHttpServer server(&AnswerLarge);
     ConnectWebRequestsToShell();
     WebRequestModule::Initialize();

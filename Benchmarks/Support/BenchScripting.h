@@ -1,7 +1,7 @@
 // What the benchmark programs that run managed scripts share with the program's start-up.
 #pragma once
 
-#include "Runtime/Objects/PersistentObjectProvider.h"
+#include "Benchmarks/Support/BenchBuiltinResources.h"
 
 class CodeManager;
 
@@ -14,16 +14,3 @@ void StartBenchScripting();
 // A code manager over both images, activated, and the engine's common classes looked up after
 // it: looked up before the images are loaded, every one of them is missing.
 CodeManager* ActivateBenchScripts();
-
-// The built-in resource file reduced to the error shader every material starts from, made from
-// its built-in text when first asked; its ids lie far above those the benchmarks make.
-class BuiltinErrorShaderFile : public PersistentObjectProvider
-{
-public:
-    Object* LoadObject(InstanceID id) override;
-    Object* GetOrCreateObject(InstanceID) override { return nullptr; }
-    Object* FindReadPendingObject(InstanceID) override { return nullptr; }
-    bool IsObjectLoadable(InstanceID) override { return true; }
-    void MakeObjectUnpersistent(InstanceID, int) override {}
-    InstanceID GetInstanceIDForPath(const char*, int64_t pathID) override { return InstanceID(3000000 + 2 * pathID); }
-};

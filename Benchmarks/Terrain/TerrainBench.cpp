@@ -1,22 +1,31 @@
 // Terrain trees per frame: the cull tree's traversal, the split into mesh trees and billboards and
 // the billboard meshes for a camera circling a 10,000-tree forest; and building the cull tree.
+// The trees are leaves of the engine's soft-occlusion tree shader, found by name with the terrain's
+// billboard shaders as the player finds them, over the built-in resource file's error shader.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "Benchmarks/Support/BenchBuiltinResources.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
+#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Loading/LoadingModule.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshComponents.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainTreeRenderer.h"
 #include "Runtime/Terrain/TreeCullTree.h"
@@ -42,6 +51,7 @@ template<class T> T* Create()
 struct Forest
 {
     RecordingGfxDevice device;
+    BuiltinErrorShaderFile builtinFile;
     TerrainData* data = nullptr;
 
     Forest()
@@ -55,9 +65,22 @@ struct Forest
         QueueTerrainClassRegistrations();
         QueueCameraClassRegistrations();
         QueueMeshRenderingClassRegistrations();
+        QueueLoadingClassRegistrations();
         RegisterQueuedObjectModelClasses();
         SetGfxDevice(&device);
         GetGraphicsCapabilities()->supportsRenderTextureFormat[0] = true;
+        // Every material starts from the built-in error shader.
+        SetPersistentObjectProvider(&builtinFile);
+        GetBuiltinResourceManager().Initialize();
+        // The terrain's tree shaders by name, the billboard shader before the trees' that name it.
+        auto* mapper = Create<ScriptMapper>();
+        GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+        for (const char* name : {"Hidden/TerrainEngine/BillboardTree", "Nature/Soft Occlusion Leaves rendertex", "Nature/Soft Occlusion Leaves"})
+        {
+            auto* shader = Create<Shader>();
+            shader->SetScript(Shaders::GetBuiltinTerrainShaderText(name), false);
+            mapper->AddShader(shader, name);
+        }
 
         auto* mesh = Create<Mesh>();
         const Vector3f v[4] = {Vector3f(-1, 0, -1), Vector3f(1, 0, 1), Vector3f(-1, 6, 1), Vector3f(1, 6, -1)};
@@ -73,7 +96,9 @@ struct Forest
         auto* renderer = Create<MeshRenderer>();
         prefab->AttachComponent(*renderer);
         renderer->SetMaterialCount(1);
-        renderer->SetMaterial(Create<Material>()->GetInstanceID(), 0);
+        auto* leaves = Create<Material>();
+        leaves->SetShader(mapper->FindShader("Nature/Soft Occlusion Leaves"));
+        renderer->SetMaterial(leaves->GetInstanceID(), 0);
 
         data = Create<TerrainData>();
         std::vector<int16_t> flat(size_t(257) * 257, 0);
