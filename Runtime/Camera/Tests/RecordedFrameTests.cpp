@@ -436,6 +436,20 @@ struct DisablingRenderable : CameraRenderable
 };
 } // namespace
 
+// A disabled camera is culled only by a stand-alone request; the frame's culling leaves its
+// results incomplete, so nothing is drawn from them.
+TEST_F(RecordedFrameTest, ADisabledCameraIsCulledOnlyWhenRenderedStandAlone)
+{
+    m_Camera->SetEnabled(false);
+    CullResults forFrame;
+    m_Camera->CullForRender(forFrame);
+    EXPECT_FALSE(forFrame.cullingComplete);
+    CullResults standalone;
+    m_Camera->CullStandalone(standalone, nullptr, "");
+    EXPECT_TRUE(standalone.cullingComplete);
+    EXPECT_FALSE(m_Camera->IsCulling());
+}
+
 TEST_F(RecordedFrameTest, CameraDisabledWhileRenderingLeavesTheListAfterTheRender)
 {
     m_Camera->SetEnabled(false);
