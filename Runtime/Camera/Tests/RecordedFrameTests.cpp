@@ -1091,6 +1091,45 @@ TEST_F(RecordedFrameTest, ReplacementCandidatesTakeTheChosenSubShadersQueue)
     m_Camera->GetIntermediateRenderers().ReleaseFrom(0);
 }
 
+// The separate base-pass depth (OpenGL ES 2) draws every object's own base passes, one draw per
+// pass in list order; objects without a base pass and the other passes of a shader stay out.
+TEST_F(RecordedFrameTest, BasePassDepthDrawsEachObjectsBasePassesOneByOne)
+{
+    ::Material* prepass = MakeMaterial("Shader \"Test/Prepass\" { SubShader { " + PassText("Tags { \"LightMode\" = \"PrepassBase\" }") +
+                                       PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
+    ::Material* plain = MakeMaterial("Shader \"Test/PlainOnly\" { SubShader { " + PassText("") + "} }\n");
+    AddQuad(prepass, 5);
+    AddQuad(plain, 6);
+    AddQuad(prepass, 7);
+    CullResults results;
+    m_Camera->CullForRender(results);
+    RenderLoop* loop = CreateRenderLoop(*m_Camera);
+    BuildDrawCandidates(*loop, results);
+    ASSERT_EQ(loop->opaqueObjects.size(), 3u);
+    DeferredCameraTarget target;
+    target.width = target.height = 16;
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = true;
+    caps.hasNativeDepthTexture = true;
+    caps.supportsRenderTextureFormat[kRTFormatDepth] = true;
+    m_Device.draws.clear();
+    RenderTexture* depth = RenderBasePassDepth(*loop, target, loop->opaqueObjects);
+    caps = saved;
+    ASSERT_NE(depth, nullptr);
+    std::vector<float> drawnAt;
+    for (const RecordingGfxDevice::RecordedDraw& d : m_Device.draws)
+        drawnAt.push_back(d.world.Get(2, 3));
+    std::vector<float> expected;
+    for (const DrawCandidate& o : loop->opaqueObjects)
+        if (o.material == prepass)
+            expected.push_back(o.visibleNode->worldMatrix.Get(2, 3));
+    EXPECT_EQ(drawnAt, expected);
+    GetTempBufferPool().ReleaseTempBuffer(depth);
+    DestroyRenderLoop(loop);
+    m_Camera->GetIntermediateRenderers().ReleaseFrom(0);
+}
+
 // The batching flag of the pass a candidate is drawn with: the material's own pass, or under a
 // replacement the chosen shader's pass; a pass tagged "DisableBatching" refuses batching.
 TEST_F(RecordedFrameTest, CandidatePassFlagsComeFromTheAppliedPass)
