@@ -18,6 +18,7 @@
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/EngineServices/PlayerLoopServices.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/EngineServices/Screen/ScreenManager.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Shaders/Shader.h"
@@ -218,6 +219,7 @@ void Camera::SetFarClipPlane(float v)
 void Camera::SetFieldOfView(float degrees)
 {
     m_FieldOfView = degrees;
+    m_FieldOfViewOverrideAllowed = 0;
     MarkProjectionDirty();
 }
 
@@ -246,6 +248,15 @@ void Camera::ResetAspect()
     m_Aspect = r.height != 0.0f ? r.width / r.height : 1.0f;
     m_ImplicitAspect = 1;
     MarkProjectionDirty();
+}
+
+float Camera::GetShadowDistance(float* farPlane) const
+{
+    if (farPlane != nullptr)
+        *farPlane = m_FarClip;
+    const QualitySettings* quality = GetQualitySettings();
+    const float distance = quality != nullptr ? quality->GetCurrent().shadowDistance : 0.0f;
+    return std::min(m_FarClip, distance);
 }
 
 void Camera::AddCommandBuffer(int event, RenderingCommandBuffer* buffer) { m_CommandBuffers->Add(event, buffer); }
@@ -636,12 +647,13 @@ bool Camera::ScreenToWorldPoint(const Vector3f& screen, Vector3f& out) const
     return true;
 }
 
+// Viewport conversions measure against the unrounded pixel rect (screen ones against the rounded).
 Vector3f Camera::ScreenToViewportPoint(const Vector3f& s) const
 {
-    const RectInt r = GetPixelRectInt();
-    const float w = r.width != 0 ? (float)r.width : 1.0f;
-    const float h = r.height != 0 ? (float)r.height : 1.0f;
-    return Vector3f((s.x - (float)r.x) / w, (s.y - (float)r.y) / h, s.z);
+    const Rectf r = GetScreenViewportRect();
+    const float w = r.width != 0.0f ? r.width : 1.0f;
+    const float h = r.height != 0.0f ? r.height : 1.0f;
+    return Vector3f((s.x - r.x) / w, (s.y - r.y) / h, s.z);
 }
 
 Vector3f Camera::WorldToViewportPoint(const Vector3f& world) const

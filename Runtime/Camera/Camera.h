@@ -136,8 +136,11 @@ public:
     void SetFarClipPlane(float v);
     void SetNear(float v) { SetNearClipPlane(v); }
     void SetFar(float v) { SetFarClipPlane(v); }
+    // No stereo device module exists here to override the field of view: the stored value.
     float GetFieldOfView() const { return m_FieldOfView; }
+    // Also withdraws a stereo device's permission to replace the value.
     void SetFieldOfView(float degrees);
+    bool GetFieldOfViewOverrideAllowed() const { return m_FieldOfViewOverrideAllowed != 0; }
     bool GetOrthographic() const { return m_Orthographic; }
     void SetOrthographic(bool v);
     float GetOrthographicSize() const { return m_OrthographicSize; }
@@ -183,6 +186,9 @@ public:
 
     float GetAspect() const { return m_Aspect; }
     void SetAspect(float aspect);
+    // Shadows reach the smaller of the far clip plane and the quality level's shadow distance
+    // (0 without quality settings); farPlane receives the far clip plane.
+    float GetShadowDistance(float* farPlane = nullptr) const;
     void ResetAspect();
 
     // [SECTION] Matrices
@@ -426,6 +432,7 @@ private:
     mutable uint8_t m_DirtyWorldToCamera = 1, m_DirtyProjection = 1, m_DirtyWorldToClip = 1, m_DirtyBaseProjection = 1;
     uint8_t m_ImplicitWorldToCamera = 1, m_ImplicitProjection = 1, m_ImplicitBaseProjection = 1;
     uint8_t m_ImplicitAspect = 1;
+    uint8_t m_FieldOfViewOverrideAllowed = 1;
     bool m_Orthographic = false;
     bool m_OcclusionCulling = true;
     bool m_LayerCullSpherical = false;

@@ -76,9 +76,9 @@ void Camera_INTERNAL_CALL_CalculateObliqueMatrix(RtObject* self, const Vector4f*
         result.Get(2, j) = c[j] * s - projection.Get(3, j);
     WriteMatrix(out, result);
 }
-// The pixel viewport's size in whole pixels.
-int32_t Camera_get_pixelWidth(RtObject* self) { return (int32_t)std::floor(Self(self).GetScreenViewportRect().width + 0.5f); }
-int32_t Camera_get_pixelHeight(RtObject* self) { return (int32_t)std::floor(Self(self).GetScreenViewportRect().height + 0.5f); }
+// The pixel viewport's size in whole pixels: its edges rounded, as the camera draws it.
+int32_t Camera_get_pixelWidth(RtObject* self) { return Self(self).GetPixelRectInt().width; }
+int32_t Camera_get_pixelHeight(RtObject* self) { return Self(self).GetPixelRectInt().height; }
 float Camera_get_aspect(RtObject* self) { return Self(self).GetAspect(); }
 void Camera_set_aspect(RtObject* self, float value) { Self(self).SetAspect(value); }
 int32_t Camera_get_orthographic(RtObject* self) { return Self(self).GetOrthographic() ? 1 : 0; }

@@ -6,13 +6,19 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
+#include "Runtime/EngineServices/Screen/ScreenManager.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 bool Camera::IsStereo() const
 {
+    // The player setting stands in for an active stereo device; a screen with stereo output
+    // counts as well.
     const PlayerSettings* settings = GetPlayerSettings();
-    if (settings == nullptr || !settings->m_Stereoscopic3D || m_TargetEye == 0)
+    const ScreenManager* screen = GetScreenManagerPtr();
+    const bool stereoOutput = (settings != nullptr && settings->m_Stereoscopic3D && m_TargetEye != 0) ||
+                              (screen != nullptr && screen->IsStereoscopic());
+    if (!stereoOutput)
         return false;
     return m_TargetTexture.Get() == nullptr || m_InStereoRender;
 }

@@ -922,9 +922,7 @@ void SetDeferredShadowFade(GfxDevice& device, Camera& camera, float lightFade[4]
 
 float GetDeferredShadowDistance(const Camera& camera)
 {
-    const QualitySettings* quality = GetQualitySettings();
-    const float distance = quality != nullptr ? quality->GetCurrent().shadowDistance : 0.0f;
-    return std::min(camera.GetFar(), distance);
+    return camera.GetShadowDistance();
 }
 
 void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandidate>& opaqueObjects, dynamic_array<DrawCandidate>& leftovers,

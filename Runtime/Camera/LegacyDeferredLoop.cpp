@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
@@ -227,9 +228,31 @@ RenderTexture* RenderBasePassDepth(RenderLoop& loop, const DeferredCameraTarget&
         return nullptr;
     SetBuiltinRenderTexture(loop, kBuiltinRTBasePassDepth, depth);
     RenderTexture::SetActive(depth);
-    const float white[4] = {1, 1, 1, 1};
-    GetGfxDevice().Clear(kGfxClearAll, white, 1.0f, 0);
-    RenderSceneDepthPass(*loop.camera, objects, nullptr, -1);
+    GfxDevice& device = GetGfxDevice();
+    const float clearColor[4] = {0, 0, 0, 0};
+    device.Clear(kGfxClearAll, clearColor, 1.0f, 0);
+    device.SetViewMatrix(loop.worldToCamera);
+    // The objects' own base passes, one draw each in sorted order: the depth they leave is the
+    // depth the normals pass wrote, which the lights read on this device.
+    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    DrawCallBatcher batcher(device);
+    for (const DrawCandidate& o : objects)
+    {
+        int passes[16];
+        const int passCount = PassesOfLightMode(o, kPassPrepassBase, passes);
+        if (passCount == 0 || o.material == nullptr || o.visibleNode == nullptr)
+            continue;
+        SetLODFade(device, o.visibleNode->lodFade);
+        SetWorldTransformSign(device, (o.visibleNode->transformType & kOddNegativeScaleTransform) != 0);
+        for (int i = 0; i < passCount; ++i)
+        {
+            const ChannelAssignment* channels = SetCandidatePass(o, passes[i], context, device);
+            if (channels == nullptr)
+                continue;
+            batcher.SetCurrentPass(&o.material->GetCore(), passes[i], GetCandidatePassFlags(o, passes[i]), channels);
+            batcher.DrawRendererNow(*o.visibleNode, o.subMeshIndex, passes[i]);
+        }
+    }
     return depth;
 }
 

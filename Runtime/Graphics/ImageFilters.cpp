@@ -411,10 +411,6 @@ void BlitCopy(Texture* source, RenderTexture* destination)
             BlitWithMaterial(source, destination, m, -1, true);
         return;
     }
-    if (!destination->IsCreated())
-        destination->Create();
-    if (!destination->IsCreated())
-        return;
     int x = 0, y = 0, w = destination->GetDataWidth(), h = destination->GetDataHeight();
     float rx, ry, rw, rh;
     if (s_CameraRect && s_CameraRect(rx, ry, rw, rh))
@@ -424,5 +420,7 @@ void BlitCopy(Texture* source, RenderTexture* destination)
         w = int(std::lround(rx + rw)) - x;
         h = int(std::lround(ry + rh)) - y;
     }
-    GetGfxDevice().GrabIntoRenderTexture(destination->GetColorSurface(), destination->GetDepthSurface(), x, y, w, h);
+    // Creates the texture on demand, clips the rectangle to it and grabs into the resolved
+    // surface of an anti-aliased texture.
+    destination->GrabPixels(x, y, w, h);
 }

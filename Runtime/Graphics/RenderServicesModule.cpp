@@ -37,12 +37,6 @@ void ReleaseAnimatedPropertyBlock(Object& object)
         static_cast<Renderer&>(object).ReleaseAnimatedPropertyBlock();
 }
 
-void WarmUpPreloadedShaders()
-{
-    if (GraphicsSettings* settings = GetGraphicsSettings())
-        settings->WarmUpPreloadedShaders();
-}
-
 void RenderServicesInitialize()
 {
     RegisterRendererAnimationBindings();
@@ -50,14 +44,10 @@ void RenderServicesInitialize()
     SetAnimatorRendererVisibilityQuery(&RendererVisibleInScene);
     SetAnimatorPropertyBlockRelease(&ReleaseAnimatedPropertyBlock);
     GetPlayerLoopServices().renderTexturePoolFrame = &UpdateTempBuffersPerFrame;
-    CallbackArray& graphics = GetEngineCallbacks()[kCallbackInitGraphicsEnd];
-    if (!graphics.ContainsTyped(&WarmUpPreloadedShaders))
-        graphics.RegisterTyped(&WarmUpPreloadedShaders);
 }
 void RenderServicesSecondCallback() {}
 void RenderServicesCleanup()
 {
-    GetEngineCallbacks()[kCallbackInitGraphicsEnd].UnregisterTyped(&WarmUpPreloadedShaders);
     PlayerLoopServices& services = GetPlayerLoopServices();
     if (services.renderTexturePoolFrame == &UpdateTempBuffersPerFrame)
         services.renderTexturePoolFrame = nullptr;

@@ -533,6 +533,9 @@ void Mesh::ConvertFormatsForDevice(bool deviceHasHalf, bool deviceHasSignedBytes
     }
     if (reformat != 0)
         ResizeVertexData(GetVertexCount(), GetChannelMask(), reformat, formats, GetStreamLayoutForResize());
+    // The device reads the colour bytes in its own order; the stored order comes back for writes.
+    if ((m_StateBits & kMeshColorsInDeviceOrder) == 0)
+        SetColorsToDeviceOrder();
 }
 
 // ---------------------------------------------------------------------------------------------

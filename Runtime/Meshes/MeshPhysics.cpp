@@ -54,17 +54,34 @@ void* CreateMeshFromBakedData(int kind, const uint8_t* bytes, size_t count)
 void ReleaseTriangles(void* handle) { static_cast<PhysicsKit::TriangleMesh*>(handle)->Release(); }
 void ReleaseConvex(void* handle) { static_cast<PhysicsKit::ConvexMesh*>(handle)->Release(); }
 
+// The mesh's own collision mesh while it matches the mesh's data: baked, cooked at load, or cooked
+// now from readable positions. A mesh without vertices or primitives has none.
+CookedMesh CachedCollisionMesh(InstanceID id, bool convex)
+{
+    Mesh* mesh = dynamic_cast<Mesh*>(Object::FindLiveObjectLocked(id));
+    if (mesh == nullptr || mesh->GetCollisionCache().stale || mesh->GetVertexCount() == 0 || mesh->GetPrimitiveCount() == 0)
+        return CookedMesh();
+    CookedMesh m;
+    if (convex)
+        m.convex = static_cast<PhysicsKit::ConvexMesh*>(mesh->GetConvexCollisionMesh());
+    else
+        m.triangles = static_cast<PhysicsKit::TriangleMesh*>(mesh->GetTriangleCollisionMesh());
+    return m;
+}
+
 const MeshCollisionHooks kHooks = {&CookMesh, &CreateMeshFromBakedData, &ReleaseTriangles, &ReleaseConvex, &InvalidateSharedCookedMesh};
 } // namespace
 
 void InstallMeshPhysicsHooks()
 {
     SetCollisionMeshProvider(&ProvideMesh);
+    SetCachedCollisionMeshQuery(&CachedCollisionMesh);
     SetMeshCollisionHooks(&kHooks);
 }
 
 void RemoveMeshPhysicsHooks()
 {
     SetCollisionMeshProvider(nullptr);
+    SetCachedCollisionMeshQuery(nullptr);
     SetMeshCollisionHooks(nullptr);
 }

@@ -29,6 +29,18 @@ void ReportMeshError(const std::string& text, const CollisionMeshSource& mesh)
 
 void SetCollisionMeshProvider(CollisionMeshProvider provider) { g_Provider = provider; }
 
+namespace
+{
+CachedCollisionMeshQuery g_CachedQuery = nullptr;
+}
+
+void SetCachedCollisionMeshQuery(CachedCollisionMeshQuery query) { g_CachedQuery = query; }
+
+CookedMesh GetCachedCollisionMesh(InstanceID mesh, bool convex)
+{
+    return mesh != 0 && g_CachedQuery ? g_CachedQuery(mesh, convex) : CookedMesh();
+}
+
 bool GetCollisionMeshSource(InstanceID mesh, CollisionMeshSource& out)
 {
     return mesh != 0 && g_Provider && g_Provider(mesh, out);

@@ -95,4 +95,12 @@ CookedMesh CreateMeshFromCookedBytes(bool convex, const uint8_t* bytes, uint32_t
 // calls InvalidateSharedCookedMesh when a mesh changes or goes away.
 CookedMesh GetSharedCookedMesh(InstanceID mesh, bool convex);
 void InvalidateSharedCookedMesh(InstanceID mesh);
+
+// The mesh's own collision mesh (baked with the asset, cooked while it loaded or on an earlier
+// request; identity transform), which the mesh keeps and releases. It holds when the mesh's data
+// is gone (a non-readable mesh); null when the mesh has none that matches its current positions
+// and indices. Installed by the mesh module.
+typedef CookedMesh (*CachedCollisionMeshQuery)(InstanceID mesh, bool convex);
+void SetCachedCollisionMeshQuery(CachedCollisionMeshQuery query);
+CookedMesh GetCachedCollisionMesh(InstanceID mesh, bool convex);
 void ReleaseAllSharedCookedMeshes();

@@ -115,7 +115,7 @@ void MeshCollider::SetDefaultValues()
 bool MeshCollider::GetMeshCollisionGeometry(PhysicsKit::Geometry& geometry, bool& shared)
 {
     CollisionMeshSource source;
-    if (!GetCollisionMeshSource(m_Mesh.GetInstanceID(), source) || source.vertexCount == 0 || source.PrimitiveCount() == 0)
+    if (!GetCollisionMeshSource(m_Mesh.GetInstanceID(), source))
         return false;
     Transform& t = *GetGameObject().GetTransformPtr();
     Matrix4x4f world;
@@ -130,7 +130,19 @@ bool MeshCollider::GetMeshCollisionGeometry(PhysicsKit::Geometry& geometry, bool
                 skewed = true;
     CookedMesh cooked;
     PhysicsKit::Vec3 meshScale{1, 1, 1};
-    if ((bits & kNonUniformScaleTransform) && skewed)
+    const bool ownCook = (bits & kNonUniformScaleTransform) && skewed;
+    // The mesh's own identity cook serves any scale it can express; a non-readable mesh has no
+    // other (its positions are gone once it is uploaded).
+    if (!ownCook)
+        cooked = GetCachedCollisionMesh(m_Mesh.GetInstanceID(), m_Convex);
+    if (!cooked.IsNull())
+    {
+        shared = true;
+        meshScale = {scale.Get(0, 0), scale.Get(1, 1), scale.Get(2, 2)};
+    }
+    else if (source.vertexCount == 0 || source.PrimitiveCount() == 0)
+        return false;
+    else if (ownCook)
     {
         shared = false;
         cooked = CreateCookedMeshFromMesh(source, m_Convex, scale, bits);

@@ -424,8 +424,12 @@ bool PlayerInitEngineGraphics()
         CompleteClassRegistrationWithGraphics();
         InitializeBuiltinResources();
         // Scripts find the shaders the build always includes by name, loaded or not.
+        // The preloaded variant collections are warm before anything hears that graphics is up.
         if (GraphicsSettings* graphics = GetGraphicsSettings())
+        {
             graphics->LoadAlwaysIncludedShaders();
+            graphics->WarmUpPreloadedShaders();
+        }
         s_GraphicsInitialized = true;
         GetEngineCallbacks()[kCallbackInitGraphicsEnd].Invoke();
     }

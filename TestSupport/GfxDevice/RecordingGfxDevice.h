@@ -64,6 +64,8 @@ public:
     // Arguments of some operations as text ("stereo A 5", "buffer name", "uniform _X 4: 1 2 3 4",
     // "sheet _Color 1 0 0 1"), in order.
     std::vector<std::string> details;
+    // The rectangle of each GrabIntoRenderTexture, in order.
+    std::vector<RectInt> grabs;
     // Thread that performed the last operation (the threaded client's tests check it).
     pthread_t lastThread{};
 
@@ -149,7 +151,11 @@ public:
     // Read-back answers the colour of the last clear.
     bool CaptureScreenshot(int x, int y, int w, int h, uint8_t* rgba32, size_t size) override;
     bool ReadbackImage(ImageReference& image, int x, int y, int w, int h, int dx, int dy) override;
-    void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int, int, int, int) override { Note("GrabIntoRenderTexture"); }
+    void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int x, int y, int w, int h) override
+    {
+        Note("GrabIntoRenderTexture");
+        grabs.push_back(RectInt{x, y, w, h});
+    }
 
     // Operations that only need to be seen arriving.
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;

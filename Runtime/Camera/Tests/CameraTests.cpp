@@ -485,6 +485,35 @@ TEST_F(CameraTest, ViewportRectAndAspect)
     EXPECT_FLOAT_EQ(camera->GetAspect(), 2.0f);
 }
 
+// Viewport points are fractions of the unrounded pixel rect: the left edge of a viewport that
+// starts a quarter pixel into the target is 0, not a quarter of a pixel further.
+TEST_F(CameraTest, ViewportPointsMeasureTheUnroundedPixelRect)
+{
+    RenderSurfaceBase target;
+    target.width = 101;
+    target.height = 100;
+    Camera* camera = MakeCamera();
+    camera->SetTargetBuffers(&target, nullptr);
+    camera->SetNormalizedViewportRect(Rectf(0.25f, 0, 0.5f, 1));
+    ASSERT_EQ(camera->GetScreenViewportRect(), Rectf(25.25f, 0, 50.5f, 100));
+    struct Case
+    {
+        Vector3f screen, viewport;
+    };
+    const Case cases[] = {
+        {Vector3f(25.25f, 0, 3), Vector3f(0, 0, 3)},
+        {Vector3f(75.75f, 100, 2), Vector3f(1, 1, 2)},
+        {Vector3f(50.5f, 25, 1), Vector3f(0.5f, 0.25f, 1)},
+    };
+    for (const Case& c : cases)
+    {
+        const Vector3f v = camera->ScreenToViewportPoint(c.screen);
+        EXPECT_NEAR(v.x, c.viewport.x, 1e-5f) << c.screen.x;
+        EXPECT_NEAR(v.y, c.viewport.y, 1e-5f) << c.screen.y;
+        EXPECT_FLOAT_EQ(v.z, c.viewport.z);
+    }
+}
+
 // A camera for another display takes that display's size when the shell has the display, and
 // the screen's otherwise.
 TEST_F(CameraTest, ViewportRectFollowsTheTargetDisplay)
@@ -635,6 +664,18 @@ TEST_F(CameraTest, CullingParametersOfACamera)
     EXPECT_FLOAT_EQ(params.layerFarCullDistances[3], -5.0f + 40.0f);
     EXPECT_EQ(Vector3f(0, 0, -5), params.lodPosition);
     EXPECT_EQ(camera->GetCullingMask(), params.cullingMask);
+
+    // An explicit view (a camera at z = 10 looking along +z) keeps the planes of its
+    // world-to-clip matrix: the far base follows the view, not the transform at z = -5 (the
+    // planes come out of a single-precision matrix, good to a fraction of a unit at far 1000).
+    Matrix4x4f view;
+    view.Get(2, 2) = -1.0f;
+    view.Get(2, 3) = 10.0f;
+    camera->SetWorldToCameraMatrix(view);
+    camera->ComputeCullingParameters(params);
+    EXPECT_NEAR(params.layerFarCullDistances[0], 10.0f + camera->GetFar(), 0.5f);
+    EXPECT_NEAR(params.layerFarCullDistances[3], 10.0f + 40.0f, 0.5f);
+    EXPECT_NEAR(params.cullingPlanes[kPlaneFrustumNear].distance, -(10.0f + camera->GetNear()), 0.01f);
 
     camera->SetLayerCullSpherical(true);
     camera->ComputeCullingParameters(params);

@@ -436,6 +436,20 @@ struct DisablingRenderable : CameraRenderable
 };
 } // namespace
 
+// A disabled camera is culled only by a stand-alone request; the frame's culling leaves its
+// results incomplete, so nothing is drawn from them.
+TEST_F(RecordedFrameTest, ADisabledCameraIsCulledOnlyWhenRenderedStandAlone)
+{
+    m_Camera->SetEnabled(false);
+    CullResults forFrame;
+    m_Camera->CullForRender(forFrame);
+    EXPECT_FALSE(forFrame.cullingComplete);
+    CullResults standalone;
+    m_Camera->CullStandalone(standalone, nullptr, "");
+    EXPECT_TRUE(standalone.cullingComplete);
+    EXPECT_FALSE(m_Camera->IsCulling());
+}
+
 TEST_F(RecordedFrameTest, CameraDisabledWhileRenderingLeavesTheListAfterTheRender)
 {
     m_Camera->SetEnabled(false);
@@ -1074,6 +1088,45 @@ TEST_F(RecordedFrameTest, ReplacementCandidatesTakeTheChosenSubShadersQueue)
     EXPECT_EQ(loop->transparentObjects[0].queue, 3000);
     DestroyRenderLoop(loop);
     m_Camera->SetReplacementShader(nullptr, "");
+    m_Camera->GetIntermediateRenderers().ReleaseFrom(0);
+}
+
+// The separate base-pass depth (OpenGL ES 2) draws every object's own base passes, one draw per
+// pass in list order; objects without a base pass and the other passes of a shader stay out.
+TEST_F(RecordedFrameTest, BasePassDepthDrawsEachObjectsBasePassesOneByOne)
+{
+    ::Material* prepass = MakeMaterial("Shader \"Test/Prepass\" { SubShader { " + PassText("Tags { \"LightMode\" = \"PrepassBase\" }") +
+                                       PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
+    ::Material* plain = MakeMaterial("Shader \"Test/PlainOnly\" { SubShader { " + PassText("") + "} }\n");
+    AddQuad(prepass, 5);
+    AddQuad(plain, 6);
+    AddQuad(prepass, 7);
+    CullResults results;
+    m_Camera->CullForRender(results);
+    RenderLoop* loop = CreateRenderLoop(*m_Camera);
+    BuildDrawCandidates(*loop, results);
+    ASSERT_EQ(loop->opaqueObjects.size(), 3u);
+    DeferredCameraTarget target;
+    target.width = target.height = 16;
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = true;
+    caps.hasNativeDepthTexture = true;
+    caps.supportsRenderTextureFormat[kRTFormatDepth] = true;
+    m_Device.draws.clear();
+    RenderTexture* depth = RenderBasePassDepth(*loop, target, loop->opaqueObjects);
+    caps = saved;
+    ASSERT_NE(depth, nullptr);
+    std::vector<float> drawnAt;
+    for (const RecordingGfxDevice::RecordedDraw& d : m_Device.draws)
+        drawnAt.push_back(d.world.Get(2, 3));
+    std::vector<float> expected;
+    for (const DrawCandidate& o : loop->opaqueObjects)
+        if (o.material == prepass)
+            expected.push_back(o.visibleNode->worldMatrix.Get(2, 3));
+    EXPECT_EQ(drawnAt, expected);
+    GetTempBufferPool().ReleaseTempBuffer(depth);
+    DestroyRenderLoop(loop);
     m_Camera->GetIntermediateRenderers().ReleaseFrom(0);
 }
 

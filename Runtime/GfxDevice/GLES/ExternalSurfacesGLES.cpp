@@ -47,7 +47,7 @@ void GfxDeviceGLES::ReleaseShellSurfaceObjects(RenderSurfaceGLES& s, int keepTex
     // The shell may have deleted and remade its objects (same names possibly): framebuffers made
     // for the old ones would attach a deleted object.
     if (s.renderbuffer)
-        DestroyFramebuffersUsing(s.renderbuffer);
+        DestroyFramebuffersUsing(s.renderbuffer, true);
     if (s.textureID && s.textureID != keepTextureID)
     {
         auto it = m_Textures.find(s.textureID);

@@ -663,7 +663,7 @@ void GfxDeviceGLES::RegisterNativeTexture(int textureID, intptr_t nativeTexture,
     {
         // Framebuffers made for the previous texture go, even under the same name: the owner may
         // have deleted and remade it. A texture of the device's own is deleted.
-        DestroyFramebuffersUsing(t.name);
+        DestroyFramebuffersUsing(t.name, false);
         m_Api.ForgetTexture(t.name);
         if (!t.external && t.name != (GLuint)nativeTexture)
             m_Api.gl.DeleteTextures(1, &t.name);
@@ -681,7 +681,7 @@ void GfxDeviceGLES::UnregisterNativeTexture(int textureID)
     auto it = m_Textures.find(textureID);
     if (it == m_Textures.end() || !it->second.external)
         return;
-    DestroyFramebuffersUsing(it->second.name);
+    DestroyFramebuffersUsing(it->second.name, false);
     m_Api.ForgetTexture(it->second.name);
     m_Textures.erase(it);
 }

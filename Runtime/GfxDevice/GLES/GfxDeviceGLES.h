@@ -510,7 +510,9 @@ private:
     // Resolves the multisampled source into a temporary framebuffer bound for reading.
     GLuint ResolveIntoTemporary(const RenderSurfaceGLES& source, GLuint& renderbuffer);
     void ReleaseTemporary(GLuint fbo, GLuint renderbuffer);
-    void DestroyFramebuffersUsing(GLuint name);
+    // Every context's framebuffers that attach the texture or renderbuffer name go (other
+    // contexts' at their next activation).
+    void DestroyFramebuffersUsing(GLuint name, bool isRenderbuffer);
     // Clears the bound target (write masks opened for the clear).
     void ClearBound(uint32_t clearFlags, const float color[4], float depth, int stencil);
     friend class RenderTargetManagerGLES;

@@ -660,7 +660,7 @@ void GfxDeviceGLES::CreateSparseTextureGLES(int textureID, int width, int height
     TextureGLES& tex = GetOrCreateTexture(textureID, kTexDim2D);
     if (tex.immutable || tex.dimension != kTexDim2D)
     {
-        DestroyFramebuffersUsing(tex.name);
+        DestroyFramebuffersUsing(tex.name, false);
         m_Api.ForgetTexture(tex.name);
         gl.DeleteTextures(1, &tex.name);
         tex = TextureGLES();
@@ -759,7 +759,7 @@ void GfxDeviceGLES::DeleteTexture(int textureID)
         return;
     if (it->second.name)
     {
-        DestroyFramebuffersUsing(it->second.name);
+        DestroyFramebuffersUsing(it->second.name, false);
         m_Api.ForgetTexture(it->second.name);
         if (!it->second.external)
             m_Api.gl.DeleteTextures(1, &it->second.name);
@@ -918,14 +918,14 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     m_RT->DestroySurface(s, textureName);
     if (s->renderbuffer)
     {
-        DestroyFramebuffersUsing(s->renderbuffer);
+        DestroyFramebuffersUsing(s->renderbuffer, true);
         if (!(s->flags & kSurfaceExternalStorage))
             m_Api.gl.DeleteRenderbuffers(1, &s->renderbuffer);
         s->renderbuffer = 0;
     }
     if (s->stencilRenderbuffer)
     {
-        DestroyFramebuffersUsing(s->stencilRenderbuffer);
+        DestroyFramebuffersUsing(s->stencilRenderbuffer, true);
         m_Api.gl.DeleteRenderbuffers(1, &s->stencilRenderbuffer);
         s->stencilRenderbuffer = 0;
     }
@@ -933,13 +933,13 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
         DeleteTexture(s->textureID);
 }
 
-void GfxDeviceGLES::DestroyFramebuffersUsing(GLuint name)
+void GfxDeviceGLES::DestroyFramebuffersUsing(GLuint name, bool isRenderbuffer)
 {
     // Other contexts' framebuffers can only be deleted while they are current.
     for (auto& kv : m_ContextMap.records)
         if (kv.first != m_ContextMap.current && kv.second && kv.second->manager)
-            kv.second->manager->m_DeadNames.push_back(name);
-    m_RT->DeleteFramebuffersUsing(name);
+            kv.second->manager->NoteObjectDestroyed(name, isRenderbuffer);
+    m_RT->DeleteFramebuffersUsing(name, isRenderbuffer);
 }
 
 GLuint GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
@@ -965,6 +965,7 @@ GLuint GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
         const TextureGLES* t = d->renderbuffer ? nullptr : FindTexture(d->textureID);
         key.depth = d->renderbuffer ? d->renderbuffer : (t ? t->name : 0);
         key.depthIsRenderbuffer = d->renderbuffer != 0;
+        key.stencil = key.depth ? d->stencilRenderbuffer : 0;
     }
     auto it = m_RT->m_Framebuffers.find(key);
     if (it != m_RT->m_Framebuffers.end())

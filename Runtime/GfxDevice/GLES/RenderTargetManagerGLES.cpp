@@ -269,7 +269,7 @@ bool RenderTargetManagerGLES::SetupUses(const RenderTargetSetup& setup, const Re
     return false;
 }
 
-bool RenderTargetManagerGLES::DeleteFramebuffersUsing(GLuint name)
+bool RenderTargetManagerGLES::DeleteFramebuffersUsing(GLuint name, bool isRenderbuffer)
 {
     if (!name)
         return false;
@@ -277,7 +277,7 @@ bool RenderTargetManagerGLES::DeleteFramebuffersUsing(GLuint name)
     bool deletedBound = false;
     for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
     {
-        if (!it->first.Uses(name))
+        if (!it->first.Uses(name, isRenderbuffer))
         {
             ++it;
             continue;
@@ -317,8 +317,9 @@ void RenderTargetManagerGLES::ReestablishTarget()
 void RenderTargetManagerGLES::DestroySurface(RenderSurfaceBase* surface, GLuint textureName)
 {
     const RenderSurfaceGLES* s = static_cast<const RenderSurfaceGLES*>(surface);
-    for (GLuint name : {textureName, s->renderbuffer, s->stencilRenderbuffer})
-        DeleteFramebuffersUsing(name);
+    DeleteFramebuffersUsing(textureName, false);
+    for (GLuint name : {s->renderbuffer, s->stencilRenderbuffer})
+        DeleteFramebuffersUsing(name, true);
     m_PendingValid = !SetupUses(m_Pending, surface);
     m_CurrentValid = !SetupUses(m_Current, surface);
     if (!m_PendingValid)
@@ -353,9 +354,15 @@ void RenderTargetManagerGLES::NoteSurfaceDestroyed(RenderSurfaceBase* surface, G
         (setup == &m_Pending ? m_PendingValid : m_CurrentValid) = !removed;
     }
     const RenderSurfaceGLES* s = static_cast<const RenderSurfaceGLES*>(surface);
-    for (GLuint name : {textureName, s->renderbuffer, s->stencilRenderbuffer})
-        if (name)
-            m_DeadNames.push_back(name);
+    NoteObjectDestroyed(textureName, false);
+    for (GLuint name : {s->renderbuffer, s->stencilRenderbuffer})
+        NoteObjectDestroyed(name, true);
+}
+
+void RenderTargetManagerGLES::NoteObjectDestroyed(GLuint name, bool isRenderbuffer)
+{
+    if (name)
+        (isRenderbuffer ? m_DeadRenderbuffers : m_DeadTextures).push_back(name);
 }
 
 void RenderTargetManagerGLES::ActivateContext()
@@ -364,9 +371,12 @@ void RenderTargetManagerGLES::ActivateContext()
     m_CurrentFramebuffer = m_Api.GetFramebufferBinding(0);
     m_AppliedViewport = m_AppliedScissor = RectInt{0, 0, 0, 0};
     ReestablishTarget();
-    for (GLuint name : m_DeadNames)
-        DeleteFramebuffersUsing(name);
-    m_DeadNames.clear();
+    for (GLuint name : m_DeadTextures)
+        DeleteFramebuffersUsing(name, false);
+    for (GLuint name : m_DeadRenderbuffers)
+        DeleteFramebuffersUsing(name, true);
+    m_DeadTextures.clear();
+    m_DeadRenderbuffers.clear();
 }
 
 void RenderTargetManagerGLES::SetDefaultFramebuffer(GLuint name)
@@ -382,7 +392,8 @@ void RenderTargetManagerGLES::SetDefaultFramebuffer(GLuint name)
 void RenderTargetManagerGLES::ForgetAll()
 {
     m_Framebuffers.clear();
-    m_DeadNames.clear();
+    m_DeadTextures.clear();
+    m_DeadRenderbuffers.clear();
     m_DefaultFramebuffer = m_CurrentFramebuffer = m_PendingFramebuffer = 0;
     m_Current = m_Pending = BackBufferSetup();
     m_CurrentValid = m_PendingValid = true;

@@ -15,20 +15,27 @@
 
 class GfxDeviceGLES;
 
-// The attachments of a framebuffer: GL names of the colour and depth storage.
+// The attachments of a framebuffer: GL names of the colour and depth storage. Texture and
+// renderbuffer names come from separate GL namespaces (both count from 1), so a name is only
+// matched together with its kind.
 struct FramebufferKeyGLES
 {
     GLuint color[kMaxSupportedRenderTargets];
     bool colorIsRenderbuffer[kMaxSupportedRenderTargets];
     GLuint depth;
     bool depthIsRenderbuffer;
+    GLuint stencil;  // a separate stencil renderbuffer of the depth surface, 0 none
     int colorCount, mip, face;
-    bool Uses(GLuint name) const
+    bool Uses(GLuint name, bool isRenderbuffer) const
     {
-        if (depth == name)
+        if (name == 0)
+            return false;
+        if (depth == name && depthIsRenderbuffer == isRenderbuffer)
+            return true;
+        if (isRenderbuffer && stencil == name)
             return true;
         for (int i = 0; i < colorCount; ++i)
-            if (color[i] == name)
+            if (color[i] == name && colorIsRenderbuffer[i] == isRenderbuffer)
                 return true;
         return false;
     }
@@ -69,8 +76,12 @@ public:
     // ActivateContext.
     void NoteSurfaceDestroyed(RenderSurfaceBase* surface, GLuint textureName);
     void ActivateContext();
-    // Deletes every cached framebuffer using the GL name. Returns whether the draw binding was one.
-    bool DeleteFramebuffersUsing(GLuint name);
+    // Deletes every cached framebuffer using the GL texture or renderbuffer name. Returns whether
+    // the draw binding was one.
+    bool DeleteFramebuffersUsing(GLuint name, bool isRenderbuffer);
+    // The object goes while another context is current: its framebuffers here go at the next
+    // ActivateContext.
+    void NoteObjectDestroyed(GLuint name, bool isRenderbuffer);
     // The back buffer's framebuffer changed (the shell's, or the device's own again).
     void SetDefaultFramebuffer(GLuint name);
     // Drops every framebuffer without GL calls (the context's objects are gone).
@@ -100,8 +111,8 @@ private:
     bool m_SwitchPending = true;
     RectInt m_RequestedViewport{}, m_RequestedScissor{};
     RectInt m_AppliedViewport{}, m_AppliedScissor{};
-    // GL names of surfaces destroyed while another context was current.
-    std::vector<GLuint> m_DeadNames;
+    // GL names of textures and renderbuffers destroyed while another context was current.
+    std::vector<GLuint> m_DeadTextures, m_DeadRenderbuffers;
 
     friend class GfxDeviceGLES;
 };

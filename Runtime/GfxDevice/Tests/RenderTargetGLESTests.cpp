@@ -283,6 +283,34 @@ TEST_F(RenderTargetGLESTest, DestroyingThePendingTargetFallsBackToTheBackBuffer)
     EXPECT_EQ(device->GetCurrentFramebuffer(), backBuffer);
 }
 
+// Texture and renderbuffer names are counted apart by GL, so a renderbuffer can carry the name of
+// the texture being drawn into: destroying it must leave that texture's framebuffer alone.
+TEST_F(RenderTargetGLESTest, DestroyingARenderbufferKeepsTheFramebufferOfATextureOfTheSameName)
+{
+    device->SetRenderTargets(TargetsOf(target));
+    ClearColor();
+    const int attach = table.FindCall("glFramebufferTexture2D");
+    ASSERT_GE(attach, 0);
+    const GLuint textureName = GLuint(table.GetCalls()[size_t(attach)].args[3]);
+    const GLuint drawn = device->GetCurrentFramebuffer();
+    ASSERT_NE(drawn, backBuffer);
+    const size_t cached = device->GetCachedFramebufferCount();
+
+    RenderSurfaceBase* depth = device->CreateRenderDepthSurface(0, 64, 32, 1, kTexDim2D, kDepthFormat24, 0);
+    ASSERT_NE(depth, nullptr);
+    // The recording table hands out names from one counter; give the depth storage the colliding
+    // name a real driver would.
+    static_cast<RenderSurfaceGLES*>(depth)->renderbuffer = textureName;
+    table.ClearCalls();
+    device->DestroyRenderSurface(depth);
+
+    EXPECT_EQ(device->GetCachedFramebufferCount(), cached);
+    EXPECT_EQ(device->GetCurrentFramebuffer(), drawn);
+    EXPECT_LT(table.FindCall("glDeleteFramebuffers"), 0);
+    ClearColor();
+    EXPECT_EQ(device->GetCurrentFramebuffer(), drawn) << "the draw still goes into the render texture";
+}
+
 TEST_F(RenderTargetGLESTest, AnIncompleteFramebufferIsReportedWithItsStatusAndAttachments)
 {
     struct Case { GLenum status; const char* name; };

@@ -75,7 +75,7 @@ void RegisterBlendshapePropertyBinding()
     animation->RegisterAnimationBinding(SkinnedMeshRenderer::kClassID, kBlendShapeBindingKind, s_Binding);
 }
 
-void CleanupBlendshapePropertyBinding()
+void UnregisterBlendshapePropertyBinding()
 {
     if (s_Binding == nullptr)
         return;

@@ -13,7 +13,7 @@ class IAnimationBinding;
 void RegisterBlendshapePropertyBinding();
 // Withdraws the binding from the module (still there when the class clean-up runs) and frees it;
 // nothing to free does nothing.
-void CleanupBlendshapePropertyBinding();
+void UnregisterBlendshapePropertyBinding();
 // The registered binding, or null before the registration and after the clean-up.
 IAnimationBinding* GetBlendshapePropertyBinding();
 

@@ -114,7 +114,7 @@ void SkinnedMeshRenderer::InitializeClass()
 void SkinnedMeshRenderer::CleanupClass()
 {
     SetSkinnedRootBoneHashQuery(nullptr);
-    CleanupBlendshapePropertyBinding();
+    UnregisterBlendshapePropertyBinding();
 }
 
 void SkinnedMeshRenderer::SetDefaultValues()

@@ -234,6 +234,39 @@ TEST_F(ImageFiltersTest, BlitReportsBadPassesAndCopiesTheTargetWithoutSource)
         grabbed = grabbed || m_Device.log[i] == "GrabIntoRenderTexture";
     EXPECT_TRUE(grabbed);
 }
+bool OffsetCameraRect(float& x, float& y, float& width, float& height)
+{
+    x = 2.4f;
+    y = 3.6f;
+    width = 40.2f;
+    height = 40.0f;
+    return true;
+}
+
+// Without a source the copy takes the current target: the destination's full size, or the
+// camera's pixel rectangle in whole pixels, never more than the destination holds.
+TEST_F(ImageFiltersTest, CopyingTheTargetTakesTheCameraRectangleClippedToTheDestination)
+{
+    RenderTexture* target = GetTempBufferPool().GetTempBuffer(16, 16, 0, 0, 0);
+    struct Case
+    {
+        CameraPixelRectQuery query;
+        RectInt expected;
+    };
+    const Case cases[] = {{nullptr, {0, 0, 16, 16}}, {&OffsetCameraRect, {2, 4, 16, 16}}};
+    for (const Case& c : cases)
+    {
+        SetCameraPixelRectQuery(c.query);
+        m_Device.grabs.clear();
+        BlitCopy(nullptr, target);
+        SetCameraPixelRectQuery(nullptr);
+        ASSERT_EQ(1u, m_Device.grabs.size());
+        EXPECT_EQ(c.expected.x, m_Device.grabs[0].x);
+        EXPECT_EQ(c.expected.y, m_Device.grabs[0].y);
+        EXPECT_EQ(c.expected.width, m_Device.grabs[0].width);
+        EXPECT_EQ(c.expected.height, m_Device.grabs[0].height);
+    }
+}
 } // namespace
 
 // On Mesa: pixels flow through a chain of two copying filters (skipped without an EGL display).

@@ -78,7 +78,7 @@ protected:
             RegisterQueuedObjectModelClasses();
             // The clip class makes a module (and the blend-shape binding with it): a test
             // creates the module it needs.
-            CleanupBlendshapePropertyBinding();
+            UnregisterBlendshapePropertyBinding();
             DestroyAnimationModule();
             built = true;
         }
@@ -107,7 +107,7 @@ protected:
         SetGfxDevice(nullptr);
         GetManagerRegistry().Set(kPlayerSettingsSlot, nullptr);
         ResetLogStateForTests();
-        CleanupBlendshapePropertyBinding();
+        UnregisterBlendshapePropertyBinding();
         DestroyAnimationModule();
     }
     // The blend-shape binding as the class initialisation registers it with an animation module.
@@ -784,7 +784,7 @@ TEST_F(SkinnedRendererTest, BlendShapeBindingExistsOnlyWithTheAnimationModule)
     ASSERT_EQ(GetIAnimation(), nullptr);
     RegisterBlendshapePropertyBinding();
     EXPECT_EQ(GetBlendshapePropertyBinding(), nullptr) << "no module: nothing made";
-    CleanupBlendshapePropertyBinding();
+    UnregisterBlendshapePropertyBinding();
     EXPECT_EQ(GetBlendshapePropertyBinding(), nullptr);
 
     CreateAnimationModule();
@@ -793,9 +793,9 @@ TEST_F(SkinnedRendererTest, BlendShapeBindingExistsOnlyWithTheAnimationModule)
     ASSERT_NE(binding, nullptr);
     RegisterBlendshapePropertyBinding();
     EXPECT_EQ(GetBlendshapePropertyBinding(), binding) << "made once";
-    CleanupBlendshapePropertyBinding();
+    UnregisterBlendshapePropertyBinding();
     EXPECT_EQ(GetBlendshapePropertyBinding(), nullptr);
-    CleanupBlendshapePropertyBinding(); // a second clean-up has nothing to free
+    UnregisterBlendshapePropertyBinding(); // a second clean-up has nothing to free
     EXPECT_EQ(GetBlendshapePropertyBinding(), nullptr);
 }
 

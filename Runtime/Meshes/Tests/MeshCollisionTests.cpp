@@ -89,6 +89,29 @@ TEST_F(MeshCollisionTest, PositionsMakeTheCacheStaleOtherChannelsDoNot)
     EXPECT_EQ(1, FakePhysics::released);
 }
 
+// Colliders take the collision mesh the mesh keeps (cooked at load here) while it matches the
+// mesh's positions; an empty mesh or a changed one offers none.
+TEST_F(MeshCollisionTest, CollidersGetTheMeshesOwnCollisionMeshWhileItMatches)
+{
+    InstallMeshPhysicsHooks();
+    SetMeshCollisionHooks(&kFake);
+    Mesh* mesh = MakeMesh();
+    BuildQuad(*mesh);
+    mesh->SetMeshUsageFlags(4);
+    mesh->PostLoadThreaded();
+    ASSERT_EQ(1, FakePhysics::cooked[0]);
+    EXPECT_EQ(reinterpret_cast<void*>(uintptr_t(0x101)), GetCachedCollisionMesh(mesh->GetInstanceID(), false).triangles);
+    EXPECT_EQ(1, FakePhysics::cooked[0]) << "the kept mesh is not cooked again";
+    EXPECT_EQ(reinterpret_cast<void*>(uintptr_t(0x101)), GetCachedCollisionMesh(mesh->GetInstanceID(), true).convex)
+        << "a convex request cooks the convex mesh once";
+    Mesh* empty = MakeMesh();
+    EXPECT_TRUE(GetCachedCollisionMesh(empty->GetInstanceID(), false).IsNull());
+    const Vector3f p[4] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+    ASSERT_TRUE(mesh->SetVertices(p, 4));
+    EXPECT_TRUE(GetCachedCollisionMesh(mesh->GetInstanceID(), false).IsNull());
+    RemoveMeshPhysicsHooks();
+}
+
 TEST_F(MeshTest, PhysicsReadsMeshesThroughTheInstalledProvider)
 {
     InstallMeshPhysicsHooks();

@@ -108,6 +108,31 @@ TEST_F(MeshUploadTest, NonReadableMeshesDrawFromTheDeviceOnly)
     EXPECT_EQ(nullptr, emptied->GetRenderingData()->m_IndexBuffer);
 }
 
+// Activation brings the colours into the device's byte order (marked on the mesh, so a write
+// takes them back to the stored order) and the device buffer holds them in that order.
+TEST_F(MeshUploadTest, ActivationHandsTheDeviceItsColourOrder)
+{
+    Mesh* mesh = MakeMesh();
+    BuildQuad(*mesh);
+    const uint32_t colors[4] = {0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00};
+    ASSERT_TRUE(mesh->SetColors32(colors, 4));
+    ASSERT_EQ(0, mesh->GetStateBits() & kMeshColorsInDeviceOrder);
+    mesh->UploadMeshData(false);
+    EXPECT_NE(0, mesh->GetStateBits() & kMeshColorsInDeviceOrder);
+    MeshBuffers buffers;
+    ASSERT_TRUE(mesh->GetMeshBuffers(buffers, mesh->GetChannelMask(), nullptr, false));
+    const VertexData& vd = mesh->GetVertexData();
+    const ChannelInfo& channel = vd.GetChannel(kShaderChannelColor);
+    ASSERT_LT(channel.stream, buffers.streamCount);
+    const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(buffers.streams[channel.stream].buffer);
+    for (uint32_t v = 0; v < 4; ++v)
+    {
+        uint32_t drawn = 0;
+        std::memcpy(&drawn, vb->data.data() + v * vd.GetStream(channel.stream).stride + channel.offset, 4);
+        EXPECT_EQ(colors[v], drawn) << v;
+    }
+}
+
 TEST_F(MeshUploadTest, DrawBuffersHoldAtMostFourStreams)
 {
     Mesh* mesh = MakeMesh();

@@ -165,6 +165,41 @@ TEST_F(MeshColliderTest, RaycastHitsACookedMeshWithItsFace)
     EXPECT_NEAR(hit.point.y, 3, 1e-3);
 }
 
+// A mesh whose positions are gone (uploaded and not readable) collides through the collision
+// mesh the mesh keeps itself, cooked with the identity transform and scaled by the collider.
+static CookedMesh s_KeptByTheMesh;
+static CookedMesh KeptCollisionMesh(InstanceID, bool convex) { return convex ? CookedMesh() : s_KeptByTheMesh; }
+
+TEST_F(MeshColliderTest, AMeshWithoutItsDataCollidesThroughTheMeshesOwnCookedMesh)
+{
+    CollisionMeshSource gone;
+    gone.instanceID = kCube;
+    gone.name = "gone";
+    gone.readable = false;
+    const CollisionMeshSource full = Meshes()[kCube];
+    Meshes()[kCube] = gone;
+    s_KeptByTheMesh = CreateCookedMeshFromMesh(full, false, Matrix3x3f(), 0);
+    ASSERT_NE(s_KeptByTheMesh.triangles, nullptr);
+    for (const bool kept : {false, true})
+    {
+        SetCachedCollisionMeshQuery(kept ? &KeptCollisionMesh : nullptr);
+        GameObject* go = MakeGameObject(kept ? "kept" : "lost", Vector3f(kept ? 10.0f : -10.0f, 0, 0));
+        TransformOf(go)->SetLocalScale(Vector3f(1, 2, 1));
+        MeshCollider* c = AddMesh(go, false);
+        EXPECT_EQ(kept, c->GetShape() != nullptr);
+        if (!kept)
+            continue;
+        EXPECT_TRUE(c->IsShared());
+        RaycastHit hit;
+        ASSERT_TRUE(PhysicsQuery::Raycast(Ray{Vector3f(10.3f, 10, 0.2f), Vector3f(0, -1, 0)}, hit, 0xFFFFFFFF, 0, INFINITY));
+        EXPECT_EQ(hit.collider, c);
+        EXPECT_NEAR(hit.point.y, 2, 1e-3);
+    }
+    SetCachedCollisionMeshQuery(nullptr);
+    s_KeptByTheMesh.triangles->Release(); // the shape keeps its own reference
+    s_KeptByTheMesh = CookedMesh();
+}
+
 // Adding a mesh collider runs its defaults once it is attached: beside a mesh filter it takes
 // the filter's mesh and builds its shape; a mesh it already names stays.
 TEST_F(MeshColliderTest, DefaultsTakeTheMeshFiltersMesh)

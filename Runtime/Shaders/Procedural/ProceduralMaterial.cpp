@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -45,7 +46,16 @@ bool SubstanceLinkedDataStore::Save(const std::string& prototypeName, const std:
         WarningString("Trying to save linked substance data to a package that already has it");
         return false;
     }
-    m_Linked.emplace(prototypeName, bytes);
+    try
+    {
+        m_Linked.emplace(prototypeName, bytes);
+    }
+    catch (const std::exception&)
+    {
+        // The package goes without its linked copy; the material links again when next packed.
+        WarningString("Could not allocate memory for a Substance package linked data");
+        return false;
+    }
     return true;
 }
 
