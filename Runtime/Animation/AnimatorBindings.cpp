@@ -1,8 +1,10 @@
 #include "Runtime/Animation/AnimatorBindings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Korvath/Controller.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Objects/GameObject.h"
@@ -319,26 +321,28 @@ template<class Apply> void WriteTargets(const CurveTarget* targets, uint64_t cou
 
 void WriteTransform(Transform& t, int32_t kind, const float4& value, bool checkedWrites)
 {
-    // Both paths go through the deferred setters, which flag the change; the unchecked path
-    // flags it whether or not the value moved.
+    // Checked writes (rect transforms among the targets) go through the change-detecting setters;
+    // otherwise the value is stored as it is, however little it moved, and flagged.
     switch (kind)
     {
     case kBindPosition:
-        t.SetLocalPositionDeferred(ToVector3(value));
-        if (!checkedWrites)
-            t.AddPendingChanges(kPositionChanged);
+        if (checkedWrites)
+            t.SetLocalPositionDeferred(ToVector3(value));
+        else
+            t.SetLocalPositionWithoutNotification(ToVector3(value));
         break;
     case kBindScale:
-        t.SetLocalScaleDeferred(ToVector3(value));
-        if (!checkedWrites)
-            t.AddPendingChanges(kScaleChanged);
-        t.RecomputeLocalType();
+        if (checkedWrites)
+            t.SetLocalScaleDeferred(ToVector3(value));
+        else
+            t.SetLocalScaleWithoutNotification(ToVector3(value));
         break;
     case kBindRotation:
     case kBindEulerRotation:
-        t.SetLocalRotationDeferred(ToNormalizedQuaternion(value));
-        if (!checkedWrites)
-            t.AddPendingChanges(kRotationChanged);
+        if (checkedWrites)
+            t.SetLocalRotationDeferred(ToNormalizedQuaternion(value));
+        else
+            t.SetLocalRotationWithoutNotification(ToNormalizedQuaternion(value));
         break;
     default: break;
     }
@@ -683,9 +687,8 @@ void WriteSkeletonPoseToTransforms(const AvatarBinding& b, const korvath::Skelet
     for (uint64_t n = firstNode; n < b.nodeCount && n < pose.m_Count; ++n)
         if (Transform* t = b.nodeTransforms[n])
         {
-            t->SetLocalPositionDeferred(ToVector3(pose.m_X[n].t));
-            t->SetLocalRotationDeferred(ToNormalizedQuaternion(pose.m_X[n].q));
-            t->AddPendingChanges(kPositionChanged | kRotationChanged);
+            t->SetLocalPositionWithoutNotification(ToVector3(pose.m_X[n].t));
+            t->SetLocalRotationWithoutNotification(ToNormalizedQuaternion(pose.m_X[n].q));
         }
 }
 
@@ -714,3 +717,18 @@ void WriteExposedTransforms(const AvatarBinding& b, const uint8_t* scaleFlags, c
 }
 
 void NotifyTransformChanges(Transform& transform) { transform.SendPendingTransformChanges(); }
+
+RuntimeAnimatorController* GetBaseController(RuntimeAnimatorController* controller)
+{
+    constexpr int kOverrideControllerClassID = 221;
+    dynamic_array<const RuntimeAnimatorController*> passed(kMemTempAlloc);
+    while (controller != nullptr && controller->IsDerivedFrom(kOverrideControllerClassID))
+    {
+        // Overrides that name each other in a ring have no base.
+        if (std::find(passed.begin(), passed.end(), controller) != passed.end())
+            return nullptr;
+        passed.push_back(controller);
+        controller = controller->GetOverriddenController().Get();
+    }
+    return controller;
+}

@@ -95,3 +95,9 @@ void WriteSkeletonPoseToTransforms(const AvatarBinding& binding, const korvath::
 // only where scaleFlags (per exposed transform, may be null) asks for it.
 void WriteExposedTransforms(const AvatarBinding& binding, const uint8_t* scaleFlags, const korvath::SkeletonMatrixPose& global);
 void NotifyTransformChanges(Transform& transform);
+
+class RuntimeAnimatorController;
+// The controller an override controller (a class deriving from 221) finally stands for: its base
+// reference is followed through further override controllers; a controller that is none is its
+// own base, an empty reference gives null, and so does a chain that comes back on itself.
+RuntimeAnimatorController* GetBaseController(RuntimeAnimatorController* controller);

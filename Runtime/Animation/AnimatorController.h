@@ -37,6 +37,9 @@ public:
         count = 0;
         return nullptr;
     }
+    // The controller an override controller (a class deriving from 221) overrides, its
+    // "m_Controller"; other controllers override none.
+    virtual PPtr<RuntimeAnimatorController> GetOverriddenController() const { return PPtr<RuntimeAnimatorController>(); }
     // Links the used-clips list with every clip that resolves, so clip changes reach this side.
     virtual void UpdateClipDependencies();
     virtual ClipList GetAnimationClipsCopy() const;

@@ -17,6 +17,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Scripting/CommonClassCallbacks.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
 namespace
@@ -131,10 +132,12 @@ void RegisterAudioModule()
 
 namespace
 {
+// A null wrapper, or one without a native object, raises NullReferenceException with an empty
+// message, as every engine-object binding does.
 template<class T> T* NativeOf(Vantix::EngineObjectWrapper* wrapper)
 {
     if (wrapper == nullptr || wrapper->m_CachedPtr == nullptr)
-        Vantix::ThrowNullReference();
+        Scripting::RaiseNullException();
     return static_cast<T*>(wrapper->m_CachedPtr);
 }
 template<class T> T* NativeOrNull(Vantix::EngineObjectWrapper* wrapper)
@@ -177,7 +180,10 @@ void AudioSource_PlayOneShot(Vantix::EngineObjectWrapper* s, Vantix::EngineObjec
 void AudioSource_set_loop(Vantix::EngineObjectWrapper* s, bool loop) { NativeOf<AudioSource>(s)->SetLoop(loop); }
 void AudioSource_set_mute(Vantix::EngineObjectWrapper* s, bool mute) { NativeOf<AudioSource>(s)->SetMute(mute); }
 
-void FillAudioScriptingClasses(AudioScriptingClasses& c)
+AudioScriptingClasses* gScriptingClasses = nullptr; // main thread
+bool gScriptingCallbacksRegistered = false;
+
+void LookUpAudioScriptingClasses(AudioScriptingClasses& c)
 {
     c.invokePCMReaderCallback = Scripting::GetMethodOrLog("ZavelEngine.dll", "ZavelEngine", "AudioClip", "InvokePCMReaderCallback_Internal");
     c.invokePCMSetPositionCallback =
@@ -206,9 +212,38 @@ void DeliverConfigurationChangedToScripts(bool deviceWasChanged)
 }
 } // namespace
 
+void FillAudioScriptingClasses(void*)
+{
+    // The new table is current before its lookups run; the one it replaces goes after.
+    void* memory = MemAlloc(sizeof(AudioScriptingClasses), alignof(AudioScriptingClasses), kMemScriptManager, 0, __FILE__, __LINE__);
+    AudioScriptingClasses* previous = gScriptingClasses;
+    gScriptingClasses = new (memory) AudioScriptingClasses();
+    if (previous != nullptr)
+        MemFree(previous, kMemScriptManager);
+    LookUpAudioScriptingClasses(*gScriptingClasses);
+}
+
+void ClearAudioScriptingClasses()
+{
+    if (gScriptingClasses == nullptr)
+        return;
+    MemFree(gScriptingClasses, kMemScriptManager);
+    gScriptingClasses = nullptr;
+}
+
 const AudioScriptingClasses& GetAudioScriptingClasses()
 {
-    return Scripting::GetModuleClassTable<AudioScriptingClasses, &FillAudioScriptingClasses>();
+    if (gScriptingClasses == nullptr)
+    {
+        FillAudioScriptingClasses(nullptr);
+        // Rebuilt with the scripting runtime's common classes from now on, and dropped with them.
+        if (!gScriptingCallbacksRegistered)
+        {
+            gScriptingCallbacksRegistered = true;
+            Scripting::RegisterCommonClassCallbacks(&FillAudioScriptingClasses, &ClearAudioScriptingClasses);
+        }
+    }
+    return *gScriptingClasses;
 }
 
 void RegisterAudioInternalCalls()
@@ -230,7 +265,7 @@ void RegisterAudioInternalCalls()
         {"ZavelEngine.AudioSource::set_mute", reinterpret_cast<const void*>(&AudioSource_set_mute)},
     };
     for (const Entry& e : entries)
-        rt_add_internal_call(e.name, e.fn);
+        Scripting::RegisterInternalCall(e.name, e.fn);
 }
 
 void InstallAudioScriptingCallbacks() { SetAudioConfigurationChangedHandler(&DeliverConfigurationChangedToScripts); }

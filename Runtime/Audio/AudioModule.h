@@ -54,9 +54,8 @@ void InstallAudioScriptingCallbacks();
 
 namespace Vantix { struct RtMethod; struct RtClass; }
 
-// The managed members the audio engine calls, looked up in ZavelEngine.dll on first use and
-// again whenever the scripting manager rebuilds its classes (a missing method is logged once
-// per lookup and stays null). Main thread.
+// The managed members the audio engine calls, looked up in ZavelEngine.dll (a missing method is
+// logged once per lookup and stays null). Main thread.
 struct AudioScriptingClasses
 {
     Vantix::RtMethod* invokePCMReaderCallback = nullptr;      // AudioClip.InvokePCMReaderCallback_Internal
@@ -64,4 +63,8 @@ struct AudioScriptingClasses
     Vantix::RtMethod* invokeOnAudioConfigurationChanged = nullptr; // AudioSettings.InvokeOnAudioConfigurationChanged
     Vantix::RtClass* webCamDevice = nullptr;
 };
+// Filled on first use; after that the scripting runtime's common-class callbacks rebuild it
+// (Fill) and drop it (Clear). The table lives under the script-manager label.
 const AudioScriptingClasses& GetAudioScriptingClasses();
+void FillAudioScriptingClasses(void* coreClassTable);
+void ClearAudioScriptingClasses();

@@ -175,8 +175,11 @@ public:
     void SetPositionSilently(const Vector3f& world);
     void SetRotationSilently(const Quaternionf& world);
     void SetPositionAndRotationSilently(const Vector3f& position, const Quaternionf& rotation);
-    // Stores the scale and keeps the scale change pending: the caller's own notice carries it.
+    // Store the value as given, without comparing it with the current one, and keep its change
+    // pending: the caller's own notice carries it.
     void SetLocalScaleWithoutNotification(const Vector3f& v);
+    void SetLocalPositionWithoutNotification(const Vector3f& v);
+    void SetLocalRotationWithoutNotification(const Quaternionf& q);
     void ApplyWorldRotationScale(const Matrix3x3f& m);
     void CopyLocalValues(const Transform& other);
     void SetLocalPositionDeferred(const Vector3f& v);

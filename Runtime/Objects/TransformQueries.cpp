@@ -333,6 +333,20 @@ void Transform::SetLocalScaleWithoutNotification(const Vector3f& v)
     RecomputeLocalType();
 }
 
+void Transform::SetLocalPositionWithoutNotification(const Vector3f& v)
+{
+    WakeForAncestorChanges();
+    m_LocalPosition = v;
+    m_PendingChanges |= kPositionChanged;
+}
+
+void Transform::SetLocalRotationWithoutNotification(const Quaternionf& q)
+{
+    WakeForAncestorChanges();
+    m_LocalRotation = q;
+    m_PendingChanges |= kRotationChanged;
+}
+
 void Transform::ApplyWorldRotationScale(const Matrix3x3f& m)
 {
     WakeForAncestorChanges();

@@ -241,7 +241,7 @@ void RecreateSceneAfterUnload()
 
 PhysicsManager::PhysicsManager(MemLabelId label) : GlobalGameManager(label)
 {
-    SetDefaultValues();
+    SetConstructionDefaults();
     if (State().physics)
     {
         ApplyDefaultMaterial();
@@ -253,7 +253,7 @@ PhysicsManager::PhysicsManager(MemLabelId label) : GlobalGameManager(label)
 
 PhysicsManager::~PhysicsManager() { PhysicsManager::CleanupBeforeDelete(); }
 
-void PhysicsManager::SetDefaultValues()
+void PhysicsManager::SetConstructionDefaults()
 {
     m_Gravity = Vector3f(0, -9.81f, 0);
     m_DefaultMaterial = PPtr<PhysicMaterial>();
@@ -264,6 +264,25 @@ void PhysicsManager::SetDefaultValues()
     m_QueriesHitTriggers = true;
     m_EnableAdaptiveForce = false;
     m_LayerCollisionMatrix.assign(32, 0xFFFFFFFFu);
+    ClearTriggerPairs();
+    if (State().scene)
+    {
+        State().scene->SetGravity(kDefaultGravity);
+        State().scene->SetBounceThresholdVelocity(2);
+    }
+}
+
+// Reset: gravity, bounce threshold, the layer matrix and the solver iterations go back to their
+// defaults and the trigger pairs are forgotten; the other settings keep their values. Without
+// the kit nothing is reset.
+void PhysicsManager::SetDefaultValues()
+{
+    if (!State().physics)
+        return;
+    m_Gravity = Vector3f(0, -9.81f, 0);
+    m_BounceThreshold = 2;
+    m_LayerCollisionMatrix.assign(32, 0xFFFFFFFFu);
+    m_SolverIterationCount = 6;
     ClearTriggerPairs();
     if (State().scene)
     {

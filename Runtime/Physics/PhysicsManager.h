@@ -192,6 +192,8 @@ public:
     void ResetForSceneUnload();
 
 private:
+    // Every setting at its default, as a new manager starts.
+    void SetConstructionDefaults();
     void ReportPendingColliderErrors();
     void MarkForRemoval(TriggerPairMap& map, std::vector<TriggerPairKey>& removals, const TriggerPairKey& key);
     template<class Pred> void MarkAllForRemoval(Pred pred);

@@ -573,8 +573,9 @@ std::string SignatureOfClass(RtClass* type, const Ref<System::Object>& value, bo
             Throw<System::Exception>("JNI: only one-dimensional arrays are supported");
         return "[" + SignatureOfClass(type->elementClass, nullptr, true);
     }
-    const std::string text = "JNI: Unknown signature for type '" + ClassName(type) + "' (obj = " +
-                             (value.Get() != nullptr ? ClassName(ClassOfValue(value)) : std::string("null")) + ") " +
+    // The value as it prints itself: a type value by its full name, an instance by its own text.
+    const std::string shown = value.Get() == nullptr ? std::string("null") : valueIsType ? ClassName(type) : ObjectToString(Raw(value));
+    const std::string text = "JNI: Unknown signature for type '" + ClassName(type) + "' (obj = " + shown + ") " +
                              (valueIsType ? "equal" : "instance");
     Throw<System::Exception>(text.c_str());
 }

@@ -164,8 +164,13 @@ void HostDataToNative(Ref<HostData> host, NativeHostData& native)
     {
         const int64_t count = host->ip->Length();
         native.ip = static_cast<char**>(std::calloc(size_t(count) + 1, sizeof(char*)));
+        // The first null slot ends the array for every reader: a null address is sent as an
+        // empty one, or the addresses after it would be lost and never freed.
         for (int64_t i = 0; i < count; ++i)
-            native.ip[i] = NewNativeString((*host->ip)[i]);
+        {
+            const StringRef address = (*host->ip)[i];
+            native.ip[i] = NewNativeString(address.Get() != nullptr ? address : Str(""));
+        }
     }
     native.port = host->port;
     native.passwordProtected = host->passwordProtected ? 1 : 0;

@@ -79,7 +79,8 @@ struct HostData : System::Object
 };
 
 // HostData's native form: the same order, each string a newly allocated 8-bit copy (none for
-// null), the addresses a newly allocated array of copies with one spare null slot at its end.
+// null), the addresses a newly allocated array of copies (a null address as an empty one) with
+// one spare null slot at its end.
 struct NativeHostData
 {
     int32_t useNat = 0;

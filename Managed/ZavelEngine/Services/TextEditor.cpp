@@ -436,11 +436,9 @@ bool Event::Equals(Ref<System::Object> other)
         return false;
     if (type == static_cast<int32_t>(EventType::KeyDown) || type == static_cast<int32_t>(EventType::KeyUp))
         return get_keyCode() == o->get_keyCode();
+    // Positions compare as vectors do: closer than the vector equality's threshold is equal.
     if (type >= 0 && type <= static_cast<int32_t>(EventType::MouseDrag))
-    {
-        const Vector2 a = MousePosition(this), b = MousePosition(o);
-        return a.x == b.x && a.y == b.y;
-    }
+        return Vector2::IsEqual(MousePosition(this), MousePosition(o));
     return false;
 }
 
@@ -451,13 +449,7 @@ int32_t Event::GetHashCode()
     if (type == static_cast<int32_t>(EventType::KeyDown) || type == static_cast<int32_t>(EventType::KeyUp))
         hash = get_keyCode();
     else if (type >= 0 && type <= static_cast<int32_t>(EventType::MouseDrag))
-    {
-        const Vector2 p = MousePosition(this);
-        int32_t x, y;
-        std::memcpy(&x, &p.x, sizeof x);
-        std::memcpy(&y, &p.y, sizeof y);
-        hash = x ^ (y << 2);
-    }
+        hash = MousePosition(this).GetHashCode();
     // Caps lock is left out as Equals leaves it out: equal events must hash alike.
     return int32_t(uint32_t(hash) * 37u) | (get_modifiers() & ~kCapsLock);
 }

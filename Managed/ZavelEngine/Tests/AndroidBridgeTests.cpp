@@ -8,6 +8,7 @@
 #include <map>
 
 #include "Managed/ZavelEngine/Android/AndroidBridge.h"
+#include "Managed/ZavelEngine/Math/Vector.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
@@ -245,6 +246,14 @@ TEST_F(AndroidBridgeTests, SignaturesFromValuesTypesAndResultType)
                   .find("one-dimensional"),
               std::string::npos);
     EXPECT_EQ(RaisedClass([] { ZE::_AndroidJNIHelper::GetSignature(Ref<System::Object>(New<System::Object>())); }), "Exception");
+    // The message names the type, the value as it prints itself, and whether the value was a type.
+    EXPECT_EQ(Raised([] { ZE::_AndroidJNIHelper::GetSignature(Ref<System::Object>(reinterpret_cast<System::Object*>(Box(ZE::Vector2(1, 2))))); }),
+              "Exception: JNI: Unknown signature for type 'ZavelEngine.Vector2' (obj = (1.0, 2.0)) instance");
+    EXPECT_EQ(Raised([] {
+                  ZE::_AndroidJNIHelper::GetSignature(
+                      Ref<System::Object>(reinterpret_cast<System::Object*>(rt_type_get_object(ClassOf<ZE::Vector2>()))));
+              }),
+              "Exception: JNI: Unknown signature for type 'ZavelEngine.Vector2' (obj = ZavelEngine.Vector2) equal");
     EXPECT_EQ(Raised([] { ZE::_AndroidJNIHelper::SignatureOf<int32_t>(nullptr); }).substr(0, 22), "NullReferenceException");
 
     // A proxy signs with its interface's name, asked of the interface's class object (whose own

@@ -111,6 +111,47 @@ TEST_F(GameCenterPlatformTest, FriendRecordsArriveInTheirSlots)
     EXPECT_EQ(m_Log.Count("Failed to store a player profile"), 1);
 }
 
+// A second description load of the same size refills the array the first one made; another
+// size makes a new one.
+TEST_F(GameCenterPlatformTest, DescriptionsOfTheSameCountReuseTheirArray)
+{
+    GameCenterPlatform::GetLocalUser()->authenticated = true;
+    ArrayRef<Ref<AchievementInfo>> heard;
+    GameCenterPlatform::LoadAchievementDescriptions(
+        System::Delegate<void(ArrayRef<Ref<AchievementInfo>>)>::From([&heard](ArrayRef<Ref<AchievementInfo>> a) { heard = a; }));
+    const auto describe = [](int32_t index, const char* id) {
+        GameCenterCall c = Named("SetAchievementDescription", index);
+        GcAchievementDescription d;
+        d.identifier = id;
+        c.description = d;
+        CallGameCenterPlatform(c);
+    };
+    const auto trigger = [] {
+        GameCenterCall c;
+        c.method = "TriggerAchievementDescriptionCallback";
+        CallGameCenterPlatform(c);
+    };
+    CallGameCenterPlatform(Named("ClearAchievementDescriptions", 2));
+    describe(0, "first-fare");
+    describe(1, "night-shift");
+    trigger();
+    ASSERT_NE(heard.Get(), nullptr);
+    ASSERT_EQ(heard->Length(), 2);
+    const ArrayRef<Ref<AchievementInfo>> first = heard;
+
+    CallGameCenterPlatform(Named("ClearAchievementDescriptions", 2));
+    describe(0, "airport-run");
+    trigger();
+    EXPECT_EQ(heard.Get(), first.Get());
+    EXPECT_EQ((*heard)[0]->id->ToUTF8(), "airport-run");
+    EXPECT_EQ((*heard)[1]->id->ToUTF8(), "night-shift"); // kept from the first load
+
+    CallGameCenterPlatform(Named("ClearAchievementDescriptions", 3));
+    trigger();
+    EXPECT_NE(heard.Get(), first.Get());
+    EXPECT_EQ(heard->Length(), 3);
+}
+
 TEST_F(GameCenterPlatformTest, ScoresKeepAll64BitsAndTheirDate)
 {
     struct Case

@@ -682,6 +682,23 @@ TEST_F(IMGUIControlsTests, TextEditorOperationsOnText)
     }
 }
 
+// A field whose text is narrower than itself never scrolls sideways; setting the same rectangle
+// again leaves the scroll position as it is.
+TEST_F(IMGUIControlsTests, TextEditorScrollsOnlyWhenTheRectangleOrTextAsksForIt)
+{
+    Ref<ZE::TextEditor> editor = ZE::TextEditor::Create();
+    editor->set_text(Str("ab"));
+    editor->set_cursorIndex(2);
+    editor->scrollOffset = ZE::Vector2(7, 0);
+    const ZE::Rect field(0, 0, 400, 20);
+    editor->set_position(field);
+    EXPECT_EQ(editor->scrollOffset.x, 0.0f);
+    editor->scrollOffset = ZE::Vector2(7, 3);
+    editor->set_position(field);
+    EXPECT_EQ(editor->scrollOffset.x, 7.0f);
+    EXPECT_EQ(editor->scrollOffset.y, 3.0f);
+}
+
 TEST_F(IMGUIControlsTests, CopyAndPasteGoThroughTheSystemClipboard)
 {
     Ref<ZE::TextEditor> editor = ZE::TextEditor::Create();

@@ -104,6 +104,14 @@ TEST_F(IMGUIEventTests, UseEqualityAndTextForm)
     a->set_modifiers(32); // caps lock does not count
     EXPECT_TRUE(a->Equals(b.As<System::Object>()));
     EXPECT_EQ(a->GetHashCode(), b->GetHashCode());
+    // Positions compare as vectors: a hair apart is the same place, a hundredth apart is not.
+    auto place = [](Ref<ZE::Event>& e, float x, float y) { static_cast<GuiInputEvent*>(e->m_Ptr)->position = Vector2f(x, y); };
+    place(a, 3, 4);
+    place(b, 3.000001f, 4);
+    EXPECT_TRUE(a->Equals(b.As<System::Object>()));
+    place(b, 3.01f, 4);
+    EXPECT_FALSE(a->Equals(b.As<System::Object>()));
+    place(b, 3, 4);
     b->set_modifiers(1);
     EXPECT_FALSE(a->Equals(b.As<System::Object>()));
     EXPECT_FALSE(a->Equals(nullptr));

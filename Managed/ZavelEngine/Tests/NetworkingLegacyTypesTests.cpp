@@ -173,6 +173,16 @@ TEST_F(NetworkingLegacyTypesTest, HostDataAndHumanBoneNativeFormsRoundTrip)
     EXPECT_EQ(native.ip, nullptr);
     ZavelEngine::ReleaseNativeHostData(native);
 
+    // A null address in the middle does not end the array: the one after it still crosses.
+    (*host->ip)[0] = nullptr;
+    ZavelEngine::HostDataToNative(host, native);
+    EXPECT_STREQ(native.ip[0], "");
+    EXPECT_STREQ(native.ip[1], "fe80::1");
+    back = ZavelEngine::HostDataFromNative(native);
+    ASSERT_EQ(back->ip->Length(), 2);
+    EXPECT_EQ((*back->ip)[1]->ToUTF8(), "fe80::1");
+    ZavelEngine::ReleaseNativeHostData(native);
+
     host->ip = nullptr;
     ZavelEngine::HostDataToNative(host, native);
     EXPECT_EQ(native.ip, nullptr);

@@ -16,6 +16,8 @@ ZAVEL_IMPLEMENT_CLASS(RendererStandIn)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(RendererStandIn)
 ZAVEL_IMPLEMENT_CLASS(MotionUserStandIn)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(MotionUserStandIn)
+ZAVEL_IMPLEMENT_CLASS(OverrideControllerStandIn)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(OverrideControllerStandIn)
 
 std::vector<std::string>& RecordedEventCalls()
 {
@@ -71,6 +73,8 @@ void AnimationClipTest::SetUp()
         ClassRegistry::QueueRegistration(RendererStandIn::kClassID, &RendererStandIn::RegisterClass, nullptr, nullptr, nullptr);
         ClassRegistry::QueueRegistration(MotionUserStandIn::kClassID, &MotionUserStandIn::RegisterClass,
                                          &MotionUserStandIn::InitializeClass, nullptr, nullptr);
+        ClassRegistry::QueueRegistration(OverrideControllerStandIn::kClassID, &OverrideControllerStandIn::RegisterClass, nullptr, nullptr,
+                                         nullptr);
         RegisterQueuedObjectModelClasses();
         s_Built = true;
     }

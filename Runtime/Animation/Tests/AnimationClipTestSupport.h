@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -88,6 +89,22 @@ public:
     static void InitializeClass();
     UserLinkList m_Users;
     std::vector<std::string> m_Messages;
+};
+
+// An override controller (class 221) reduced to the controller it overrides.
+class OverrideControllerStandIn : public RuntimeAnimatorController
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(OverrideControllerStandIn, RuntimeAnimatorController, 221)
+public:
+    explicit OverrideControllerStandIn(MemLabelId label) : RuntimeAnimatorController(label) {}
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+    const korvath::ControllerConstant* GetAsset() const override { return nullptr; }
+    const MergedBindingSet* GetAnimationSet() const override { return nullptr; }
+    const ClipList& GetAnimationClips() const override { return m_NoClips; }
+    std::string StringFromID(uint32_t) const override { return std::string(); }
+    PPtr<RuntimeAnimatorController> GetOverriddenController() const override { return m_Controller; }
+    PPtr<RuntimeAnimatorController> m_Controller;
+    ClipList m_NoClips{kMemAnimation};
 };
 
 // "<function>@<time>" of every event call, with the receiving behaviour's name.

@@ -140,6 +140,10 @@ TEST_F(AnimatorBindingsTest, WriteBackToTransformsFieldsAndTheRoot)
     WriteTransformValues(*bindings, *v, *root);
     EXPECT_EQ(arm->GetLocalPosition(), Vector3f(1, 2, 3));
     EXPECT_EQ(root->GetLocalRotation().w, 1.0f) << "the root is left to the root write";
+    // A plain transform takes the value as it is, however little it moved.
+    v->m_PositionValues[0] = korvath::float4(1, 2, 3.000001f, 0);
+    WriteTransformValues(*bindings, *v, *root);
+    EXPECT_EQ(arm->GetLocalPosition().z, 3.000001f);
 
     props->m_PostLoadModes.clear();
     WriteFloatValues(*bindings, *v);
@@ -224,4 +228,22 @@ TEST_F(AnimatorBindingsTest, OptimizedAvatarBindingExposesSkinnedChildrenByTheir
     EXPECT_EQ(skinned->exposed[0].skeletonNode, -1);
     EXPECT_EQ(skinned->exposed[0].rootBoneNode, 16);
     DestroyAvatarBinding(skinned, alloc);
+}
+
+// An override controller stands for the controller at the end of its chain of overrides.
+TEST_F(AnimatorBindingsTest, OverrideControllersLeadToTheirBase)
+{
+    auto* base = static_cast<RuntimeAnimatorController*>(MakeObject(AnimatorController::kClassID));
+    auto* near = static_cast<OverrideControllerStandIn*>(MakeObject(OverrideControllerStandIn::kClassID));
+    auto* far = static_cast<OverrideControllerStandIn*>(MakeObject(OverrideControllerStandIn::kClassID));
+    far->m_Controller = near;
+    near->m_Controller = base;
+    EXPECT_EQ(GetBaseController(base), base);
+    EXPECT_EQ(GetBaseController(near), base);
+    EXPECT_EQ(GetBaseController(far), base);
+    EXPECT_EQ(GetBaseController(nullptr), nullptr);
+    near->m_Controller = PPtr<RuntimeAnimatorController>();
+    EXPECT_EQ(GetBaseController(far), nullptr) << "an empty reference";
+    near->m_Controller = far;
+    EXPECT_EQ(GetBaseController(far), nullptr) << "overrides that name each other";
 }

@@ -58,6 +58,8 @@ TEST_F(AnimatorInternalCallTest, ParametersSpeedAndUpdateReachTheAnimator)
     EXPECT_EQ(hash(nullptr), 0);
     EXPECT_EQ(hash(Str("")), 0);
     EXPECT_EQ(uint32_t(hash(Str("Speed"))), korvath::ComputeNameId("Speed"));
+    // A zero unit inside the name ends what is hashed.
+    EXPECT_EQ(uint32_t(hash(Scripting::NewStringWithLength("Speed\0X", 7))), korvath::ComputeNameId("Speed"));
 
     EXPECT_EQ(Call<int32_t (*)(RtObject*)>("ZavelEngine.Animator::get_isInitialized")(self.Get()), 1);
     Call<void (*)(RtObject*, ScriptingStringPtr, float)>("ZavelEngine.Animator::SetFloatString")(self.Get(), Str("Speed"), 1.0f);

@@ -2,6 +2,10 @@
 // out by hand from the stream tables.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "Runtime/Animation/Korvath/ClipMuscle.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Tests/ByteBuilder.h"
@@ -260,6 +264,46 @@ TEST(ClipRecord, EmptyClipIs36BytesAndGetsABinding)
     Clip* read = Read<StreamReadTransfer, Clip>(bytes, b);
     ASSERT_NE(read->m_Binding.Get(), nullptr);
     EXPECT_EQ(read->m_Binding->m_Count, 0u);
+}
+
+// The Clip's type tree, node by node in depth-first order (name, type), below the root: stored
+// files are matched against these names, and none of the nodes asks for alignment.
+TEST(ClipRecord, TypeTreeNamesTypesAndSizes)
+{
+    Clip clip;
+    TypeTree tree;
+    BuildTypeTreeForStruct(clip, tree, 0);
+    std::vector<std::string> nodes;
+    bool aligned = false;
+    std::vector<std::string> wrongSize;
+    std::function<void(const TypeTreeCursor&, int)> walk = [&](const TypeTreeCursor& c, int depth) {
+        for (TypeTreeCursor k = c.FirstChild(); k.IsValid(); k = k.NextSibling())
+        {
+            nodes.push_back(std::string(size_t(depth), ' ') + k.GetName() + " " + k.GetTypeName());
+            aligned = aligned || (k.GetMetaFlags() & kAlignBytesFlag) != 0;
+            if (k.ChildCount() == 0 && k.GetByteSize() != 4)
+                wrongSize.push_back(k.GetName());
+            walk(k, depth + 1);
+        }
+    };
+    walk(tree.Root(), 0);
+    const std::vector<std::string> expected = {
+        "m_StreamedClip StreamedClip",
+        " data vector", "  Array Array", "   size int", "   data unsigned int",
+        " curveCount unsigned int",
+        "m_DenseClip DenseClip",
+        " m_FrameCount int", " m_CurveCount unsigned int", " m_SampleRate float", " m_BeginTime float",
+        " m_SampleArray vector", "  Array Array", "   size int", "   data float",
+        "m_ConstantClip ConstantClip",
+        " data vector", "  Array Array", "   size int", "   data float",
+        "m_Binding OffsetPtr",
+        " data ValueArrayConstant",
+        "  m_ValueArray vector", "   Array Array", "    size int", "    data ValueConstant",
+        "     m_ID unsigned int", "     m_TypeID unsigned int", "     m_Type unsigned int", "     m_Index unsigned int",
+    };
+    EXPECT_EQ(nodes, expected);
+    EXPECT_FALSE(aligned);
+    EXPECT_EQ(wrongSize, std::vector<std::string>{});
 }
 
 TEST(ClipRecord, BigEndianStreamedWordsAndBindingsReadNative)

@@ -1,8 +1,10 @@
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 
 #include <cstring>
+#include <string>
 
 #include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -88,8 +90,23 @@ TEST_F(ModuleTest, InternalCallsReachTheSourceAndClip)
 
     auto oneShot = Call<void (*)(Vantix::EngineObjectWrapper*, Vantix::EngineObjectWrapper*, float)>("ZavelEngine.AudioSource::PlayOneShot");
     EXPECT_NO_THROW(oneShot(gone.Get(), nullptr, 1.0f));
-    EXPECT_ANY_THROW(oneShot(gone.Get(), c.Get(), 1.0f));
-    EXPECT_ANY_THROW(Call<float (*)(Vantix::EngineObjectWrapper*)>("ZavelEngine.AudioClip::get_length")(gone.Get()));
+    // A missing native object raises NullReferenceException with an empty message.
+    const auto raised = [](auto call) {
+        try
+        {
+            call();
+        }
+        catch (const Vantix::ManagedException& e)
+        {
+            return std::string(e.Class() != nullptr ? rt_class_get_name(e.Class()) : "?") + ":" + e.Message();
+        }
+        return std::string("nothing");
+    };
+    EXPECT_EQ(raised([&] { oneShot(gone.Get(), c.Get(), 1.0f); }), "NullReferenceException:");
+    EXPECT_EQ(raised([&] { Call<float (*)(Vantix::EngineObjectWrapper*)>("ZavelEngine.AudioClip::get_length")(gone.Get()); }),
+              "NullReferenceException:");
+    EXPECT_EQ(raised([&] { Call<void (*)(Vantix::EngineObjectWrapper*, uint64_t)>("ZavelEngine.AudioSource::Play")(gone.Get(), 0); }),
+              "NullReferenceException:");
     Call<void (*)(Vantix::EngineObjectWrapper*, Vantix::EngineObjectWrapper*)>("ZavelEngine.AudioSource::set_clip")(s.Get(), nullptr);
     EXPECT_EQ(source->GetAudioClip(), nullptr);
 }
@@ -144,4 +161,12 @@ TEST_F(ModuleTest, TheScriptingClassTableIsLookedUpOnceAndAgainOnARebuild)
     manager->RestartSoundSystem();
     EXPECT_EQ(gMissingMethodReports, 0);
     SetAudioConfigurationChangedHandler(nullptr);
+
+    // Dropped with the scripting classes: the next use looks the members up again.
+    Scripting::RunCommonClassReleasers();
+    gMissingClipMethodReports = 0;
+    GetAudioScriptingClasses();
+    EXPECT_EQ(gMissingClipMethodReports, 2);
+    GetAudioScriptingClasses();
+    EXPECT_EQ(gMissingClipMethodReports, 2);
 }

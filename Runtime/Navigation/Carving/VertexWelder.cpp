@@ -3,7 +3,7 @@
 #include <cmath>
 
 VertexWelder::VertexWelder(dynamic_array<Vector3f>& verts, int bucketCount, float radius)
-    : m_Radius(radius), m_InvCell(radius > 0.0f ? 1.0f / (10.0f * radius) : 0.0f), m_Verts(verts),
+    : m_Radius(radius), m_CellSize(10.0f * radius), m_Verts(verts),
       m_Next(kMemTempAlloc), m_Buckets(size_t(bucketCount), -1, kMemTempAlloc)
 {
 }
@@ -18,7 +18,11 @@ void VertexWelder::Reset()
 
 int VertexWelder::CellOf(float v) const
 {
-    float c = v * m_InvCell;
+    // Divided, not multiplied by a reciprocal, which can round a point near a cell border into
+    // the neighbouring cell.
+    if (!(m_CellSize > 0.0f))
+        return 0;
+    float c = v / m_CellSize;
     if (!(c > -1.0e9f))
         c = -1.0e9f;
     if (c > 1.0e9f)

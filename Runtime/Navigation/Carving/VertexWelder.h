@@ -18,7 +18,7 @@ private:
     int Bucket(int cx, int cy, int cz) const;
 
     float m_Radius;
-    float m_InvCell;
+    float m_CellSize; // 10 x radius
     dynamic_array<Vector3f>& m_Verts;
     dynamic_array<int> m_Next;
     dynamic_array<int> m_Buckets;

@@ -55,6 +55,26 @@ class SettingsTest : public PhysicsTest
 {
 };
 
+// Reset brings back the scene's gravity, bounce threshold, layer matrix and solver iterations;
+// the other settings stay as they were.
+TEST_F(SettingsTest, ResetRestoresTheSceneSettingsOnly)
+{
+    manager->SetGravity(Vector3f(0, -3, 0));
+    manager->SetSolverIterationCount(20);
+    manager->IgnoreCollision(3, 5, true);
+    manager->SetDefaultContactOffset(0.05f);
+    manager->SetQueriesHitTriggers(false);
+    manager->SetEnableAdaptiveForce(true);
+    manager->SetDefaultValues();
+    EXPECT_EQ(manager->GetGravity(), Vector3f(0, -9.81f, 0));
+    EXPECT_EQ(manager->GetSolverIterationCount(), 6);
+    EXPECT_FALSE(manager->GetIgnoreCollision(3, 5));
+    EXPECT_FLOAT_EQ(manager->GetBounceThreshold(), 2.0f);
+    EXPECT_FLOAT_EQ(manager->GetDefaultContactOffset(), 0.05f);
+    EXPECT_FALSE(manager->GetQueriesHitTriggers());
+    EXPECT_TRUE(manager->GetEnableAdaptiveForce());
+}
+
 TEST_F(SettingsTest, ReadingClampsAndPadsTheStoredSettings)
 {
     struct Case
@@ -70,7 +90,7 @@ TEST_F(SettingsTest, ReadingClampsAndPadsTheStoredSettings)
     const Case cases[] = {
         {"zero iterations read as 1", 0, 0.02f, std::vector<uint32_t>(32, ~0u), 1, 0.02f, 0},
         {"500 iterations read as 100", 500, 0.02f, std::vector<uint32_t>(32, ~0u), 100, 0.02f, 0},
-        {"zero offset keeps the old value", 6, 0.0f, std::vector<uint32_t>(32, ~0u), 6, 0.01f, 1},
+        {"zero offset keeps the old value", 6, 0.0f, std::vector<uint32_t>(32, ~0u), 6, 0.02f, 1},
         {"short matrix is padded", 6, 0.01f, {0xFFFFFFF7u, 0xFFFFFFFFu, 0xFFFFFFFFu}, 6, 0.01f, 0},
         {"long matrix is cut", 6, 0.01f, std::vector<uint32_t>(40, ~0u), 6, 0.01f, 0},
     };
