@@ -1,4 +1,5 @@
 #include "Game/Common/GameUtil.h"
+#include "Game/Common/LoadResults.h"
 #include "Game/Common/LockedQueue.h"
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Game/Core/GameLog.h"
+#include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
@@ -174,9 +176,35 @@ double GameUtil::ClampToMaxDouble(double v)
     return v == std::numeric_limits<double>::infinity() ? std::numeric_limits<double>::max() : v;
 }
 
+void GameUtil::SetTriggerOfFamily(Ref<ZavelEngine::Animator> animator, Vantix::ArrayRef<StringRef> family, StringRef trigger)
+{
+    if (!ZavelEngine::Object::OperatorBool(animator))
+    {
+        LogUtil::ErrorWithContext(Vantix::Str("GameUtil"), Vantix::Str("SetEnumTrigger: the animator is missing"));
+        return;
+    }
+    if (!animator->get_isInitialized())
+        animator->Rebind();
+    for (const StringRef& name : *family)
+        animator->ResetTrigger(name);
+    animator->SetTrigger(trigger);
+}
+
 Vantix::RtClass* LockedQueueDefinition()
 {
     static Vantix::RtClass* k = Vantix::GenericDefinition("Assembly-CSharp.dll", "Game", "LockedQueue`1", Vantix::CoreClass(Vantix::kCoreObject), false);
+    return k;
+}
+
+Vantix::RtClass* ResourceLoadDefinition()
+{
+    static Vantix::RtClass* k = Vantix::GenericDefinition("Assembly-CSharp.dll", "Game", "ResourceLoad`1", Vantix::CoreClass(Vantix::kCoreObject), false);
+    return k;
+}
+
+Vantix::RtClass* LoadedAssetDefinition()
+{
+    static Vantix::RtClass* k = Vantix::GenericDefinition("Assembly-CSharp.dll", "Game", "LoadedAsset`1", Vantix::CoreClass(Vantix::kCoreObject), false);
     return k;
 }
 

@@ -13,8 +13,14 @@
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixEnum.h"
 #include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixReflection.h"
 #include "Platform/Vantix/VantixTime.h"
 #include "Game/World/WorldConstants.h"
+
+namespace ZavelEngine
+{
+struct Animator;
+}
 
 namespace Game
 {
@@ -90,6 +96,38 @@ struct GameUtil
         }
         return fallback;
     }
+    // Drives an animator from a family of triggers named after the values of E: every value's
+    // trigger is reset, then the one of `value` is set, so at most one of the family is pending.
+    // A missing animator writes one error line and changes nothing.
+    template<class E>
+    static void SetEnumTrigger(Ref<ZavelEngine::Animator> animator, E value)
+    {
+        Vantix::ArrayRef<E> values = GetValues<E>();
+        Vantix::ArrayRef<StringRef> names = System::Array<StringRef>::New(values->Length());
+        for (int32_t i = 0; i < values->Length(); ++i)
+            (*names)[i] = Vantix::Enum::ToString((*values)[i]);
+        SetTriggerOfFamily(animator, names, Vantix::Enum::ToString(value));
+    }
+    // SetEnumTrigger's work once the names are known (in GetValues order).
+    static void SetTriggerOfFamily(Ref<ZavelEngine::Animator> animator, Vantix::ArrayRef<StringRef> family, StringRef trigger);
+
+    // True, with the attribute, when the member carries an attribute of class A (or a subclass).
+    // `inherit` also searches the base classes of a class; the runtime keeps a field's, method's
+    // or property's attributes on that member alone.
+    template<class A, class Member>
+    static bool TryGetAttribute(const Member* member, Ref<A>& attribute, bool inherit = true)
+    {
+        Ref<A> found;
+        if constexpr (std::is_same_v<std::remove_cv_t<Member>, Vantix::RtClass>)
+            found = Vantix::GetCustomAttribute<A>(Vantix::CheckNotNull(member), inherit);
+        else
+            found = Vantix::GetCustomAttribute<A>(Vantix::CheckNotNull(member));
+        if (found.Get() == nullptr)
+            return false;
+        attribute = found;
+        return true;
+    }
+
     // The value when it is set; ArgumentNullException (naming the parameter when given) otherwise.
     template<class T>
     static T RequireNotNull(T value, const char* parameterName = nullptr)

@@ -15,7 +15,15 @@ namespace Game
 {
 PointerState::PointerState() { ComponentSingleton<PointerState>::Construct(this); }
 
-void PointerState::Refresh() { Record(ZavelEngine::Input::GetMouseButton(0)); }
+void PointerState::Refresh()
+{
+    // The player is a touch device: a finger on the screen is the pointer. A desktop window's
+    // mouse makes no touches, so its left button counts too (with mouse emulation on, touches
+    // hold that button as well).
+    using ZavelEngine::Input;
+    const bool mouse = Input::GetMouseButton(0);
+    Record(Input::GetTouchSupported() ? Input::get_touchCount() > 0 || mouse : mouse);
+}
 
 void PointerState::Record(bool down)
 {

@@ -21,7 +21,7 @@ struct PointerState : ZavelEngine::CodeBehaviour
     PointerState();
 
     void Update() { Refresh(); }
-    // Samples the left mouse button (the player has no touch screen).
+    // Samples whether a finger is on the screen or the left mouse button is held.
     void Refresh();
     // Takes one sample; the edges compare it with the one before.
     void Record(bool down);

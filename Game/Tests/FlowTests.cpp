@@ -45,6 +45,8 @@ namespace GameTest
 {
 std::vector<std::string> s_SceneLog;
 bool s_LoadsFinishAtOnce = false;
+// What the triggers fired from inside a scene load answered, in order.
+std::vector<bool> s_InnerTriggerResults;
 
 struct FakeLoad : System::Object
 {
@@ -67,6 +69,10 @@ struct FakeScenes : FlowSceneOps
     VANTIX_OVERRIDE(Ref<System::Object>, StartLoad, (StringRef file))
     {
         Log("load " + file->ToUTF8());
+        // Game code that fires a trigger while the flow is still evaluating.
+        StringRef fired;
+        if (triggersOnLoad.Get() != nullptr && triggersOnLoad->TryGetValue(file, fired))
+            s_InnerTriggerResults.push_back(Singleton<FlowController>::GetInstance()->TriggerTransition(fired));
         Ref<FakeLoad> l = Vantix::New<FakeLoad>();
         l->file = file;
         if (s_LoadsFinishAtOnce)
@@ -122,6 +128,7 @@ struct FakeScenes : FlowSceneOps
         return lastUnload;
     }
     VANTIX_FIELD(Ref<FakeLoad>, lastUnload); // done when the test says so
+    VANTIX_FIELD((Vantix::DictionaryRef<StringRef, StringRef>), triggersOnLoad); // scene file -> trigger fired while it starts loading
 
     void FinishAll()
     {
@@ -345,6 +352,53 @@ TEST_F(FlowTest, TriggersFiredDuringAnEvaluationAreQueuedAndAnExceptionLeavesThe
     EXPECT_EQ(State(flow), "b");
     EXPECT_TRUE(flow->TriggerTransition(S("toA")));
     EXPECT_EQ(State(flow), "a");
+}
+
+TEST_F(FlowTest, TriggersFiredDuringAnEvaluationRunAfterItInOneDrain)
+{
+    Ref<FlowController> flow = MakeFlow({{"main", R"({"initialState": "a", "states": {
+        "a": {"transitions": [{"trigger": "go", "target": "b"}]},
+        "b": {"sceneKeys": ["menuA"], "transitions": [{"trigger": "inner", "target": "c"}]},
+        "c": {"sceneKeys": ["menuB"], "transitions": [{"trigger": "deeper", "target": "d"}]},
+        "d": {"sceneKeys": ["menuC"]}}})"}});
+    s_InnerTriggerResults.clear();
+    m_Scenes->triggersOnLoad = Vantix::New<Vantix::Dictionary<StringRef, StringRef>>();
+    m_Scenes->triggersOnLoad->Set(S("MenuA"), S("inner"));  // queued by the outer evaluation
+    m_Scenes->triggersOnLoad->Set(S("MenuB"), S("deeper")); // queued while the queue drains
+    m_Scenes->triggersOnLoad->Set(S("MenuC"), S("nobodyTakesThis"));
+    m_Log.messages.clear();
+
+    EXPECT_TRUE(flow->TriggerTransition(S("go"))); // the outer call answers for its own trigger only
+    EXPECT_EQ(s_InnerTriggerResults, (std::vector<bool>{false, false, false})); // each inner call was queued
+    EXPECT_EQ(State(flow), "d");                                                // all handled in arrival order
+    // A queued trigger that moves nothing is not warned about.
+    EXPECT_EQ(m_Log.Count("nobodyTakesThis"), 0);
+
+    // The queue is empty and the controller idle: the next trigger is evaluated at once.
+    m_Scenes->triggersOnLoad->Clear();
+    EXPECT_FALSE(flow->TriggerTransition(S("nobodyTakesThis")));
+    EXPECT_EQ(m_Log.Count("takes the trigger nobodyTakesThis"), 1);
+    EXPECT_FALSE(flow->TriggerTransition(S("")));
+    EXPECT_EQ(m_Log.Count("takes the trigger"), 1); // the empty trigger never warns
+}
+
+TEST_F(FlowTest, AMachineNameWithoutADefinitionStopsTheCreation)
+{
+    Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(kScenes);
+    settings->OnAfterRead();
+    settings->machineNames = System::Array<StringRef>::New(1);
+    (*settings->machineNames)[0] = S("ghost");
+    Ref<FlowController> flow = Singleton<FlowController>::Create(settings, Vantix::New<FakeScenes>().As<FlowSceneOps>());
+    try
+    {
+        flow->CreateStateMachines(Vantix::New<Vantix::Dictionary<StringRef, Ref<FlowMachineDefinition>>>());
+        ADD_FAILURE() << "created a machine without a definition";
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        EXPECT_TRUE(e.Is<System::KeyNotFoundException>()) << e.Message();
+    }
+    EXPECT_EQ(flow->Machines()->Count(), 0);
 }
 
 TEST_F(FlowTest, ConditionsThatNeverSettleStopAfterTwelvePasses)

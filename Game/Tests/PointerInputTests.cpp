@@ -10,6 +10,7 @@
 #include "Game/Input/PointerState.h"
 #include "Game/Input/PressTriggers.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
 using namespace Game;
@@ -77,6 +78,35 @@ TEST_F(PointerInputTest, EdgesCompareEachSampleWithTheOneBefore)
         EXPECT_EQ(pointer->IsDown(), c.sample) << "step " << step;
         ++step;
     }
+}
+
+// What the engine reports of touches and the mouse, stubbed per case.
+int32_t s_Touches = 0;
+bool s_MouseHeld = false;
+int32_t StubTouchCount() { return s_Touches; }
+int32_t StubMouseButton(int32_t button) { return button == 0 && s_MouseHeld ? 1 : 0; }
+
+TEST_F(PointerInputTest, TheFrameSampleSeesFingersAndTheDesktopMouse)
+{
+    Vantix::AddInternalCall("ZavelEngine.Input::get_touchCount", reinterpret_cast<const void*>(&StubTouchCount));
+    Vantix::AddInternalCall("ZavelEngine.Input::GetMouseButton", reinterpret_cast<const void*>(&StubMouseButton));
+    Ref<PointerState> pointer = Add<PointerState>(MakeGameObject("pointer"));
+    struct Case
+    {
+        int32_t touches;
+        bool mouse, down;
+    };
+    // A finger counts without the emulated mouse button (mouse emulation may be off).
+    const Case cases[] = {{0, false, false}, {1, false, true}, {2, false, true}, {0, true, true}, {1, true, true}, {0, false, false}};
+    for (const Case& c : cases)
+    {
+        s_Touches = c.touches;
+        s_MouseHeld = c.mouse;
+        pointer->Refresh();
+        EXPECT_EQ(pointer->IsDown(), c.down) << c.touches << " touches, mouse " << c.mouse;
+    }
+    s_Touches = 0;
+    s_MouseHeld = false;
 }
 
 TEST_F(PointerInputTest, TriggersFireTheirOwnEdgeOnlyAndNeedThePointer)

@@ -46,6 +46,7 @@ void RegisterRuntimeClasses()
     RegisterManagedClass<Json::JsonSerializationException>();
     RegisterManagedClass<Json::JsonReaderException>();
     RegisterManagedClass<SerializableAttribute>();
+    RegisterManagedClass<ObsoleteAttribute>();
     RegisterManagedClass<NonSerializedAttribute>();
     RegisterManagedClass<DefaultValueAttribute>();
     RegisterManagedClass<SerializeField>();

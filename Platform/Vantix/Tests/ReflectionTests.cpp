@@ -38,6 +38,7 @@ struct Tables : System::Object
     VANTIX_OBJECT(Tables);
     VANTIX_FIELD(int32_t, count, Attr<TableNameAttribute>("cars_v2")) = 0;
     VANTIX_FIELD(int32_t, plain) = 0;
+    VANTIX_FIELD(int32_t, renamed, Attr<FormerlySerializedAsAttribute>("carCount")) = 0;
     int32_t get_Count() const { return count; }
     void set_Count(int32_t v) { count = v < 0 ? 0 : v; }
     VANTIX_VIRTUAL(Ref<String>, get_Title, () const) { return Str("tables"); }
@@ -127,6 +128,18 @@ TEST_F(VantixTest, CustomAttributesCarryTheirData)
     Ref<Refl::TableNameAttribute> none;
     EXPECT_FALSE(TryGetAttribute(rt_class_get_field_from_name(k, "plain"), none));
     EXPECT_EQ(none.Get(), nullptr);
+    // A former serialized name is the attribute's one property (and stays in the record for the
+    // serializers).
+    RtField* renamed = rt_class_get_field_from_name(k, "renamed");
+    Ref<FormerlySerializedAsAttribute> former = GetCustomAttribute<FormerlySerializedAsAttribute>(renamed);
+    ASSERT_NE(former.Get(), nullptr);
+    EXPECT_EQ(former->get_oldName()->ToUTF8(), "carCount");
+    EXPECT_EQ(GetPropertyValue<Ref<String>>(FindProperty(ClassOf<FormerlySerializedAsAttribute>(), "oldName"), former)->ToUTF8(), "carCount");
+
+    // The engine's retired attribute says what to use instead.
+    Ref<ObsoleteAttribute> obsolete = GetCustomAttribute<ObsoleteAttribute>(ClassOf<SerializePrivateVariables>());
+    ASSERT_NE(obsolete.Get(), nullptr);
+    EXPECT_EQ(obsolete->get_Message()->ToUTF8(), "Use SerializeField on the private variables that you want to be serialized instead");
 
     // Declared without arguments: made with its default constructor on first request.
     Ref<Refl::GuiTargetAttribute> gui = GetCustomAttribute<Refl::GuiTargetAttribute>(FindMethod(k, "OnGui", 0));

@@ -163,6 +163,16 @@ Ref<System::Object> ToManaged(const PlistPtr& value, int depth)
 
 bool IsBoxed(const Ref<System::Object>& o, RtClass* klass) { return o && o->GetClass() == klass; }
 
+using StringDictionary = System::Collections::Generic::Dictionary<Ref<String>, Ref<System::Object>>;
+
+// The runtime's generic dictionaries do not carry the non-generic dictionary interface; a
+// string-keyed one of objects is still a dictionary to the notification's user information.
+bool IsManagedDictionary(const Ref<System::Object>& value)
+{
+    return IsInstanceOf(reinterpret_cast<RtObject*>(value.Get()), ClassOf<System::Collections::IDictionaryTag>()) ||
+           value.TryAs<StringDictionary>();
+}
+
 PlistPtr ToFoundation(Ref<System::Object> value, int depth);
 
 PlistPtr DictionaryToFoundation(Ref<System::Object> value, int depth)
@@ -182,7 +192,6 @@ PlistPtr DictionaryToFoundation(Ref<System::Object> value, int depth)
             add(kv.key, kv.value);
         return dict;
     }
-    using StringDictionary = System::Collections::Generic::Dictionary<Ref<String>, Ref<System::Object>>;
     if (Ref<StringDictionary> typed = value.TryAs<StringDictionary>())
     {
         for (auto kv : *typed)
@@ -223,7 +232,7 @@ PlistPtr ToFoundation(Ref<System::Object> value, int depth)
     if (depth > kPlistMaxDepth)
         RaiseInvalidType();
     RtObject* raw = reinterpret_cast<RtObject*>(value.Get());
-    if (IsInstanceOf(raw, ClassOf<System::Collections::IDictionaryTag>()))
+    if (IsManagedDictionary(value))
         return DictionaryToFoundation(value, depth);
     if (Ref<ArrayList> list = value.TryAs<ArrayList>())
         return ListToFoundation(list->List(), depth);
@@ -587,7 +596,7 @@ PlistPtr FoundationDictionaryFromManaged(Ref<System::Object> dictionary)
 {
     if (!dictionary)
         return nullptr;
-    if (!IsInstanceOf(reinterpret_cast<RtObject*>(dictionary.Get()), ClassOf<System::Collections::IDictionaryTag>()))
+    if (!IsManagedDictionary(dictionary))
         RaiseInvalidType();
     return DictionaryToFoundation(dictionary, 1);
 }

@@ -204,6 +204,34 @@ TEST_F(PlatformNotificationsTest, UserInformationConvertsBothWays)
     EXPECT_EQ(ExpectInvalidType([&] { ManagedObjectFromFoundation(other); }), "Invalid key/value type.");
 }
 
+TEST_F(PlatformNotificationsTest, TypedStringKeyedDictionariesConvertLikeHashtables)
+{
+    using Typed = System::Collections::Generic::Dictionary<Ref<String>, Ref<System::Object>>;
+    Ref<Typed> inner = New<Typed>();
+    inner->Set(Str("seat"), AsObject(Box<int32_t>(3)));
+    Ref<Typed> outer = New<Typed>();
+    outer->Set(Str("ride"), Str("airport"));
+    outer->Set(Str("detail"), inner);
+    outer->Set(Str("skipped"), nullptr);
+
+    PlistPtr info = FoundationDictionaryFromManaged(outer);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->kind, PlistKind::kDictionary);
+    EXPECT_EQ(info->entries.size(), 2u); // a null value is not stored
+    EXPECT_EQ(info->Find("ride")->text, "airport");
+    ASSERT_TRUE(info->Find("detail"));
+    EXPECT_EQ(info->Find("detail")->kind, PlistKind::kDictionary);
+    EXPECT_EQ(info->Find("detail")->Find("seat")->IntegerValue(), 3);
+
+    // Nested inside a hashtable too, and as a plain object.
+    Ref<Hashtable> table = New<Hashtable>();
+    table->Set(Str("detail"), inner);
+    EXPECT_EQ(FoundationDictionaryFromManaged(table)->Find("detail")->kind, PlistKind::kDictionary);
+    EXPECT_EQ(FoundationObjectFromManaged(inner)->kind, PlistKind::kDictionary);
+    // Other kinds of object are still refused.
+    EXPECT_EQ(ExpectInvalidType([&] { FoundationDictionaryFromManaged(Str("not a table")); }), "Invalid key/value type.");
+}
+
 TEST_F(PlatformNotificationsTest, LocalNotificationsScheduleCancelAndDeliver)
 {
     LocalNotificationHandle* h = CreateLocalNotificationHandle();
