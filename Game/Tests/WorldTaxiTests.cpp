@@ -306,7 +306,7 @@ TEST_F(TaxiTest, TurnDragLeanAndGrip)
 TEST_F(TaxiTest, TheFleetPicksNearestFarthestAndRoamingCabsTakingTheFirstOfEquals)
 {
     Ref<CabFleet> fleet = ZE::GameObject::Create(Str("fleet"))->AddComponent<CabFleet>();
-    std::vector<Ref<TaxiController>> controllers;
+    Vantix::RootedVector<Ref<TaxiController>> controllers;
     for (float x : {30.0f, 10.0f, 60.0f, 10.0f})
     {
         Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("cab"));
