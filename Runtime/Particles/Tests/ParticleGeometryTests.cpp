@@ -205,6 +205,43 @@ TEST(ParticleGeometryTest, SheetFramesAndNormals)
     EXPECT_EQ(indices[11], 7);
 }
 
+// The edges of the sheet and of the size limits: the last frame blends towards a tile below the
+// sheet, a particle behind a camera with a least size collapses, and bent normals carry only
+// the corner direction.
+TEST(ParticleGeometryTest, SheetEndsAndSizeLimitsAtTheEdges)
+{
+    ParticleBuffer b;
+    Place(b, {Vector3f(0, 0, -1)});
+    Frame last(b, true);
+    last.params.tilesX = 2;
+    last.params.tilesYAndFramesFlag = 2 | 0x8000;
+    last.params.frameCount = 4.0f;
+    last.params.inverseTilesX = last.params.inverseTilesY = 0.5f;
+    last.frames[0] = 0.9f; // frame 3.6: the last tile, its successor 4 is one row below the sheet
+    auto v = last.Run(b);
+    EXPECT_FLOAT_EQ(v[3].uv[0], 0.5f);
+    EXPECT_FLOAT_EQ(v[3].uv[1], 0.0f);
+    EXPECT_FLOAT_EQ(v[3].tangent[0], 0.0f);
+    EXPECT_FLOAT_EQ(v[3].tangent[1], -0.5f);
+    EXPECT_NEAR(v[3].tangent[2], 0.6f, 1e-5f);
+
+    ParticleBuffer behind;
+    Place(behind, {Vector3f(1, 2, 5)});
+    Frame least(behind);
+    least.params.minSizeFactor = -0.1f; // a least size of 0.1 of the view in front, negative behind
+    v = least.Run(behind);
+    for (int k = 0; k < 4; ++k)
+        ExpectNear(v[k].position, Vector3f(1, 2, 5), "behind the camera");
+
+    Frame bent(b);
+    bent.params.normalFacing = Vector3f(0, 0, 0);
+    bent.params.normalCornerWeight = 0.70710677f;
+    v = bent.Run(b);
+    const Vector3f expected[4] = {Vector3f(-0.5f, 0.5f, 0), Vector3f(0.5f, 0.5f, 0), Vector3f(0.5f, -0.5f, 0), Vector3f(-0.5f, -0.5f, 0)};
+    for (int k = 0; k < 4; ++k)
+        ExpectNear(v[k].normal, expected[k], "bent normal");
+}
+
 TEST(ParticleGeometryTest, SortsForDrawing)
 {
     ParticleBuffer b;
