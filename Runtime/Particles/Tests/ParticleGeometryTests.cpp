@@ -264,6 +264,24 @@ TEST(ParticleGeometryTest, SortsForDrawing)
     EXPECT_EQ(ages.agePercent[1], 40.0f);
     EXPECT_EQ(ages.agePercent[2], 80.0f);
     EXPECT_EQ(ages.position[2].x, 2.0f); // whole particles move
+
+    // Past the small-system buffer: ages 0..299 shuffled come out youngest first, each with its
+    // own position.
+    ParticleBuffer many;
+    Place(many, {});
+    many.Resize(300);
+    for (size_t i = 0; i < many.Count(); ++i)
+    {
+        const float age = float((i * 7) % 300);
+        many.agePercent[i] = age / 3.0f;
+        many.position[i] = Vector3f(age, 0, 0);
+    }
+    SortParticles(p, many, kParticleSortOldestOnTop);
+    for (size_t i = 0; i < many.Count(); ++i)
+    {
+        ASSERT_EQ(many.position[i].x, float(i)) << i;
+        ASSERT_EQ(many.agePercent[i], float(i) / 3.0f) << i;
+    }
 }
 
 class ParticleGeometryJobTest : public ParticleTest
@@ -291,6 +309,11 @@ TEST_F(ParticleGeometryJobTest, PreparesValuesAxesAndNormals)
     EXPECT_NEAR(params.normalCornerWeight, 0.70710677f, 1e-6f);
     ExpectNear(params.normalFacing, Vector3f(0, 0, 0), "bent normals have no facing part");
     EXPECT_EQ(params.tilesYAndFramesFlag & 0x8000, 0);
+    EXPECT_EQ(params.uniformRotation, 1) << "constant start rotation, no rotation modules";
+    // A random start rotation shares no rotation, even when the particles happen to agree.
+    ps->GetInitialModule().startRotation.SetRandomBetweenScalars(0.0f, 1.0f);
+    PrepareGeometryJob(*ps, b, params, settings, values);
+    EXPECT_EQ(params.uniformRotation, 0);
     values.Free();
     ps->Clear();
 }
