@@ -298,15 +298,23 @@ void ParticleSystemRenderer::SetWorldBounds(const Vector3f& centre, const Vector
 }
 
 void ParticleSystemRenderer::ComputeWorldBounds(const ParticleSystem& system, const ParticleRendererSettings* settings, Vector3f& centre,
-                                                Vector3f& extent)
+                                                Vector3f& extent, float meshSizeFactor)
 {
     const ParticleSystemRuntimeState& s = system.GetState();
     Vector3f lo = s.boundsMin, hi = s.boundsMax;
     // Never simulated: an empty box at the origin of the system.
-    if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
+    const bool simulated = lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z;
+    if (!simulated)
         lo = hi = Vector3f(0, 0, 0);
     if (settings != nullptr)
     {
+        // A mesh copy reaches as far as the mesh at the particle's size, not a quad's corner.
+        if (simulated && settings->renderMode == kParticleRenderMesh && meshSizeFactor > 0.0f)
+        {
+            const float grow = s.boundsMargin * (meshSizeFactor - 1.0f);
+            lo -= Vector3f(grow, grow, grow);
+            hi += Vector3f(grow, grow, grow);
+        }
         // Stretched particles reach back from their position to their tail.
         const ParticleBuffer& b = system.GetParticleBuffer();
         if (settings->renderMode == kParticleRenderStretched && !b.position.empty())
@@ -344,7 +352,7 @@ void UpdateParticleRendererBounds(ParticleSystem& system)
     if (r == nullptr)
         return;
     Vector3f c, e;
-    ParticleSystemRenderer::ComputeWorldBounds(system, &r->GetSettings(), c, e);
+    ParticleSystemRenderer::ComputeWorldBounds(system, &r->GetSettings(), c, e, r->GetMaxMeshExtent());
     r->SetWorldBounds(c, e);
 }
 

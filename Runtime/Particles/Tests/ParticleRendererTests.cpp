@@ -216,6 +216,39 @@ TEST_F(ParticleRendererTest, WorldBoundsCoverStretchedTailsAndThePivot)
         EXPECT_NEAR(c.maxX + margin, centre.x + extent.x, 1e-3f) << c.what;
     }
 }
+
+// A mesh particle is the mesh scaled by the particle's size: the box's margin grows by the
+// largest mesh extent, or large meshes are culled while still in view.
+TEST_F(ParticleRendererTest, WorldBoundsOfMeshParticlesReachTheMeshExtent)
+{
+    auto* mesh = static_cast<Mesh*>(Make(Mesh::kClassID));
+    const Vector3f corners[3] = {Vector3f(-3, -4, 0), Vector3f(3, 4, 0), Vector3f(3, -4, 0)};
+    mesh->SetVertices(corners, 3);
+    const uint16_t tri[3] = {0, 1, 2};
+    mesh->SetSubMeshCount(1);
+    mesh->SetIndices16(tri, 3, 0, kPrimitiveTriangles);
+    for (const bool withMesh : {false, true})
+    {
+        ParticleSystem* ps = MakeSystem(withMesh ? "Mesh" : "Billboard");
+        ps->GetSettings().moveWithTransform = false;
+        ps->GetEmissionModule().enabled = false;
+        ParticleSystemRenderer* r = AddRenderer(*ps->GetGameObjectPtr());
+        if (withMesh)
+        {
+            r->GetSettings().renderMode = kParticleRenderMesh;
+            r->m_Meshes[0] = PPtr<Mesh>(mesh->GetInstanceID());
+            r->ReloadMeshes();
+            ASSERT_FLOAT_EQ(5.0f, r->GetMaxMeshExtent());
+        }
+        EmitAt(*ps, Vector3f(0, 0, 0), 1.0f, 0xFFFFFFFFu);
+        RunFrame(0.001f);
+        ASSERT_EQ(1u, ps->GetParticleCount());
+        Vector3f centre, extent;
+        r->GetWorldBounds(centre, extent);
+        const float margin = ps->GetState().boundsMargin;
+        EXPECT_NEAR(margin * (withMesh ? 5.0f : 1.0f), extent.y, 1e-3f) << withMesh;
+    }
+}
 } // namespace
 
 // On Mesa: particles at known places come out where the hand computation puts them.
