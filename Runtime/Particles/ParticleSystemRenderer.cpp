@@ -22,6 +22,7 @@
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Particles/ParticleSystem.h"
 
@@ -1036,6 +1037,27 @@ void FillMeshFrame(MeshParticleFrame& f, const SharedMeshData* const* meshData, 
     f.values.Allocate(uint32_t(n), f.sheet);
     system.EvaluateRenderValues(f.values.colors, f.values.sizes, f.sheet ? f.values.frames : nullptr, 0, n);
 }
+// A mesh particle turns by its own angles (x, y and z in the transform's order with 3D
+// rotation), or by its z angle about its axis of rotation: unlike a quad, whose angles turn it
+// on the screen the other way.
+Matrix3x3f MeshParticleRotation(const ParticleBuffer& b, size_t i)
+{
+    Quaternionf q;
+    if (b.uses3DRotation)
+        q = EulerToQuaternion(Vector3f(b.rotationX[i], b.rotationY[i], b.rotationZ[i]), kOrderZXY);
+    else
+    {
+        Vector3f axis = b.usesAxisOfRotation ? b.axisOfRotation[i] : Vector3f(0, 1, 0);
+        const float length = Magnitude(axis);
+        axis = length > 1e-5f ? axis / length : Vector3f(0, 1, 0);
+        const float half = 0.5f * b.rotationZ[i];
+        const float sinHalf = std::sin(half);
+        q = Quaternionf(axis.x * sinHalf, axis.y * sinHalf, axis.z * sinHalf, std::cos(half));
+    }
+    Matrix3x3f m;
+    QuaternionToMatrix3x3(q, m);
+    return m;
+}
 } // namespace
 // Each particle's copy of its mesh in one batch: vertices from out, indices counted from the
 // batch's first vertex.
@@ -1047,7 +1069,7 @@ static void WriteMeshParticleBatch(const MeshParticleFrame& f, const ParticleBuf
     {
         const int j = PickParticleMesh(buffer.randomSeed[size_t(i)], f.plan.meshCount);
         const MeshParticleFrame::MeshSource& m = f.meshes[size_t(j)];
-        const Matrix3x3f rotation = ParticleRotation(buffer, size_t(i));
+        const Matrix3x3f rotation = MeshParticleRotation(buffer, size_t(i));
         const float size = f.values.sizes[i];
         // The pivot moves the mesh in its own space (its y and z swapped, z negated), then
         // the particle's size and the emitter's scale apply to mesh and pivot alike.
