@@ -923,36 +923,26 @@ bool ParticleSystemRenderer::PlanMeshFrame(const ParticleSystem& system, MeshPar
     f.pivot = m_Settings.pivot;
 
     // One stream in channel order: position, normal, colour, texture coordinates, tangent.
-    VertexChannelsLayout& layout = f.layout;
+    ChannelFormat formats[kShaderChannelCount];
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        formats[c] = kDefaultChannelFormats[c];
     uint32_t& mask = f.mask;
     mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
-    uint8_t& stride = f.stride;
-    stride = 0;
-    layout.channels[kShaderChannelVertex] = ChannelInfo{0, stride, kChannelFormatFloat, 3};
-    stride += 12;
     if (f.withNormals)
-    {
-        layout.channels[kShaderChannelNormal] = ChannelInfo{0, stride, kChannelFormatFloat, 3};
-        stride += 12;
         mask |= 1u << kShaderChannelNormal;
-    }
-    f.colorOffset = stride;
-    layout.channels[kShaderChannelColor] = ChannelInfo{0, stride, kChannelFormatColor, 4};
-    stride += 4;
     for (int c = 0; c < f.uvCount; ++c)
     {
-        f.uvOffset[c] = stride;
-        layout.channels[kShaderChannelTexCoord0 + c] = ChannelInfo{0, stride, kChannelFormatFloat, uint8_t(f.uvWidth[c])};
-        stride = uint8_t(stride + 4 * f.uvWidth[c]);
+        formats[kShaderChannelTexCoord0 + c] = ChannelFormat{kChannelFormatFloat, uint8_t(f.uvWidth[c])};
         mask |= 1u << (kShaderChannelTexCoord0 + c);
     }
-    f.tangentOffset = stride;
     if (f.withTangents)
-    {
-        layout.channels[kShaderChannelTangent] = ChannelInfo{0, stride, kChannelFormatFloat, 4};
-        stride += 16;
         mask |= 1u << kShaderChannelTangent;
-    }
+    VertexChannelsLayout& layout = f.layout;
+    f.stride = uint8_t(VertexData::CalculateSingleStreamLayout(mask, formats, layout.channels));
+    f.colorOffset = layout.channels[kShaderChannelColor].offset;
+    for (int c = 0; c < f.uvCount; ++c)
+        f.uvOffset[c] = layout.channels[kShaderChannelTexCoord0 + c].offset;
+    f.tangentOffset = layout.channels[kShaderChannelTangent].offset;
     return true;
 }
 
