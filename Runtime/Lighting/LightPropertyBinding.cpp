@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Lighting/Light.h"
 
 namespace
@@ -144,7 +145,7 @@ void CreateLightPropertyBinding()
     IAnimation* animation = GetIAnimation();
     if (animation == nullptr || s_Binding != nullptr)
         return;
-    s_Binding = new LightPropertyBinding();
+    s_Binding = new (ZAVEL_MALLOC(kMemAnimation, sizeof(LightPropertyBinding))) LightPropertyBinding();
     animation->RegisterAnimationBinding(Light::kClassID, kLightBindingCustomKind, s_Binding);
 }
 
@@ -154,7 +155,8 @@ void DestroyLightPropertyBinding()
         return;
     if (IAnimation* animation = GetIAnimation())
         animation->RegisterAnimationBinding(Light::kClassID, kLightBindingCustomKind, nullptr);
-    delete s_Binding;
+    s_Binding->~LightPropertyBinding();
+    ZAVEL_FREE(kMemAnimation, s_Binding);
     s_Binding = nullptr;
 }
 

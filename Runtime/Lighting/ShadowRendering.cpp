@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Strings/StringAllocator.h"
 #include "Runtime/Camera/DrawCallBatcher.h"
@@ -140,7 +141,8 @@ void DestroyCache(void* p)
     if (cache == nullptr)
         return;
     cache->Clear();
-    delete cache;
+    cache->~CameraShadowMapCache();
+    ZAVEL_FREE(kMemShadow, cache);
 }
 
 struct ShadowCasterPart
@@ -826,7 +828,7 @@ CameraShadowMapCache& CacheOf(Camera& camera)
 {
     void*& slot = camera.GetShadowMapCacheSlot();
     if (slot == nullptr)
-        slot = new CameraShadowMapCache();
+        slot = new (ZAVEL_MALLOC(kMemShadow, sizeof(CameraShadowMapCache))) CameraShadowMapCache();
     return *static_cast<CameraShadowMapCache*>(slot);
 }
 

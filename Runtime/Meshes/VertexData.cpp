@@ -258,6 +258,31 @@ void VertexData::CopyFrom(const VertexData& source, uint32_t channelMask)
     Swap(copy);
 }
 
+uint32_t VertexData::CalculateSingleStreamLayoutMerged(uint32_t maskA, const ChannelFormat* formatsA, uint32_t maskB,
+                                                       const ChannelFormat* formatsB, ChannelInfo* channels)
+{
+    uint32_t offset = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        channels[c] = ChannelInfo();
+        const ChannelFormat* formats = (maskA & (1u << c)) != 0 ? formatsA : (maskB & (1u << c)) != 0 ? formatsB : nullptr;
+        if (formats == nullptr)
+            continue;
+        ChannelInfo& ch = channels[c];
+        ch.stream = 0;
+        ch.offset = uint8_t(offset);
+        ch.format = formats[c].format;
+        ch.dimension = formats[c].dimension;
+        offset += ChannelByteSize(ch);
+    }
+    return offset;
+}
+
+uint32_t VertexData::CalculateSingleStreamLayout(uint32_t channelMask, const ChannelFormat* formats, ChannelInfo* channels)
+{
+    return CalculateSingleStreamLayoutMerged(channelMask, formats, 0, formats, channels);
+}
+
 bool CompareChannelLayouts(const ChannelInfo* a, const ChannelInfo* b)
 {
     return std::memcmp(a, b, sizeof(ChannelInfo) * kShaderChannelCount) < 0;

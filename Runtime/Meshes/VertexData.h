@@ -112,6 +112,13 @@ public:
                                   const ChannelFormat* formats, ChannelInfo* channels, StreamInfo* streams);
     // Same, computing the size as 64-bit so counts from files cannot wrap. False when too big.
     static bool ComputeDataSize(uint64_t count, const StreamInfo* streams, uint64_t& size);
+    // Every channel of the mask in stream 0 at the running offset, in channel order, with the
+    // format and dimension `formats` gives it; the others empty. Returns the stride (0 for an
+    // empty mask).
+    static uint32_t CalculateSingleStreamLayout(uint32_t channelMask, const ChannelFormat* formats, ChannelInfo* channels);
+    // The same for the union of two masks: channels of A take A's formats, the rest B's.
+    static uint32_t CalculateSingleStreamLayoutMerged(uint32_t maskA, const ChannelFormat* formatsA, uint32_t maskB,
+                                                      const ChannelFormat* formatsB, ChannelInfo* channels);
 
     void Swap(VertexData& other);
     // Becomes a copy of the source's channels in the mask: the source's streams and formats for

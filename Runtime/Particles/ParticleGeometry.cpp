@@ -59,7 +59,11 @@ void SortParticles(const ParticleRenderParams& params, ParticleBuffer& b, uint16
     const size_t n = b.Count();
     if (n < 2 || sortMode == kParticleSortNone)
         return;
-    std::vector<std::pair<uint32_t, uint32_t>> pairs(n); // (key bits, particle index)
+    // (key bits, particle index) pairs: on the stack for small systems, else temporary memory.
+    using Pair = std::pair<uint32_t, uint32_t>;
+    constexpr size_t kStackPairs = 2000 / sizeof(Pair);
+    Pair stackPairs[kStackPairs];
+    Pair* pairs = n < kStackPairs ? stackPairs : static_cast<Pair*>(ZAVEL_MALLOC(kMemTempAlloc, n * sizeof(Pair)));
     if (sortMode == kParticleSortByDepth)
     {
         const Matrix4x4f& m = params.particleToCamera;
@@ -81,18 +85,19 @@ void SortParticles(const ParticleRenderParams& params, ParticleBuffer& b, uint16
             std::memcpy(&pairs[i].first, &clamped, 4);
             pairs[i].second = uint32_t(i);
         }
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& c) { return a.first > c.first; });
-    // target[i]: where particle i goes; follow the cycles, swapping whole particles.
-    std::vector<uint32_t> target(n);
+    std::stable_sort(pairs, pairs + n, [](const Pair& a, const Pair& c) { return a.first > c.first; });
+    // The key word now holds where particle i goes; follow the cycles, swapping whole particles.
     for (size_t s = 0; s < n; ++s)
-        target[pairs[s].second] = uint32_t(s);
+        pairs[pairs[s].second].first = uint32_t(s);
     for (size_t i = 0; i < n; ++i)
-        while (target[i] != i)
+        while (pairs[i].first != i)
         {
-            const uint32_t t = target[i];
+            const uint32_t t = pairs[i].first;
             b.SwapParticles(i, t);
-            std::swap(target[i], target[t]);
+            std::swap(pairs[i], pairs[t]);
         }
+    if (pairs != stackPairs)
+        ZAVEL_FREE(kMemTempAlloc, pairs);
 }
 
 void PrepareGeometryJob(const ParticleSystem& system, ParticleBuffer& b, ParticleRenderParams& params,
@@ -131,8 +136,13 @@ void PrepareGeometryJob(const ParticleSystem& system, ParticleBuffer& b, Particl
         f = Mul3(W, UnitOrZero(Cross(params.axisX, params.axisY)));
     params.normalFacing = Mul3(params.cameraToWorld, f * std::sin(theta));
 
-    // One rotation for all when nothing can make the particles' rotations differ.
-    bool uniform = !system.GetRotationModule().enabled && !system.GetRotationBySpeedModule().enabled && b.Count() > 0;
+    // One rotation for all when nothing can make the particles' rotations differ: constant start
+    // rotations, no rotation over time, and the same value in every particle.
+    const InitialModule& initial = system.GetInitialModule();
+    const bool constantStart = !initial.enabled || (initial.startRotation.mode == kMinMaxScalar &&
+                                                    (!initial.rotation3D || (initial.startRotationX.mode == kMinMaxScalar &&
+                                                                             initial.startRotationY.mode == kMinMaxScalar)));
+    bool uniform = constantStart && !system.GetRotationModule().enabled && !system.GetRotationBySpeedModule().enabled && b.Count() > 0;
     for (size_t i = 1; uniform && i < b.Count(); ++i)
         uniform = b.rotationZ[i] == b.rotationZ[0] &&
                   (!b.uses3DRotation || (b.rotationX[i] == b.rotationX[0] && b.rotationY[i] == b.rotationY[0]));

@@ -152,6 +152,7 @@ public:
     const ParticleSystemRuntimeState& GetState() const { return m_State; }
 
     InitialModule& GetInitialModule() { return m_Initial; }
+    const InitialModule& GetInitialModule() const { return m_Initial; }
     ShapeModule& GetShapeModule() { return m_Shape; }
     EmissionModule& GetEmissionModule() { return m_Emission; }
     SizeModule& GetSizeModule() { return m_Size; }

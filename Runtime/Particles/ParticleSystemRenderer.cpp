@@ -22,6 +22,7 @@
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Particles/ParticleSystem.h"
 
@@ -298,15 +299,23 @@ void ParticleSystemRenderer::SetWorldBounds(const Vector3f& centre, const Vector
 }
 
 void ParticleSystemRenderer::ComputeWorldBounds(const ParticleSystem& system, const ParticleRendererSettings* settings, Vector3f& centre,
-                                                Vector3f& extent)
+                                                Vector3f& extent, float meshSizeFactor)
 {
     const ParticleSystemRuntimeState& s = system.GetState();
     Vector3f lo = s.boundsMin, hi = s.boundsMax;
     // Never simulated: an empty box at the origin of the system.
-    if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z))
+    const bool simulated = lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z;
+    if (!simulated)
         lo = hi = Vector3f(0, 0, 0);
     if (settings != nullptr)
     {
+        // A mesh copy reaches as far as the mesh at the particle's size, not a quad's corner.
+        if (simulated && settings->renderMode == kParticleRenderMesh && meshSizeFactor > 0.0f)
+        {
+            const float grow = s.boundsMargin * (meshSizeFactor - 1.0f);
+            lo -= Vector3f(grow, grow, grow);
+            hi += Vector3f(grow, grow, grow);
+        }
         // Stretched particles reach back from their position to their tail.
         const ParticleBuffer& b = system.GetParticleBuffer();
         if (settings->renderMode == kParticleRenderStretched && !b.position.empty())
@@ -344,7 +353,7 @@ void UpdateParticleRendererBounds(ParticleSystem& system)
     if (r == nullptr)
         return;
     Vector3f c, e;
-    ParticleSystemRenderer::ComputeWorldBounds(system, &r->GetSettings(), c, e);
+    ParticleSystemRenderer::ComputeWorldBounds(system, &r->GetSettings(), c, e, r->GetMaxMeshExtent());
     r->SetWorldBounds(c, e);
 }
 
@@ -914,36 +923,26 @@ bool ParticleSystemRenderer::PlanMeshFrame(const ParticleSystem& system, MeshPar
     f.pivot = m_Settings.pivot;
 
     // One stream in channel order: position, normal, colour, texture coordinates, tangent.
-    VertexChannelsLayout& layout = f.layout;
+    ChannelFormat formats[kShaderChannelCount];
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        formats[c] = kDefaultChannelFormats[c];
     uint32_t& mask = f.mask;
     mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
-    uint8_t& stride = f.stride;
-    stride = 0;
-    layout.channels[kShaderChannelVertex] = ChannelInfo{0, stride, kChannelFormatFloat, 3};
-    stride += 12;
     if (f.withNormals)
-    {
-        layout.channels[kShaderChannelNormal] = ChannelInfo{0, stride, kChannelFormatFloat, 3};
-        stride += 12;
         mask |= 1u << kShaderChannelNormal;
-    }
-    f.colorOffset = stride;
-    layout.channels[kShaderChannelColor] = ChannelInfo{0, stride, kChannelFormatColor, 4};
-    stride += 4;
     for (int c = 0; c < f.uvCount; ++c)
     {
-        f.uvOffset[c] = stride;
-        layout.channels[kShaderChannelTexCoord0 + c] = ChannelInfo{0, stride, kChannelFormatFloat, uint8_t(f.uvWidth[c])};
-        stride = uint8_t(stride + 4 * f.uvWidth[c]);
+        formats[kShaderChannelTexCoord0 + c] = ChannelFormat{kChannelFormatFloat, uint8_t(f.uvWidth[c])};
         mask |= 1u << (kShaderChannelTexCoord0 + c);
     }
-    f.tangentOffset = stride;
     if (f.withTangents)
-    {
-        layout.channels[kShaderChannelTangent] = ChannelInfo{0, stride, kChannelFormatFloat, 4};
-        stride += 16;
         mask |= 1u << kShaderChannelTangent;
-    }
+    VertexChannelsLayout& layout = f.layout;
+    f.stride = uint8_t(VertexData::CalculateSingleStreamLayout(mask, formats, layout.channels));
+    f.colorOffset = layout.channels[kShaderChannelColor].offset;
+    for (int c = 0; c < f.uvCount; ++c)
+        f.uvOffset[c] = layout.channels[kShaderChannelTexCoord0 + c].offset;
+    f.tangentOffset = layout.channels[kShaderChannelTangent].offset;
     return true;
 }
 
@@ -1028,6 +1027,27 @@ void FillMeshFrame(MeshParticleFrame& f, const SharedMeshData* const* meshData, 
     f.values.Allocate(uint32_t(n), f.sheet);
     system.EvaluateRenderValues(f.values.colors, f.values.sizes, f.sheet ? f.values.frames : nullptr, 0, n);
 }
+// A mesh particle turns by its own angles (x, y and z in the transform's order with 3D
+// rotation), or by its z angle about its axis of rotation: unlike a quad, whose angles turn it
+// on the screen the other way.
+Matrix3x3f MeshParticleRotation(const ParticleBuffer& b, size_t i)
+{
+    Quaternionf q;
+    if (b.uses3DRotation)
+        q = EulerToQuaternion(Vector3f(b.rotationX[i], b.rotationY[i], b.rotationZ[i]), kOrderZXY);
+    else
+    {
+        Vector3f axis = b.usesAxisOfRotation ? b.axisOfRotation[i] : Vector3f(0, 1, 0);
+        const float length = Magnitude(axis);
+        axis = length > 1e-5f ? axis / length : Vector3f(0, 1, 0);
+        const float half = 0.5f * b.rotationZ[i];
+        const float sinHalf = std::sin(half);
+        q = Quaternionf(axis.x * sinHalf, axis.y * sinHalf, axis.z * sinHalf, std::cos(half));
+    }
+    Matrix3x3f m;
+    QuaternionToMatrix3x3(q, m);
+    return m;
+}
 } // namespace
 // Each particle's copy of its mesh in one batch: vertices from out, indices counted from the
 // batch's first vertex.
@@ -1039,7 +1059,7 @@ static void WriteMeshParticleBatch(const MeshParticleFrame& f, const ParticleBuf
     {
         const int j = PickParticleMesh(buffer.randomSeed[size_t(i)], f.plan.meshCount);
         const MeshParticleFrame::MeshSource& m = f.meshes[size_t(j)];
-        const Matrix3x3f rotation = ParticleRotation(buffer, size_t(i));
+        const Matrix3x3f rotation = MeshParticleRotation(buffer, size_t(i));
         const float size = f.values.sizes[i];
         // The pivot moves the mesh in its own space (its y and z swapped, z negated), then
         // the particle's size and the emitter's scale apply to mesh and pivot alike.

@@ -69,8 +69,10 @@ public:
         extent = m_BoundsExtent;
     }
     // The box of the system's simulated corners, in world space.
-    // With the renderer's settings (or none): stretched tails and the pivot widen the box.
-    static void ComputeWorldBounds(const ParticleSystem& system, const ParticleRendererSettings* settings, Vector3f& centre, Vector3f& extent);
+    // With the renderer's settings (or none): stretched tails and the pivot widen the box; in mesh
+    // mode the size margin is scaled by the largest mesh extent (`meshSizeFactor`, 0: no mesh).
+    static void ComputeWorldBounds(const ParticleSystem& system, const ParticleRendererSettings* settings, Vector3f& centre, Vector3f& extent,
+                                   float meshSizeFactor = 0.0f);
 
     // The view parameters for drawing with a camera given by its view and projection matrices.
     void PrepareRenderParams(const ParticleSystem& system, const Matrix4x4f& worldToCamera, const Matrix4x4f& projection,

@@ -455,9 +455,9 @@ bool Font::ResetCachedTexture()
     {
         const size_t bytes = size_t(m_TexWidth) * size_t(m_TexHeight);
         uint8_t small[1984] = {};
-        std::vector<uint8_t> large;
+        dynamic_array<uint8_t> large(kMemTempAlloc);
         if (bytes > sizeof(small))
-            large.assign(bytes, 0);
+            large.resize_initialized(bytes, 0);
         WriteTexture(0, 0, int(m_TexWidth), int(m_TexHeight), bytes > sizeof(small) ? large.data() : small);
     }
     m_TextureChanged = false;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -323,18 +324,22 @@ void PostProcessGIImage(const uint8_t* image, int width, int height, int halving
                         uint8_t* destination)
 {
     const size_t bytes = size_t(width) * size_t(height) * 4;
-    std::vector<uint8_t> a(image, image + bytes), b(bytes, 0);
+    dynamic_array<uint8_t> a(kMemTempAlloc), b(kMemTempAlloc);
+    a.assign(image, image + bytes);
+    b.resize_initialized(bytes, 0);
+    uint8_t* current = a.data();
+    uint8_t* other = b.data();
     for (int pass = 0; pass < dilationPasses; ++pass)
     {
-        DilateGIImage(a.data(), b.data(), width, height, texelIds);
-        a.swap(b);
+        DilateGIImage(current, other, width, height, texelIds);
+        std::swap(current, other);
     }
     int w = width, h = height;
     for (int i = 0; i < halvings && w >= 2 && h >= 2; ++i)
     {
-        HalveGIImage(a.data(), w, h);
+        HalveGIImage(current, w, h);
         w /= 2;
         h /= 2;
     }
-    std::memcpy(destination, a.data(), size_t(w) * size_t(h) * 4);
+    std::memcpy(destination, current, size_t(w) * size_t(h) * 4);
 }

@@ -54,6 +54,47 @@ TEST(VertexData, LayoutRulePlacesChannelsAndStreams)
     }
 }
 
+// One interleaved stream in channel order, with the formats each mask's table gives: a merged
+// layout takes the first table's format for the first mask's channels.
+TEST(VertexData, SingleStreamLayoutsRunInChannelOrder)
+{
+    ChannelFormat halves[kShaderChannelCount];
+    for (ChannelFormat& f : halves)
+        f = ChannelFormat{kChannelFormatFloat16, 4};
+    struct Case
+    {
+        const char* what;
+        uint32_t maskA;
+        const ChannelFormat* formatsA;
+        uint32_t maskB;
+        int probe;
+        uint32_t offset, dimension, stride;
+    };
+    const Case cases[] = {
+        {"colour after position", kPos | kColor | kUV0, kDefaultChannelFormats, 0, kShaderChannelColor, 12, 4, 24},
+        {"coordinates after colour", kPos | kColor | kUV0, kDefaultChannelFormats, 0, kShaderChannelTexCoord0, 16, 2, 24},
+        {"half position, default normal", kPos, halves, kPos | kNormal, kShaderChannelNormal, 8, 3, 20},
+        {"nothing", 0, kDefaultChannelFormats, 0, kShaderChannelVertex, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ChannelInfo channels[kShaderChannelCount];
+        const uint32_t stride = VertexData::CalculateSingleStreamLayoutMerged(c.maskA, c.formatsA, c.maskB, kDefaultChannelFormats, channels);
+        EXPECT_EQ(c.stride, stride);
+        EXPECT_EQ(c.offset, channels[c.probe].offset);
+        EXPECT_EQ(c.dimension, channels[c.probe].dimension);
+        for (int ch = 0; ch < kShaderChannelCount; ++ch)
+            if (((c.maskA | c.maskB) & (1u << ch)) == 0)
+            {
+                EXPECT_EQ(0, channels[ch].dimension) << ch;
+            }
+    }
+    ChannelInfo single[kShaderChannelCount];
+    EXPECT_EQ(44u, VertexData::CalculateSingleStreamLayout(kPos | kNormal | kColor | kTangent, kDefaultChannelFormats, single));
+    EXPECT_EQ(28, single[kShaderChannelTangent].offset);
+}
+
 TEST(VertexData, ResizeKeepsValuesZeroesNewAndInitFillsColourWhite)
 {
     VertexData vd;

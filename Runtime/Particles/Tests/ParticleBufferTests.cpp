@@ -672,4 +672,15 @@ TEST(ParticleModuleTest, SheetFramesFollowAgeCyclesAndRows)
     EXPECT_EQ(bad.cycles, 2.0f);
     EXPECT_EQ(bad.rowIndex, 0);
     EXPECT_EQ(bad.animationType, 1);
+
+    // Fractions of a cycle count as one; a constant frame past the sheet ends on it.
+    UVModule fraction;
+    fraction.cycles = 0.3f;
+    fraction.tilesY = 3;
+    fraction.rowIndex = 9;
+    fraction.frameOverTime.SetScalar(1.5f);
+    fraction.Validate();
+    EXPECT_EQ(fraction.cycles, 1.0f);
+    EXPECT_EQ(fraction.rowIndex, 2);
+    EXPECT_EQ(fraction.frameOverTime.scalar, 1.0f);
 }

@@ -205,6 +205,43 @@ TEST(ParticleGeometryTest, SheetFramesAndNormals)
     EXPECT_EQ(indices[11], 7);
 }
 
+// The edges of the sheet and of the size limits: the last frame blends towards a tile below the
+// sheet, a particle behind a camera with a least size collapses, and bent normals carry only
+// the corner direction.
+TEST(ParticleGeometryTest, SheetEndsAndSizeLimitsAtTheEdges)
+{
+    ParticleBuffer b;
+    Place(b, {Vector3f(0, 0, -1)});
+    Frame last(b, true);
+    last.params.tilesX = 2;
+    last.params.tilesYAndFramesFlag = 2 | 0x8000;
+    last.params.frameCount = 4.0f;
+    last.params.inverseTilesX = last.params.inverseTilesY = 0.5f;
+    last.frames[0] = 0.9f; // frame 3.6: the last tile, its successor 4 is one row below the sheet
+    auto v = last.Run(b);
+    EXPECT_FLOAT_EQ(v[3].uv[0], 0.5f);
+    EXPECT_FLOAT_EQ(v[3].uv[1], 0.0f);
+    EXPECT_FLOAT_EQ(v[3].tangent[0], 0.0f);
+    EXPECT_FLOAT_EQ(v[3].tangent[1], -0.5f);
+    EXPECT_NEAR(v[3].tangent[2], 0.6f, 1e-5f);
+
+    ParticleBuffer behind;
+    Place(behind, {Vector3f(1, 2, 5)});
+    Frame least(behind);
+    least.params.minSizeFactor = -0.1f; // a least size of 0.1 of the view in front, negative behind
+    v = least.Run(behind);
+    for (int k = 0; k < 4; ++k)
+        ExpectNear(v[k].position, Vector3f(1, 2, 5), "behind the camera");
+
+    Frame bent(b);
+    bent.params.normalFacing = Vector3f(0, 0, 0);
+    bent.params.normalCornerWeight = 0.70710677f;
+    v = bent.Run(b);
+    const Vector3f expected[4] = {Vector3f(-0.5f, 0.5f, 0), Vector3f(0.5f, 0.5f, 0), Vector3f(0.5f, -0.5f, 0), Vector3f(-0.5f, -0.5f, 0)};
+    for (int k = 0; k < 4; ++k)
+        ExpectNear(v[k].normal, expected[k], "bent normal");
+}
+
 TEST(ParticleGeometryTest, SortsForDrawing)
 {
     ParticleBuffer b;
@@ -227,6 +264,24 @@ TEST(ParticleGeometryTest, SortsForDrawing)
     EXPECT_EQ(ages.agePercent[1], 40.0f);
     EXPECT_EQ(ages.agePercent[2], 80.0f);
     EXPECT_EQ(ages.position[2].x, 2.0f); // whole particles move
+
+    // Past the small-system buffer: ages 0..299 shuffled come out youngest first, each with its
+    // own position.
+    ParticleBuffer many;
+    Place(many, {});
+    many.Resize(300);
+    for (size_t i = 0; i < many.Count(); ++i)
+    {
+        const float age = float((i * 7) % 300);
+        many.agePercent[i] = age / 3.0f;
+        many.position[i] = Vector3f(age, 0, 0);
+    }
+    SortParticles(p, many, kParticleSortOldestOnTop);
+    for (size_t i = 0; i < many.Count(); ++i)
+    {
+        ASSERT_EQ(many.position[i].x, float(i)) << i;
+        ASSERT_EQ(many.agePercent[i], float(i) / 3.0f) << i;
+    }
 }
 
 class ParticleGeometryJobTest : public ParticleTest
@@ -254,6 +309,11 @@ TEST_F(ParticleGeometryJobTest, PreparesValuesAxesAndNormals)
     EXPECT_NEAR(params.normalCornerWeight, 0.70710677f, 1e-6f);
     ExpectNear(params.normalFacing, Vector3f(0, 0, 0), "bent normals have no facing part");
     EXPECT_EQ(params.tilesYAndFramesFlag & 0x8000, 0);
+    EXPECT_EQ(params.uniformRotation, 1) << "constant start rotation, no rotation modules";
+    // A random start rotation shares no rotation, even when the particles happen to agree.
+    ps->GetInitialModule().startRotation.SetRandomBetweenScalars(0.0f, 1.0f);
+    PrepareGeometryJob(*ps, b, params, settings, values);
+    EXPECT_EQ(params.uniformRotation, 0);
     values.Free();
     ps->Clear();
 }

@@ -216,6 +216,39 @@ TEST_F(ParticleRendererTest, WorldBoundsCoverStretchedTailsAndThePivot)
         EXPECT_NEAR(c.maxX + margin, centre.x + extent.x, 1e-3f) << c.what;
     }
 }
+
+// A mesh particle is the mesh scaled by the particle's size: the box's margin grows by the
+// largest mesh extent, or large meshes are culled while still in view.
+TEST_F(ParticleRendererTest, WorldBoundsOfMeshParticlesReachTheMeshExtent)
+{
+    auto* mesh = static_cast<Mesh*>(Make(Mesh::kClassID));
+    const Vector3f corners[3] = {Vector3f(-3, -4, 0), Vector3f(3, 4, 0), Vector3f(3, -4, 0)};
+    mesh->SetVertices(corners, 3);
+    const uint16_t tri[3] = {0, 1, 2};
+    mesh->SetSubMeshCount(1);
+    mesh->SetIndices16(tri, 3, 0, kPrimitiveTriangles);
+    for (const bool withMesh : {false, true})
+    {
+        ParticleSystem* ps = MakeSystem(withMesh ? "Mesh" : "Billboard");
+        ps->GetSettings().moveWithTransform = false;
+        ps->GetEmissionModule().enabled = false;
+        ParticleSystemRenderer* r = AddRenderer(*ps->GetGameObjectPtr());
+        if (withMesh)
+        {
+            r->GetSettings().renderMode = kParticleRenderMesh;
+            r->m_Meshes[0] = PPtr<Mesh>(mesh->GetInstanceID());
+            r->ReloadMeshes();
+            ASSERT_FLOAT_EQ(5.0f, r->GetMaxMeshExtent());
+        }
+        EmitAt(*ps, Vector3f(0, 0, 0), 1.0f, 0xFFFFFFFFu);
+        RunFrame(0.001f);
+        ASSERT_EQ(1u, ps->GetParticleCount());
+        Vector3f centre, extent;
+        r->GetWorldBounds(centre, extent);
+        const float margin = ps->GetState().boundsMargin;
+        EXPECT_NEAR(margin * (withMesh ? 5.0f : 1.0f), extent.y, 1e-3f) << withMesh;
+    }
+}
 } // namespace
 
 // On Mesa: particles at known places come out where the hand computation puts them.
@@ -757,6 +790,69 @@ TEST_F(ParticleRendererTest, MeshParticlesTakePivotScaleAndVertexColours)
 
 // The vertex format follows the meshes: normals and tangents as the first mesh has them, texture
 // channels up to the highest any mesh has, each as wide as the widest (at least two floats).
+// A mesh particle turns by its z angle about its axis of rotation, or by its three angles in
+// the transform's order: a quarter turn about x carries the mesh's +y corner to +z.
+TEST_F(ParticleRendererTest, MeshParticlesTurnAboutTheirAxisOfRotation)
+{
+    auto* mesh = static_cast<Mesh*>(Make(Mesh::kClassID));
+    const Vector3f corners[3] = {Vector3f(0, 1, 0), Vector3f(0, 0, 0), Vector3f(1, 0, 0)};
+    mesh->SetVertices(corners, 3);
+    const uint16_t tri[3] = {0, 1, 2};
+    mesh->SetSubMeshCount(1);
+    mesh->SetIndices16(tri, 3, 0, kPrimitiveTriangles);
+    const float quarter = 1.5707964f;
+    struct Case
+    {
+        const char* what;
+        bool threeAxes;
+        Vector3f axis;
+        Vector3f angles; // x, y, z
+        Vector3f corner; // where (0, 1, 0) lands
+    };
+    const Case cases[] = {
+        {"z angle about the x axis", false, Vector3f(1, 0, 0), Vector3f(0, 0, quarter), Vector3f(0, 0, 1)},
+        {"z angle about the z axis", false, Vector3f(0, 0, 3), Vector3f(0, 0, quarter), Vector3f(-1, 0, 0)},
+        {"x angle with three axes", true, Vector3f(0, 0, 1), Vector3f(quarter, 0, 0), Vector3f(0, 0, 1)},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* ps = MakeSystem(c.what);
+        ps->GetSettings().moveWithTransform = false;
+        ps->GetEmissionModule().enabled = false;
+        ParticleSystemRenderer* r = AddRenderer(*ps->GetGameObjectPtr());
+        r->GetSettings().renderMode = kParticleRenderMesh;
+        r->m_Meshes[0] = PPtr<Mesh>(mesh->GetInstanceID());
+        r->ReloadMeshes();
+        EmitAt(*ps, Vector3f(0, 0, 0), 1.0f, 0xFFFFFFFFu);
+        ParticleBuffer& b = ps->GetParticleBuffer();
+        ASSERT_EQ(1u, b.Count()) << c.what;
+        if (!b.usesAxisOfRotation)
+            b.EnableAxisOfRotation();
+        if (c.threeAxes && !b.uses3DRotation)
+            b.Enable3DRotation();
+        b.axisOfRotation[0] = c.axis;
+        b.rotationZ[0] = c.angles.z;
+        if (c.threeAxes)
+        {
+            b.rotationX[0] = c.angles.x;
+            b.rotationY[0] = c.angles.y;
+        }
+
+        RecordingGfxDevice device;
+        RendererDrawContext context;
+        context.device = &device;
+        r->DrawSubMesh(0, context);
+        ASSERT_EQ(1u, device.draws.size()) << c.what;
+        const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[0].vertexBuffer);
+        ASSERT_NE(vb, nullptr);
+        float p[3];
+        std::memcpy(p, vb->data.data() + size_t(device.draws[0].firstVertex) * device.draws[0].stride, sizeof(p));
+        EXPECT_NEAR(c.corner.x, p[0], 1e-5f) << c.what;
+        EXPECT_NEAR(c.corner.y, p[1], 1e-5f) << c.what;
+        EXPECT_NEAR(c.corner.z, p[2], 1e-5f) << c.what;
+    }
+}
+
 TEST_F(ParticleRendererTest, MeshParticleFormatFollowsTheMeshes)
 {
     auto makeMesh = [this](bool normals, bool tangents, int uv2Dimension) {

@@ -187,4 +187,19 @@ TEST_F(SpriteMeshTest, OutlinesAreTracedOnTheCornerGrid)
         EXPECT_LE(p.x, 8);
     }
 }
+// The growth is one pixel even without extrusion, and never more than 32.
+TEST_F(SpriteMeshTest, ExtrusionGrowsByAtLeastOneAndAtMostThirtyTwoPixels)
+{
+    std::vector<uint8_t> alpha(96 * 96, 0);
+    alpha[size_t(48 + 48 * 96)] = 255;
+    auto left = [&](uint32_t extrude) {
+        const std::vector<SpriteOutline> outlines = BuildSpriteOutlines(alpha.data(), 96, 96, extrude);
+        return outlines.size() == 1 ? outlines[0].minX : -1.0f;
+    };
+    EXPECT_EQ(left(1), left(0));
+    EXPECT_EQ(left(32), left(100));
+    EXPECT_LT(left(32), left(31));
+    EXPECT_NEAR(48 - 32, left(100), 1.0f) << "the grown diamond reaches 32 pixels left of the pixel";
+}
+
 } // namespace
