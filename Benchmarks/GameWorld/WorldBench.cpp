@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Benchmarks/Support/BenchLog.h"
+
 namespace fs = std::filesystem;
 
 namespace
@@ -61,7 +63,7 @@ std::string BuildContent(bool worldScripts)
         std::ofstream(cityPath) << city.dump();
     }
     const std::string data = (folder / "Data").string();
-    const std::string command = std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + sources.string() + "' '" + data + "' 'Game/project.json' >/dev/null";
+    const std::string command = std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + sources.string() + "' '" + data + "' 'Game/project.json'" + BenchLogRedirect(">");
     if (system(command.c_str()) != 0)
         abort();
     static std::vector<fs::path> folders;
@@ -81,7 +83,7 @@ double PlayOnce(const std::string& data)
     fs::remove_all(home);
     const std::string command = "HOME='" + home.string() + "' XDG_CONFIG_HOME='" + (home / "config").string() + "' '" +
                                 ZAVEL_PLAYER_PROGRAM + "' --data '" + data + "' --headless --fixed-time --seed 7 --size 320x180 --frames " +
-                                std::to_string(kFrames) + " >/dev/null 2>&1";
+                                std::to_string(kFrames) + BenchLogRedirect(">") + " 2>&1";
     rusage before{}, after{};
     getrusage(RUSAGE_CHILDREN, &before);
     const int status = system(command.c_str());

@@ -2,9 +2,7 @@
 // start, so that no class's initialisation (engine callbacks among it) runs twice.
 #pragma once
 
-#include <cstdarg>
-
-#include "Runtime/Core/Log/LogReport.h"
+#include "Benchmarks/Support/BenchLog.h"
 #include "Runtime/Loading/LoadingModule.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
@@ -13,13 +11,14 @@
 inline void RegisterLoadingBenchClasses()
 {
     static const bool registered = [] {
+        // Engine lines to the program's log, warnings and errors to the console too.
+        SendBenchLogToFile();
         ClassRegistry::StaticInitialize();
         QueueObjectModelClassRegistrations();
         QueueLoadingClassRegistrations();
         ClassRegistry::RegisterAllQueued();
         GetManagerRegistry().InitializeClassIDs();
         ClassRegistry::CallInitCallbacks();
-        SetConsoleHook([](int, const char*, va_list) { return 0; });
         return true;
     }();
     (void)registered;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Benchmarks/Support/BenchLog.h"
 #include "Game/Demo/DemoConstants.h"
 
 namespace
@@ -41,7 +42,7 @@ const std::string& ContentFolder()
     if (mkdtemp(pattern) == nullptr)
         abort();
     folder = pattern;
-    const std::string command = std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_CONTENT_SOURCES + "' '" + folder + "' >/dev/null";
+    const std::string command = std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_CONTENT_SOURCES + "' '" + folder + "'" + BenchLogRedirect(">");
     if (system(command.c_str()) != 0)
         abort();
     atexit([] { std::filesystem::remove_all(folder); });
@@ -66,7 +67,7 @@ PlayRun PlayOnce()
 {
     PlayRun r;
     const std::string command = std::string("'") + ZAVEL_PLAYER_PROGRAM + "' --data '" + ContentFolder() +
-                                "' --headless --batchmode --size 1280x720 --frames " + std::to_string(kFrames) + " 2>/dev/null";
+                                "' --headless --batchmode --size 1280x720 --frames " + std::to_string(kFrames) + BenchLogRedirect("2>");
     const std::string firstFrame = std::string(DemoConstants::kLifecyclePrefix) + " ";
     const Clock::time_point start = Clock::now();
     FILE* p = popen(command.c_str(), "r");
@@ -74,8 +75,11 @@ PlayRun PlayOnce()
         return r;
     char line[4096];
     bool sawFirstFrame = false, sawTiming = false;
+    FILE* log = BenchLogFile();
     while (fgets(line, sizeof(line), p) != nullptr)
     {
+        if (log != nullptr)
+            fputs(line, log);
         const std::string text(line);
         if (!sawFirstFrame && text.rfind(firstFrame, 0) == 0 && text.find(DemoConstants::kFirstUpdate) != std::string::npos)
         {

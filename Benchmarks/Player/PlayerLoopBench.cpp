@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/Support/BenchLog.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/EngineEntryPoints.h"
@@ -31,33 +32,36 @@ namespace
 {
 constexpr int kBehaviours = 1000;
 
-// Start-up prints its own banner to standard output, which is the benchmark table's.
-bool StartPlayerQuietly(const std::string& app)
+// Standard output is the benchmark table's: what start-up prints there itself (its banner, why it
+// stops) goes to the program's log with the engine's lines; warnings and errors reach standard
+// error. Returns the console's descriptor to put back, or -1.
+int StdoutToLog()
 {
+    SendBenchLogToFile();
+    FILE* log = BenchLogFile();
     fflush(stdout);
     const int console = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0)
-        dup2(null, STDOUT_FILENO);
+    const int target = log != nullptr ? fileno(log) : open("/dev/null", O_WRONLY);
+    if (target >= 0)
+        dup2(target, STDOUT_FILENO);
+    if (log == nullptr && target >= 0)
+        close(target);
+    return console;
+}
+
+bool StartPlayerQuietly(const std::string& app)
+{
+    const int console = StdoutToLog();
     const bool ok = PlayerCoreData::StartPlayer(app);
     fflush(stdout);
     if (console >= 0)
-        dup2(console, STDOUT_FILENO);
-    for (int fd : {console, null})
-        if (fd >= 0)
-            close(fd);
-    return ok;
-}
-
-// Standard output is the benchmark table's: a started child's banner goes elsewhere.
-void SilenceStdout()
-{
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0)
     {
-        dup2(null, STDOUT_FILENO);
-        close(null);
+        dup2(console, STDOUT_FILENO);
+        close(console);
     }
+    if (!ok)
+        fprintf(stderr, "the player did not start; its lines are in %s\n", BenchLogPath().c_str());
+    return ok;
 }
 
 // The built-in resource file the program reads (the error shader every material starts from, the
@@ -147,6 +151,7 @@ std::vector<CodeBehaviour*>& RunningPlayer()
 static void BM_StartupToFirstFrame(benchmark::State& state)
 {
     const std::string app = DataFolder((int)state.range(0));
+    SendBenchLogToFile(); // opened here: the children append to the same file
     for (auto _ : state)
     {
         int fds[2];
@@ -155,12 +160,13 @@ static void BM_StartupToFirstFrame(benchmark::State& state)
         const pid_t child = fork();
         if (child == 0)
         {
-            SilenceStdout();
+            StdoutToLog();
             PlayerCoreData::g_EmptyTaxis = true;
             const double start = ProcessCpuSeconds();
             const bool ok = PlayerCoreData::StartPlayer(app);
             PlayerCoreData::RunFrames(1);
             const double seconds = ProcessCpuSeconds() - start;
+            fflush(stdout); // _exit does not: the start-up's lines would be lost
             (void)!write(fds[1], &seconds, sizeof seconds);
             _exit(ok ? 0 : 1);
         }

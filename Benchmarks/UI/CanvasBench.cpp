@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Benchmarks/Support/BenchLog.h"
 #include "Benchmarks/Support/BenchScripting.h"
 #include "Managed/ZavelEngine.UI/Graphics/Text.h"
 #include "Managed/ZavelEngine.UI/Layout/LayoutGroups.h"
@@ -115,6 +116,8 @@ public:
         SetPersistentObjectProvider(&m_BuiltinFile);
         GetBuiltinResourceManager().Initialize();
         SetUp();
+        // After the fixture's set-up, which clears the log hooks: engine lines are not the table.
+        SendBenchLogToFile();
         // The canvases' default material is made from the mapped "UI/Default" shader, as in the
         // program.
         auto* shader = static_cast<::Shader*>(MakeObject(::Shader::kClassID));
