@@ -8,6 +8,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Persistence/SecureStorage.h"
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
+#include "Managed/ZavelEngine/iOS/Notifications.h"
 #include "Platform/Services/MarketingSdks.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -62,9 +63,26 @@ const ParameterMap kParameters[] = {
     {"rate", {{"stars", "stars"}}},
     {"invite", {{"channel", "channel"}, {"count", "count"}, {"source", "source"}, {"reward", "reward"}}},
 };
+// The push service's device token as lower-case hexadecimal text, the form the tracker takes;
+// null while the service has none.
+StringRef PushDeviceToken()
+{
+    Vantix::ArrayRef<uint8_t> bytes = ZavelEngine::iOS::NotificationServices::get_deviceToken();
+    if (bytes.Get() == nullptr || bytes->Length() == 0)
+        return nullptr;
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(static_cast<size_t>(bytes->Length()) * 2);
+    for (int32_t i = 0; i < bytes->Length(); ++i)
+    {
+        text += kDigits[(*bytes)[i] >> 4];
+        text += kDigits[(*bytes)[i] & 15];
+    }
+    return Vantix::Str(text.c_str());
+}
 } // namespace
 
-StringRef (*AttributionCallbacks::s_DeviceToken)() = nullptr;
+StringRef (*AttributionCallbacks::s_DeviceToken)() = &PushDeviceToken;
 
 void PlatformIds::Normalize()
 {

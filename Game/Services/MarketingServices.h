@@ -76,7 +76,8 @@ struct AttributionCallbacks : ZavelEngine::CodeBehaviour
     void Update();
     void onConversionDataSuccess(StringRef message);
     void onConversionDataFail(StringRef message);
-    // The token source: the push service's token, or null while there is none (tests replace it).
+    // The token source: the push service's token as hexadecimal text, or null while there is
+    // none (tests replace it).
     static StringRef (*s_DeviceToken)();
 };
 

@@ -9,6 +9,7 @@
 #include "Game/Services/MarketingServices.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Services/MarketingSdks.h"
+#include "Runtime/EngineServices/Platform/Notifications.h"
 
 using namespace Game;
 using Vantix::Ref;
@@ -52,18 +53,39 @@ protected:
         ResetAllSingletons();
         ResetMarketingSdksForTests();
         g_Token = nullptr;
+        m_PushToken = AttributionCallbacks::s_DeviceToken;
         AttributionCallbacks::s_DeviceToken = &Token;
     }
     void TearDown() override
     {
-        AttributionCallbacks::s_DeviceToken = nullptr;
+        AttributionCallbacks::s_DeviceToken = m_PushToken;
+        SetRemoteNotificationDeviceToken(nullptr);
         g_Token = nullptr;
         ResetMarketingSdksForTests();
         ResetAllSingletons();
         CoreApiFixture::TearDown();
     }
+    Vantix::StringRef (*m_PushToken)() = nullptr;
 };
 } // namespace
+
+// Without a test's source the component asks the push service, whose token arrives as bytes.
+TEST_F(MarketingTest, ThePushServicesTokenReachesTheTrackerAsHexText)
+{
+    AttributionCallbacks::s_DeviceToken = m_PushToken;
+    Ref<AttributionService> tracker = Vantix::New<AttributionService>(Settings());
+    ASSERT_NE(tracker.Get(), nullptr);
+    Frame();
+    const std::string token("\xab\x01\x00\x7f", 4);
+    SetRemoteNotificationDeviceToken(&token);
+    Frame();
+    Frame();
+    int registered = 0;
+    for (const std::string& call : MarketingSdkRecord().tracker)
+        registered += call.rfind("uninstall", 0) == 0;
+    EXPECT_EQ(registered, 1);
+    EXPECT_EQ(MarketingSdkRecord().tracker.back(), "uninstall ab01007f");
+}
 
 TEST_F(MarketingTest, TrackerGetsMappedEventsAndTheTokenOnce)
 {

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/InstanceIDMap.h"
@@ -23,6 +24,11 @@ Mutex& RegistryMutex()
 }
 
 InstanceIDMap* s_IDToObject = nullptr;
+
+// The class tables and the instance-id map live from the runtime's start to its shutdown; they go
+// with the modules' other globals, after every object is destroyed.
+StaticInitRegistrar s_ClassRegistryRegistrar([](void*) { ClassRegistry::StaticInitialize(); },
+                                             [](void*) { ClassRegistry::StaticCleanup(); }, 0, nullptr);
 InstanceID s_LowestRuntimeInstanceID = -10;
 bool s_DestroyImmediateForbidden = false;
 PersistentObjectProvider* s_Provider = nullptr;

@@ -153,12 +153,22 @@ bool GameObject::EnsureUniqueTransform(bool newestWins, bool allowPersistent)
     if (kept == nullptr)
     {
         ReportLogMessage("Transform component could not be found on game object. Adding one!", 0, "", 634, kLogModeError, GetInstanceID());
-        Object* created = ClassRegistry::CreateObject(Transform::kClassID, 0, GetMemoryLabel(), kCreateObjectDefault);
+        // Added the way a component is added at run time: reset, attached, announced to the
+        // other components, then told it was added.
+        Object* created = ClassRegistry::CreateObject(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
         if (created == nullptr)
             return multiple;
         kept = static_cast<Transform*>(created);
+        const InstanceID keptID = kept->GetInstanceID();
         kept->SetDefaultValues();
+        kept->ResetWithOwner();
         AttachComponent(*kept);
+        MessageData data = MessageData::ForObject(kept, Component::kClassID);
+        DispatchMessage(kOnDidAddComponent, data);
+        // A listener may have destroyed it; the object is then left without one.
+        if (Object::FindLiveObjectLocked(keptID) != kept)
+            return multiple;
+        kept->PostLoadActivate(4);
     }
     int index = GetComponentIndex(kept);
     if (index > 0)

@@ -28,6 +28,17 @@ bool SafeName(const std::string& name)
 }
 } // namespace
 
+void* CloudServiceHandler::operator new(size_t size)
+{
+    constexpr size_t alignment = alignof(CloudServiceHandler) > 16 ? alignof(CloudServiceHandler) : 16;
+    return MemAlloc(size, alignment, kMemCloudService, 0, __FILE__, __LINE__);
+}
+
+void CloudServiceHandler::operator delete(void* p)
+{
+    MemFree(p, kMemCloudService);
+}
+
 CloudServiceHandler::~CloudServiceHandler()
 {
     Close();

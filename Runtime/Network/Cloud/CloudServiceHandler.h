@@ -68,6 +68,9 @@ class CloudServiceHandler final : public ICloudServiceHandler
 {
 public:
     CloudServiceHandler() = default;
+    // Handlers live under the cloud-service memory label.
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
     CloudServiceHandler(const CloudServiceHandler&) = delete;
     CloudServiceHandler& operator=(const CloudServiceHandler&) = delete;
 

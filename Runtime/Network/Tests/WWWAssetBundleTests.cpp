@@ -166,6 +166,30 @@ void RegisterWebRequestModule();
 
 // The module's start-up gives the frame its download upkeep: a download whose bundle data is all
 // in is done after that step, not after the web-request step that comes before it.
+// The first data names an archive by the string at its start, which ends at its zero byte or
+// with the data itself; a first piece too short for the whole name is no archive.
+TEST(WWWArchiveSignature, TheStringAtTheStartOfTheFirstDataNamesAnArchive)
+{
+    const struct
+    {
+        std::string data;
+        bool archive;
+    } cases[] = {
+        {std::string("ZavelFS\0\0\0\0\x06", 12), true},
+        {"ZavelFS", true},
+        {std::string("ZavelWeb\0", 9), true},
+        {std::string("ZavelRaw\0", 9), true},
+        {std::string("ZavelArchive\0", 13), true},
+        {"Zavel", false},
+        {std::string("ZavelFSX\0", 9), false},
+        {std::string("zavelfs\0", 8), false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WWWAssetBundleStream::IsArchiveSignature(reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size()), c.archive)
+            << c.data.size() << " bytes";
+}
+
 TEST_F(WWWBundle, TheFramesDownloadUpkeepMakesAFullyFedBundleDone)
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();

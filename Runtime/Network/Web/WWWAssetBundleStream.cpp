@@ -30,10 +30,9 @@ bool WWWAssetBundleStream::IsArchiveSignature(const uint8_t* data, size_t size)
 {
     if (data == nullptr)
         return false;
+    // The string at the start runs to its zero byte or to the end of what has arrived.
     const void* zero = std::memchr(data, 0, size);
-    if (zero == nullptr)
-        return false; // the first string is not complete: not recognised
-    const size_t length = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data);
+    const size_t length = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - data) : size;
     for (const char* signature : kSignatures)
         if (std::strlen(signature) == length && std::memcmp(signature, data, length) == 0)
             return true;

@@ -22,7 +22,8 @@ public:
     // Unlinked and unreferenced: the creator takes the first reference. With `cache`, the
     // bundle is written into the download cache under the entry of (url, hash).
     static WWWAssetBundleStream* Create(const std::string& url, const Hash128& hash, uint32_t crc, bool cache);
-    // Whether the bytes begin with one of the archive signatures and its terminating zero.
+    // Whether the string at the start of the bytes (to its zero byte or to their end) is one of
+    // the archive signatures.
     static bool IsArchiveSignature(const uint8_t* data, size_t size);
 
     void Retain();

@@ -55,7 +55,7 @@ bool s_Built = false;
 void InitMeshFilter()
 {
     for (const NativeMessage* m : {&kOnLayersChanged, &kOnTransformParentChanged, &kOnTransformChildrenChanged,
-                                   &kOnBeforeTransformParentChanged, &kOnDidRemoveComponent, &kOnRectTransformDimensionsChange,
+                                   &kOnBeforeTransformParentChanged, &kOnDidAddComponent, &kOnDidRemoveComponent, &kOnRectTransformDimensionsChange,
                                    &kOnRectTransformRemoved})
         RegisterMessageHandler(MeshFilter::kClassID, *m, &RecordMessage, 0);
     RegisterMessageHandler(MeshFilter::kClassID, kOnTransformChanged, &RecordMessage, kMessageInt);

@@ -46,16 +46,19 @@ TEST_F(RepairTest, DuplicateTransformsMergeIntoTheFirst)
     EXPECT_EQ(first->GetChildrenCount(), 1);
 }
 
+// The added transform arrives as a component added at run time does: the others hear of it.
 TEST_F(RepairTest, MissingTransformIsAddedAtTheFront)
 {
     GameObject* go = Loaded("g");
     Attach<MeshFilter>(go);
+    Hooks().Clear();
     std::string out = Repair(go);
     EXPECT_EQ(CountOccurrences(out, "Transform component could not be found on game object. Adding one!"), 1);
     EXPECT_EQ(CountOccurrences(out, "Transform"), 1);
     ASSERT_EQ(go->GetComponentCount(), 2);
     EXPECT_EQ(go->GetComponentClassIDAtIndex(0), Transform::kClassID);
     m_Created.push_back(go->GetComponentAtIndex(0).GetInstanceID());
+    EXPECT_EQ(std::count(Hooks().entries.begin(), Hooks().entries.end(), "OnDidAddComponent:g"), 1);
 }
 
 TEST_F(RepairTest, PersistentGameObjectKeepsBothTransforms)

@@ -200,8 +200,11 @@ TEST_F(PlayerStartupTest, PostInitCallbacksAndTheMessageTableWaitForTheGraphicsS
         ASSERT_EQ(g_ExitStatus, -1);
         EXPECT_TRUE(GetMessageHandler().IsFinalized());
         EXPECT_NE(GetCursorState(), nullptr) << "the settings' post-init callback installs their default cursor";
+        ASSERT_NE(ClassRegistry::FindClass(GameObject::kClassID), nullptr);
         ShutdownEngine();
         EXPECT_TRUE(IsEngineShutDown());
+        EXPECT_EQ(ClassRegistry::FindClass(GameObject::kClassID), nullptr) << "the class tables go with the runtime's shutdown";
+        EXPECT_FALSE(ClassRegistry::IsDerivedFrom(GameObject::kClassID, GameObject::kClassID));
     });
 }
 
