@@ -476,3 +476,33 @@ TEST_F(ScreenToastTest, TheRewardCycleTrackersNoticesAreQueuedInOrder)
         EXPECT_EQ(r->id->ToUTF8(), entry->id->ToUTF8()) << i;
     }
 }
+
+namespace
+{
+// A reward toast shows the one display object whose key is the entry's display field.
+TEST_F(ScreenToastTest, ARewardToastShowsTheDisplayObjectOfItsEntrysDisplayKey)
+{
+    BuildQueue();
+    Ref<ToastView> v = queue->prefab;
+    const char* keys[] = {"cash", "pickups", "districts"};
+    v->displayKeys = System::Array<Vantix::StringRef>::New(3);
+    v->displayObjects = System::Array<Ref<ZE::GameObject>>::New(3);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        (*v->displayKeys)[i] = Str(keys[i]);
+        (*v->displayObjects)[i] = Child(keys[i], v->rewardLayout);
+    }
+    Ref<RewardCycleEntry> entry = GameServices::Get()->GetRewardCycle()->GetCurrentEntry();
+    ASSERT_NE(entry.Get(), nullptr);
+    entry->fifthText = Str("districts");
+    v->ShowRewardProgress(entry->id, 0.999);
+    const bool expected[] = {false, false, true};
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ((*v->displayObjects)[i]->get_activeSelf(), expected[i]) << keys[i];
+    EXPECT_EQ(v->rewardText->get_text()->ToUTF8(), "99% done"); // truncated, not rounded up
+    EXPECT_TRUE(v->rewardProgressMarker->get_activeSelf());
+    EXPECT_FALSE(v->rewardCompleteMarker->get_activeSelf());
+    EXPECT_TRUE(v->rewardLayout->get_activeSelf());
+    EXPECT_FALSE(v->itemLayout->get_activeSelf());
+}
+} // namespace

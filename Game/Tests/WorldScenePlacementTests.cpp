@@ -76,5 +76,27 @@ TEST_F(ScenePlacementTest, TravelAsksForTheLocationsContentBeforeItMovesThePlaye
     LocationTravel::EnterLocation(Str("old_town")); // done: left alone
     EXPECT_EQ(state->currentLocationId->ToUTF8(), "old_town");
 }
+
+// A location its groups do not list still becomes current; its group stays and both misses are
+// logged, not raised.
+TEST_F(ScenePlacementTest, TravelRecordsTheLocationsGroupAndKeepsTheLastForAnUnlistedOne)
+{
+    Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(R"({"scenes": {}})");
+    settings->OnAfterRead();
+    settings->machineNames = System::Array<Vantix::StringRef>::New(0);
+    Singleton<FlowController>::Create(settings);
+    Singleton<AssetBundleService>::Create()->Complete(nullptr); // no content to wait for
+
+    LocationTravel::EnterLocation(Str("docks"));
+    EXPECT_EQ(state->currentLocationId->ToUTF8(), "docks");
+    ASSERT_NE(state->currentGroupId.Get(), nullptr);
+    EXPECT_EQ(state->currentGroupId->ToUTF8(), "harbour");
+
+    LocationTravel::EnterLocation(Str("nowhere"));
+    EXPECT_EQ(state->currentLocationId->ToUTF8(), "nowhere");
+    EXPECT_EQ(state->currentGroupId->ToUTF8(), "harbour") << "the group is kept";
+    EXPECT_GT(m_Log.Count("No group holds the location nowhere"), 0);
+    EXPECT_GT(m_Log.Count("No state takes the trigger of the location nowhere"), 0);
+}
 } // namespace
 } // namespace WorldScenePlacementTest

@@ -120,6 +120,15 @@ struct PassengerSpawner : ZavelEngine::CodeBehaviour
     void DismissAll();
     void NotifyRandom();
     void ClearTimer() { timer = 0.0f; }
+    // Switches other components set; the spawner itself never reads the second one.
+    bool GetSecondSwitch() { return secondSwitch; }
+    void SetSecondSwitch(bool on) { secondSwitch = on; }
+    void EnableSecondSwitch(bool on) { secondSwitch = on; }
+    bool GetTutorialHold() { return tutorialHold; }
+    void SetTutorialHold(bool on) { tutorialHold = on; }
+    bool GetSkipIdleRoll() { return skipIdleRoll; }
+    void SetSkipIdleRoll(bool on) { skipIdleRoll = on; }
+    void SetCountdown(int32_t n) { countdown = n; }
     void AddToPool(Ref<Passenger> p);
 
     // The kind of the next passenger from a draw r in [0, 1) and the chances of kinds 0, 1, 2.

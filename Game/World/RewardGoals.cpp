@@ -105,20 +105,26 @@ bool RewardGoalTracker::CanShowNotices()
     return !MessagePopup::IsOpen();
 }
 
-void RewardGoalTracker::Post(int32_t kind, float fraction)
+namespace
+{
+void PostNotice(StringRef entryId, int32_t kind, float fraction)
 {
     Ref<GoalNoticeData> notice = Vantix::New<GoalNoticeData>();
-    notice->entryId = Entry()->id;
+    notice->entryId = entryId;
     notice->kind = kind;
     notice->fraction = fraction;
-    Singleton<MessageBus>::GetInstance()->Broadcast(S(kGoalNoticeMessage), notice);
+    Singleton<MessageBus>::GetInstance()->Broadcast(S(GoalNotice::kMessage), notice);
 }
+} // namespace
+
+void GoalNotice::PostCompleted(StringRef entryId) { PostNotice(entryId, 4, 0.0f); }
+void GoalNotice::PostMilestone(StringRef entryId, float fraction) { PostNotice(entryId, 5, fraction); }
 
 void RewardGoalTracker::ShowCompletion()
 {
     if (!CanShowNotices())
         return;
-    Post(4, 0.0f);
+    GoalNotice::PostCompleted(Entry()->id);
     completionShown = true;
 }
 
@@ -127,7 +133,7 @@ void RewardGoalTracker::ShowMilestone()
     const float next = GetNextMilestone(lastMilestone);
     if (!CanShowNotices())
         return;
-    Post(5, next);
+    GoalNotice::PostMilestone(Entry()->id, next);
     lastMilestone = next;
 }
 

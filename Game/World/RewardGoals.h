@@ -21,6 +21,14 @@ struct GoalNoticeData : System::Object
     VANTIX_FIELD(float, fraction) = 0.0f;
 };
 
+// Posts the goal notices on the message bus.
+struct GoalNotice
+{
+    static constexpr const char* kMessage = "OnGoalNotice";
+    static void PostCompleted(StringRef entryId);
+    static void PostMilestone(StringRef entryId, float fraction);
+};
+
 struct RewardGoalTracker : ZavelEngine::CodeBehaviour
 {
     VANTIX_OBJECT(RewardGoalTracker);
@@ -29,7 +37,7 @@ struct RewardGoalTracker : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(BigInt, incomeValue, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(int64_t, nextIncomeRefresh, Vantix::kFieldNotSerialized) = 0;
 
-    static constexpr const char* kGoalNoticeMessage = "OnGoalNotice";
+    static constexpr const char* kGoalNoticeMessage = GoalNotice::kMessage;
     // Flow names the notice gate reads (the toast queue's readiness and the pickups' block).
     static constexpr const char* kNoticesAllowedVariable = HudNames::kToastReadyVariable;
     static constexpr const char* kPopupPendingVariable = "popupPending";
@@ -79,7 +87,6 @@ private:
     StringRef TitleOf(StringRef key);
     void ShowCompletion();
     void ShowMilestone();
-    void Post(int32_t kind, float fraction);
 };
 
 // A message waiting for the home screen, in the message popup's order: title, the speaking

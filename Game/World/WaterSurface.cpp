@@ -76,7 +76,7 @@ bool& WaterSurface::InsideWaterRendering()
     return s_Inside;
 }
 
-WaterMode WaterSurface::FindHardwareWaterSupport()
+WaterMode WaterSurface::FindHardwareSupport()
 {
     Ref<ZE::Renderer> renderer = GetComponent<ZE::Renderer>();
     if (!ZE::SystemInfo::get_supportsRenderTextures() || !ZE::Object::OperatorBool(renderer))
@@ -115,7 +115,7 @@ void WaterSurface::OnWillRenderObject()
 void WaterSurface::RenderFor(Ref<ZE::Camera> camera, Ref<ZE::Material> material)
 {
     AuxiliaryRenderScope scope;
-    hardwareWaterSupport = FindHardwareWaterSupport();
+    hardwareWaterSupport = FindHardwareSupport();
     const WaterMode mode = GetWaterMode();
     Ref<ZE::Camera> reflectionCamera, refractionCamera;
     CreateWaterObjects(camera, reflectionCamera, refractionCamera);

@@ -56,7 +56,7 @@ struct WaterSurface : ZavelEngine::CodeBehaviour
 
     // The mode drawn: the requested one, lowered to what the device and the material support.
     WaterMode GetWaterMode() const { return hardwareWaterSupport < waterMode ? hardwareWaterSupport : waterMode; }
-    WaterMode FindHardwareWaterSupport();
+    WaterMode FindHardwareSupport();
     void CreateWaterObjects(Ref<ZavelEngine::Camera> camera, Ref<ZavelEngine::Camera>& reflectionCamera,
                             Ref<ZavelEngine::Camera>& refractionCamera);
     // The source camera's clearing, planes and projection settings onto an auxiliary camera.

@@ -195,15 +195,14 @@ void ToastView::SelectDisplayObject(StringRef key)
 void ToastView::ShowRewardEntry(StringRef entryId, bool complete)
 {
     HideCardProgress();
-    Ref<RewardCycleEntry> entry = FindEntry(entryId);
+    FindEntry(entryId); // an id the reward cycle lacks fails before anything changes
     SetActive(rewardProgressMarker, !complete);
     SetActive(rewardCompleteMarker, complete);
     SetActive(currencyIcon, false);
     SetActive(itemIcon.As<ZE::Component>(), false);
     SetActive(portrait.As<ZE::Component>(), false);
     SetHighlight(false);
-    // An entry shows the display object of its goal kind.
-    SelectDisplayObject(Vantix::Format("{0}", entry->goalKind));
+    SelectDisplayObject(GameServices::Get()->GetRewardCycle()->GetEntryDisplayField(entryId));
     SetLayouts(false, false, true);
 }
 

@@ -135,6 +135,9 @@ Ref<RebuildScheduler> RebuildScheduler::GetShared()
 bool RebuildScheduler::TryQueueLayoutRebuild(Ref<IRebuildable> element)
 {
     GetShared();
+    // A null entry would only be dropped at the next run: refuse it where the fault is.
+    if (element.Get() == nullptr)
+        ThrowArgumentNull("element");
     return LayoutQueue().AddUnique(element);
 }
 

@@ -143,6 +143,25 @@ TEST_F(RebuildTest, DequeueCallsBothHooksAndDestroyedElementsAreDropped)
     EXPECT_EQ(RebuildScheduler::GetShared()->LayoutQueueCount(), 0);
 }
 
+TEST_F(RebuildTest, QueueOperationsRefuseANullElementAndQueueNothing)
+{
+    const struct
+    {
+        const char* name;
+        void (*call)();
+    } cases[] = {
+        {"layout", [] { RebuildScheduler::TryQueueLayoutRebuild(nullptr); }},
+        {"graphic", [] { RebuildScheduler::TryQueueGraphicRebuild(nullptr); }},
+        {"dequeue", [] { RebuildScheduler::Dequeue(nullptr); }},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_THROW(c.call(), Vantix::ManagedException) << c.name;
+        EXPECT_EQ(RebuildScheduler::GetShared()->LayoutQueueCount(), 0) << c.name;
+        EXPECT_EQ(RebuildScheduler::GetShared()->GraphicQueueCount(), 0) << c.name;
+    }
+}
+
 TEST_F(RebuildTest, DequeueFromInsideARunningPassIsRefusedForThatPassOnly)
 {
     // Leaving from a layout stage: the layout queue keeps the element (it still gets every layout
