@@ -290,6 +290,7 @@ struct LevelCurveRecord : MasterRecord
     VANTIX_FIELD(StringRef, secondLabel);
     VANTIX_FIELD(StringRef, thirdLabel);
     VANTIX_FIELD(StringRef, fourthLabel);
+    VANTIX_FIELD(StringRef, extraField); // carried by the documents, read by no rule
     VANTIX_FIELD(StringRef, nameKey);
     VANTIX_FIELD(StringRef, secondKey);
     VANTIX_FIELD(StringRef, thirdKey);
@@ -348,6 +349,7 @@ struct CabbieDefinition : MasterRecord
     VANTIX_FIELD(bool, flag) = false;
     VANTIX_FIELD(OptionalColor, firstColor);
     VANTIX_FIELD(OptionalColor, secondColor);
+    VANTIX_FIELD(StringRef, extraField); // carried by the documents, read by no rule
     VANTIX_FIELD(StringRef, artName);
     VANTIX_FIELD(StringRef, altArtName);
     // Where the dialogue's second portrait sits (anchored x, y); secondColor is its tint.
@@ -394,6 +396,7 @@ struct CatalogueEntry : MasterRecord
     VANTIX_FIELD(BigInt, pickupAmount2);
     VANTIX_FIELD(BigInt, pickupAmount3);
     VANTIX_FIELD(BigInt, pickupAltAmount3);
+    VANTIX_FIELD(StringRef, extraField); // carried by the documents, read by no rule
     VANTIX_FIELD(ListRef<StringRef>, discoverableIds);
     VANTIX_FIELD(BigInt, lastAmount);
     VANTIX_FIELD(float, spawnChance) = 0; // a passenger of kind 2
@@ -478,7 +481,11 @@ struct ArtReference : MasterRecord
     VANTIX_FIELD(int32_t, count6) = 0;
     VANTIX_FIELD(ArrayRef<float>, amountRange);
     VANTIX_FIELD(float, percentage) = 0;
+    // Carried by the documents, read by no rule.
+    VANTIX_FIELD(StringRef, extraField1);
+    VANTIX_FIELD(StringRef, extraField2);
     VANTIX_FIELD(Ref<ArtReferenceTuning>, tuning);
+    VANTIX_FIELD(StringRef, extraField3);
     VANTIX_FIELD(ListRef<StringRef>, entries);
     VANTIX_FIELD(StringRef, resourceName);
     VANTIX_FIELD(bool, flag) = false;
@@ -575,9 +582,14 @@ struct TrunkSettings : MasterRecord
     VANTIX_FIELD(ListRef<Ref<BoostItemDefinition>>, keyItems, Vantix::Attr<UniqueIdsAttribute>());
     VANTIX_FIELD(ListRef<Ref<BoostItemDefinition>>, boostItems, Vantix::Attr<UniqueIdsAttribute>());
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<TrunkSecondaryRecord>>), secondaryTable);
+    // Carried by the documents, read by no rule.
+    VANTIX_FIELD(float, unusedValue) = 0;
+    VANTIX_FIELD(int32_t, unusedNumber) = 0;
     VANTIX_FIELD(ListRef<Ref<TrunkListRecord>>, rewardRows, Vantix::Attr<UniqueIdsAttribute>());
     VANTIX_FIELD(ListRef<Ref<ArtListRecord1>>, artList1, Vantix::Attr<UniqueIdsAttribute>());
     VANTIX_FIELD(ListRef<Ref<ArtListRecord2>>, artList2, Vantix::Attr<UniqueIdsAttribute>());
+    VANTIX_FIELD(StringRef, extraField1); // carried by the documents, read by no rule
+    VANTIX_FIELD(StringRef, extraField2);
     VANTIX_FIELD(ListRef<Ref<ThresholdRecord>>, thresholdTable);
     // What each level above the first adds to an item's base value.
     VANTIX_FIELD(int32_t, levelStep) = 0;

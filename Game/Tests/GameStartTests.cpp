@@ -61,9 +61,19 @@ struct EmptyAchievements : System::Object
     bool AddProgressAndTryUnlock(Ref<AchievementDefinition>, int32_t) { return false; }
     void MarkReported(int32_t, StringRef, bool) {}
 };
+
+// A paced feature that counts its runs.
+struct CountingFeature : FeatureComponent
+{
+    VANTIX_OBJECT(CountingFeature);
+    VANTIX_FIELD(int32_t, runs) = 0;
+    VANTIX_OVERRIDE(void, Run, ()) { ++runs; }
+};
 } // namespace GameStartTestTypes
 
 VANTIX_DEFINE(GameStartTestTypes::EmptyAchievements, System::Object, "Assembly-CSharp.dll", "GameStartTestTypes", "EmptyAchievements", Vantix::kTypePublic) {}
+VANTIX_DEFINE(GameStartTestTypes::CountingFeature, Game::FeatureComponent, "Assembly-CSharp.dll", "Game.Features", "CountingFeature",
+              Vantix::kTypePublic) {}
 
 namespace
 {
@@ -88,6 +98,7 @@ protected:
     {
         RegisterGameClasses();
         Vantix::RegisterManagedClass<GameStartTestTypes::EmptyAchievements>();
+        Vantix::RegisterManagedClass<GameStartTestTypes::CountingFeature>();
         CoreApiFixture::SetUp();
         GameRoot::ResetForTests();
         s_Now = 1700000000000;
@@ -430,6 +441,62 @@ TEST_F(GameStartTest, AFailedStartUpIsMarkedLoggedOnceAndStillRaised)
 
 namespace
 {
+// The paced feature runs while activity tokens last (three at most), 0.2 s apart, and then once a
+// second from the idle refill; a delayed activity pushes a run that is due at once 0.01 s out and
+// leaves a later one alone.
+TEST_F(GameStartTest, TheRegistryPacesItsFeatureByTokensAndIntervals)
+{
+    UseRepositoryData();
+    GameRoot::OnGameLoad();
+    Ref<SystemRegistry> registry = GameRoot::Registry();
+    registry->ReplaceFeatureComponent(Vantix::Str("CountingFeature"));
+    Ref<GameStartTestTypes::CountingFeature> feature = registry->GetComponent(SystemRegistry::kPacedKind).As<GameStartTestTypes::CountingFeature>();
+    ASSERT_NE(feature.Get(), nullptr);
+    for (int i = 0; i < 5; ++i)
+        registry->RegisterActivity(false);
+    EXPECT_EQ(registry->GetTokens(), 3);
+
+    // Frames of 50 ms up to 2.5 s: the frames in which the feature ran.
+    const int64_t start = s_Now;
+    std::vector<int64_t> ranAt;
+    for (int frame = 0; frame <= 50; ++frame, s_Now += 50)
+    {
+        const int32_t before = feature->runs;
+        registry->Update();
+        if (feature->runs != before)
+            ranAt.push_back(s_Now - start);
+    }
+    // Three token runs 0.2 s apart; then the refill after a second without a run, once a second.
+    EXPECT_EQ(ranAt, (std::vector<int64_t>{0, 200, 400, 1450, 2500}));
+
+    // Delayed activity: a run due at once moves 10 ms out; one due later stays where it is.
+    registry->RegisterActivity(true);
+    const int32_t runs = feature->runs;
+    s_Now += 5;
+    registry->Update();
+    EXPECT_EQ(feature->runs, runs); // the first run after 2.5 s is due 2.7 s: not yet
+    s_Now = start + 2700;
+    registry->RegisterActivity(true);
+    s_Now += 5;
+    registry->Update();
+    EXPECT_EQ(feature->runs, runs);
+    s_Now += 5;
+    registry->Update();
+    EXPECT_EQ(feature->runs, runs + 1);
+
+    // A reset recreates the paced feature with the context as its configuration; a kind whose
+    // name has no configuration entry stays null and is remembered so.
+    registry->ResetFeatureComponents(Vantix::Str("from the reset"));
+    Ref<FeatureComponent> recreated = registry->GetComponent(SystemRegistry::kPacedKind);
+    ASSERT_TRUE(ZavelEngine::Object::OperatorBool(recreated));
+    EXPECT_EQ(recreated->configuration->ToUTF8(), "from the reset");
+    m_Log.messages.clear();
+    EXPECT_EQ(registry->GetOrCreateFeatureComponent(0).Get(), nullptr);
+    EXPECT_EQ(m_Log.Count("Feature 0 has no configuration"), 1);
+    EXPECT_EQ(registry->GetOrCreateFeatureComponent(0).Get(), nullptr);
+    EXPECT_EQ(m_Log.Count("Feature 0 has no configuration"), 1); // cached: not looked up again
+}
+
 TEST_F(GameStartTest, ActivityTriggersCoolDownForAMinuteAndFillTheRegistryToThree)
 {
     UseRepositoryData();

@@ -163,6 +163,33 @@ TEST_F(MasterDataTest, AbsentMembersTakeTheirDeclaredDefaults)
     EXPECT_EQ(data->GetArtReferences()->Count(), 0);
 }
 
+// The documents carry members that no rule reads; a record without them would fail the load on
+// an unknown member.
+TEST_F(MasterDataTest, MembersNoRuleReadsStillLoad)
+{
+    struct Case
+    {
+        const char* folder;
+        const char* document;
+        const char* json;
+    } cases[] = {
+        {"cabbieDefinitions", "zed", R"({"caption": "Zed", "extraField": "x"})"},
+        {"catalogueEntries", "pier", R"({"districtIds": [], "extraField": "x"})"},
+        {"artReferences", "crate_icon", R"({"extraField1": "x", "extraField2": "y", "extraField3": "z", "resourceName": "Crate"})"},
+        {"Common", "levelCurveTables", R"({"tagRecords": {"speed": {"extraField": "x", "nameKey": "tag.speed"}}})"},
+        {"Common", "trunkSettings", R"({"unusedValue": 1.5, "unusedNumber": 3, "extraField1": "x", "extraField2": "y"})"},
+    };
+    for (const Case& c : cases)
+    {
+        Game::ResetAllSingletons();
+        DocumentSet docs = MinimalDocuments();
+        docs.Add(c.folder, c.document, c.json);
+        EXPECT_EQ(LoadError(docs), "") << c.folder << "/" << c.document;
+    }
+    // The last case's data is the one loaded.
+    EXPECT_EQ(Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings()->unusedNumber, 3);
+}
+
 TEST_F(MasterDataTest, MalformedDocumentsFailNamingTheFileAndMember)
 {
     struct Case

@@ -2,8 +2,11 @@
 // placement helpers over the engine's rect transforms.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Managed/ZavelEngine.UI/Animation/TweenValues.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
+#include "Managed/ZavelEngine/UI/Canvas.h"
 
 using namespace UITest;
 using namespace ZavelEngine::UI;
@@ -133,4 +136,50 @@ TEST_F(UIFixture, RectTransformSizesUnderItsAnchorsAndPlacesFromParentEdges)
     EXPECT_FLOAT_EQ(local.x, -150 + 35);
     EXPECT_FLOAT_EQ(local.y, 100 - 35);
     EXPECT_TRUE(child->get_anchorMin() == Vector2(0, 1));
+}
+
+// Setting one offset moves that corner only; placing from the right edge anchors both x anchors
+// at 1 and measures the position inward; a screen ray along a rect's plane, or one that points
+// away from it, finds no point on it and leaves the result at zero.
+TEST_F(UIFixture, RectOffsetsEdgesAndScreenPointsKeepTheirCorners)
+{
+    Zavel::GameObject* parentObject = MakeRect("parent");
+    RectOf(parentObject)->set_sizeDelta(Vector2(300, 200));
+    Ref<ZavelEngine::RectTransform> child = RectOf(MakeRect("child", parentObject));
+    child->set_sizeDelta(Vector2(100, 50));
+    child->set_anchoredPosition(Vector2(10, 20));
+    child->set_pivot(Vector2(0.25f, 0.5f));
+    auto near = [](Vector2 a, Vector2 b) { return std::fabs(a.x - b.x) < 1e-3f && std::fabs(a.y - b.y) < 1e-3f; };
+
+    const Vector2 max = child->get_offsetMax();
+    child->set_offsetMin(Vector2(-30, -10));
+    EXPECT_TRUE(near(child->get_offsetMin(), Vector2(-30, -10)));
+    EXPECT_TRUE(near(child->get_offsetMax(), max));
+    const Vector2 min = child->get_offsetMin();
+    child->set_offsetMax(Vector2(90, 60));
+    EXPECT_TRUE(near(child->get_offsetMax(), Vector2(90, 60)));
+    EXPECT_TRUE(near(child->get_offsetMin(), min));
+
+    child->set_pivot(Vector2(0.5f, 0.5f));
+    child->SetInsetAndSizeFromParentEdge(ZavelEngine::RectTransform::Edge::Right, 10, 100);
+    EXPECT_FLOAT_EQ(child->get_anchorMin().x, 1);
+    EXPECT_FLOAT_EQ(child->get_anchorMax().x, 1);
+    EXPECT_FLOAT_EQ(child->get_sizeDelta().x, 100);
+    EXPECT_FLOAT_EQ(child->get_anchoredPosition().x, -60);
+
+    // Without a camera the ray starts at z = -100 and runs along +z.
+    Ref<ZavelEngine::RectTransform> rect = RectOf(MakeRect("target"));
+    ZavelEngine::Vector3 world(1, 1, 1);
+    rect->set_rotation(ZavelEngine::Quaternion::FromEulerDegrees(0, 90, 0)); // its plane holds the ray
+    EXPECT_FALSE(ZavelEngine::RectTransformUtility::ScreenPointToWorldPointInRectangle(rect, Vector2(5, 5), nullptr, world));
+    EXPECT_TRUE(world == ZavelEngine::Vector3(0, 0, 0));
+    rect->set_rotation(ZavelEngine::Quaternion::FromEulerDegrees(0, 0, 0));
+    rect->set_position(ZavelEngine::Vector3(0, 0, -200)); // behind the ray's origin
+    world = ZavelEngine::Vector3(1, 1, 1);
+    EXPECT_FALSE(ZavelEngine::RectTransformUtility::ScreenPointToWorldPointInRectangle(rect, Vector2(5, 5), nullptr, world));
+    EXPECT_TRUE(world == ZavelEngine::Vector3(0, 0, 0));
+    rect->set_position(ZavelEngine::Vector3(0, 0, 50));
+    EXPECT_TRUE(ZavelEngine::RectTransformUtility::ScreenPointToWorldPointInRectangle(rect, Vector2(5, 5), nullptr, world));
+    EXPECT_NEAR(world.x, 5, 1e-3f);
+    EXPECT_NEAR(world.z, 50, 1e-3f);
 }

@@ -454,3 +454,34 @@ TEST_F(InputTouchTest, MotionLocationAndHeadingSamples)
     EXPECT_EQ(GetHeadingData().rawZ, 3.0f);
 }
 }
+
+// An indirect touch (type 1) holds no button and adds nothing to the mean: beside a direct touch
+// the pointer sits on the direct one instead of being pulled toward the origin, and alone it
+// leaves the pointer where it was.
+TEST_F(InputTouchTest, IndirectTouchesNeitherPressNorPullThePointer)
+{
+    GetDeviceFacts().osMajor = 9;
+    GetDeviceFacts().osMinor = 0;
+    PlatformTouch indirect = Touch(2, ZavelTouch::kBegan, 300, 300);
+    indirect.type = 1;
+    Send({Touch(1, ZavelTouch::kBegan, 100, 200), indirect});
+    PublishTouchFrame();
+    ASSERT_EQ(GetTouchCount(), 2);
+    EXPECT_EQ(GetActiveTouchCount(), 1);
+    EXPECT_TRUE(input->GetKey(kKeyCodeMouse0));
+    EXPECT_FALSE(input->GetKey(kKeyCodeMouse0 + 1));
+    EXPECT_VEC_NEAR(input->GetMousePosition(), Vector2f(200, 934));
+
+    input->EndFrameReset();
+    indirect.phase = ZavelTouch::kMoved;
+    Send({Touch(1, ZavelTouch::kEnded, 100, 200), indirect});
+    PublishTouchFrame();
+    input->EndFrameReset();
+    TakeGuiEvents();
+    indirect.location = Vector2f(50, 50);
+    Send({indirect});
+    PublishTouchFrame();
+    ASSERT_EQ(GetTouchCount(), 1);
+    EXPECT_VEC_NEAR(input->GetMousePosition(), Vector2f(200, 934));
+    EXPECT_TRUE(TakeGuiEvents().empty());
+}

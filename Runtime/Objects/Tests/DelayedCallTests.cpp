@@ -90,6 +90,16 @@ TEST_F(DelayedCallTest, RepeatingCallsCatchUpOnePeriodPerRun)
     EXPECT_EQ(s_Record.log.size(), 4u);
     EXPECT_EQ(m.CancelCallDelayed(id, &RecordCall, nullptr, nullptr), 1);
     EXPECT_EQ(s_Record.log.back(), "clean:tick");
+
+    // With another call due between its old and its next due time, the walk meets the
+    // re-inserted copy after that call and runs it again in the same run.
+    s_Record.log.clear();
+    SetManualDelayedCallTime(20.0, 3);
+    m.CallDelayed(&RecordCall, id, (void*)"tick", nullptr, 2, -0.35f, 0.1f); // due 19.65, behind
+    m.CallDelayed(&RecordCall, id, (void*)"between", nullptr, 2, -0.3f, 0);  // due 19.7
+    m.Update(2);
+    EXPECT_EQ(s_Record.log, (std::vector<std::string>{"run:tick", "run:between", "run:tick"}));
+    EXPECT_EQ(m.CancelCallDelayed(id, &RecordCall, nullptr, nullptr), 1);
 }
 
 TEST_F(DelayedCallTest, NextFrameModeAndCancellingTheNextCallFromACallback)
