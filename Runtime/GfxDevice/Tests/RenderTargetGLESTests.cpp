@@ -78,6 +78,16 @@ protected:
 };
 }
 
+// The context's framebuffer value is its back buffer's, also while a render texture is bound.
+TEST_F(RenderTargetGLESTest, TheContextFramebufferValueIsTheBackBuffersWhateverIsBound)
+{
+    EXPECT_EQ(device->GetContextFramebufferValue(), backBuffer);
+    device->SetRenderTargets(TargetsOf(target));
+    ClearColor();
+    ASSERT_NE(device->GetCurrentFramebuffer(), backBuffer);
+    EXPECT_EQ(device->GetContextFramebufferValue(), backBuffer);
+}
+
 TEST_F(RenderTargetGLESTest, TheSwitchWaitsForTheNextClearWithTheLatestViewport)
 {
     const int switches = device->GetFrameStats().counters.renderTargetChanges;
