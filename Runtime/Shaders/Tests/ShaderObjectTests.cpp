@@ -827,6 +827,7 @@ TEST_F(ShaderObjectTest, VariantCollectionsWarmTheFirstSubShaderWithTheirPassTyp
     EXPECT_EQ(2, device.created);
     ASSERT_EQ(2u, device.draws.size());
     EXPECT_EQ(3, device.draws[0].vertexCount);
+    EXPECT_EQ(kPrimitiveTriangleStrip, device.draws[0].topology);
     EXPECT_EQ("BeginFrame", device.log.front());
     EXPECT_EQ("EndFrame", device.log.back());
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(fogOn));
