@@ -1391,3 +1391,26 @@ TEST_F(ShaderObjectTest, AShaderMadeInCodeStartsReadyOnTheDefaultRuntimeAndOneMa
     EXPECT_EQ(nullptr, loading->GetShadowCasterPass());
     SetPersistentObjectProvider(nullptr);
 }
+
+// A pass's soft-vegetation requirement is taken from its "RequireOptions" tag, whatever the case
+// of its value, and kept with the pass.
+TEST_F(ShaderObjectTest, PassesKeepTheirSoftVegetationRequirement)
+{
+    const std::string program = " Program \"vp\" { SubProgram \"gles3 \" { \"void main() {}\" } }";
+    Shader* shader = Make();
+    ASSERT_TRUE(shader->SetScript("Shader \"Obj/Soft\" { SubShader {"
+                                  " Pass { Tags { \"RequireOptions\" = \"SoftVegetation\" }" + program + " }"
+                                  " Pass { Tags { \"REQUIREOPTIONS\" = \"softvegetation\" }" + program + " }"
+                                  " Pass { Tags { \"RequireOptions\" = \"Other\" }" + program + " }"
+                                  " Pass {" + program + " } } }",
+                                  false));
+    const auto& passes = shader->GetRuntime()->GetSubShader(0).passes;
+    ASSERT_EQ(4u, passes.size());
+    const bool expected[4] = {true, true, false, false};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(expected[i], passes[i]->softVegetation) << i;
+        EXPECT_EQ(expected[i], Quarnelle::PassRequiresSoftVegetation(*passes[i])) << i;
+    }
+    Destroy(shader);
+}
