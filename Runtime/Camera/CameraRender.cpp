@@ -578,6 +578,8 @@ void Camera::RenderImageFilters(bool opaqueOnly)
         RenderTexture* input = opaqueOnly ? m_ImageFilters->GetFirstTexture() : m_ImageFilters->GetSceneTarget(false, true);
         if (input != nullptr)
         {
+            // The copy reads what was drawn: the active surfaces drop their content flags first.
+            GetGfxDevice().ClearActiveSurfaceFlags();
             const RectInt r = GetPixelRectInt();
             input->GrabPixels(r.x, r.y, std::min(r.width, input->GetDataWidth()), std::min(r.height, input->GetDataHeight()));
             input->CorrectVerticalTexelSize(false);

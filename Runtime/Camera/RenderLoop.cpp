@@ -657,16 +657,8 @@ uint32_t GetCandidatePassFlags(const DrawCandidate& o, int pass)
 
 int GetPassRequiredOptions(const Quarnelle::RuntimePass& pass)
 {
-    // "REQUIREOPTIONS" is a fixed tag of the registry; its only known value is soft vegetation.
-    enum { kTagRequireOptions = 8 };
-    auto it = pass.tags.find(kTagRequireOptions);
-    if (it == pass.tags.end())
-        return 0;
-    std::string value = Quarnelle::TagRegistry::GetName(it->second);
-    for (char& c : value)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return value.find("SOFTVEGETATION") != std::string::npos ? kQualityOptionSoftVegetation : 0;
+    // Soft vegetation is the only option a pass can require.
+    return Quarnelle::PassRequiresSoftVegetation(pass) ? kQualityOptionSoftVegetation : 0;
 }
 
 int ChooseForwardSubShader(const Quarnelle::RuntimeShader& shader, bool vertexLitPath, bool lightmapped, bool& vertexLit)

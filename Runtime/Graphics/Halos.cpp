@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/GfxDevice/AsyncGeometry.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
@@ -29,14 +34,46 @@ struct HaloBlock
     bool linear;
 };
 
+void FillHaloBlock(const HaloBlock& b, HaloVertex* out)
+{
+    for (size_t i = 0; i < b.count; ++i)
+        GenerateHaloVertices(b.halos[i].viewPosition, b.halos[i].size, b.halos[i].color, b.linear,
+                             out + HaloManager::kVerticesPerHalo * i);
+}
+
 void RunHaloBlock(void* data, unsigned index)
 {
     const HaloBlock& b = static_cast<const HaloBlock*>(data)[index];
-    for (size_t i = 0; i < b.count; ++i)
-        GenerateHaloVertices(b.halos[i].viewPosition, b.halos[i].size, b.halos[i].color, b.linear,
-                             b.out + HaloManager::kVerticesPerHalo * i);
+    FillHaloBlock(b, b.out);
 }
+
+// A block's job of the device's asynchronous geometry: its vertices go into the shared chunk.
+void RunHaloGeometryJob(GfxAsyncOutput* output, void* data)
+{
+    if (output->vertices != nullptr)
+        FillHaloBlock(*static_cast<const HaloBlock*>(data), static_cast<HaloVertex*>(output->vertices));
+}
+
+const VertexChannelsLayout& HaloVertexLayout()
+{
+    static const VertexChannelsLayout layout = [] {
+        VertexChannelsLayout l;
+        l.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+        l.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
+        l.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 16, kChannelFormatFloat, 2};
+        return l;
+    }();
+    return layout;
+}
+
+// Job descriptions of up to this many blocks stay on the stack.
+constexpr int kStackBlocks = 24;
 } // namespace
+
+uint32_t HaloVertexChannelMask()
+{
+    return LayoutChannelMask(HaloVertexLayout());
+}
 
 void GenerateHaloVertices(const Vector3f& p, float s, uint32_t color, bool linear, HaloVertex out[21])
 {
@@ -101,15 +138,21 @@ void HaloManager::RemoveHalo(int handle)
         }
 }
 
-void HaloManager::GenerateStrip(const Matrix4x4f& worldToCamera, uint32_t cullingMask, bool linear, std::vector<HaloVertex>& out)
+void HaloManager::CollectVisible(const Matrix4x4f& worldToCamera, uint32_t cullingMask, std::vector<Halo>& drawn)
 {
-    std::vector<Halo> drawn;
+    drawn.clear();
     for (Halo& h : m_Halos)
     {
         h.viewPosition = worldToCamera.MultiplyPoint3(h.position);
         if (h.viewPosition.z <= -h.size && (uint32_t(h.layers) & cullingMask) != 0)
             drawn.push_back(h);
     }
+}
+
+void HaloManager::GenerateStrip(const Matrix4x4f& worldToCamera, uint32_t cullingMask, bool linear, std::vector<HaloVertex>& out)
+{
+    std::vector<Halo> drawn;
+    CollectVisible(worldToCamera, cullingMask, drawn);
     out.resize(drawn.size() * kVerticesPerHalo);
     if (drawn.empty())
         return;
@@ -138,27 +181,72 @@ int HaloManager::Render(const Matrix4x4f& worldToCamera, uint32_t cullingMask, b
         material->SetShader(shader);
         s_HaloMaterialID = material->GetInstanceID();
     }
-    std::vector<HaloVertex> strip;
-    GenerateStrip(worldToCamera, cullingMask, GetActiveColorSpace() == 1, strip);
-    if (strip.empty())
+    std::vector<Halo> drawn;
+    CollectVisible(worldToCamera, cullingMask, drawn);
+    if (drawn.empty())
         return 0;
     GfxDevice& device = GetGfxDevice();
+    // One job per block of halos, all writing into one chunk of the dynamic vertex buffer.
+    const bool linear = GetActiveColorSpace() == 1;
+    const int blockCount = int((drawn.size() + kHalosPerBlock - 1) / kHalosPerBlock);
+    HaloBlock stackBlocks[kStackBlocks];
+    GfxAsyncOutput stackOutputs[kStackBlocks];
+    GfxAsyncDynamicCommand stackCommands[kStackBlocks];
+    dynamic_array<HaloBlock> heapBlocks(kMemTempAlloc);
+    dynamic_array<GfxAsyncOutput> heapOutputs(kMemTempAlloc);
+    dynamic_array<GfxAsyncDynamicCommand> heapCommands(kMemTempAlloc);
+    HaloBlock* blocks = stackBlocks;
+    GfxAsyncOutput* outputs = stackOutputs;
+    GfxAsyncDynamicCommand* commands = stackCommands;
+    if (blockCount > kStackBlocks)
+    {
+        heapBlocks.resize_initialized(size_t(blockCount));
+        heapOutputs.resize_initialized(size_t(blockCount));
+        heapCommands.resize_initialized(size_t(blockCount));
+        blocks = heapBlocks.data();
+        outputs = heapOutputs.data();
+        commands = heapCommands.data();
+    }
+    AsyncGeometry& async = device.GetAsyncGeometry();
+    const uint32_t id = async.AllocateCommandID();
+    for (int b = 0; b < blockCount; ++b)
+    {
+        const size_t first = size_t(b) * kHalosPerBlock;
+        blocks[b] = HaloBlock{drawn.data() + first, std::min<size_t>(kHalosPerBlock, drawn.size() - first), nullptr, linear};
+        outputs[b] = GfxAsyncOutput();
+        commands[b] = GfxAsyncDynamicCommand();
+        commands[b].id = id;
+        commands[b].output = &outputs[b];
+        commands[b].jobData = &blocks[b];
+        commands[b].vertexStride = sizeof(HaloVertex);
+        commands[b].vertexCount = uint32_t(kVerticesPerHalo * blocks[b].count);
+    }
+    DynamicVBOChunkHandle chunk;
+    async.ExecuteAsyncWithDynamicGeometry(&RunHaloGeometryJob, commands, blockCount, kPrimitiveTriangleStrip, &chunk);
+    // The jobs read the blocks and the visible list: they finish before either goes.
+    async.SyncAsyncCommand(id);
+    if (chunk.vertexData == nullptr)
+        return 0; // no chunk (reported by the device)
+    const int vertexCount = kVerticesPerHalo * int(drawn.size());
     const Matrix4x4f world = device.GetWorldMatrix(), view = device.GetViewMatrix();
     device.SetViewMatrix(Matrix4x4f());
     device.SetWorldMatrix(Matrix4x4f());
     material->GetCore().SetPass(0, Shaders::GetDefaultPassContext(), device);
-    device.ImmediateBegin(kPrimitiveTriangleStrip);
-    for (const HaloVertex& v : strip)
-    {
-        device.ImmediateColor(Channel(v.color, 0) / 255.0f, Channel(v.color, 1) / 255.0f, Channel(v.color, 2) / 255.0f,
-                              Channel(v.color, 3) / 255.0f);
-        device.ImmediateTexCoordAll(v.u, v.v, 0);
-        device.ImmediateVertex(v.position.x, v.position.y, v.position.z);
-    }
-    device.ImmediateEnd();
+    DynamicVBODrawParams params;
+    params.stride = sizeof(HaloVertex);
+    params.vertexCount = uint32_t(vertexCount);
+    const uint32_t mask = HaloVertexChannelMask();
+    device.GetDynamicVBO().DrawChunk(chunk, StandardChannelAssignment(mask), mask, device.GetVertexDeclaration(HaloVertexLayout()), &params);
     device.SetViewMatrix(view);
     device.SetWorldMatrix(world);
-    return int(strip.size());
+    return vertexCount;
+}
+
+void HaloManager::ReleaseMaterial()
+{
+    if (Material* material = PPtr<Material>(s_HaloMaterialID).Get())
+        DestroyObjectImmediate(material);
+    s_HaloMaterialID = 0;
 }
 
 HaloManager& GetHaloManager()

@@ -43,11 +43,19 @@ public:
     // Draws them with the halo material; nothing with a replacement shader or without the
     // "Hidden/Internal-Halo" shader. Returns the vertex count drawn.
     int Render(const Matrix4x4f& worldToCamera, uint32_t cullingMask, bool hasReplacementShader);
+    // Destroys the halo material made by the first render (tests; the next render makes it again).
+    static void ReleaseMaterial();
 
 private:
+    // The halos in front of the camera (at least one radius) on a layer it sees, in order; their
+    // view positions are taken as well.
+    void CollectVisible(const Matrix4x4f& worldToCamera, uint32_t cullingMask, std::vector<Halo>& drawn);
+
     std::vector<Halo> m_Halos;
 };
 
 HaloManager& GetHaloManager();
+// The channels of the halo strip's vertices: position, colour, one texture coordinate.
+uint32_t HaloVertexChannelMask();
 // One halo's 21 vertices (exposed for tests).
 void GenerateHaloVertices(const Vector3f& viewPosition, float size, uint32_t color, bool linear, HaloVertex out[21]);

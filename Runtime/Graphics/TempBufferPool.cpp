@@ -80,15 +80,9 @@ RenderTexture* TempBufferPool::GetTempBuffer(int width, int height, int depthFor
         rt->ApplySettings();
         // This request's hint, not the one it was made with: it counts when the surfaces are made again.
         rt->SetSurfaceHint((flags & kTempBufferWillOverwrite) != 0);
-        if ((flags & kTempBufferWillOverwrite) != 0 && rt->IsCreated() && device)
-        {
-            RenderSurfaceBase* color = rt->GetColorSurface();
-            RenderSurfaceBase* depth = rt->GetDepthSurface();
-            if (color)
-                device->DiscardContents(color);
-            if (depth)
-                device->DiscardContents(depth);
-        }
+        // The resolve target of an anti-aliased texture is discarded too.
+        if ((flags & kTempBufferWillOverwrite) != 0 && rt->IsCreated())
+            rt->DiscardContents(true, true);
         return rt;
     }
 
@@ -96,6 +90,7 @@ RenderTexture* TempBufferPool::GetTempBuffer(int width, int height, int depthFor
     auto* rt = static_cast<RenderTexture*>(ClassRegistry::CreateObject(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     if (rt == nullptr)
         return nullptr;
+    rt->SetDefaultValues();
     rt->SetHideFlags(kHideAndDontSave);
     char name[64];
     snprintf(name, sizeof(name), "TempBuffer %d %ix%i", m_CreatedCount, width, height);

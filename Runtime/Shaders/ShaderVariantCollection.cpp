@@ -129,7 +129,7 @@ bool ShaderVariantCollection::PrepareWarmUpChunk(GfxDevice& device, DynamicVBOCh
     if (device.GetRenderer() == kGfxRendererNull)
         return false;
     DynamicVBO& vbo = device.GetDynamicVBO();
-    if (!vbo.GetChunk(kWarmUpStride, 3, 0, kPrimitiveTriangles, chunk))
+    if (!vbo.GetChunk(kWarmUpStride, 3, 0, kPrimitiveTriangleStrip, chunk))
         return false;
     std::memset(chunk.vertexData, 0, kWarmUpStride * 3);
     vbo.ReleaseChunk(chunk, 3, 0);

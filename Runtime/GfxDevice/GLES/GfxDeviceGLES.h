@@ -416,6 +416,8 @@ public:
     // The atomic-counter buffer of a binding (0-7; 1024 zeroed bytes made on first use).
     GLuint GetAtomicCounterBuffer(int binding);
     GLuint GetCurrentFramebuffer() const { return m_RT->m_CurrentFramebuffer; }
+    // The current context's own framebuffer (its back buffer's), whatever target is bound now.
+    GLuint GetContextFramebufferValue() const { return m_RT->DefaultFramebuffer(); }
 
     // Surfaces over GL objects the shell owns (kSurfaceExternalStorage) let go of them: the
     // framebuffers cached for them go, and the shell texture registered under the record's id

@@ -347,8 +347,17 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
             if (type == GL_BOOL || type == GL_BOOL_VEC2 || type == GL_BOOL_VEC3 || type == GL_BOOL_VEC4)
                 ptype = kShaderParamBool;
             if (!isArray)
+            {
                 params.AddVectorParam(location, ptype, comps, n.c_str(), cbIndex);
-            else if (cbIndex >= 0)
+                break;
+            }
+            // The array as a whole, under its base name and without components: the elements
+            // below carry the values.
+            {
+                const GLint baseLocation = cbIndex >= 0 ? -1 : gl.GetUniformLocation(program, n.c_str());
+                params.AddVectorParam(baseLocation >= 0 ? baseLocation : location, ptype, 0, n.c_str(), cbIndex);
+            }
+            if (cbIndex >= 0)
                 for (int e = 0; e < size; ++e)
                     params.AddVectorParam(location + arrayStride * e, ptype, comps, (n + std::to_string(e)).c_str(), cbIndex);
             else
@@ -775,6 +784,8 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters
                     memcpy(bytes + c * 16, f + c * 4, 16);
                 byteCount = (size_t)std::min<int>(v.columns, 4) * 16 - (v.rows == 3 ? 4 : 0);
             }
+            else if (v.columns == 0)
+                continue; // an array's base entry: its elements hold the values
             else
             {
                 const int comps = std::clamp<int>(v.columns, 1, 4);

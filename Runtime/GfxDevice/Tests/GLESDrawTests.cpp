@@ -130,6 +130,20 @@ namespace
         "void main() { color = vec4(float(_Count), float(_Pair.y), float(_Blocked), 255.0) / 255.0; }\n"
         "#endif\n";
 
+    // Vector arrays, loose and in a uniform block, mixed into the colour.
+    const char* kArraySource =
+        "#ifdef VERTEX\n"
+        "#version 300 es\n"
+        "in vec4 in_POSITION0;\n"
+        "void main() { gl_Position = in_POSITION0; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "#version 300 es\n"
+        "precision mediump float;\nuniform vec4 _Colors[3];\n"
+        "layout(std140) uniform Tints { vec4 _Tints[2]; };\nout vec4 color;\n"
+        "void main() { color = _Colors[1] + _Colors[2] + _Tints[0] + _Tints[1]; }\n"
+        "#endif\n";
+
     // Compiles, but the fragment stage reads a value no vertex stage writes: linking fails.
     const char* kUnlinkableSource =
         "#ifdef VERTEX\n"
@@ -1063,6 +1077,46 @@ TEST_P(GLESDrawTest, BindingsNamingABuiltInSamplerOverrideTheTextureFilter)
     }
     m_Device->DestroyGpuProgram(program);
     m_Device->DeleteTexture(texture);
+}
+
+// An array is a parameter under its base name without components, then one per element; the
+// elements carry the values, loose or in a block.
+TEST_P(GLESDrawTest, UniformArraysBecomeABaseEntryAndOneParameterPerElement)
+{
+    if (Vulkan())
+        GTEST_SKIP() << "GLSL reflection is the OpenGL ES device's";
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kArraySource, strlen(kArraySource), params.get());
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    std::vector<std::pair<int, int>> loose; // name id, components
+    for (const GpuProgramParameters::ValueParameter& v : params->GetValueParams())
+        loose.push_back({v.nameID, v.columns});
+    const std::vector<std::pair<int, int>> expectedLoose = {{GetShaderPropertyID("_Colors"), 0}, {GetShaderPropertyID("_Colors0"), 4},
+                                                            {GetShaderPropertyID("_Colors1"), 4}, {GetShaderPropertyID("_Colors2"), 4}};
+    EXPECT_EQ(loose, expectedLoose);
+    ASSERT_EQ(params->GetConstantBuffers().size(), 1u);
+    std::vector<std::pair<int, int>> block;
+    for (const GpuProgramParameters::ValueParameter& v : params->GetConstantBuffers()[0].values)
+        block.push_back({v.nameID, v.columns});
+    const std::vector<std::pair<int, int>> expectedBlock = {{GetShaderPropertyID("_Tints"), 0}, {GetShaderPropertyID("_Tints0"), 4},
+                                                            {GetShaderPropertyID("_Tints1"), 4}};
+    EXPECT_EQ(block, expectedBlock);
+
+    // The base entries write nothing: a value under the base name does not reach element 0.
+    ShaderPropertySheet sheet;
+    sheet.SetVector(GetShaderPropertyID("_Colors"), 1, 1, 1, 1);
+    sheet.SetVector(GetShaderPropertyID("_Tints"), 1, 1, 1, 1);
+    sheet.SetVector(GetShaderPropertyID("_Colors1"), 1, 0, 0, 0);
+    sheet.SetVector(GetShaderPropertyID("_Colors2"), 0, 0, 0, 1);
+    sheet.SetVector(GetShaderPropertyID("_Tints0"), 0, 1, 0, 0);
+    std::vector<uint8_t> values;
+    params->WriteValueBuffer(sheet, nullptr, values);
+    Clear(0, 0, 0, 1);
+    m_Device->SetShaders(program, params.get(), values.data(), values.size());
+    DrawRect(-1, -1, 1, 1, 0);
+    EXPECT_EQ(Pixel(ReadRGBA(kSize, kSize), 4, 4), (RGBA{255, 255, 0, 255}));
+    m_Device->DestroyGpuProgram(program);
 }
 
 TEST_P(GLESDrawTest, UnsignedUniformsReceiveTheirValues)

@@ -1246,7 +1246,19 @@ TEST_P(DeviceImageTest, UniformBlocksAreReflectedAndFilled)
     int fragment = buffers[0].nameID == GetShaderPropertyID("FragmentProps") ? 0 : 1;
     EXPECT_EQ(buffers[1 - fragment].nameID, GetShaderPropertyID("VertexProps"));
     EXPECT_EQ(buffers[1 - fragment].size, 80);
-    EXPECT_EQ(buffers[fragment].values.size(), 5u) << "_Tint, _Scale0 to _Scale2 and _Mode";
+    // The GL ES reflection also keeps the array under its base name, without components.
+    std::vector<int> names;
+    for (const auto& v : buffers[fragment].values)
+        if (v.columns != 0 || v.isMatrix)
+            names.push_back(v.nameID);
+        else
+            EXPECT_FALSE(Vulkan()) << "a base entry in the Vulkan reflection";
+    EXPECT_EQ(buffers[fragment].values.size(), Vulkan() ? 5u : 6u) << "_Tint, (_Scale,) _Scale0 to _Scale2 and _Mode";
+    std::sort(names.begin(), names.end());
+    std::vector<int> expected = {GetShaderPropertyID("_Tint"), GetShaderPropertyID("_Scale0"), GetShaderPropertyID("_Scale1"),
+                                 GetShaderPropertyID("_Scale2"), GetShaderPropertyID("_Mode")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
     for (const auto& v : buffers[fragment].values)
     {
         if (v.nameID == GetShaderPropertyID("_Scale2"))

@@ -78,6 +78,16 @@ protected:
 };
 }
 
+// The context's framebuffer value is its back buffer's, also while a render texture is bound.
+TEST_F(RenderTargetGLESTest, TheContextFramebufferValueIsTheBackBuffersWhateverIsBound)
+{
+    EXPECT_EQ(device->GetContextFramebufferValue(), backBuffer);
+    device->SetRenderTargets(TargetsOf(target));
+    ClearColor();
+    ASSERT_NE(device->GetCurrentFramebuffer(), backBuffer);
+    EXPECT_EQ(device->GetContextFramebufferValue(), backBuffer);
+}
+
 TEST_F(RenderTargetGLESTest, TheSwitchWaitsForTheNextClearWithTheLatestViewport)
 {
     const int switches = device->GetFrameStats().counters.renderTargetChanges;
@@ -633,4 +643,93 @@ TEST(RenderTargetGLESContexts, BlitsWithDepthTurnSRGBWritesOffWhereTheDriverNeed
         EXPECT_EQ(enabledAfter >= 0, c.toggled);
         EXPECT_EQ(api.IsEnabled(kGLCapFramebufferSRGB), c.srgbOn) << "the state the blit found is restored";
     }
+}
+
+// Blits pick their filter by scaling and samples; a scaled resolve without the driver's scaled
+// blit goes through the intermediate framebuffer at the source size first; reading from the
+// window's framebuffer reads its back buffer.
+TEST(RenderTargetGLESContexts, BlitsChooseFilterPathAndReadBuffer)
+{
+    struct Case
+    {
+        const char* name;
+        bool scaledBlit;
+        int samples;
+        GLuint source;
+        int readBuffer;
+        RectInt to;
+        std::vector<std::vector<int64_t>> blits; // x0 y0 x1 y1 -> x0 y0 x1 y1, mask, filter
+        std::vector<int64_t> drawBindings;        // the draw framebuffers bound for the blits
+        int64_t readBufferSet;                    // -1: glReadBuffer not called for the source
+    };
+    const int64_t color = GL_COLOR_BUFFER_BIT;
+    const int64_t scaledResolve = 0x90BB; // GL_SCALED_RESOLVE_NICEST_EXT
+    const Case cases[] = {
+        {"same size, multisampled", false, 2, 5, kReadBufferKeep, RectInt{0, 0, 512, 512},
+         {{0, 0, 512, 512, 0, 0, 512, 512, color, GL_NEAREST}}, {6}, -1},
+        {"scaled resolve through the intermediate", false, 2, 5, kReadBufferKeep, RectInt{0, 0, 256, 256},
+         {{0, 0, 512, 512, 0, 0, 512, 512, color, GL_NEAREST}, {0, 0, 512, 512, 0, 0, 256, 256, color, GL_LINEAR}}, {9, 6}, -1},
+        {"scaled resolve by the driver", true, 2, 5, kReadBufferKeep, RectInt{0, 0, 256, 256},
+         {{0, 0, 512, 512, 0, 0, 256, 256, color, scaledResolve}}, {6}, -1},
+        {"scaled, one sample", false, 0, 5, kReadBufferKeep, RectInt{0, 0, 256, 256},
+         {{0, 0, 512, 512, 0, 0, 256, 256, color, GL_LINEAR}}, {6}, -1},
+        {"from the window with an attachment index", false, 0, 0, 3, RectInt{0, 0, 512, 512},
+         {{0, 0, 512, 512, 0, 0, 512, 512, color, GL_NEAREST}}, {6}, GL_BACK},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> extensions;
+        if (c.scaledBlit)
+            extensions.push_back("GL_EXT_framebuffer_multisample_blit_scaled");
+        RecordingContext ctx(2, "OpenGL ES 3.0 Recording", extensions);
+        ASSERT_TRUE(ctx.ok);
+        ctx.table.integers[GL_SAMPLES] = c.samples;
+        GLDispatchGLES& api = ctx.device.GetDispatch();
+        api.BindFramebuffer(0, 3);
+        api.BindFramebuffer(1, 4);
+        ctx.table.ClearCalls();
+        BlitFramebufferGLES(api, GetGraphicsCaps(), c.source, c.readBuffer, 6, 9, RectInt{0, 0, 512, 512}, c.to, 0);
+        EXPECT_EQ(ctx.Calls("glBlitFramebuffer"), c.blits);
+        // The draw framebuffer bound last before each blit.
+        std::vector<int64_t> draws;
+        int64_t draw = -1;
+        for (const RecordingGLTable::Call& call : ctx.table.GetCalls())
+        {
+            if (call.name == "glBindFramebuffer" && call.args.size() == 2 && call.args[0] != GL_READ_FRAMEBUFFER)
+                draw = call.args[1];
+            if (call.name == "glBlitFramebuffer")
+                draws.push_back(draw);
+        }
+        EXPECT_EQ(draws, c.drawBindings);
+        const std::vector<std::vector<int64_t>> reads = ctx.Calls("glReadBuffer");
+        if (c.readBufferSet < 0)
+            EXPECT_TRUE(reads.empty());
+        else
+        {
+            ASSERT_EQ(reads.size(), 2u) << "set for the source, then restored";
+            EXPECT_EQ(reads[0], (std::vector<int64_t>{c.readBufferSet}));
+        }
+        EXPECT_EQ(api.GetFramebufferBinding(0), 3u) << "the draw binding is restored";
+        EXPECT_EQ(api.GetFramebufferBinding(1), 4u) << "the read binding is restored";
+    }
+}
+
+// A framebuffer bound for both draw and read, deleted with itself as the replacement, leaves 0
+// bound for both and its variable marked deleted.
+TEST(RenderTargetGLESContexts, DeletingABoundFramebufferBindsTheReplacementOrZero)
+{
+    RecordingContext ctx(2, "OpenGL ES 3.0 Recording", {});
+    ASSERT_TRUE(ctx.ok);
+    GLDispatchGLES& api = ctx.device.GetDispatch();
+    GLuint framebuffer = GenFramebuffer(api);
+    api.BindFramebuffer(0, framebuffer);
+    api.BindFramebuffer(1, framebuffer);
+    DeleteFramebuffer(api, framebuffer, framebuffer);
+    EXPECT_EQ(framebuffer, (GLuint)-1);
+    EXPECT_EQ(api.GetFramebufferBinding(0), 0u);
+    EXPECT_EQ(api.GetFramebufferBinding(1), 0u);
+    EXPECT_EQ(ctx.Calls("glDeleteFramebuffers").size(), 1u);
+    DeleteFramebuffer(api, framebuffer, 0);
+    EXPECT_EQ(ctx.Calls("glDeleteFramebuffers").size(), 1u) << "a deleted variable is not deleted again";
 }

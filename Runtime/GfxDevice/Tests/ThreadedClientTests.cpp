@@ -36,6 +36,13 @@ namespace
         }
     };
 
+    // A program of a given kind: a stage, or 6 for one holding every stage.
+    struct KindProgram : GpuProgram
+    {
+        explicit KindProgram(int kind) { m_Kind = kind; }
+    };
+    KindProgram s_WholeProgram(6);
+
     struct ClientFixture : ::testing::Test
     {
         RecordingGfxDevice* real = new RecordingGfxDevice();
@@ -660,6 +667,49 @@ TEST_F(ClientFixture, PluginRenderEventsRunOnTheRenderThreadBetweenBeginAndEnd)
     EXPECT_EQ(real->log, expected);
 }
 
+// The active stages follow the programs' kinds, not the slots they were put in.
+TEST(GfxDeviceClient, ActiveShaderStagesFollowTheProgramKinds)
+{
+    KindProgram vertex(kShaderVertex), fragment(kShaderFragment), geometry(kShaderGeometry), whole(6), unknown(-1);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, GpuProgram*>> slots;
+        std::vector<int> active;
+    };
+    const Case cases[] = {
+        {"one program for every stage", {{kShaderVertex, &whole}}, {kShaderVertex, kShaderFragment}},
+        {"separate stages", {{kShaderVertex, &vertex}, {kShaderFragment, &fragment}, {kShaderGeometry, &geometry}},
+         {kShaderVertex, kShaderFragment, kShaderGeometry}},
+        {"a program in another stage's slot", {{kShaderGeometry, &vertex}}, {}},
+        {"a program of unknown kind", {{kShaderVertex, &unknown}}, {}},
+        {"no programs", {}, {}},
+    };
+    for (bool threaded : {false, true})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (threaded ? ", threaded" : ", direct"));
+            RecordingGfxDevice* real = new RecordingGfxDevice();
+            GfxDeviceClient client(threaded, 0);
+            client.BindRealDevice(real, true);
+            // Stages left active by an earlier set are cleared.
+            GfxShaderSet all;
+            for (int stage = kShaderVertex; stage < kShaderStageCount; ++stage)
+                all.programs[stage] = &whole;
+            client.SetShadersMainThread(all, ShaderPropertySheet());
+            GfxShaderSet set;
+            for (const auto& [slot, program] : c.slots)
+                set.programs[slot] = program;
+            client.SetShadersMainThread(set, ShaderPropertySheet());
+            std::vector<int> active;
+            for (int stage = 0; stage < kShaderStageCount; ++stage)
+                if (client.IsShaderActive(stage))
+                    active.push_back(stage);
+            EXPECT_EQ(active, c.active);
+            ASSERT_TRUE(client.WaitForWorker());
+        }
+}
+
 TEST_F(ClientFixture, ShadersFromAPropertySheetTravelAsPreparedValues)
 {
     GpuProgramParameters* params = new GpuProgramParameters();
@@ -667,7 +717,7 @@ TEST_F(ClientFixture, ShadersFromAPropertySheetTravelAsPreparedValues)
     params->AddVectorParam(1, kShaderParamFloat, 4, "_ProjectionParams", -1);
     params->Prepare();
     GfxShaderSet set;
-    set.programs[kShaderVertex] = set.programs[kShaderFragment] = reinterpret_cast<GpuProgram*>(16);
+    set.programs[kShaderVertex] = set.programs[kShaderFragment] = &s_WholeProgram;
     set.params[kShaderVertex] = params;
     ShaderPropertySheet sheet;
     sheet.SetVector(GetShaderPropertyID("_Color"), 1, 0, 0, 1);
@@ -1208,7 +1258,7 @@ TEST(GfxDeviceClient, AListTakesItsShaderValuesFromTheSheetItIsCalledWith)
     params->AddTextureParam(0, -1, "_MainTex", kTexDim2D);
     params->Prepare();
     GfxShaderSet set;
-    set.programs[kShaderVertex] = set.programs[kShaderFragment] = reinterpret_cast<GpuProgram*>(16);
+    set.programs[kShaderVertex] = set.programs[kShaderFragment] = &s_WholeProgram;
     set.params[kShaderVertex] = params;
     auto sheetOf = [](float g, int texture) {
         ShaderPropertySheet sheet;
@@ -1265,7 +1315,7 @@ TEST(GfxDeviceClient, ACallLeavesTheRecordedStagesAndStencilBitsAndMissingMatric
     params->AddMatrixParam(0, kShaderParamFloat, "_Placement", 4, 4, -1);
     params->Prepare();
     GfxShaderSet set;
-    set.programs[kShaderVertex] = set.programs[kShaderFragment] = reinterpret_cast<GpuProgram*>(16);
+    set.programs[kShaderVertex] = set.programs[kShaderFragment] = &s_WholeProgram;
     set.params[kShaderVertex] = params;
     ShaderPropertySheet recorded;
     float scale[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};

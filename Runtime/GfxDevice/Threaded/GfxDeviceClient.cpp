@@ -2433,8 +2433,19 @@ void GfxDeviceClient::SetShadersMainThread(const GfxShaderSet& shaders, const Sh
 {
     if (m_Recording)
         m_RecordingShaderStateKnown = true;
+    // A stage is active by what its program is, not by the slot it sits in: a program holding
+    // every stage (kind 6) makes the vertex and fragment stages active.
+    for (bool& active : m_StageActive)
+        active = false;
     for (int stage = 0; stage < kShaderStageCount; ++stage)
-        m_StageActive[stage] = shaders.programs[stage] != nullptr;
+        if (const GpuProgram* program = shaders.programs[stage])
+        {
+            const int kind = program->GetKind();
+            if (kind == stage)
+                m_StageActive[stage] = true;
+            else if (kind == 6)
+                m_StageActive[kShaderVertex] = m_StageActive[kShaderFragment] = true;
+        }
     GfxCommandStream* s = Writer();
     GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(m_Real);
     if (!s && !threadable)

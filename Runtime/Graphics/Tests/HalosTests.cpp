@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Halos.h"
+#include "Runtime/Graphics/Tests/RenderServicesTestSupport.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -62,5 +70,86 @@ TEST(Halos, ManyHalosMakeOneStripWhateverTheWorkerCount)
         for (size_t i = 0; i < strip.size(); ++i)
             ASSERT_TRUE(reference[i].position == strip[i].position && reference[i].color == strip[i].color) << i;
     }
+}
+
+class HaloRenderTest : public RenderServicesTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderServicesTest::SetUp();
+        m_SavedMapper = GetManagerRegistry().Get(kScriptMapperSlot);
+        m_Mapper = static_cast<ScriptMapper*>(ClassRegistry::CreateObject(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        Track(m_Mapper->GetInstanceID());
+        GetManagerRegistry().Set(kScriptMapperSlot, m_Mapper);
+    }
+    void TearDown() override
+    {
+        HaloManager::ReleaseMaterial();
+        GetManagerRegistry().Set(kScriptMapperSlot, m_SavedMapper);
+        RenderServicesTest::TearDown();
+    }
+    void AddHaloShader()
+    {
+        auto* shader = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        Track(shader->GetInstanceID());
+        shader->SetScript("Shader \"Hidden/Internal-Halo\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"v\" } } } } }", false);
+        m_Mapper->AddShader(shader, "Hidden/Internal-Halo");
+    }
+    // 65 halos in view and one behind the camera.
+    static void Fill(HaloManager& halos)
+    {
+        for (int i = 0; i < 65; ++i)
+            halos.UpdateHalo(halos.AddHalo(), Vector3f(float(i), 1, -10.0f - float(i)), 0xFF204080u | uint32_t(i), 1, 1.0f + float(i % 3));
+        halos.UpdateHalo(halos.AddHalo(), Vector3f(0, 0, 5), 0xFFFFFFFFu, 1, 1.0f);
+    }
+    ScriptMapper* m_Mapper = nullptr;
+    Object* m_SavedMapper = nullptr;
+};
+
+// Every visible halo goes out in one strip from the dynamic vertex buffer, drawn in view space
+// with the device's matrices given back afterwards.
+TEST_F(HaloRenderTest, VisibleHalosAreOneStripDrawOfTheGeneratedVertices)
+{
+    AddHaloShader();
+    HaloManager halos;
+    Fill(halos);
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(0, 0, -1));
+    Matrix4x4f world;
+    world.SetTranslate(Vector3f(3, 0, 0));
+    m_Device.SetViewMatrix(view);
+    m_Device.SetWorldMatrix(world);
+    const size_t before = m_Device.draws.size();
+    EXPECT_EQ(1365, halos.Render(view, ~0u, false));
+    ASSERT_EQ(before + 1, m_Device.draws.size());
+    const RecordingGfxDevice::RecordedDraw& draw = m_Device.draws.back();
+    EXPECT_EQ(kPrimitiveTriangleStrip, draw.topology);
+    EXPECT_EQ(1365, draw.vertexCount);
+    EXPECT_EQ(24u, draw.stride);
+    EXPECT_EQ(0xDu, draw.channelMask);
+    EXPECT_TRUE(draw.view == Matrix4x4f());
+    EXPECT_TRUE(draw.world == Matrix4x4f());
+    EXPECT_TRUE(m_Device.GetViewMatrix() == view);
+    EXPECT_TRUE(m_Device.GetWorldMatrix() == world);
+
+    std::vector<HaloVertex> expected;
+    halos.GenerateStrip(view, ~0u, false, expected);
+    const auto& buffer = static_cast<const RecordingGfxDevice::RecordedBuffer&>(*draw.vertexBuffer);
+    const size_t begin = size_t(draw.firstVertex) * draw.stride, bytes = expected.size() * sizeof(HaloVertex);
+    ASSERT_LE(begin + bytes, buffer.data.size());
+    EXPECT_EQ(0, std::memcmp(expected.data(), buffer.data.data() + begin, bytes));
+}
+
+TEST_F(HaloRenderTest, NothingIsDrawnWithoutTheShaderAReplacementShaderOrAnyHaloInView)
+{
+    HaloManager halos;
+    Fill(halos);
+    const size_t before = m_Device.draws.size();
+    EXPECT_EQ(0, halos.Render(Matrix4x4f(), ~0u, false)) << "no halo shader";
+    AddHaloShader();
+    EXPECT_EQ(0, halos.Render(Matrix4x4f(), ~0u, true)) << "replacement shader";
+    EXPECT_EQ(0, halos.Render(Matrix4x4f(), 0u, false)) << "no layer seen";
+    EXPECT_EQ(before, m_Device.draws.size());
 }
 } // namespace

@@ -109,6 +109,41 @@ TEST_F(TempBufferPoolTest, TexturesToBeOverwrittenAreCreatedOnFirstUse)
     EXPECT_FALSE(rt->GetSurfaceHint());
 }
 
+// Reused for a request that overwrites it, a texture drops the contents of all its surfaces,
+// the resolve target of an anti-aliased one included.
+TEST_F(TempBufferPoolTest, AReuseThatOverwritesDiscardsEverySurface)
+{
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    caps.hasMultiSample = true;
+    caps.hasMultiSampleAutoResolve = false;
+    caps.msaaSampleMaskLinear[kRTFormatARGB32] = caps.msaaSampleMaskSRGB[kRTFormatARGB32] = 0x1F;
+    caps.msaaSampleMaskDepth[0] = 0x1F;
+    auto discards = [&] {
+        int n = 0;
+        for (const std::string& call : m_Device.log)
+            n += call == "DiscardContents" ? 1 : 0;
+        return n;
+    };
+    struct Case { const char* name; int antiAliasing; int surfaces; };
+    const Case cases[] = {{"plain", 1, 2}, {"anti-aliased", 4, 3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderTexture* rt = Get(64, 64, 0, c.antiAliasing);
+        ASSERT_NE(nullptr, rt);
+        ASSERT_TRUE(rt->IsCreated());
+        ASSERT_EQ(c.antiAliasing > 1, rt->GetResolvedColorSurface() != nullptr);
+        m_Pool.ReleaseTempBuffer(rt);
+        const int before = discards();
+        ASSERT_EQ(rt, Get(64, 64, kTempBufferWillOverwrite, c.antiAliasing));
+        EXPECT_EQ(before + c.surfaces, discards());
+        m_Pool.ReleaseTempBuffer(rt);
+        const int reused = discards();
+        ASSERT_EQ(rt, Get(64, 64, 0, c.antiAliasing));
+        EXPECT_EQ(reused, discards()) << "a request that reads the old contents keeps them";
+    }
+}
+
 TEST_F(TempBufferPoolTest, FreeTexturesAgeOutAfterFifteenIdleFrames)
 {
     RenderTexture* rt = Get(16, 16);

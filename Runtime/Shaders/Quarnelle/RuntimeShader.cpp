@@ -62,6 +62,18 @@ enum FixedTag { kTagLightMode = 0, kTagShadowCaster = 1, kTagVertex = 3, kTagVer
 
 bool IsPathLightMode(int lightMode) { return (lightMode >= 1 && lightMode <= 7) || lightMode == 10; }
 
+bool TagsAskForSoftVegetation(const TagMap& tags)
+{
+    auto it = tags.find(kTagRequireOptions);
+    if (it == tags.end())
+        return false;
+    std::string value = TagRegistry::GetName(it->second);
+    for (char& c : value)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return value.find("SOFTVEGETATION") != std::string::npos;
+}
+
 // Light mode index from the pass's tag; an unknown name is reported (once: passes shared by
 // fallbacks are checked again) and counts as "ALWAYS".
 int UpdateLightMode(RuntimePass& pass)
@@ -69,6 +81,7 @@ int UpdateLightMode(RuntimePass& pass)
     if (pass.lightModeKnown)
         return pass.lightMode;
     pass.lightModeKnown = true;
+    pass.softVegetation = TagsAskForSoftVegetation(pass.tags);
     auto it = pass.tags.find(kTagLightMode);
     pass.lightMode = 0;
     if (it == pass.tags.end())
@@ -136,6 +149,11 @@ bool IsSupportedByDevice(const RuntimePass& pass, const GraphicsCapabilities& ca
     if (b.opAlpha >= 21 && b.opAlpha != b.opColor)
         return false;
     return true;
+}
+
+bool PassRequiresSoftVegetation(const RuntimePass& pass)
+{
+    return pass.lightModeKnown ? pass.softVegetation : TagsAskForSoftVegetation(pass.tags);
 }
 
 int LightModePath(int lightMode) { return lightMode >= 0 && lightMode < 12 ? kLightModePaths[lightMode] : 5; }

@@ -68,6 +68,8 @@ struct RuntimePass
     int32_t grabTextureName = -1;
     int lightMode = 0;
     bool lightModeKnown = false;
+    // The "REQUIREOPTIONS" tag names soft vegetation; taken with the light mode.
+    bool softVegetation = false;
     // Property ids the render state reads; with keyPerApply some is not a float of the shader's
     // defaults, so the key is recomputed at each application.
     std::vector<int32_t> stateProperties;
@@ -83,6 +85,9 @@ struct RuntimePass
 // min/max, logical and advanced operations); false for a broken pass. Passes are checked when a
 // shader is built, against the current device unless it is the null device.
 bool IsSupportedByDevice(const RuntimePass& pass, const GraphicsCapabilities& caps);
+// Whether the pass asks for soft vegetation: its stored flag once its light mode was taken,
+// else read from its tags.
+bool PassRequiresSoftVegetation(const RuntimePass& pass);
 
 struct RuntimeSubShader
 {

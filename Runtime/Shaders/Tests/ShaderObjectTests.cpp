@@ -827,6 +827,7 @@ TEST_F(ShaderObjectTest, VariantCollectionsWarmTheFirstSubShaderWithTheirPassTyp
     EXPECT_EQ(2, device.created);
     ASSERT_EQ(2u, device.draws.size());
     EXPECT_EQ(3, device.draws[0].vertexCount);
+    EXPECT_EQ(kPrimitiveTriangleStrip, device.draws[0].topology);
     EXPECT_EQ("BeginFrame", device.log.front());
     EXPECT_EQ("EndFrame", device.log.back());
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(fogOn));
@@ -1389,4 +1390,27 @@ TEST_F(ShaderObjectTest, AShaderMadeInCodeStartsReadyOnTheDefaultRuntimeAndOneMa
     m_Created.push_back(loading->GetInstanceID());
     EXPECT_EQ(nullptr, loading->GetShadowCasterPass());
     SetPersistentObjectProvider(nullptr);
+}
+
+// A pass's soft-vegetation requirement is taken from its "RequireOptions" tag, whatever the case
+// of its value, and kept with the pass.
+TEST_F(ShaderObjectTest, PassesKeepTheirSoftVegetationRequirement)
+{
+    const std::string program = " Program \"vp\" { SubProgram \"gles3 \" { \"void main() {}\" } }";
+    Shader* shader = Make();
+    ASSERT_TRUE(shader->SetScript("Shader \"Obj/Soft\" { SubShader {"
+                                  " Pass { Tags { \"RequireOptions\" = \"SoftVegetation\" }" + program + " }"
+                                  " Pass { Tags { \"REQUIREOPTIONS\" = \"softvegetation\" }" + program + " }"
+                                  " Pass { Tags { \"RequireOptions\" = \"Other\" }" + program + " }"
+                                  " Pass {" + program + " } } }",
+                                  false));
+    const auto& passes = shader->GetRuntime()->GetSubShader(0).passes;
+    ASSERT_EQ(4u, passes.size());
+    const bool expected[4] = {true, true, false, false};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(expected[i], passes[i]->softVegetation) << i;
+        EXPECT_EQ(expected[i], Quarnelle::PassRequiresSoftVegetation(*passes[i])) << i;
+    }
+    Destroy(shader);
 }
