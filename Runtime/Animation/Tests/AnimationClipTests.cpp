@@ -770,3 +770,44 @@ TEST_F(AnimationClipTest, EventsWithoutABridgeReportClearly)
               "Failed to call AnimationEvent Jump of class Hero.\nThe function must have either 0 or 1 parameters and the "
               "parameter can only be: string, float, int, enum, Object and AnimationEvent.");
 }
+
+// The binding records' layout as a type tree: names, types and leaf sizes of every node, with no
+// meta flags of their own (the 24-byte binding packs its two one-byte flags without alignment).
+TEST_F(AnimationClipTest, BindingConstantTypeTree)
+{
+    AnimationClipBindingConstant constant;
+    TypeTree tree;
+    BuildTypeTreeForStruct(constant, tree, 0);
+    std::string text;
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        const TypeTreeCursor node(&tree, int32_t(i));
+        const bool leaf = node.ChildCount() == 0;
+        text += std::string(size_t(node.GetNode().m_Level), ' ') + node.GetTypeName() + " " + node.GetName() +
+                (leaf ? " " + std::to_string(node.GetByteSize()) : "") + "\n";
+        // The reference's own fields carry the reference transfer's flags.
+        if (i == 0 || std::string(node.Parent().GetTypeName()) != "PPtr<Object>")
+        {
+            EXPECT_EQ(node.GetMetaFlags(), 0u) << node.GetName();
+        }
+    }
+    EXPECT_EQ(text, "AnimationClipBindingConstant Base\n"
+                    " vector genericBindings\n"
+                    "  Array Array\n"
+                    "   int size 4\n"
+                    "   GenericBinding data\n"
+                    "    unsigned int path 4\n"
+                    "    unsigned int attribute 4\n"
+                    "    PPtr<Object> script\n"
+                    "     int m_FileID 4\n"
+                    "     SInt64 m_PathID 8\n"
+                    "    UInt16 classID 2\n"
+                    "    UInt8 customType 1\n"
+                    "    UInt8 isPPtrCurve 1\n"
+                    " vector pptrCurveMapping\n"
+                    "  Array Array\n"
+                    "   int size 4\n"
+                    "   PPtr<Object> data\n"
+                    "    int m_FileID 4\n"
+                    "    SInt64 m_PathID 8\n");
+}
