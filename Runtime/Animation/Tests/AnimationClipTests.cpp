@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "Runtime/Animation/AnimationPlayable.h"
 #include "Runtime/Animation/Korvath/ControllerMemory.h"
@@ -810,4 +811,44 @@ TEST_F(AnimationClipTest, BindingConstantTypeTree)
                     "   PPtr<Object> data\n"
                     "    int m_FileID 4\n"
                     "    SInt64 m_PathID 8\n");
+}
+
+// A vector curve's layout: keys under "m_Curve", the three modes (all hidden in the editor), and a
+// key's vector values marked and listed by component.
+TEST_F(AnimationClipTest, VectorCurveTypeTree)
+{
+    AnimationCurveTpl<Vector3f> curve;
+    TypeTree tree;
+    BuildTypeTreeForStruct(curve, tree, 0);
+    std::string text;
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        const TypeTreeCursor node(&tree, int32_t(i));
+        char flags[16];
+        std::snprintf(flags, sizeof flags, "%#x", node.GetMetaFlags());
+        text += std::string(size_t(node.GetNode().m_Level), ' ') + node.GetTypeName() + " " + node.GetName() + " " +
+                std::to_string(node.GetByteSize()) + " " + flags + "\n";
+    }
+    EXPECT_EQ(tree.GetNode(0).m_Version, 2);
+    EXPECT_EQ(text, "AnimationCurve Base -1 0\n"
+                    " vector m_Curve -1 0x1\n"
+                    "  Array Array -1 0x1\n"
+                    "   int size 4 0x1\n"
+                    "   Keyframe data 40 0x1\n"
+                    "    float time 4 0x1\n"
+                    "    Vector3f value 12 0x200001\n"
+                    "     float x 4 0x200001\n"
+                    "     float y 4 0x200001\n"
+                    "     float z 4 0x200001\n"
+                    "    Vector3f inSlope 12 0x200001\n"
+                    "     float x 4 0x200001\n"
+                    "     float y 4 0x200001\n"
+                    "     float z 4 0x200001\n"
+                    "    Vector3f outSlope 12 0x200001\n"
+                    "     float x 4 0x200001\n"
+                    "     float y 4 0x200001\n"
+                    "     float z 4 0x200001\n"
+                    " int m_PreInfinity 4 0x1\n"
+                    " int m_PostInfinity 4 0x1\n"
+                    " int m_RotationOrder 4 0x1\n");
 }
