@@ -852,3 +852,33 @@ TEST_F(AnimationClipTest, VectorCurveTypeTree)
                     " int m_PostInfinity 4 0x1\n"
                     " int m_RotationOrder 4 0x1\n");
 }
+
+#include "Runtime/Serialization/ObjectReadTarget.h"
+
+// The muscle pair in the clip's type tree: the size, then the constant described from a default
+// one (the clip itself gets none), layout 2, its last flag aligning what follows.
+TEST_F(AnimationClipTest, MuscleClipTypeTreeComesFromADefaultConstant)
+{
+    AnimationClip* clip = MakeClip();
+    TypeTree tree;
+    BuildTypeTreeForObject(*clip, tree, 0);
+    EXPECT_EQ(clip->GetMuscleClipForEditing(), nullptr);
+    TypeTreeCursor size;
+    for (TypeTreeCursor k = tree.Root().FirstChild(); k.IsValid(); k = k.NextSibling())
+        if (std::string(k.GetName()) == "m_MuscleClipSize")
+            size = k;
+    ASSERT_TRUE(size.IsValid());
+    EXPECT_STREQ(size.GetTypeName(), "unsigned int");
+    EXPECT_EQ(size.GetByteSize(), 4);
+    const TypeTreeCursor muscle = size.NextSibling();
+    ASSERT_TRUE(muscle.IsValid());
+    EXPECT_STREQ(muscle.GetName(), "m_MuscleClip");
+    EXPECT_STREQ(muscle.GetTypeName(), "ClipMuscleConstant");
+    EXPECT_EQ(muscle.GetNode().m_Version, 2);
+    TypeTreeCursor last = muscle.FirstChild();
+    for (TypeTreeCursor k = last; k.IsValid(); k = k.NextSibling())
+        last = k;
+    EXPECT_STREQ(last.GetName(), "m_HeightFromFeet");
+    EXPECT_EQ(last.GetMetaFlags() & 0x4000u, 0x4000u);
+    EXPECT_STREQ(size.Parent().GetName(), "Base");
+}
