@@ -374,6 +374,15 @@ TEST_F(AnimationClipTest, CompressedClipRoundTripsThroughTheCompressedForm)
     for (const std::string& m : RecordedLog())
         warnings += m.find("Animation Clip Turn contains negative time keys") != std::string::npos;
     EXPECT_EQ(warnings, 1u) << "one warning per write";
+    // Keys just below zero, above the threshold, are not reported.
+    for (auto& curve : clip->m_RotationCurves)
+        curve.curve.Keys()[0].time = -0.000001f;
+    const size_t logged = RecordedLog().size();
+    WriteClip(*clip);
+    for (size_t i = logged; i < RecordedLog().size(); ++i)
+        EXPECT_EQ(RecordedLog()[i].find("negative time keys"), std::string::npos);
+    for (int c = 0; c < 2; ++c)
+        clip->m_RotationCurves[c].curve.Keys()[0].time = c ? -0.25f : -0.5f;
 
     AnimationClip* read = MakeClip();
     EXPECT_EQ(ReadClip(*read, bytes), bytes.size());
