@@ -470,6 +470,40 @@ TEST_F(IMGUIControlsTests, TheDefaultSkinAndStyleLookups)
     EXPECT_EQ(ZE::StyleOnHover(meter)->get_background().Get(), nullptr);
 }
 
+// Lookups that miss: GetStyle warns with the name and hands out the one shared error style, and
+// needs a current event for its warning; a skin without a custom style array still names its
+// built-in styles; of two custom styles with one name the later wins.
+TEST_F(IMGUIControlsTests, MissingStylesAndCustomStylesSharingAName)
+{
+    Ref<ZE::GUISkin> skin = ZE::GUISkin::Create();
+    Ref<ZE::GUIStyle> first = ZE::GUIStyle::Create(), second = ZE::GUIStyle::Create();
+    first->set_name(Str("meter"));
+    second->set_name(Str("METER"));
+    auto custom = System::Array<Ref<ZE::GUIStyle>>::New(2);
+    (*custom)[0] = first;
+    (*custom)[1] = second;
+    skin->set_customStyles(custom);
+    EXPECT_EQ(skin->FindStyle(Str("Meter")).Get(), second.Get());
+
+    Ref<ZE::Event> repaint = ZE::Event::Create();
+    repaint->set_type(7);
+    ZE::Event::set_current(repaint);
+    const int warned = m_Log.Count("'taximeter'");
+    Ref<ZE::GUIStyle> missing = skin->GetStyle(Str("taximeter"));
+    EXPECT_EQ(missing.Get(), ZE::GUISkin::get_error().Get());
+    EXPECT_EQ(skin->GetStyle(Str("taximeter")).Get(), missing.Get());
+    EXPECT_TRUE(missing->get_stretchHeight());
+    EXPECT_EQ(m_Log.Count("'taximeter'"), warned + 2);
+    ZE::Event::set_current(nullptr);
+    EXPECT_EQ("NullReferenceException", RaisedClass([&] { skin->GetStyle(Str("taximeter")); }));
+
+    const int logged = m_Log.Count("custom styles");
+    skin->set_customStyles(nullptr);
+    EXPECT_EQ(m_Log.Count("custom styles"), logged + 1);
+    EXPECT_EQ(skin->FindStyle(Str("label")).Get(), skin->get_label().Get());
+    EXPECT_EQ(skin->FindStyle(Str("meter")).Get(), nullptr);
+}
+
 // Making a skin current runs the skin-changed callbacks in the order they were added; the
 // skin enumerates the styles of its table, built-in and custom.
 TEST_F(IMGUIControlsTests, MakingASkinCurrentRunsTheChangeCallbacksInOrder)

@@ -126,10 +126,65 @@ TEST_F(IMGUILayoutTests, OptionsConstrainAnEntry)
         EXPECT_EQ(e->maxWidth, c.maxW);
         EXPECT_EQ(e->stretchWidth, c.stretch);
     }
+    // Options only move the limits they name: inverted limits from the caller stay as given.
+    auto stretch = System::Array<Ref<ZE::GUILayoutOption>>::New(1);
+    (*stretch)[0] = ZE::GUILayoutOption::Int(ZE::GUILayoutOption::kStretchWidth, 1);
+    Ref<ZE::GUILayoutElement> inverted = ZE::GUILayoutElement::Create(10, 5, 0, 0, ZE::GUIStyle::Create(), stretch);
+    EXPECT_EQ(inverted->maxWidth, 5.0f);
+    EXPECT_EQ(inverted->stretchWidth, 1);
+
     auto wrong = System::Array<Ref<ZE::GUILayoutOption>>::New(1);
     (*wrong)[0] = ZE::GUILayoutOption::Int(ZE::GUILayoutOption::kFixedWidth, 3);
     EXPECT_EQ(RaisedClass([&] { ZE::GUILayoutElement::Create(0, 0, 0, 0, ZE::GUIStyle::Create(), wrong); }), "InvalidCastException");
     EXPECT_EQ(RaisedClass([&] { ZE::GUILayoutElement::Create(0, 0, 0, 0, nullptr, wrong); }), "NullReferenceException");
+}
+
+// Across the stacking axis a vertical group counts its children's margins less the smallest outer
+// ones, a horizontal group takes the children's heights bare; an option on the other axis makes a
+// style-less group keep those outer margins as padding instead of passing them on.
+TEST_F(IMGUILayoutTests, MarginsAcrossTheStackingAxisAndOptionsOfTheOtherAxis)
+{
+    Ref<ZE::GUILayoutGroup> row = Row();
+    row->Add(ZE::GUILayoutElement::Create(10, 10, 20, 20, Style(0, 0, 2, 3)));
+    row->Add(ZE::GUILayoutElement::Create(10, 10, 30, 30, Style(0, 0, 5, 1)));
+    row->CalcHeight();
+    EXPECT_EQ(row->minHeight, 30.0f);
+    EXPECT_EQ(row->GetMargin().top, 2);
+    EXPECT_EQ(row->GetMargin().bottom, 1);
+
+    auto column = [&](ZE::GUILayoutOptions options) {
+        Ref<ZE::GUILayoutGroup> g = ZE::GUILayoutGroup::Create();
+        g->ApplyOptions(options);
+        g->Add(Box(50, 10, Style(2, 4)));
+        g->Add(Box(30, 10, Style(6, 3)));
+        g->CalcWidth();
+        return g;
+    };
+    Ref<ZE::GUILayoutGroup> plain = column(nullptr);
+    EXPECT_EQ(plain->minWidth, 51.0f); // max(50 + 6, 30 + 9) - (2 + 3)
+    EXPECT_EQ(plain->GetMargin().left, 2);
+    EXPECT_EQ(plain->GetMargin().right, 3);
+
+    auto tall = System::Array<Ref<ZE::GUILayoutOption>>::New(1);
+    (*tall)[0] = ZE::GUILayoutOption::Float(ZE::GUILayoutOption::kMinHeight, 100);
+    Ref<ZE::GUILayoutGroup> optioned = column(tall);
+    EXPECT_EQ(optioned->minWidth, 56.0f);
+    EXPECT_EQ(optioned->GetMargin().left, 0);
+    EXPECT_EQ(optioned->GetMargin().right, 0);
+}
+
+TEST_F(IMGUILayoutTests, AWrappedEntryWithAFixedHeightKeepsItWhateverItsWidth)
+{
+    auto fixed = System::Array<Ref<ZE::GUILayoutOption>>::New(1);
+    (*fixed)[0] = ZE::GUILayoutOption::Float(ZE::GUILayoutOption::kFixedHeight, 40);
+    Ref<ZE::GUIWrappedTextElement> e = ZE::GUIWrappedTextElement::Create(nullptr, ZE::GUIContent::Create(Str("a long fare")), fixed);
+    for (float width : {10.0f, 500.0f})
+    {
+        e->SetHorizontal(0, width);
+        e->CalcHeight();
+        EXPECT_EQ(e->minHeight, 40.0f);
+        EXPECT_EQ(e->maxHeight, 40.0f);
+    }
 }
 
 TEST_F(IMGUILayoutTests, EmptyGroupsMeasureAsTheirPaddingAndGetNextStopsAtTheEnd)

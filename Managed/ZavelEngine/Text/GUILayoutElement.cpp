@@ -305,10 +305,6 @@ void GUILayoutElement::ApplyOptionsImpl(GUILayoutOptions options)
                 break;
         }
     }
-    if (maxWidth != 0 && maxWidth < minWidth)
-        maxWidth = minWidth;
-    if (maxHeight != 0 && maxHeight < minHeight)
-        maxHeight = minHeight;
 }
 
 Ref<GUIWrappedTextElement> GUIWrappedTextElement::Create(Ref<GUIStyle> style, Ref<GUIContent> content, float minWidth, float maxWidth,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "Runtime/Animation/AnimationPlayable.h"
 #include "Runtime/Animation/Korvath/ControllerMemory.h"
@@ -373,6 +374,15 @@ TEST_F(AnimationClipTest, CompressedClipRoundTripsThroughTheCompressedForm)
     for (const std::string& m : RecordedLog())
         warnings += m.find("Animation Clip Turn contains negative time keys") != std::string::npos;
     EXPECT_EQ(warnings, 1u) << "one warning per write";
+    // Keys just below zero, above the threshold, are not reported.
+    for (auto& curve : clip->m_RotationCurves)
+        curve.curve.Keys()[0].time = -0.000001f;
+    const size_t logged = RecordedLog().size();
+    WriteClip(*clip);
+    for (size_t i = logged; i < RecordedLog().size(); ++i)
+        EXPECT_EQ(RecordedLog()[i].find("negative time keys"), std::string::npos);
+    for (int c = 0; c < 2; ++c)
+        clip->m_RotationCurves[c].curve.Keys()[0].time = c ? -0.25f : -0.5f;
 
     AnimationClip* read = MakeClip();
     EXPECT_EQ(ReadClip(*read, bytes), bytes.size());
@@ -769,4 +779,115 @@ TEST_F(AnimationClipTest, EventsWithoutABridgeReportClearly)
     EXPECT_EQ(FormatAnimationEventParameterError("Jump", "Hero"),
               "Failed to call AnimationEvent Jump of class Hero.\nThe function must have either 0 or 1 parameters and the "
               "parameter can only be: string, float, int, enum, Object and AnimationEvent.");
+}
+
+// The binding records' layout as a type tree: names, types and leaf sizes of every node, with no
+// meta flags of their own (the 24-byte binding packs its two one-byte flags without alignment).
+TEST_F(AnimationClipTest, BindingConstantTypeTree)
+{
+    AnimationClipBindingConstant constant;
+    TypeTree tree;
+    BuildTypeTreeForStruct(constant, tree, 0);
+    std::string text;
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        const TypeTreeCursor node(&tree, int32_t(i));
+        const bool leaf = node.ChildCount() == 0;
+        text += std::string(size_t(node.GetNode().m_Level), ' ') + node.GetTypeName() + " " + node.GetName() +
+                (leaf ? " " + std::to_string(node.GetByteSize()) : "") + "\n";
+        // The reference's own fields carry the reference transfer's flags.
+        if (i == 0 || std::string(node.Parent().GetTypeName()) != "PPtr<Object>")
+        {
+            EXPECT_EQ(node.GetMetaFlags(), 0u) << node.GetName();
+        }
+    }
+    EXPECT_EQ(text, "AnimationClipBindingConstant Base\n"
+                    " vector genericBindings\n"
+                    "  Array Array\n"
+                    "   int size 4\n"
+                    "   GenericBinding data\n"
+                    "    unsigned int path 4\n"
+                    "    unsigned int attribute 4\n"
+                    "    PPtr<Object> script\n"
+                    "     int m_FileID 4\n"
+                    "     SInt64 m_PathID 8\n"
+                    "    UInt16 classID 2\n"
+                    "    UInt8 customType 1\n"
+                    "    UInt8 isPPtrCurve 1\n"
+                    " vector pptrCurveMapping\n"
+                    "  Array Array\n"
+                    "   int size 4\n"
+                    "   PPtr<Object> data\n"
+                    "    int m_FileID 4\n"
+                    "    SInt64 m_PathID 8\n");
+}
+
+// A vector curve's layout: keys under "m_Curve", the three modes (all hidden in the editor), and a
+// key's vector values marked and listed by component.
+TEST_F(AnimationClipTest, VectorCurveTypeTree)
+{
+    AnimationCurveTpl<Vector3f> curve;
+    TypeTree tree;
+    BuildTypeTreeForStruct(curve, tree, 0);
+    std::string text;
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        const TypeTreeCursor node(&tree, int32_t(i));
+        char flags[16];
+        std::snprintf(flags, sizeof flags, "%#x", node.GetMetaFlags());
+        text += std::string(size_t(node.GetNode().m_Level), ' ') + node.GetTypeName() + " " + node.GetName() + " " +
+                std::to_string(node.GetByteSize()) + " " + flags + "\n";
+    }
+    EXPECT_EQ(tree.GetNode(0).m_Version, 2);
+    EXPECT_EQ(text, "AnimationCurve Base -1 0\n"
+                    " vector m_Curve -1 0x1\n"
+                    "  Array Array -1 0x1\n"
+                    "   int size 4 0x1\n"
+                    "   Keyframe data 40 0x1\n"
+                    "    float time 4 0x1\n"
+                    "    Vector3f value 12 0x200001\n"
+                    "     float x 4 0x200001\n"
+                    "     float y 4 0x200001\n"
+                    "     float z 4 0x200001\n"
+                    "    Vector3f inSlope 12 0x200001\n"
+                    "     float x 4 0x200001\n"
+                    "     float y 4 0x200001\n"
+                    "     float z 4 0x200001\n"
+                    "    Vector3f outSlope 12 0x200001\n"
+                    "     float x 4 0x200001\n"
+                    "     float y 4 0x200001\n"
+                    "     float z 4 0x200001\n"
+                    " int m_PreInfinity 4 0x1\n"
+                    " int m_PostInfinity 4 0x1\n"
+                    " int m_RotationOrder 4 0x1\n");
+}
+
+#include "Runtime/Serialization/ObjectReadTarget.h"
+
+// The muscle pair in the clip's type tree: the size, then the constant described from a default
+// one (the clip itself gets none), layout 2, its last flag aligning what follows.
+TEST_F(AnimationClipTest, MuscleClipTypeTreeComesFromADefaultConstant)
+{
+    AnimationClip* clip = MakeClip();
+    TypeTree tree;
+    BuildTypeTreeForObject(*clip, tree, 0);
+    EXPECT_EQ(clip->GetMuscleClipForEditing(), nullptr);
+    TypeTreeCursor size;
+    for (TypeTreeCursor k = tree.Root().FirstChild(); k.IsValid(); k = k.NextSibling())
+        if (std::string(k.GetName()) == "m_MuscleClipSize")
+            size = k;
+    ASSERT_TRUE(size.IsValid());
+    EXPECT_STREQ(size.GetTypeName(), "unsigned int");
+    EXPECT_EQ(size.GetByteSize(), 4);
+    const TypeTreeCursor muscle = size.NextSibling();
+    ASSERT_TRUE(muscle.IsValid());
+    EXPECT_STREQ(muscle.GetName(), "m_MuscleClip");
+    EXPECT_STREQ(muscle.GetTypeName(), "ClipMuscleConstant");
+    EXPECT_EQ(muscle.GetNode().m_Version, 2);
+    TypeTreeCursor last = muscle.FirstChild();
+    for (TypeTreeCursor k = last; k.IsValid(); k = k.NextSibling())
+        last = k;
+    EXPECT_STREQ(last.GetName(), "m_HeightFromFeet");
+    EXPECT_EQ(last.GetMetaFlags() & 0x4000u, 0x4000u);
+    EXPECT_STREQ(size.Parent().GetName(), "Base");
 }

@@ -1,6 +1,7 @@
 // Avatar constant, avatar records, retargeting, goals and the evaluation steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Animation/Korvath/Avatar.h"
@@ -470,4 +471,31 @@ TEST_F(AvatarFixture, OutputPoseAsMatricesMatchesTransforms)
     }
     for (AvatarOutput* out : outputs)
         DestroyAvatarOutput(out, alloc);
+}
+
+// A clamp weight pulls a target behind the head into a cone around its current look direction, so
+// the head turns far less than toward the unclamped target.
+TEST_F(AvatarFixture, LookAtClampWeightLimitsHowFarTheHeadTurns)
+{
+    const Skeleton* hs = human->m_Skeleton.Get();
+    auto turnedDegrees = [&](float clamp) {
+        SolvePoses poses(*human, alloc);
+        SkeletonPoseComputeGlobal(hs, poses.local, poses.global);
+        const float4 head = poses.global->m_X[15].t;
+        const float4 gaze = rotate(poses.global->m_X[15].q, float4(0, -1, 0, 0));
+        float4 side = cross3(gaze, std::fabs(gaze.x) < 0.9f ? float4(1, 0, 0, 0) : float4(0, 0, 1, 0));
+        side = side * (1.0f / length3(side));
+        HumanPose p;
+        ConstructHumanPose(&p);
+        p.m_LookAtPosition = head + rotate(qaxisangle(side, 135.0f / 57.29578f), gaze) * 2.0f;
+        p.m_LookAtWeight = float4(clamp, 0, 1, 0);
+        SolveHumanIK(*human, p, *poses.local, *poses.global, *poses.scratch);
+        SkeletonPoseComputeGlobal(hs, poses.local, poses.global);
+        const float4 after = rotate(poses.global->m_X[15].q, float4(0, -1, 0, 0));
+        return std::acos(std::clamp(dot3(gaze, after), -1.0f, 1.0f)) * 57.29578f;
+    };
+    EXPECT_GT(turnedDegrees(0.0f), 120.0f);
+    const float clamped = turnedDegrees(0.5f);
+    EXPECT_GT(clamped, 30.0f);
+    EXPECT_LT(clamped, 90.0f);
 }

@@ -255,3 +255,72 @@ TEST(AnimationClipPlayable, PrepareFrameAdvancesOncePerFrameAndNotWhenPaused)
     EXPECT_DOUBLE_EQ(clip->GetTime(), 3.0);
     clip->DestroyGraph(alloc);
 }
+
+// A clip node whose clip is not bound writes nothing with write default values (the finishing
+// step gives the defaults) and holds the layer's previous values without it.
+TEST(AnimationClipPlayable, AnUnboundClipGivesTheDefaultsOrThePreviousValues)
+{
+    Graph g;
+    g.defaults->m_FloatValues[0] = 7.0f;
+    ValueArray* previous = CreateValueArray(g.layout, g.constants);
+    previous->m_FloatValues[0] = 5.0f;
+    AnimationClipPlayable* clip = g.Make<AnimationClipPlayable>();
+    g.roots.push_back(clip);
+    AllocateGraphMemory(clip, g.context);
+    AnimationGraphInput in;
+    in.avatarInput = &g.avatarInput;
+    in.previousValues = previous;
+    for (bool writeDefaults : {true, false})
+    {
+        SCOPED_TRACE(writeDefaults);
+        clip->m_WriteDefaultValues = writeDefaults;
+        g.output->values->m_FloatValues[0] = -1.0f;
+        EvaluateAnimationGraph(*clip, g.context, in, *g.output, nullptr);
+        EXPECT_EQ(g.output->values->m_FloatValues[0], writeDefaults ? 7.0f : 5.0f);
+    }
+}
+
+namespace
+{
+// A leaf that moves at a fixed velocity, given per frame as a node does (times the delta time).
+class MovingPlayable final : public AnimationPlayable
+{
+public:
+    void Evaluate(const AnimationGraphContext&, const AnimationGraphInput& in, AnimationGraphOutput& o) override
+    {
+        SetValueArrayMask(o.valueMask, false);
+        const float dt = in.avatarInput->deltaTime;
+        o.motionOutput->m_Velocity = float4(2, 0, 0, 0) * (in.avatarInput->linearVelocityBlending ? 1.0f : dt);
+        o.motionOutput->m_AngularVelocity = float4(0, 3, 0, 0) * (in.avatarInput->linearVelocityBlending ? 1.0f : dt);
+    }
+};
+}
+
+// The finishing step turns per-frame motion into velocities by the delta time (zero for a zero
+// step, never a division by zero) unless velocities are blended linearly.
+TEST(AnimationGraph, FinishedVelocitiesFollowTheDeltaTime)
+{
+    Graph g;
+    DestroyAnimationGraphOutput(g.output, g.alloc);
+    g.output = CreateAnimationGraphOutput(g.layout, true, false, true, g.alloc);
+    g.context.motionOutputWanted = true;
+    MovingPlayable* leaf = g.Make<MovingPlayable>();
+    g.roots.push_back(leaf);
+    struct Case { float dt; bool linear; float vx, wy; } cases[] = {
+        {0.5f, false, 2.0f, 3.0f},
+        {0.0f, false, 0.0f, 0.0f},
+        {0.5f, true, 2.0f, 3.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.dt);
+        g.avatarInput.deltaTime = c.dt;
+        g.avatarInput.linearVelocityBlending = c.linear;
+        AnimationGraphInput in;
+        in.avatarInput = &g.avatarInput;
+        EvaluateAnimationGraph(*leaf, g.context, in, *g.output, nullptr);
+        EXPECT_EQ(g.output->motionOutput->m_DeltaTime, c.dt);
+        EXPECT_FLOAT_EQ(g.output->motionOutput->m_Velocity.x, c.vx);
+        EXPECT_FLOAT_EQ(g.output->motionOutput->m_AngularVelocity.y, c.wy);
+    }
+}

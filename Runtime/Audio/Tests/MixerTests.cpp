@@ -772,3 +772,53 @@ TEST_F(MixerTest, StoppingReleasesEveryMixerRegisteredOrNot)
     EXPECT_EQ(listed.mixer->GetMemory(), nullptr);
     EXPECT_EQ(unlisted.mixer->GetMemory(), nullptr);
 }
+
+// Where faders go: an embedded fader on a group takes over the gain from the group's VU fader;
+// only the master meters, so a group with an embedded fader other than the master has no VU unit.
+// A send whose target is no receiver is left without a unit and without a message.
+TEST_F(MixerTest, EmbeddedFadersTakeTheGainAndOnlyTheMasterMeters)
+{
+    StartAudio();
+    AudioMixerConstant c = MakeConstant();
+    GroupConstant voice;
+    voice.parentConstantIndex = 0;
+    voice.volumeIndex = 2;
+    voice.pitchIndex = 3;
+    c.groups.push_back(voice);
+    c.groupGUIDs.resize(3);
+    AppendName(c.groupNameBuffer, "Voice");
+    EffectConstant masterFader, voiceFader, send;
+    masterFader.type = voiceFader.type = -2;
+    masterFader.groupConstantIndex = 0;
+    voiceFader.groupConstantIndex = 2;
+    send.type = -3;
+    send.groupConstantIndex = 1;
+    send.sendTargetEffectIndex = 0; // the plug-in, not a side-chain receiver
+    c.effects.push_back(masterFader);
+    c.effects.push_back(voiceFader);
+    c.effects.push_back(send);
+    c.effectGUIDs.resize(4);
+    MixerScene s = MakeMixer(c);
+    ResetLogStateForTests();
+    gMixerErrors.clear();
+    RegisterLogHandler(&RecordMixerError);
+    const bool built = s.mixer->EnsureRuntime();
+    ResetLogStateForTests();
+    ASSERT_TRUE(built);
+    AudioMixerMemory* m = s.mixer->GetMemory();
+    ASSERT_NE(m, nullptr);
+
+    EXPECT_EQ(m->vuStates[0].flags & 3, 2) << "the master's VU fader only meters";
+    EXPECT_EQ(m->embeddedStates[0].flags & 1, 1);
+    EXPECT_NE(m->vuUnits[0], nullptr);
+    EXPECT_EQ(m->vuStates[1].flags & 3, 1) << "a plain group's VU fader applies the gain without metering";
+    EXPECT_NE(m->vuUnits[1], nullptr);
+    EXPECT_EQ(m->vuStates[2].flags & 3, 0);
+    EXPECT_EQ(m->embeddedStates[2].flags & 1, 1);
+    EXPECT_EQ(m->vuUnits[2], nullptr);
+    EXPECT_NE(m->effectSlots[1].unit, nullptr);
+    EXPECT_NE(m->effectSlots[2].unit, nullptr);
+    EXPECT_EQ(m->effectSlots[3].unit, nullptr);
+    EXPECT_EQ(m->effectSlots[3].wetLevel, 0.0f);
+    EXPECT_EQ(gMixerErrors, std::vector<std::string>{});
+}

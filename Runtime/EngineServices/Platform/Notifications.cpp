@@ -4,6 +4,7 @@
 #include <map>
 
 #include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Platform/Vantix/VantixString.h"
 #include "Platform/Vantix/VantixTime.h"
@@ -201,14 +202,18 @@ PlistPtr DictionaryToFoundation(Ref<System::Object> value, int depth)
     RaiseInvalidType();
 }
 
-PlistPtr ListToFoundation(System::Collections::Generic::List<Ref<System::Object>>* list, int depth)
+// A list of boxed bytes (the first element decides) becomes data, every element then a byte; any
+// other list, an empty one too, becomes an array of its converted elements.
+template<class ItemAt>
+PlistPtr ItemsToFoundation(size_t count, const ItemAt& itemAt, int depth)
 {
     RtClass* byteClass = ClassOf<uint8_t>();
-    if (list->Count() > 0 && IsBoxed((*list)[0], byteClass))
+    if (count > 0 && IsBoxed(itemAt(0), byteClass))
     {
         std::string bytes;
-        for (const Ref<System::Object>& item : *list)
+        for (size_t i = 0; i < count; ++i)
         {
+            Ref<System::Object> item = itemAt(i);
             if (!IsBoxed(item, byteClass))
                 RaiseInvalidType();
             bytes += (char)Unbox<uint8_t>(reinterpret_cast<RtObject*>(item.Get()));
@@ -216,13 +221,34 @@ PlistPtr ListToFoundation(System::Collections::Generic::List<Ref<System::Object>
         return PlistValue::MakeData(bytes);
     }
     PlistPtr array = PlistValue::MakeArray();
-    for (const Ref<System::Object>& item : *list)
+    for (size_t i = 0; i < count; ++i)
     {
-        PlistPtr converted = ToFoundation(item, depth + 1);
+        PlistPtr converted = ToFoundation(itemAt(i), depth + 1);
         if (converted)
             array->items.push_back(converted);
     }
     return array;
+}
+
+PlistPtr ListToFoundation(System::Collections::Generic::List<Ref<System::Object>>* list, int depth)
+{
+    return ItemsToFoundation(size_t(list->Count()), [list](size_t i) { return (*list)[int32_t(i)]; }, depth);
+}
+
+// A one-dimensional array is a list too: its elements as the list hands them out, values boxed.
+PlistPtr ArrayToFoundation(RtObject* raw, RtClass* klass, int depth)
+{
+    RtClass* element = klass->elementClass;
+    const size_t count = size_t(reinterpret_cast<const RtArrayHeader*>(raw)->maxLength);
+    const char* data = reinterpret_cast<const char*>(raw) + sizeof(RtArrayHeader);
+    const size_t size = size_t(ElementSizeOf(element));
+    return ItemsToFoundation(
+        count,
+        [&](size_t i) {
+            const char* at = data + i * size;
+            return AsObject(element->valueType ? BoxRaw(element, at) : *reinterpret_cast<RtObject* const*>(at));
+        },
+        depth);
 }
 
 PlistPtr ToFoundation(Ref<System::Object> value, int depth)
@@ -242,6 +268,8 @@ PlistPtr ToFoundation(Ref<System::Object> value, int depth)
     if (Ref<String> text = value.TryAs<String>())
         return PlistValue::MakeString(text->ToUTF8());
     RtClass* klass = value->GetClass();
+    if (klass->rank == 1 && klass->elementClass != nullptr)
+        return ArrayToFoundation(raw, klass, depth);
     if (klass == ClassOf<Vantix::DateTime>())
     {
         Vantix::DateTime utc = Unbox<Vantix::DateTime>(raw).ToUniversalTime();

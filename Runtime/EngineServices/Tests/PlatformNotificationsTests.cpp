@@ -191,6 +191,28 @@ TEST_F(PlatformNotificationsTest, UserInformationConvertsBothWays)
     // An empty byte list is an empty array, not data.
     EXPECT_EQ(FoundationObjectFromManaged(New<ArrayList>())->kind, PlistKind::kArray);
 
+    // Arrays are lists too: bytes become data, other elements an array of their values.
+    auto bytes = System::Array<uint8_t>::New(3);
+    (*bytes)[0] = 7, (*bytes)[1] = 0, (*bytes)[2] = 255;
+    PlistPtr data = FoundationObjectFromManaged(bytes.As<System::Object>());
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->kind, PlistKind::kData);
+    EXPECT_EQ(data->text, std::string("\x07\x00\xFF", 3));
+    EXPECT_EQ(FoundationObjectFromManaged(System::Array<uint8_t>::New(0).As<System::Object>())->kind, PlistKind::kArray);
+    auto numbers = System::Array<int32_t>::New(2);
+    (*numbers)[0] = 4, (*numbers)[1] = -9;
+    PlistPtr list = FoundationObjectFromManaged(numbers.As<System::Object>());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->items.size(), 2u);
+    EXPECT_EQ(list->items[1]->IntegerValue(), -9);
+    auto names = System::Array<Ref<System::Object>>::New(3);
+    (*names)[0] = Str("fare");
+    (*names)[2] = AsObject(Box<int32_t>(1));
+    PlistPtr mixed = FoundationObjectFromManaged(names.As<System::Object>());
+    ASSERT_TRUE(mixed);
+    ASSERT_EQ(mixed->items.size(), 2u); // the null element is skipped
+    EXPECT_EQ(mixed->items[0]->text, "fare");
+
     Ref<Hashtable> badKey = New<Hashtable>();
     badKey->Set(AsObject(Box<int32_t>(1)), Str("v"));
     EXPECT_EQ(ExpectInvalidType([&] { FoundationDictionaryFromManaged(badKey); }), "Invalid key/value type.");

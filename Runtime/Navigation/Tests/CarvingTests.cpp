@@ -292,6 +292,56 @@ TEST(DetailMesh, TreeOnlyAboveSixTrianglesAndBatchesOf32)
     EXPECT_EQ((std::vector<int>{ 2 }), far.batches); // no tree: every triangle
 }
 
+// A polygon of 50 detail triangles on a slope: batches of 32 then the rest, boxes that ignore
+// height, and heights picked inside the polygon, along its nearest edge just outside, and left
+// as given farther away.
+TEST(DetailMesh, HeightsArePickedInsideOrNearAPolygonAndBoxesIgnoreHeight)
+{
+    QuadGridDesc d;
+    d.cells = 2;
+    d.detailSubdiv = 5;
+    d.height = [](float, float z) { return 0.25f * z; };
+    TileBlob t{ BuildQuadGridTile(d) };
+    ASSERT_EQ(nullptr, ValidateTileData(t.aligned, size_t(t.size)));
+    DetailMesh dm;
+    BuildDetailMesh(t.aligned, dm);
+    const DetailPolyRecord& r = dm.polys[0];
+    ASSERT_EQ(50, r.triCount);
+    Counter above;
+    QueryDetailBVTree(dm, r, Vector3f(-100, 500, -100), Vector3f(100, 500, 100), above);
+    EXPECT_EQ((std::vector<int>{ 32, 18 }), above.batches);
+
+    float minX = 1e30f, minZ = 1e30f, maxZ = -1e30f, yLo = 0, yHi = 0;
+    for (int k = 0; k < r.vertCount; ++k)
+    {
+        const Vector3f& v = dm.verts[size_t(r.vertBase + k)];
+        minX = std::min(minX, v.x);
+        minZ = std::min(minZ, v.z);
+        maxZ = std::max(maxZ, v.z);
+    }
+    for (int k = 0; k < r.vertCount; ++k)
+    {
+        const Vector3f& v = dm.verts[size_t(r.vertBase + k)];
+        if (v.x == minX && v.z == minZ)
+            yLo = v.y;
+        if (v.x == minX && v.z == maxZ)
+            yHi = v.y;
+    }
+    ASSERT_NE(yLo, yHi);
+    const float z = minZ + 0.3f * (maxZ - minZ);
+    const float onSlope = yLo + 0.3f * (yHi - yLo);
+    struct Case { const char* name; float x; float expected; } cases[] = {
+        { "inside", minX + 1.0f, onSlope },
+        { "just outside an edge", minX - 0.05f, onSlope },
+        { "farther away", minX - 0.5f, 1000.0f },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(c.expected, PickDetailPolyHeight(dm, 0, Vector3f(c.x, 1000.0f, z)), 1e-3f);
+    }
+}
+
 TEST(TileCarving, BoxAndCapsuleAreCutOutAndTheTileStaysValid)
 {
     struct Case
