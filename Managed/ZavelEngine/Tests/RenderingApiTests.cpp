@@ -95,8 +95,20 @@ struct Filter : ZavelEngine::CodeBehaviour
         destination = dst;
     }
 };
+// OnRenderImage marked to run after opaque geometry and to hand on a low-range image.
+struct OpaqueFilter : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(OpaqueFilter);
+    void OnRenderImage(Ref<ZavelEngine::RenderTexture>, Ref<ZavelEngine::RenderTexture>) {}
+};
 } // namespace RenderDepot
 
+VANTIX_DEFINE(RenderDepot::OpaqueFilter, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RenderDepot", "OpaqueFilter", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnRenderImage);
+    b.template MethodAttr<ZavelEngine::ImageEffectOpaque>();
+    b.template MethodAttr<ZavelEngine::ImageEffectTransformsToLDR>();
+}
 VANTIX_DEFINE(RenderDepot::FrameWatcher, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RenderDepot", "FrameWatcher", Vantix::kTypePublic) {}
 VANTIX_DEFINE(RenderDepot::Bystander, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RenderDepot", "Bystander", Vantix::kTypePublic) {}
 VANTIX_DEFINE(RenderDepot::Filter, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RenderDepot", "Filter", Vantix::kTypePublic) {}
@@ -1216,6 +1228,32 @@ TEST_F(RenderingApi, CameraEventsAndScriptMessagesReachManagedCode)
     EXPECT_EQ("OnPreCull onPreCull onPreRender OnPreRender OnPostRender onPostRender OnRenderObject ", watcher->seen->ToUTF8());
     // The render-object pass starts only scripts that have the message.
     EXPECT_EQ(bystander->starts, startsBefore);
+}
+
+// A script's filter joins its camera's chain as the script is enabled, with the attributes of its
+// OnRenderImage, and leaves it as the script is disabled, before any frame is drawn.
+TEST_F(RenderingApi, EnablingAScriptAddsItsImageFilterToTheCamera)
+{
+    InstallCameraScriptEvents();
+    Zavel::GameObject* go = MakeGameObject("Eye");
+    Ref<ZE::Camera> camera = Wrapper<ZE::GameObject>(go)->AddComponent<ZE::Camera>();
+    const ImageFilters& filters = static_cast<::Camera*>(camera->GetCachedPtr())->GetImageFilters();
+    Add<RenderDepot::Filter>(go);
+    Ref<RenderDepot::OpaqueFilter> opaque = Add<RenderDepot::OpaqueFilter>(go);
+    ASSERT_EQ(1u, filters.GetFinalFilters().size());
+    EXPECT_FALSE(filters.GetFinalFilters()[0].transformsToLDR);
+    ASSERT_EQ(1u, filters.GetOpaqueFilters().size());
+    EXPECT_TRUE(filters.GetOpaqueFilters()[0].afterOpaque);
+    EXPECT_TRUE(filters.GetOpaqueFilters()[0].transformsToLDR);
+
+    opaque->set_enabled(false);
+    EXPECT_TRUE(filters.GetOpaqueFilters().empty());
+    EXPECT_EQ(1u, filters.GetFinalFilters().size());
+    opaque->set_enabled(true);
+    opaque->set_enabled(true);
+    EXPECT_EQ(1u, filters.GetOpaqueFilters().size());
+    Wrapper<ZE::GameObject>(go)->SetActive(false);
+    EXPECT_FALSE(filters.HasFilters());
 }
 
 // Filter chains draw through temporary render textures: a real device (Mesa) is needed.
