@@ -586,6 +586,9 @@ TEST_F(RenderingApi, TexturePixelsRoundTrip)
     (*bytes)[0] = ZE::Color32(10, 20, 30, 40);
     texture->SetPixels32(bytes);
     EXPECT_EQ(30, (*texture->GetPixels32())[0].b);
+    // A block-compressed level decodes in whole 4 x 4 blocks: level 3 of 16 x 16 is 2 x 2, read as 4 x 4.
+    Ref<ZE::Texture2D> blocks = ZE::Texture2D::Create(16, 16, static_cast<ZE::TextureFormat>(10), true);
+    EXPECT_EQ(16, blocks->GetPixels32(3)->Length());
 
     Ref<ZE::RenderTexture> target = ZE::RenderTexture::Create(64, 32, 16);
     EXPECT_EQ(64, target->get_width());
