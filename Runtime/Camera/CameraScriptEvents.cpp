@@ -39,6 +39,61 @@ void RunScriptFilter(void* object, RenderTexture* source, RenderTexture* destina
         ScriptCalls::RenderImageFilter(*static_cast<CodeBehaviour*>(o), source, destination);
 }
 
+// The filter record of a script with OnRenderImage; each attribute counts only when the common
+// class table knows its class.
+ImageFilterEntry ScriptFilterEntry(CodeBehaviour& script, int componentPosition)
+{
+    ScriptingMethod method = script.GetMethod(kScriptSlotRenderImage);
+    ImageFilterEntry e;
+    e.object = reinterpret_cast<void*>(static_cast<intptr_t>(script.GetInstanceID()));
+    e.callback = &RunScriptFilter;
+    const CommonScriptingClasses& common = GetCommonScriptingClasses();
+    e.afterOpaque = common.imageEffectOpaque != nullptr && Scripting::MethodHasAttribute(method, common.imageEffectOpaque);
+    e.transformsToLDR =
+        common.imageEffectTransformsToLDR != nullptr && Scripting::MethodHasAttribute(method, common.imageEffectTransformsToLDR);
+    e.componentPosition = componentPosition;
+    return e;
+}
+
+Camera* CameraOf(CodeBehaviour& script, int* scriptPosition)
+{
+    GameObject* go = script.GetGameObjectPtr();
+    if (go == nullptr)
+        return nullptr;
+    Camera* camera = nullptr;
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+    {
+        Component& c = go->GetComponentAtIndex(i);
+        if (&c == &script)
+            *scriptPosition = i;
+        else if (camera == nullptr && c.IsDerivedFrom(Camera::kClassID))
+            camera = static_cast<Camera*>(&c);
+    }
+    return camera;
+}
+
+// The script joined its managers: its filter joins the camera's chain at once (the pre-cull
+// update then finds the chain as it wants it).
+void AddScriptFilter(CodeBehaviour& script)
+{
+    int position = -1;
+    if (Camera* camera = CameraOf(script, &position))
+    {
+        ImageFilters& filters = camera->GetImageFilters();
+        const ImageFilterEntry e = ScriptFilterEntry(script, position);
+        filters.RemoveImageFilter(e.object, &RunScriptFilter);
+        filters.AddImageFilter(e);
+    }
+}
+
+void RemoveScriptFilter(CodeBehaviour& script)
+{
+    int position = -1;
+    if (Camera* camera = CameraOf(script, &position))
+        camera->GetImageFilters().RemoveImageFilter(reinterpret_cast<void*>(static_cast<intptr_t>(script.GetInstanceID())),
+                                                    &RunScriptFilter);
+}
+
 // The camera's script filters become those of its game object's enabled scripts, in component
 // order; the list is rebuilt only when that set changed.
 void SyncScriptFilters(Camera& camera)
@@ -53,18 +108,9 @@ void SyncScriptFilters(Camera& camera)
             if (!c.IsDerivedFrom(CodeBehaviour::kClassID))
                 continue;
             auto& script = static_cast<CodeBehaviour&>(c);
-            ScriptingMethod method = script.GetMethod(kScriptSlotRenderImage);
-            if (method == nullptr || !script.GetEnabled())
+            if (script.GetMethod(kScriptSlotRenderImage) == nullptr || !script.GetEnabled())
                 continue;
-            ImageFilterEntry e;
-            e.object = reinterpret_cast<void*>(static_cast<intptr_t>(script.GetInstanceID()));
-            e.callback = &RunScriptFilter;
-            const CommonScriptingClasses& common = GetCommonScriptingClasses();
-            e.afterOpaque = common.imageEffectOpaque != nullptr && Scripting::MethodHasAttribute(method, common.imageEffectOpaque);
-            e.transformsToLDR =
-                common.imageEffectTransformsToLDR != nullptr && Scripting::MethodHasAttribute(method, common.imageEffectTransformsToLDR);
-            e.componentPosition = i;
-            wanted.push_back(e);
+            wanted.push_back(ScriptFilterEntry(script, i));
         }
     std::vector<const ImageFilterEntry*> current;
     for (const std::vector<ImageFilterEntry>* list : {&filters.GetOpaqueFilters(), &filters.GetFinalFilters()})
@@ -110,6 +156,10 @@ void InstallCameraScriptEvents()
     registry.SetRenderObjectCallback(&AfterRender);
     registry.SetPostRenderCallback(&PostRender);
     registry.SetPreRenderCallback(&PreRender);
+    CodeBehaviourCameraHooks hooks;
+    hooks.addImageFilter = &AddScriptFilter;
+    hooks.removeImageFilter = &RemoveScriptFilter;
+    SetCodeBehaviourCameraHooks(hooks);
 }
 
 namespace
@@ -122,6 +172,7 @@ void RemoveCameraScriptEvents()
     registry.SetRenderObjectCallback(nullptr);
     registry.SetPostRenderCallback(nullptr);
     registry.SetPreRenderCallback(nullptr);
+    SetCodeBehaviourCameraHooks(CodeBehaviourCameraHooks());
 }
 } // namespace
 

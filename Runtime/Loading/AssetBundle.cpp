@@ -74,6 +74,17 @@ bool AssetBundle::CollectPreloadForAsset(InstanceID id, dynamic_array<InstanceID
     return found;
 }
 
+void AssetBundle::CollectMainAssetPreload(dynamic_array<InstanceID>& out) const
+{
+    const InstanceID id = m_MainAsset.asset.GetInstanceID();
+    if (Object::FindLiveObjectLocked(id) != nullptr)
+        return;
+    if (m_MainAsset.preloadSize != 0)
+        AppendPreloadRange(m_MainAsset.preloadIndex, m_MainAsset.preloadSize, out);
+    else if (id == 0)
+        ErrorStringMsg("AssetBundle %s doesn't have main asset!", m_AssetBundleName.c_str());
+}
+
 void AssetBundle::AppendPreloadRange(int32_t index, int32_t count, dynamic_array<InstanceID>& out) const
 {
     if (count <= 0)

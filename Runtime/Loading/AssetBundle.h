@@ -41,6 +41,9 @@ public:
     Range GetPathRange(const std::string& name) const;
     Range GetAllAssetsRange() const { return Range(m_Container.begin(), m_Container.end()); }
     bool CollectPreloadForAsset(InstanceID id, dynamic_array<InstanceID>& out) const;
+    // Appends the main asset's preload slice unless the asset is already live; a bundle with no
+    // main asset at all is reported.
+    void CollectMainAssetPreload(dynamic_array<InstanceID>& out) const;
     // Only the part of the range inside the preload table is appended.
     void AppendPreloadRange(int32_t index, int32_t count, dynamic_array<InstanceID>& out) const;
     void GetSceneNames(dynamic_array<std::string>& out) const;

@@ -25,14 +25,8 @@ void AssetBundleLoadAssetOperation::CollectPreloadList(AssetBundle& bundle, bool
 {
     if (m_MainAsset)
     {
-        const AssetInfo& main = bundle.m_MainAsset;
-        m_MainAssetID = main.asset.GetInstanceID();
-        if (IsLive(m_MainAssetID))
-            return;
-        if (main.preloadSize != 0)
-            bundle.AppendPreloadRange(main.preloadIndex, main.preloadSize, m_PreloadList);
-        else if (m_MainAssetID == 0)
-            ErrorStringMsg("AssetBundle %s doesn't have main asset!", bundle.m_AssetBundleName.c_str());
+        m_MainAssetID = bundle.m_MainAsset.asset.GetInstanceID();
+        bundle.CollectMainAssetPreload(m_PreloadList);
         return;
     }
     AssetBundle::Range range = m_AssetName.empty() ? bundle.GetAllAssetsRange() : bundle.GetPathRange(m_AssetName);

@@ -41,6 +41,14 @@ CodeBehaviourGUIHooks s_GUIHooks;
 void SetCodeBehaviourGUIHooks(const CodeBehaviourGUIHooks& hooks) { s_GUIHooks = hooks; }
 const CodeBehaviourGUIHooks& GetCodeBehaviourGUIHooks() { return s_GUIHooks; }
 
+namespace
+{
+// Set by the camera module at its registration; main thread.
+CodeBehaviourCameraHooks s_CameraHooks;
+}
+void SetCodeBehaviourCameraHooks(const CodeBehaviourCameraHooks& hooks) { s_CameraHooks = hooks; }
+const CodeBehaviourCameraHooks& GetCodeBehaviourCameraHooks() { return s_CameraHooks; }
+
 void CodeBehaviour::SetAudioFilterBypass(bool bypass)
 {
     if (s_AudioHooks.setFilterBypass != nullptr)

@@ -49,6 +49,17 @@ struct CodeBehaviourGUIHooks
 void SetCodeBehaviourGUIHooks(const CodeBehaviourGUIHooks& hooks);
 const CodeBehaviourGUIHooks& GetCodeBehaviourGUIHooks();
 
+// What the camera module does for behaviours whose script has "OnRenderImage": it installs these
+// at its registration. The behaviour joins its managers: its filter joins the camera of its game
+// object; it leaves them: the filter goes. Without them scripts filter no image. Main thread.
+struct CodeBehaviourCameraHooks
+{
+    void (*addImageFilter)(CodeBehaviour& behaviour) = nullptr;
+    void (*removeImageFilter)(CodeBehaviour& behaviour) = nullptr;
+};
+void SetCodeBehaviourCameraHooks(const CodeBehaviourCameraHooks& hooks);
+const CodeBehaviourCameraHooks& GetCodeBehaviourCameraHooks();
+
 // Head (and link) of the behaviour's list of running coroutines: circular, empty when the head
 // points to itself.
 struct CoroutineListNode
@@ -82,6 +93,8 @@ public:
     // through the audio module's hooks.
     void SetAudioFilterBypass(bool bypass);
     void DeleteAudioFilter();
+    // On joining the managers: the script's image filter joins its camera and its audio filter runs.
+    void EnableRenderAndAudioHooks();
 
     // Behaviour operations.
     void Update() override;

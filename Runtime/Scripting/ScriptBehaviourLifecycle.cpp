@@ -327,15 +327,24 @@ void CodeBehaviour::AddToManager()
         if (!alive() || !GetEnabled())
             return;
     }
+    EnableRenderAndAudioHooks();
+}
+
+void CodeBehaviour::EnableRenderAndAudioHooks()
+{
+    if (GetMethod(kScriptSlotRenderImage) != nullptr && GetGameObjectPtr() != nullptr)
+        if (const auto add = GetCodeBehaviourCameraHooks().addImageFilter)
+            add(*this);
     SetAudioFilterBypass(false);
-    // Image filters belong to the camera module, which hooks in here once it takes script
-    // behaviours.
 }
 
 void CodeBehaviour::RemoveFromManager()
 {
     const AliveCheck alive(this);
     RemoveFromManagerLists(*this);
+    if (GetInstance() != nullptr && GetMethod(kScriptSlotRenderImage) != nullptr && GetGameObjectPtr() != nullptr)
+        if (const auto remove = GetCodeBehaviourCameraHooks().removeImageFilter)
+            remove(*this);
     if (IsExcludedInstance() || GetInstance() == nullptr)
         return;
     if (alive() && m_DidAwake && GetMethod(kScriptSlotOnDisable) != nullptr)

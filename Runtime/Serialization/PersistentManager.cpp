@@ -1019,6 +1019,14 @@ void PersistentManager::CloseUnusedStreams(int& unloaded, int& kept)
             ++kept;
             continue;
         }
+        // A file with a loaded object stays: its objects are still in use.
+        std::set<int32_t> live;
+        m_Mapper.CollectLiveIDs(int32_t(i), live);
+        if (!live.empty())
+        {
+            ++kept;
+            continue;
+        }
         CloseEntry(int32_t(i), true);
         ++unloaded;
     }

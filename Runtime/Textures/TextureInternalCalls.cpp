@@ -1,7 +1,7 @@
 // The native side of ZavelEngine.Texture, Texture2D and RenderTexture: the internal calls the
 // managed classes resolve by name. Self (or the texture argument) maps to the native texture
 // first (null or destroyed: NullReferenceException); colours travel by address; pixel calls on
-// a texture that is not readable are refused with the engine's message and change nothing.
+// a texture that is not readable raise the engine's exception and change nothing.
 // Main thread (managed code runs there).
 #include <algorithm>
 #include <cstring>
@@ -28,17 +28,15 @@ Texture* AsTexture(RtObject* o) { return Scripting::ScriptingObjectToNative<Text
 Texture2D* AsTexture2D(RtObject* o) { return Scripting::ScriptingObjectToNative<Texture2D>(o); }
 RenderTexture* AsRenderTexture(RtObject* o) { return Scripting::ScriptingObjectToNative<RenderTexture>(o); }
 
-// Scripts reach pixels of readable textures only.
+// Scripts reach pixels of readable textures only: any other raises before a pixel is touched.
 Texture2D* Readable(RtObject* self)
 {
     Texture2D* t = AsTexture2D(self);
-    if (t->IsReadable())
-        return t;
-    ErrorStringObject(("Texture '" + std::string(t->GetName()) +
-                       "' is not readable, the texture memory can not be accessed from scripts. You can make the texture readable in the Texture Import Settings.")
-                          .c_str(),
-                      t->GetInstanceID());
-    return nullptr;
+    if (!t->IsReadable())
+        Scripting::RaiseEngineException("Texture '%s' is not readable, the texture memory can not be accessed from scripts. You can make the "
+                                        "texture readable in the Texture Import Settings.",
+                                        t->GetName());
+    return t;
 }
 
 ScriptingClassPtr ColorClass(const char* name) { return Scripting::LookupClassByName("ZavelEngine.dll", "ZavelEngine", name); }

@@ -6,6 +6,7 @@
 
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Color.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestScripts.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixException.h"
@@ -107,6 +108,32 @@ TEST_F(CoreSceneTests, ScenesAreHandlesThatTheEngineAnswersFor)
     ASSERT_EQ(found->Length(), 1);
     EXPECT_EQ((*found)[0].Get(), w.Get());
     EXPECT_TRUE(SceneManager::SetActiveScene(made));
+}
+
+// A scene still loading may become the active one, but it is not loaded for a merge or for
+// isLoaded; only root game objects move between scenes.
+TEST_F(CoreSceneTests, ALoadingSceneCanBeActivatedButNotMergedAndOnlyRootsMove)
+{
+    Scene loading = SceneManager::CreateScene(Str("Depot"));
+    Scene loaded = SceneManager::CreateScene(Str("Street"));
+    GetSceneManager().GetSceneByHandle(loading.get_handle())->loadingState = kSceneLoading;
+    GetSceneManager().GetSceneByHandle(loaded.get_handle())->loadingState = kSceneLoaded;
+    EXPECT_FALSE(loading.get_isLoaded());
+    EXPECT_TRUE(loaded.get_isLoaded());
+    EXPECT_EQ(Raised([&] { SceneManager::SetActiveScene(loading); }), "nothing");
+    EXPECT_EQ(Raised([&] { SceneManager::MergeScenes(loaded, loading); }), "ArgumentException: Destination scene is not loaded");
+    EXPECT_EQ(Raised([&] { SceneManager::MergeScenes(loading, loaded); }), "ArgumentException: Source scene is not loaded");
+    Scene none = SceneManager::GetSceneByName(Str("Nowhere"));
+    EXPECT_EQ(Raised([&] { SceneManager::MergeScenes(loaded, none); }), "ArgumentException: DestinationScene is invalid");
+    EXPECT_EQ(Raised([&] { SceneManager::MergeScenes(none, loaded); }), "ArgumentException: Source scene is invalid");
+    EXPECT_EQ(Raised([&] { SceneManager::MergeScenes(loaded, loaded); }), "nothing"); // the same scene: nothing to do
+
+    Ref<ZE::GameObject> cab = Wrapper<ZE::GameObject>(MakeGameObject("Cab"));
+    Ref<ZE::GameObject> wheel = Wrapper<ZE::GameObject>(MakeGameObject("Wheel"));
+    wheel->get_transform()->SetParent(cab->get_transform());
+    EXPECT_EQ(Raised([&] { SceneManager::MoveGameObjectToScene(wheel, loaded); }), "ArgumentException: Gameobject is not a root in a scene");
+    EXPECT_EQ(Raised([&] { SceneManager::MoveGameObjectToScene(cab, loading); }), "nothing");
+    EXPECT_EQ(cab->GetSceneHandle(), loading.get_handle());
 }
 
 TEST_F(CoreSceneTests, ResourcesLoadByPathAndFolder)

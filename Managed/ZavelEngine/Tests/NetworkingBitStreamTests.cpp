@@ -8,6 +8,7 @@
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Runtime/Networking/BitStream.h"
+#include "Runtime/Networking/NetworkViewID.h"
 #include "Runtime/Networking/StatePacker.h"
 
 using namespace Vantix;
@@ -123,4 +124,44 @@ TEST_F(NetworkingBitStreamTest, ScriptValuesTravelThroughThePacker)
     EXPECT_EQ(in.view.ToString()->ToUTF8(), "SceneID: 7 Level Prefix: 2");
     EXPECT_EQ(in.name->ToUTF8(), "caf\xC3\xA9");
     EXPECT_FALSE(in.view.get_isMine()); // no network session
+}
+
+// The view id's value calls, a stored bool that is neither 0 nor 1, and the message info's view.
+TEST_F(NetworkingBitStreamTest, ViewIDValuesBoolNormalisationAndTheNullView)
+{
+    auto call = [](const char* name) { return const_cast<void*>(LookupInternalCall(name)); };
+    auto unassigned = reinterpret_cast<void (*)(Networking::NetworkViewID*)>(call("ZavelEngine.NetworkViewID::INTERNAL_get_unassigned"));
+    auto compare = reinterpret_cast<int32_t (*)(Networking::NetworkViewID*, Networking::NetworkViewID*)>(
+        call("ZavelEngine.NetworkViewID::INTERNAL_CALL_Internal_Compare"));
+    auto text = reinterpret_cast<RtObject* (*)(Networking::NetworkViewID*)>(call("ZavelEngine.NetworkViewID::INTERNAL_CALL_Internal_GetString"));
+    auto nullView = reinterpret_cast<RtObject* (*)()>(call("ZavelEngine.NetworkMessageInfo::NullNetworkView"));
+    auto serializeb = reinterpret_cast<void (*)(ZavelEngine::BitStream*, int32_t*)>(call("ZavelEngine.BitStream::Serializeb"));
+    ASSERT_TRUE(unassigned && compare && text && nullView && serializeb);
+
+    Networking::NetworkViewID none;
+    none.levelPrefix = none.m_ID = none.m_Type = 9;
+    unassigned(&none);
+    EXPECT_EQ(none.levelPrefix + none.m_ID + none.m_Type, 0u);
+    EXPECT_EQ(compare(&none, &none), 1);
+    struct Case { uint32_t prefix, id, type; const char* text; };
+    for (const Case& c : {Case{3, 7, 1, "SceneID: 7 Level Prefix: 3"}, Case{0, 12, 0, "AllocatedID: 12"}})
+    {
+        Networking::NetworkViewID v;
+        v.levelPrefix = c.prefix;
+        v.m_ID = c.id;
+        v.m_Type = c.type;
+        EXPECT_EQ(reinterpret_cast<System::String*>(text(&v))->ToUTF8(), c.text);
+        EXPECT_EQ(compare(&v, &none), 0);
+    }
+    EXPECT_EQ(nullView(), nullptr);
+
+    Networking::BitStream wire;
+    std::vector<uint8_t> state;
+    Networking::StatePacker packer(wire, &state, nullptr, 0, false);
+    Ref<ZavelEngine::BitStream> writer = New<ZavelEngine::BitStream>();
+    writer->m_Ptr = &packer;
+    int32_t stored = 5;
+    serializeb(writer.Get(), &stored);
+    writer->m_Ptr = nullptr;
+    EXPECT_EQ(stored, 1);
 }

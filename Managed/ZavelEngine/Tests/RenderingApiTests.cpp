@@ -95,8 +95,20 @@ struct Filter : ZavelEngine::CodeBehaviour
         destination = dst;
     }
 };
+// OnRenderImage marked to run after opaque geometry and to hand on a low-range image.
+struct OpaqueFilter : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(OpaqueFilter);
+    void OnRenderImage(Ref<ZavelEngine::RenderTexture>, Ref<ZavelEngine::RenderTexture>) {}
+};
 } // namespace RenderDepot
 
+VANTIX_DEFINE(RenderDepot::OpaqueFilter, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RenderDepot", "OpaqueFilter", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnRenderImage);
+    b.template MethodAttr<ZavelEngine::ImageEffectOpaque>();
+    b.template MethodAttr<ZavelEngine::ImageEffectTransformsToLDR>();
+}
 VANTIX_DEFINE(RenderDepot::FrameWatcher, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RenderDepot", "FrameWatcher", Vantix::kTypePublic) {}
 VANTIX_DEFINE(RenderDepot::Bystander, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RenderDepot", "Bystander", Vantix::kTypePublic) {}
 VANTIX_DEFINE(RenderDepot::Filter, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RenderDepot", "Filter", Vantix::kTypePublic) {}
@@ -574,6 +586,9 @@ TEST_F(RenderingApi, TexturePixelsRoundTrip)
     (*bytes)[0] = ZE::Color32(10, 20, 30, 40);
     texture->SetPixels32(bytes);
     EXPECT_EQ(30, (*texture->GetPixels32())[0].b);
+    // A block-compressed level decodes in whole 4 x 4 blocks: level 3 of 16 x 16 is 2 x 2, read as 4 x 4.
+    Ref<ZE::Texture2D> blocks = ZE::Texture2D::Create(16, 16, static_cast<ZE::TextureFormat>(10), true);
+    EXPECT_EQ(16, blocks->GetPixels32(3)->Length());
 
     Ref<ZE::RenderTexture> target = ZE::RenderTexture::Create(64, 32, 16);
     EXPECT_EQ(64, target->get_width());
@@ -1216,6 +1231,32 @@ TEST_F(RenderingApi, CameraEventsAndScriptMessagesReachManagedCode)
     EXPECT_EQ("OnPreCull onPreCull onPreRender OnPreRender OnPostRender onPostRender OnRenderObject ", watcher->seen->ToUTF8());
     // The render-object pass starts only scripts that have the message.
     EXPECT_EQ(bystander->starts, startsBefore);
+}
+
+// A script's filter joins its camera's chain as the script is enabled, with the attributes of its
+// OnRenderImage, and leaves it as the script is disabled, before any frame is drawn.
+TEST_F(RenderingApi, EnablingAScriptAddsItsImageFilterToTheCamera)
+{
+    InstallCameraScriptEvents();
+    Zavel::GameObject* go = MakeGameObject("Eye");
+    Ref<ZE::Camera> camera = Wrapper<ZE::GameObject>(go)->AddComponent<ZE::Camera>();
+    const ImageFilters& filters = static_cast<::Camera*>(camera->GetCachedPtr())->GetImageFilters();
+    Add<RenderDepot::Filter>(go);
+    Ref<RenderDepot::OpaqueFilter> opaque = Add<RenderDepot::OpaqueFilter>(go);
+    ASSERT_EQ(1u, filters.GetFinalFilters().size());
+    EXPECT_FALSE(filters.GetFinalFilters()[0].transformsToLDR);
+    ASSERT_EQ(1u, filters.GetOpaqueFilters().size());
+    EXPECT_TRUE(filters.GetOpaqueFilters()[0].afterOpaque);
+    EXPECT_TRUE(filters.GetOpaqueFilters()[0].transformsToLDR);
+
+    opaque->set_enabled(false);
+    EXPECT_TRUE(filters.GetOpaqueFilters().empty());
+    EXPECT_EQ(1u, filters.GetFinalFilters().size());
+    opaque->set_enabled(true);
+    opaque->set_enabled(true);
+    EXPECT_EQ(1u, filters.GetOpaqueFilters().size());
+    Wrapper<ZE::GameObject>(go)->SetActive(false);
+    EXPECT_FALSE(filters.HasFilters());
 }
 
 // Filter chains draw through temporary render textures: a real device (Mesa) is needed.

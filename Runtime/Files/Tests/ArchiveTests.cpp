@@ -326,6 +326,26 @@ uint32_t GetU32(const std::vector<uint8_t>& b, size_t at)
 }
 }
 
+// The sizes readers derive from the records, and which web-directory paths are serialized files
+// (the extension is compared exactly, case included).
+TEST(ArchiveFormat, DerivedSizesAndSerializedFilePaths)
+{
+    ArchiveBlockInfo info;
+    info.blocks.resize_initialized(3, ArchiveStorageBlock());
+    EXPECT_EQ(GetBlockInfoSize(info), 50u);
+
+    ArchiveStorageHeader header;
+    EXPECT_EQ(GetHeaderSize(header), 7u + 5u + 7u + 27u); // "ZavelFS", "5.x.x", "5.3.4f1"
+    header.signature = kArchiveSignatureWeb;
+    header.flags = kArchiveWebSignature;
+    EXPECT_EQ(GetHeaderSize(header), 5u + 7u + 36u);
+
+    struct Case { const char* path; bool serialized; };
+    for (const Case& c : {Case{"level0", true}, Case{"sharedassets0.assets", true}, Case{"CAB-1/data.sharedAssets", true},
+                          Case{"CAB-1/data.Assets", false}, Case{"CAB-1/data.resource", false}, Case{"CAB-1/data.resS", false}})
+        EXPECT_EQ(IsSerializedFilePath(c.path), c.serialized) << c.path;
+}
+
 TEST_F(FilesTest, MalformedArchivesFailCleanly)
 {
     const std::string path = P("bad.bundle");

@@ -361,14 +361,20 @@ TEST_F(PersistentManagerTest, DestroyedObjectsStayDestroyedAndKeepTheirFileOpen)
     PM().GetPathIDsOfFile(b, pathIDs);
     EXPECT_EQ((std::vector<int64_t>{2}), std::vector<int64_t>(pathIDs.begin(), pathIDs.end()));
 
+    // A file that is open but none of whose objects is loaded is the only one that closes: a
+    // holds loaded objects, b a destroyed one.
+    std::string c = WriteScene("c.assets", 1);
+    EXPECT_EQ(1, PM().GetClassIDForPath(c, 1));
+    ASSERT_TRUE(PM().IsStreamLoaded(c));
     LogCapture log;
     PM().UnloadUnusedStreams();
-    EXPECT_NE(std::string::npos, log.Take().find("Unloading 1 Unused Serialized files (Serialized files now loaded: 1)"));
-    EXPECT_FALSE(PM().IsStreamLoaded(a));
+    EXPECT_NE(std::string::npos, log.Take().find("Unloading 1 Unused Serialized files (Serialized files now loaded: 2)"));
+    EXPECT_FALSE(PM().IsStreamLoaded(c));
+    EXPECT_TRUE(PM().IsStreamLoaded(a));
     EXPECT_TRUE(PM().IsStreamLoaded(b));
     // A closed file reopens under the same index on the next access.
-    EXPECT_EQ(1, PM().GetClassIDForPath(a, 1));
-    EXPECT_TRUE(PM().IsStreamLoaded(a));
+    EXPECT_EQ(1, PM().GetClassIDForPath(c, 1));
+    EXPECT_TRUE(PM().IsStreamLoaded(c));
 
     dynamic_array<int32_t> classIDs(kMemTempAlloc);
     pathIDs.clear();

@@ -67,6 +67,19 @@ struct Receiver : ReceiverBase
     }
 };
 
+// Collision messages only: one 3D, one 2D.
+struct Bumper : ScriptingTest::CodeBehaviour
+{
+    VANTIX_OBJECT(Bumper);
+    void OnCollisionEnter(Ref<System::Object>) { Note("OnCollisionEnter"); }
+    void OnCollisionStay2D(Ref<System::Object>) { Note("OnCollisionStay2D"); }
+};
+struct Skid : ScriptingTest::CodeBehaviour
+{
+    VANTIX_OBJECT(Skid);
+    void OnCollisionStay2D(Ref<System::Object>) { Note("OnCollisionStay2D"); }
+};
+
 // Shares the name "Ping" with Receiver but not "Tick".
 struct Echo : ScriptingTest::CodeBehaviour
 {
@@ -78,6 +91,15 @@ struct Echo : ScriptingTest::CodeBehaviour
 VANTIX_DEFINE(MessageTest::Echo, ScriptingTest::CodeBehaviour, "Assembly-CSharp.dll", "", "Echo", kTypePublic)
 {
     VANTIX_METHOD(Ping);
+}
+VANTIX_DEFINE(MessageTest::Bumper, ScriptingTest::CodeBehaviour, "Assembly-CSharp.dll", "", "Bumper", kTypePublic)
+{
+    VANTIX_METHOD(OnCollisionEnter);
+    VANTIX_METHOD(OnCollisionStay2D);
+}
+VANTIX_DEFINE(MessageTest::Skid, ScriptingTest::CodeBehaviour, "Assembly-CSharp.dll", "", "Skid", kTypePublic)
+{
+    VANTIX_METHOD(OnCollisionStay2D);
 }
 VANTIX_DEFINE(MessageTest::ReceiverBase, ScriptingTest::CodeBehaviour, "Assembly-CSharp.dll", "", "ReceiverBase", kTypePublic)
 {
@@ -314,6 +336,26 @@ TEST_F(MessageTests, NativeMessagesHonourTheDisabledOption)
     ScriptCalls::ForwardNativeMessage(b, kOnControllerColliderHit.id, hit);
     EXPECT_EQ(log.Count("OnControllerColliderHit couldn't be called because the expected parameter GameObject doesn't match"), 1);
     EXPECT_TRUE(TakeLog().empty());
+}
+
+// Collision messages reach disabled behaviours too, and each collision family sets its own bit.
+TEST_F(MessageTests, CollisionMessagesIgnoreTheEnabledFlagAndSetTheirMaskBits)
+{
+    GameObject* go = MakeGameObject("go");
+    CodeBehaviour* bumper = Add<MessageTest::Bumper>(go);
+    CodeBehaviour* skid = Add<MessageTest::Skid>(go);
+    EXPECT_EQ(ScriptCalls::GetSupportedMessages(*bumper), (uint32_t)(kSupportsCollisionEnterExit | kSupportsCollision2D));
+    EXPECT_EQ(ScriptCalls::GetSupportedMessages(*skid), 0x100u);
+
+    bumper->SetEnabled(false);
+    for (const NativeMessage* message : {&kOnCollisionEnter, &kOnCollisionStay2D})
+    {
+        MessageData hit;
+        hit.kind = message->parameterKind;
+        hit.managedObject = Scripting::NewString("contact");
+        ScriptCalls::ForwardNativeMessage(bumper, message->id, hit);
+    }
+    EXPECT_EQ(TakeLog(), (Calls{"OnCollisionEnter", "OnCollisionStay2D"}));
 }
 
 TEST_F(MessageTests, InvokesRunLaterRepeatAndCancelByName)

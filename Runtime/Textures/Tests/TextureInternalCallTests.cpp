@@ -3,6 +3,9 @@
 // not readable refuse pixel calls, and a null self raises.
 #include "Runtime/Textures/Tests/TextureTestSupport.h"
 
+#include <functional>
+#include <utility>
+
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixException.h"
@@ -47,13 +50,42 @@ TEST_F(TextureInternalCallTest, PixelCallsReachReadableTexturesOnly)
     EXPECT_FLOAT_EQ(1.0f, got.r);
     EXPECT_FLOAT_EQ(0.0f, got.g);
 
-    t->SetIsReadable(false);
+    // Every pixel call of a texture that is not readable raises the engine's exception.
+    auto setPixels = Call<void (*)(RtObject*, int32_t, int32_t, int32_t, int32_t, RtArray*, int32_t)>("ZavelEngine.Texture2D::SetPixels");
+    auto getPixels = Call<RtArray* (*)(RtObject*, int32_t, int32_t, int32_t, int32_t, int32_t)>("ZavelEngine.Texture2D::GetPixels");
+    auto setAll = Call<void (*)(RtObject*, RtArray*, int32_t)>("ZavelEngine.Texture2D::SetAllPixels32");
+    auto getPixels32 = Call<RtArray* (*)(RtObject*, int32_t)>("ZavelEngine.Texture2D::GetPixels32");
+    auto apply = Call<void (*)(RtObject*, int32_t, int32_t)>("ZavelEngine.Texture2D::Apply");
     const ColorRGBAf blue(0, 0, 1, 1);
-    setPixel(self.Get(), 2, 1, &blue);
-    EXPECT_TRUE(LogContains("Texture 'Scripted' is not readable, the texture memory can not be accessed from scripts."));
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"SetPixel", [&] { setPixel(self.Get(), 2, 1, &blue); }},
+        {"GetPixelBilinear", [&] { bilinear(self.Get(), 0.5f, 0.5f, &got); }},
+        {"SetPixels", [&] { setPixels(self.Get(), 0, 0, 4, 2, nullptr, 0); }}, // refused before the array is read
+        {"GetPixels", [&] { getPixels(self.Get(), 0, 0, 4, 2, 0); }},
+        {"SetAllPixels32", [&] { setAll(self.Get(), nullptr, 0); }},
+        {"GetPixels32", [&] { getPixels32(self.Get(), 0); }},
+        {"Apply", [&] { apply(self.Get(), 0, 0); }},
+    };
+    t->SetIsReadable(false);
+    for (const auto& [name, call] : calls)
+    {
+        std::string message = "no exception";
+        try
+        {
+            call();
+        }
+        catch (const Vantix::ManagedException& e)
+        {
+            message = e.Message();
+        }
+        EXPECT_EQ("Texture 'Scripted' is not readable, the texture memory can not be accessed from scripts. You can make the texture "
+                  "readable in the Texture Import Settings.",
+                  message)
+            << name;
+    }
     t->SetIsReadable(true);
     bilinear(self.Get(), 2.0f / 4, 1.0f / 2, &got); // texel (2, 1) exactly
-    EXPECT_FLOAT_EQ(1.0f, got.r) << "the refused write changed nothing";
+    EXPECT_FLOAT_EQ(1.0f, got.r) << "the refused writes changed nothing";
 
     EXPECT_THROW(setPixel(nullptr, 0, 0, &red), Vantix::ManagedException);
     EXPECT_THROW(width(Wrapper().Get()), Vantix::ManagedException);
@@ -88,7 +120,7 @@ TEST_F(TextureInternalCallTest, RenderTextureSettingsGoThroughTheirSetters)
     setWidth(self.Get(), 64);
     EXPECT_EQ(64, getWidth(self.Get()));
     struct Case { int bits, format; };
-    for (const Case& c : {Case{0, 0}, Case{16, 1}, Case{24, 2}, Case{32, 2}})
+    for (const Case& c : {Case{0, 0}, Case{-8, 0}, Case{1, 1}, Case{16, 1}, Case{24, 2}, Case{32, 2}})
     {
         setDepth(self.Get(), c.bits);
         EXPECT_EQ(c.format, rt->GetDepthFormat()) << c.bits;
@@ -154,6 +186,7 @@ TEST_F(TextureInternalCallTest, LoadImageUploadsThePictureOrThePlaceholder)
     for (const Case& c : cases)
     {
         Texture2D* t = MakeTexture2D();
+        t->SetIsReadable(false); // decoding needs no readable texture
         ASSERT_FALSE(t->IsUploaded());
         auto bytes = System::Array<uint8_t>::New(int64_t(c.bytes.size()));
         std::memcpy(bytes->Data(), c.bytes.data(), c.bytes.size());
