@@ -1,12 +1,14 @@
-// Rendering API selection and the display link's frame interval.
+// Rendering API selection, the display link's frame interval and the present callback.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Classes/Tests/AppShellFixture.h"
 #include "Classes/ZavelAppController.h"
+#include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Classes/Zavel/ShellSettings.h"
+#include "Platform/GLES/EAGLContext.h"
 #include "Platform/UIKit/DeviceProfile.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -113,5 +115,29 @@ TEST_F(AppShellTest, DisplayLinkIntervalFollowsTheTargetFrameRate)
     {
         app->CallbackFramerateChange(c.target);
         EXPECT_EQ(app->GetDisplayLink()->GetFrameInterval(), c.interval) << c.target;
+    }
+}
+
+// While the shell runs a frame itself (skipPresent) or the application is inactive, the engine's
+// present callback shows nothing; otherwise it presents the main display.
+TEST_F(AppShellTest, PresentCallbackShowsNothingWhileSkippedOrInactive)
+{
+    APP_SHELL_REQUIRE_GRAPHICS();
+    StartToRunning();
+    ASSERT_NE(app->GetMainDisplay(), nullptr);
+    ASSERT_NE(app->GetMainDisplay()->layer(), nullptr);
+    const struct
+    {
+        bool skip, resigned;
+        int presents;
+    } cases[] = {{true, false, 0}, {false, true, 0}, {false, false, 1}};
+    for (const auto& c : cases)
+    {
+        const int before = app->GetMainDisplay()->layer()->GetPresentCount();
+        GetShellState().skipPresent = c.skip;
+        GetShellState().didResignActive = c.resigned;
+        app->CallbackPresent();
+        GetShellState().skipPresent = GetShellState().didResignActive = false;
+        EXPECT_EQ(app->GetMainDisplay()->layer()->GetPresentCount() - before, c.presents) << c.skip << c.resigned;
     }
 }

@@ -488,6 +488,30 @@ TEST_F(Gles2DisplayTest, MultisampleStorageFollowsTheMultisampleFlag)
     // (This context has no resolve of its own, so the pixels are not compared here.)
 }
 
+// Without packed depth and stencil the depth buffer is 24-bit depth alone, attached without a
+// stencil attachment, and still renders and presents.
+TEST_F(Gles2DisplayTest, WithoutPackedDepthStencilTheDepthBufferIsDepthOnly)
+{
+    supportsPackedDepthStencil = false;
+    for (const SurfaceCase& c : {kSurfaceCases[0], kSurfaceCases[3]})
+    {
+        SCOPED_TRACE(c.name);
+        Main()->recreateSurface(Params(0, c.renderWidth, c.renderHeight));
+        ZavelDisplaySurfaceGLES* s = Main()->surfaceGLES();
+        ASSERT_NE(s->depthRenderbuffer, 0u);
+        EXPECT_EQ(s->depthFormat, 0x81A6u);
+        const GLuint fbo = s->targetFramebuffer ? s->targetFramebuffer : s->systemFramebuffer;
+        EXPECT_EQ(Status(fbo), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+        GLint stencilType = -1;
+        GL().GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                                 GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &stencilType);
+        EXPECT_EQ(stencilType, GL_NONE);
+        RenderFrame(s);
+        Main()->present();
+        ExpectPresentedHalves(s);
+    }
+}
+
 #include "Runtime/EngineServices/Tests/InputTestSupport.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Objects/GameManager.h"

@@ -7,6 +7,7 @@
 #include "Managed/ZavelEngine.UI/Animation/TweenValues.h"
 #include "Managed/ZavelEngine.UI/Tests/UITestSupport.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
 
 using namespace UITest;
 using namespace ZavelEngine::UI;
@@ -111,6 +112,43 @@ TEST_F(UIFixture, TweenRunnerEndsOnTheExactTargetAndStepsAtOnceWhenTheHostIsInac
     fade.SetTargetValue(3);
     runner->Run(fade);
     EXPECT_EQ(Floats(), (std::vector<float>{3.0f}));
+}
+
+namespace
+{
+float StoppedClock() { return 0.0f; }   // scaled time with a time scale of 0
+float RunningClock() { return 0.1f; }   // unscaled time moves on
+} // namespace
+
+// With the time scale at 0 only a tween that ignores it moves: its first step already adds one
+// frame's unscaled time.
+TEST_F(UIFixture, TweenIgnoringTheTimeScaleMovesWhileScaledTimeStands)
+{
+    Vantix::AddInternalCall("ZavelEngine.Time::get_deltaTime", reinterpret_cast<const void*>(&StoppedClock));
+    Vantix::AddInternalCall("ZavelEngine.Time::get_unscaledDeltaTime", reinterpret_cast<const void*>(&RunningClock));
+    Ref<TweenRunner> runner = Vantix::New<TweenRunner>();
+    runner->Bind(Record(MakeRect("host"), "host"));
+    const struct
+    {
+        bool ignoreTimeScale;
+        std::vector<float> published;
+    } cases[] = {{true, {2.5f, 5.0f}}, {false, {0.0f, 0.0f}}};
+    for (const auto& c : cases)
+    {
+        FloatTweenValue fade;
+        fade.SetStartValue(0);
+        fade.SetTargetValue(10);
+        fade.SetDuration(0.4f);
+        fade.SetIgnoreTimeScale(c.ignoreTimeScale);
+        fade.AddChangedListener(System::Delegate<void(float)>::From(&NoteFloat));
+        Floats().clear();
+        runner->Run(fade);
+        Frame(0.1f);
+        ASSERT_EQ(Floats().size(), c.published.size()) << c.ignoreTimeScale;
+        for (size_t i = 0; i < Floats().size(); ++i)
+            EXPECT_FLOAT_EQ(Floats()[i], c.published[i]) << c.ignoreTimeScale << " step " << i;
+    }
+    runner->Stop();
 }
 
 TEST_F(UIFixture, RectTransformSizesUnderItsAnchorsAndPlacesFromParentEdges)

@@ -1,7 +1,8 @@
 // The managed canvas classes over the engine's canvases, through the internal calls the program
-// registers: values as scripts see them, null objects, and the engine's call into
-// Canvas.SendWillRenderCanvases by name.
+// registers: values as scripts see them, null objects, the engine's call into
+// Canvas.SendWillRenderCanvases by name, the will-render subscribers and the group's raycast answer.
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Managed/ZavelEngine/Tests/MathTestSupport.h"
 #include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -95,5 +96,58 @@ TEST_F(ManagedCanvas, TheCanvasUpdateCallsSendWillRenderCanvasesByName)
     ZavelEngine::Canvas::willRenderCanvases = nullptr;
     UI::GetCanvasManager()->UpdateCanvases();
     EXPECT_EQ(1, s_WillRender);
+}
+
+std::string s_Order;
+void NoteA() { s_Order += "a"; }
+void NoteB() { s_Order += "b"; }
+void Throws() { Vantix::Throw<System::InvalidOperationException>("subscriber failed"); }
+
+// Subscribers run in the order they were added; removal takes out only what was added, and the
+// last removal leaves no list. A throwing subscriber ends that invocation and its exception
+// leaves the managed call; the engine's per-frame call reports it and carries on.
+TEST_F(ManagedCanvas, WillRenderSubscribersRunInOrderAndAThrowEndsTheirPass)
+{
+    using ZavelEngine::Canvas;
+    const auto a = System::Delegate<void()>::From(&NoteA), b = System::Delegate<void()>::From(&NoteB);
+    Canvas::willRenderCanvases = nullptr;
+    s_Order.clear();
+    Canvas::SendWillRenderCanvases();
+    Canvas::ForceUpdateCanvases();
+    EXPECT_EQ(s_Order, "");
+
+    Canvas::AddWillRenderCanvases(a);
+    Canvas::AddWillRenderCanvases(b);
+    Canvas::ForceUpdateCanvases();
+    EXPECT_EQ(s_Order, "ab");
+    Canvas::RemoveWillRenderCanvases(System::Delegate<void()>::From(&Throws)); // never added
+    Canvas::RemoveWillRenderCanvases(a);
+    s_Order.clear();
+    Canvas::SendWillRenderCanvases();
+    EXPECT_EQ(s_Order, "b");
+    Canvas::RemoveWillRenderCanvases(b);
+    EXPECT_EQ(Canvas::willRenderCanvases.Get(), nullptr);
+
+    Canvas::AddWillRenderCanvases(System::Delegate<void()>::From(&Throws));
+    Canvas::AddWillRenderCanvases(a);
+    s_Order.clear();
+    EXPECT_EQ(RaisedClass([] { Canvas::SendWillRenderCanvases(); }), "InvalidOperationException");
+    EXPECT_EQ(s_Order, "");
+    ASSERT_NE(nullptr, UI::GetCanvasManager());
+    EXPECT_NO_THROW(UI::GetCanvasManager()->UpdateCanvases());
+    EXPECT_EQ(m_Log.Count("subscriber failed"), 1);
+    Canvas::willRenderCanvases = nullptr;
+}
+
+TEST_F(ManagedCanvas, RaycastLocationFollowsTheBlocksRaycastsFlagAlone)
+{
+    Zavel::GameObject* go = MakeGameObject("group");
+    Ref<ZavelEngine::CanvasGroup> group = Wrapper<ZavelEngine::CanvasGroup>(AddNative<UI::CanvasGroup>(go));
+    for (bool blocks : {true, false})
+    {
+        group->set_blocksRaycasts(blocks);
+        for (ZavelEngine::Vector2 point : {ZavelEngine::Vector2(0, 0), ZavelEngine::Vector2(-5e6f, 3)})
+            EXPECT_EQ(group->IsRaycastLocationValid(point, nullptr), blocks);
+    }
 }
 } // namespace

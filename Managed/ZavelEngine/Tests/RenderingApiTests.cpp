@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
@@ -1189,6 +1190,34 @@ TEST_F(RenderingApi, SendEventsDeliversEachRecordInOrderUntilTheCallbackIsCleare
     EXPECT_THROW(group->SendEvents(reinterpret_cast<intptr_t>(records), 3), Vantix::ManagedException);
     EXPECT_EQ(4, (*seen)[3]);
     EXPECT_EQ(4, seen->Count());
+
+    // No group: a null reference even with nothing to deliver.
+    Ref<ZE::CullingGroup> none;
+    EXPECT_EQ(RaisedClass([&] { none->SendEvents(reinterpret_cast<intptr_t>(records), 0); }), "NullReferenceException");
+}
+
+// A camera event with no subscriber does nothing; combined subscribers run earliest first, each
+// with the camera being rendered.
+TEST_F(RenderingApi, CameraEventsCallCombinedSubscribersInOrder)
+{
+    Zavel::GameObject* go = MakeGameObject("Eye");
+    Ref<ZE::Camera> camera = Wrapper<ZE::GameObject>(go)->AddComponent<ZE::Camera>();
+    ASSERT_TRUE(camera != nullptr);
+    ZE::Camera::onPreRender = nullptr;
+    EXPECT_NO_THROW(ZE::Camera::FireOnPreRender(camera));
+
+    static std::string s_Calls;
+    s_Calls.clear();
+    using Event = void(Ref<ZE::Camera>);
+    Vantix::AddHandler(ZE::Camera::onPreRender, System::Delegate<Event>::From([camera](Ref<ZE::Camera> c) {
+                           s_Calls += c == camera ? "first " : "first(other) ";
+                       }));
+    Vantix::AddHandler(ZE::Camera::onPreRender, System::Delegate<Event>::From([camera](Ref<ZE::Camera> c) {
+                           s_Calls += c == camera ? "second " : "second(other) ";
+                       }));
+    ZE::Camera::FireOnPreRender(camera);
+    ZE::Camera::onPreRender = nullptr;
+    EXPECT_EQ(s_Calls, "first second ");
 }
 
 // A replacement render sends the camera's scripts no pre- and post-render messages and skips the
