@@ -1,7 +1,9 @@
 // The kit's small scene components: message-driven panels and hiders, the button relay, the
 // statistic indicator and the objects that remove themselves by environment.
 #include "Game/Common/Singleton.h"
+#include "Game/Core/Localization.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/KitTestSupport.h"
 #include "Game/UI/Kit/SceneActions.h"
@@ -106,5 +108,32 @@ TEST_F(KitSmallTest, ASceneHiderIgnoresSendersOfOtherScenesAndItsExceptions)
     EXPECT_TRUE(hider->target->get_activeSelf());
     hider->HideForScene(local.As<System::Object>());
     EXPECT_FALSE(hider->target->get_activeSelf());
+}
+
+class KitCashTextTest : public KitTest::KitTextsFixture
+{
+};
+
+// A cash notice carrying a stale value still shows the current cash, and the stale value makes the
+// next frame redraw once; a paused label stays as it is.
+TEST_F(KitCashTextTest, ACashNoticeShowsTheCurrentCashAndItsValueDecidesTheNextRedraw)
+{
+    Ref<CashText> cash = Add<CashText>(MakeGameObject("cash"));
+    cash->label = Add<ZE::UI::Text>(MakeGameObject("label"));
+    const auto money = [](int64_t v) { return Singleton<Localization>::GetInstance()->FormatMoney(Vantix::BigInteger(v), 7, 2, 3)->ToUTF8(); };
+    GameServices::Get()->SetCash(Vantix::BigInteger(int64_t{500}));
+    cash->OnCashChanged(Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(Vantix::BigInteger(int64_t{300})))));
+    EXPECT_EQ(cash->label->GetText()->ToUTF8(), money(500));
+    EXPECT_EQ(cash->shown, Vantix::BigInteger(int64_t{300}));
+    cash->Update();
+    EXPECT_EQ(cash->shown, Vantix::BigInteger(int64_t{500})) << "the stale value redraws once";
+
+    Singleton<FlowController>::GetInstance()->SetCondition(Str(CashText::kPauseCondition), true);
+    GameServices::Get()->SetCash(Vantix::BigInteger(int64_t{900}));
+    cash->Update();
+    EXPECT_EQ(cash->label->GetText()->ToUTF8(), money(500)) << "paused";
+    Singleton<FlowController>::GetInstance()->SetCondition(Str(CashText::kPauseCondition), false);
+    cash->Update();
+    EXPECT_EQ(cash->label->GetText()->ToUTF8(), money(900));
 }
 } // namespace

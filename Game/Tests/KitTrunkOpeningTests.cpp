@@ -553,6 +553,35 @@ TEST_F(TrunkCardContentTest, ACabbieCardFramesItsPortraitHoldsItAndFillsItsCards
     EXPECT_EQ(bare->cardsBar->GetFill(), untouched) << "no progress shown past the missing text";
 }
 
+// The stars show the cabbie's rarity rank; a rarity the game does not rank lights none, however
+// large its number.
+TEST_F(TrunkCardContentTest, TheRarityStarsShowTheRankAndNoneForAnUnrankedRarity)
+{
+    Ref<ScratchCard> card = CabbieCard(true);
+    card->rarityStars = System::Array<Ref<ZE::GameObject>>::New(3);
+    for (int32_t j = 0; j < 3; ++j)
+        (*card->rarityStars)[j] = Wrapper<ZE::GameObject>(MakeRectGameObject("star"));
+    MakeImageLoader();
+    auto lit = [&] {
+        int32_t n = 0;
+        for (int32_t j = 0; j < 3; ++j)
+            n += (*card->rarityStars)[j]->get_activeSelf() ? 1 : 0;
+        return n;
+    };
+    Ref<CabbieDefinition> ann = Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions()->Get(Str("ann"));
+    const struct
+    {
+        CabbieRarity rarity;
+        int32_t stars;
+    } cases[] = {{CabbieRarity::Common, 1}, {CabbieRarity::Epic, 3}, {static_cast<CabbieRarity>(5), 0}, {CabbieRarity::Rare, 2}};
+    for (const auto& c : cases)
+    {
+        ann->rarity = c.rarity;
+        card->ShowCabbie(Vantix::New<CabbieCardReward>(Str("ann"), 1), false, false);
+        EXPECT_EQ(lit(), c.stars) << static_cast<int32_t>(c.rarity);
+    }
+}
+
 class TrunkBonusTest : public TrunkOpeningTest
 {
 protected:

@@ -103,8 +103,20 @@ void CabbieTile::RefreshLevel()
     levelText->SetText(Template(kLevelKey, kValueToken, Localization::FormatFixed(handle->GetLevel(), 0)));
 }
 
+void CabbieCardView::CacheServices()
+{
+    if (cabbies.Get() == nullptr)
+        cabbies = GameServices::Get()->GetCabbies();
+    Ref<MasterDataManager> manager = Singleton<MasterDataManager>::GetInstance();
+    if (nameLookup.Get() == nullptr)
+        nameLookup = manager->GetNameLookup();
+    if (levelCurves.Get() == nullptr)
+        levelCurves = manager->GetLevelCurves();
+}
+
 void CabbieCardView::Start()
 {
+    CacheServices();
     if (Object::OperatorBool(frontPortrait))
         frontPortraitHome = frontPortrait->get_transform()->get_localPosition();
     if (Object::OperatorBool(costText))
@@ -132,6 +144,7 @@ void CabbieCardView::ShowCabbie(StringRef id)
     if (cabbieId.Get() != nullptr && !SameId(cabbieId, id) && Object::OperatorBool(frontPortrait))
         ImageLoader::ReleaseCabbieImage(frontPortrait, cabbieId);
     cabbieId = id;
+    CacheServices();
     // A refusal's hint was about the cabbie shown before: browsing on takes it away.
     if (Object::OperatorBool(cashHintGroup))
         UiUtil::HideCanvasGroup(cashHintGroup);
@@ -150,7 +163,7 @@ void CabbieCardView::ShowCabbie(StringRef id)
             }
 
     StringRef name = id;
-    Singleton<MasterDataManager>::GetInstance()->GetNameLookup()->TryGetCabbieName(id, name);
+    nameLookup->TryGetCabbieName(id, name);
     SetText(nameText, name);
     ShowRarity();
 
@@ -226,7 +239,7 @@ void CabbieCardView::ShowBadge()
     if (definition->tags.Get() == nullptr || definition->tags->Count() == 0)
         return;
     StringRef curve = definition->tags->Get(0);
-    StringRef label = Singleton<MasterDataManager>::GetInstance()->GetLevelCurves()->GetLabel(curve, true, true);
+    StringRef label = levelCurves->GetLabel(curve, true, true);
     if (System::String::IsNullOrEmpty(label.Get()))
         return;
     perkBadge->get_gameObject()->SetActive(true);
@@ -381,8 +394,8 @@ void CabbieCardView::OnCloseTap()
 
 void CabbieCardView::FindNeighbours()
 {
+    CacheServices();
     Ref<MasterData> data = CardData();
-    Ref<CabbieFacade> cabbies = GameServices::Get()->GetCabbies();
     Vantix::ListRef<StringRef> order = Vantix::New<Vantix::List<StringRef>>();
     // The order settings' group list: its ordered list names catalogue entries (the travel
     // order), which no group definition has.

@@ -33,6 +33,9 @@ using Vantix::Ref;
 using Vantix::StringRef;
 struct CabbieHandle;
 struct CabbieDefinition;
+struct CabbieFacade;
+struct NameLookup;
+struct LevelCurves;
 
 // The badge of one level curve: its picture (loaded by the card from the curve's label) and the
 // curve's name.
@@ -102,8 +105,11 @@ struct CabbieCardView : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<ZavelEngine::Animator>, animator);
 
     VANTIX_FIELD(Ref<CabbieHandle>, handle, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<CabbieFacade>, cabbies, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<CabbieDefinition>, definition, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(bool, upgradable, Vantix::kFieldNotSerialized) = false;
+    VANTIX_FIELD(Ref<NameLookup>, nameLookup, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<LevelCurves>, levelCurves, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(StringRef, previousId, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(StringRef, nextId, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(ZavelEngine::Color, startCostColor, Vantix::kFieldNotSerialized);
@@ -173,5 +179,7 @@ private:
     void ShowPortraits();
     void ShowButtonSprites(bool ready);
     int64_t CardsNeeded();
+    // The services the card reads, taken once (a host may show a cabbie before Start).
+    void CacheServices();
 };
 } // namespace Game

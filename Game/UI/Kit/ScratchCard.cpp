@@ -250,7 +250,7 @@ void ScratchCard::ShowCabbie(Ref<Reward> item, bool showProgress, bool countThis
         LogUtil::ErrorWithContext(Str("ScratchCard"), Vantix::Format("{0} has no cabbie image", get_gameObject()->get_name()));
         return;
     }
-    Ref<CabbieDefinition> definition;
+    definition = nullptr;
     if (!Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions()->TryGetValue(cabbieId, definition))
         LogUtil::ErrorWithContext(Str("ScratchCard"), Vantix::Format("No cabbie definition for {0}", cabbieId));
     // The image holds the picture until the card is destroyed.
@@ -275,10 +275,12 @@ void ScratchCard::ShowCabbie(Ref<Reward> item, bool showProgress, bool countThis
         Replace(Singleton<Localization>::GetInstance()->Get(Str(kCardAmountKey)), kValueToken, Str(cards->GetAmount().ToString().c_str())));
     if (showProgress)
         ShowCardsProgress(countThisCard ? static_cast<int32_t>(cards->GetAmount().ToInt64()) : 0);
+    nameLookup = Singleton<MasterDataManager>::GetInstance()->GetNameLookup();
     ShowNewBadge(cards->isNew);
     if (rarityStars.Get() != nullptr)
     {
-        const int32_t rank = definition.Get() != nullptr ? static_cast<int32_t>(definition->rarity) + 1 : 0;
+        // A rarity the lookup does not rank shows no stars.
+        const int32_t rank = definition.Get() != nullptr ? NameLookup::GetRarityRank(Vantix::Enum::ToString(definition->rarity)) : 0;
         for (int32_t j = 0; j < rarityStars->Length(); ++j)
             SetActiveIfChanged((*rarityStars)[j], j < rank);
     }
@@ -289,7 +291,7 @@ void ScratchCard::ShowCabbie(Ref<Reward> item, bool showProgress, bool countThis
 
 void ScratchCard::ShowCardsProgress(int32_t extraCards)
 {
-    Ref<CabbieHandle> handle = GameServices::Get()->GetCabbieHandle(cabbieId);
+    handle = GameServices::Get()->GetCabbieHandle(cabbieId);
     if (handle.Get() == nullptr)
     {
         LogUtil::ErrorWithContext(Str("ScratchCard"), Vantix::Format("No cabbie {0} to show progress for", cabbieId));

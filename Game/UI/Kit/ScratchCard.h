@@ -35,6 +35,9 @@ using Vantix::ListRef;
 using Vantix::Ref;
 using Vantix::StringRef;
 struct CabbieCardReward;
+struct CabbieDefinition;
+struct CabbieHandle;
+struct NameLookup;
 struct Reward;
 struct TrunkOpeningScreen;
 
@@ -84,6 +87,9 @@ struct ScratchCard : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(float, currentRadiusSquared, Vantix::kFieldNotSerialized) = 4900.0f;
     VANTIX_FIELD(int64_t, lastBrushChange, Vantix::kFieldNotSerialized) = 0;
     VANTIX_FIELD(StringRef, cabbieId, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<CabbieHandle>, handle, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<CabbieDefinition>, definition, Vantix::kFieldNotSerialized);
+    VANTIX_FIELD(Ref<NameLookup>, nameLookup, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<TrunkOpeningScreen>, owner, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<ZavelEngine::CanvasRenderer>, coverRenderer, Vantix::kFieldNotSerialized);
     VANTIX_FIELD(float, fadeStep, Vantix::kFieldNotSerialized) = 0.0f;
