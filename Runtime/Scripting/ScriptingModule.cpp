@@ -1,6 +1,7 @@
 #include "Runtime/Scripting/ScriptingModule.h"
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/PostLoadQueue.h"
@@ -41,6 +42,31 @@ void PrepareScriptBehaviour(Object& behaviour, InstanceID scriptID, Object* scri
         t_LoadingAttachment.thread = Scripting::AttachThread(Scripting::GetDomain());
     CodeScript* codeScript = script != nullptr && script->IsDerivedFrom(CodeScript::kClassID) ? static_cast<CodeScript*>(script) : nullptr;
     static_cast<CodeBehaviour&>(behaviour).PrepareForLoad(PPtr<CodeScript>(scriptID), codeScript);
+}
+
+// The loading thread attaches when it starts, so that an operation's background part may touch
+// managed objects, and detaches on its way out.
+void* LoadingThreadDomain() { return Scripting::GetDomain(); }
+void AttachLoadingThread(void* domain)
+{
+    if (Scripting::GetCurrentThread() == nullptr)
+        t_LoadingAttachment.thread = Scripting::AttachThread(domain != nullptr ? static_cast<ScriptingDomainPtr>(domain) : Scripting::GetDomain());
+}
+void DetachLoadingThread()
+{
+    if (t_LoadingAttachment.thread == nullptr)
+        return;
+    Scripting::DetachThread(t_LoadingAttachment.thread);
+    t_LoadingAttachment.thread = nullptr;
+}
+
+void SetLoadingThreadHooks(bool install)
+{
+    PreloadManagerHooks preload = GetPreloadManagerHooks();
+    preload.getScriptingDomain = install ? &LoadingThreadDomain : nullptr;
+    preload.attachThread = install ? &AttachLoadingThread : nullptr;
+    preload.detachThread = install ? &DetachLoadingThread : nullptr;
+    SetPreloadManagerHooks(preload);
 }
 
 // The build's list of static methods to run when the first scene loads.
@@ -104,6 +130,7 @@ void InstallScriptingEngineHooks()
     SetInitializeOnLoadScriptingHooks(initializeOnLoad);
 
     SetScriptExecutionOrderFunction(&BehaviourScriptExecutionOrder);
+    SetLoadingThreadHooks(true);
 }
 
 void RemoveScriptingEngineHooks()
@@ -112,6 +139,7 @@ void RemoveScriptingEngineHooks()
     SetScriptBehaviourLoadHooks(ScriptBehaviourLoadHooks());
     SetInitializeOnLoadScriptingHooks(InitializeOnLoadScriptingHooks());
     SetScriptExecutionOrderFunction(nullptr);
+    SetLoadingThreadHooks(false);
 }
 
 void InitializeScriptingModule() { InstallScriptingEngineHooks(); }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdarg>
+#include <cstdio>
 #include <dirent.h>
 #include <functional>
 #include <thread>
@@ -36,6 +37,17 @@
 namespace
 {
 int Silence(int, const char*, va_list) { return 0; }
+
+// Console lines while a test listens; silent otherwise.
+std::string* s_ConsoleText = nullptr;
+int RecordConsole(int, const char* format, va_list args)
+{
+    char line[4096];
+    vsnprintf(line, sizeof(line), format, args);
+    if (s_ConsoleText != nullptr)
+        *s_ConsoleText += line;
+    return 0;
+}
 
 bool WaitUntil(const std::function<bool()>& done, double seconds = 20)
 {
@@ -262,6 +274,39 @@ TEST_F(WWWBundle, ABundleThatFailsItsChecksumIsAnErrorWithoutABundle)
     EXPECT_NE(std::string::npos, www->GetError().find("CRC Mismatch")) << www->GetError();
     EXPECT_EQ(nullptr, GetAssetBundleFromWWW(*www));
     www->Release();
+}
+
+// Asking a failed download for its bundle says why, for a server's refusal and a bad checksum.
+TEST_F(WWWBundle, TheBundleOfAFailedDownloadIsNullWithItsErrorReported)
+{
+    const std::string bundle = BundleBytes("refused");
+    LocalHttpServer server([&](const HttpTestRequest& request, HttpTestExchange& exchange) {
+        if (request.target.rfind("/missing", 0) == 0)
+            exchange.Respond(404, "Not Found", {}, "none here");
+        else
+            SendInPieces(exchange, bundle);
+    });
+    struct Case
+    {
+        const char* path;
+        uint32_t crc;
+    };
+    for (const Case& c : {Case{"/missing.bundle", 0u}, Case{"/refused.bundle", 0x1234u}})
+    {
+        WWW* www = WWW::Create(server.Url(c.path).c_str(), nullptr, 0, {}, false, 0, 0, c.crc);
+        ASSERT_TRUE(RunFramesUntil([&] { return www->IsDone(); })) << c.path;
+        const std::string error = www->GetError();
+        ASSERT_FALSE(error.empty()) << c.path;
+        std::string console;
+        s_ConsoleText = &console;
+        SetConsoleHook(&RecordConsole);
+        EXPECT_EQ(nullptr, GetAssetBundleFromWWW(*www)) << c.path;
+        SetConsoleHook(&Silence);
+        s_ConsoleText = nullptr;
+        EXPECT_NE(std::string::npos, console.find("You are trying to load data from a www stream which had the following error when downloading.\n" + error))
+            << c.path << ": " << console;
+        www->Release();
+    }
 }
 
 TEST_F(WWWBundle, TheCachedDownloadGoesToTheServerOncePerVersion)

@@ -15,6 +15,10 @@
 namespace
 {
 constexpr const char* kRawDataRefused = "WWWCached data can only be accessed using the assetBundle property!";
+void ReportDownloadFailed(const std::string& error)
+{
+    ErrorStringMsg("You are trying to load data from a www stream which had the following error when downloading.\n%s", error.c_str());
+}
 constexpr auto kBlockingPollInterval = std::chrono::milliseconds(50);
 
 void StepPreloadManager()
@@ -94,7 +98,7 @@ bool WWWCached::HasDownloadedOK()
     const std::string error = GetError();
     if (error.empty())
         return true;
-    ErrorStringMsg("You are trying to load data from a www stream which had the following error when downloading.\n%s", error.c_str());
+    ReportDownloadFailed(error);
     return false;
 }
 
@@ -254,6 +258,13 @@ AssetBundle* GetAssetBundleFromWWW(WWW& download)
         if (!cached.HasDownloadedOK())
             return nullptr;
         return cached.GetAssetBundle();
+    }
+    // A failed download says why instead of leaving the script with a silent null.
+    const std::string error = download.GetError();
+    if (!error.empty())
+    {
+        ReportDownloadFailed(error);
+        return nullptr;
     }
     if (!download.IsDownloadComplete())
         return nullptr;

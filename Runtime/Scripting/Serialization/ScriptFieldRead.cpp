@@ -1,7 +1,6 @@
 // Stream read of script fields in native byte order (the byte-swapped pass has its own list and
 // executors, in ScriptFieldReadSwapped.cpp).
 #include <string>
-#include <vector>
 
 #include "Runtime/Scripting/Serialization/ScriptFieldForms.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
@@ -176,7 +175,8 @@ void ReadExecArray(const SerializationCommandArgs& args, SerializationCommandCon
     int32_t count = ReadElementCount(transfer, MinimumElementSize(Kind));
     if constexpr (Kind == kScriptFieldString)
     {
-        std::vector<std::string> texts(static_cast<size_t>(count));
+        dynamic_array<std::string> texts(kMemTempAlloc);
+        texts.resize_initialized(size_t(count));
         for (std::string& text : texts)
             transfer.Transfer(text, "data");
         KeepOrReplaceArray(slot, elementClass, count);
@@ -203,7 +203,8 @@ void ReadExecArray(const SerializationCommandArgs& args, SerializationCommandCon
             std::conditional_t<Kind == kScriptFieldGradient, Gradient,
                                std::conditional_t<Kind == kScriptFieldGUIStyle, ScriptGUIStyleForm, ScriptRectOffsetForm>>>
             Native;
-        std::vector<Native> values(static_cast<size_t>(count));
+        dynamic_array<Native> values(kMemTempAlloc);
+        values.resize_initialized(size_t(count));
         for (Native& value : values)
         {
             if constexpr (Kind == kScriptFieldGradient)

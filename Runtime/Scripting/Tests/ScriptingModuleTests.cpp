@@ -85,3 +85,46 @@ TEST_F(ScriptingModuleTests, StartUpMethodListRunsPastThrowingAndMissingEntries)
     EXPECT_EQ(log.Count("boot jammed"), 2);
     EXPECT_EQ(log.messages.size(), 2u);
 }
+
+// ---- the loading thread runs attached to the managed runtime ------------------------------------
+#include <atomic>
+
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+
+namespace
+{
+// Notes whether the thread performing it is attached, as an operation that builds managed objects
+// in its background part needs it to be.
+class AttachmentProbe : public PreloadManagerOperation
+{
+public:
+    explicit AttachmentProbe(std::atomic<int>* attached) : m_Attached(attached) {}
+    void Perform() override { m_Attached->store(Scripting::GetCurrentThread() != nullptr ? 1 : 0); }
+
+private:
+    std::atomic<int>* m_Attached;
+};
+}
+
+TEST_F(ScriptingModuleTests, TheLoadingThreadIsAttachedBeforeItPerformsAndTheHooksGoWithTheModule)
+{
+    ASSERT_NE(GetPreloadManagerHooks().attachThread, nullptr);
+    ASSERT_NE(GetPreloadManagerHooks().detachThread, nullptr);
+    std::atomic<int> attached{-1};
+    {
+        PreloadManager manager;
+        AttachmentProbe* probe = new AttachmentProbe(&attached);
+        manager.AddToQueue(probe);
+        probe->Release();
+        manager.UpdateFrame(); // starts the thread
+        EXPECT_TRUE(manager.WaitForAll());
+        manager.Stop();
+    }
+    EXPECT_EQ(attached.load(), 1);
+
+    RemoveScriptingEngineHooks();
+    EXPECT_EQ(GetPreloadManagerHooks().attachThread, nullptr);
+    EXPECT_EQ(GetPreloadManagerHooks().getScriptingDomain, nullptr);
+    InstallScriptingEngineHooks();
+}
