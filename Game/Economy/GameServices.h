@@ -450,6 +450,8 @@ struct TutorialService : GameService
     bool IsKeyStepCompleted();
     bool IsFinished();
     void RecordCompletedStep(StringRef step, bool deferred);
+    // Moves the deferred completed steps into the saved list, in order.
+    void CommitPendingSteps();
     void SetCurrentStep(StringRef step, bool deferred);
     void RemoveCompletedSteps(Vantix::ArrayRef<StringRef> steps);
     bool MarkShown(StringRef id);
@@ -841,6 +843,8 @@ struct TutorialFacade : System::Object
     bool GetBadgesHidden() { return GetSessionFlagB(); }
     // Moves to `step` and counts the step that was current as completed.
     void CompleteStep(StringRef step, bool deferred);
+    // Saves each non-empty id once (one already saved is not listed again) and announces it.
+    void MarkStepsCompleted(ListRef<StringRef> steps);
     static bool IsKeyStepCompleted();
 };
 

@@ -461,11 +461,15 @@ void TutorialService::RecordCompletedStep(StringRef step, bool deferred)
         pendingCompleted->Add(step);
         return;
     }
+    CommitPendingSteps();
+    // A list, not a set: a step completed again (after a removal) is listed again.
+    State()->completedTutorialSteps->Add(step);
+}
+
+void TutorialService::CommitPendingSteps()
+{
     State()->completedTutorialSteps->AddRange(pendingCompleted);
     pendingCompleted->Clear();
-    // The completed steps are a set: a step completed again is not saved twice.
-    if (!State()->completedTutorialSteps->Contains(step))
-        State()->completedTutorialSteps->Add(step);
 }
 
 void TutorialService::SetCurrentStep(StringRef step, bool deferred)
@@ -507,6 +511,22 @@ void TutorialFacade::CompleteStep(StringRef step, bool deferred)
     LogEvent(StepCompletedEvent, {{"step", Boxed(previous)}});
     LogEvent(StepProgressEvent, {{"from", Boxed(previous)}, {"step", Boxed(previous)}});
     GameServices::Get()->MarkDirty();
+}
+
+void TutorialFacade::MarkStepsCompleted(ListRef<StringRef> steps)
+{
+    for (StringRef id : *steps)
+    {
+        if (IsNullOrEmpty(id))
+            continue;
+        // Marking is idempotent, unlike playing a step through: a step saved already is not
+        // listed twice. Deferred steps are saved as by any committed completion.
+        service->CommitPendingSteps();
+        if (!service->State()->completedTutorialSteps->Contains(id))
+            service->State()->completedTutorialSteps->Add(id);
+        // Scene objects of the step react to its completion as they do to a step played through.
+        Broadcast(TutorialStepDoneMessage, Boxed(id));
+    }
 }
 
 bool TutorialFacade::IsKeyStepCompleted() { return GameServices::Get()->GetTutorial()->IsStepCompleted(Vantix::Str(TutorialService::GateTutorialStep)); }

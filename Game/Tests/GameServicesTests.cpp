@@ -462,6 +462,42 @@ TEST_F(GameServicesTest, DeferredTutorialStepsCountOnlyOnceACommittedStepFollows
     EXPECT_FALSE(tutorial->IsMarked(Str("")));
 }
 
+// The saved steps are a list: a step played through again after its removal is listed again, and
+// each removal takes one occurrence away.
+TEST_F(GameServicesTest, AStepCompletedTwiceIsListedTwiceAndRemovedOnceAtATime)
+{
+    Ref<TutorialFacade> tutorial = root->GetTutorial();
+    auto saved = [&] {
+        std::vector<std::string> out;
+        for (StringRef s : *state->completedTutorialSteps)
+            out.push_back(s->ToUTF8());
+        return out;
+    };
+    tutorial->CompleteStep(Str("b"), false); // the first step done
+    tutorial->service->SetCurrentStep(Str("a"), false);
+    tutorial->CompleteStep(Str("c"), false); // a done
+    tutorial->service->SetCurrentStep(Str("a"), false);
+    tutorial->CompleteStep(Str("c"), false); // a done again
+    EXPECT_EQ(saved(), (std::vector<std::string>{PlayerState::kFirstTutorialStep, "a", "a"}));
+
+    Vantix::ArrayRef<StringRef> steps = System::Array<StringRef>::New(1);
+    (*steps)[0] = Str("a");
+    tutorial->RemoveCompletedSteps(steps);
+    EXPECT_EQ(saved(), (std::vector<std::string>{PlayerState::kFirstTutorialStep, "a"}));
+    EXPECT_TRUE(tutorial->IsStepCompleted(Str("a")));
+    tutorial->RemoveCompletedSteps(steps);
+    EXPECT_FALSE(tutorial->IsStepCompleted(Str("a")));
+    EXPECT_THROW(tutorial->RemoveCompletedSteps(nullptr), Vantix::ManagedException);
+
+    // Marking steps done from a scene saves each once, and deferred steps with them.
+    tutorial->CompleteStep(Str("d"), true); // c done, deferred
+    ListRef<StringRef> marked = Vantix::New<Vantix::List<StringRef>>();
+    for (const char* id : {"e", "e", ""})
+        marked->Add(Str(id));
+    tutorial->MarkStepsCompleted(marked);
+    EXPECT_EQ(saved(), (std::vector<std::string>{PlayerState::kFirstTutorialStep, "c", "e"}));
+}
+
 TEST_F(GameServicesTest, TrunksOpenOneAtATimeAndCostLessAsTheyOpen)
 {
     Ref<TrunkFacade> trunks = root->GetTrunks();

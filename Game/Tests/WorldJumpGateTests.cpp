@@ -9,6 +9,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/WorldSceneFixture.h"
 #include "Game/World/WorldComponents.h"
 #include "Managed/ZavelEngine/Core/Component.h"
@@ -239,6 +240,18 @@ TEST_F(JumpGateTest, ASpecialPassengerTakesItsLocationsNamesAndWorth)
     EXPECT_TRUE(any == "The Mayor" || any == "The Bishop") << any;
     EXPECT_EQ(exclude->Count(), 0) << "every name was taken: the exclusions start over";
     EXPECT_EQ(SpecialPassengerPin::PickPassengerName(exclude, true)->ToUTF8(), "The Duchess");
+
+    // No list for the location and an empty default list: the empty name, with an error line.
+    Ref<PickupSettings> settings = Singleton<MasterDataManager>::GetInstance()->GetData()->GetPickupSettings();
+    const Vantix::DictionaryRef<StringRef, ListRef<StringRef>> normal = settings->normalNameTable;
+    const ListRef<StringRef> fallback = settings->kind2Candidates;
+    settings->normalNameTable = Vantix::New<Vantix::Dictionary<StringRef, ListRef<StringRef>>>();
+    settings->kind2Candidates = Vantix::New<Vantix::List<StringRef>>();
+    m_Log.messages.clear();
+    EXPECT_EQ(SpecialPassengerPin::PickPassengerName(exclude, false)->ToUTF8(), "");
+    EXPECT_EQ(m_Log.Count("name list is empty"), 1);
+    settings->normalNameTable = normal;
+    settings->kind2Candidates = fallback;
 }
 } // namespace WorldJumpTest
 

@@ -44,9 +44,11 @@ StringRef SpecialPassengerPin::PickPassengerName(Vantix::Ref<Vantix::HashSet<Str
         names = here;
     if (names.Get() == nullptr)
         names = Vantix::New<Vantix::List<StringRef>>();
+    // The names not excluded, each once (a name listed twice is not twice as likely), in order.
     ListRef<StringRef> remaining = Vantix::New<Vantix::List<StringRef>>();
+    Ref<Vantix::HashSet<StringRef>> seen = Vantix::New<Vantix::HashSet<StringRef>>();
     for (StringRef n : *names)
-        if (!exclude->Contains(n))
+        if (!exclude->Contains(n) && seen->Add(n))
             remaining->Add(n);
     if (remaining->Count() > 0)
         return remaining->At(ZavelEngine::Random::RandomRangeInt(0, remaining->Count()));

@@ -49,6 +49,7 @@ struct TaxiJump : CabVisitEarnable
     float GetLandingValueA() const { return landingValueA; }
     float GetLandingValueB() const { return landingValueB; }
     Ref<TaxiJump> GetJump() { return this; }
+    Ref<Earnable> GetEarnable() { return this; }
 
     VANTIX_OVERRIDE(void, Interact, (bool force)) { Light(force, ZavelEngine::Vector3(0, 0, 0), ZavelEngine::Vector3(0, 0, 0)); }
     VANTIX_OVERRIDE(void, OnActivated, ()) { OnTapped(); }

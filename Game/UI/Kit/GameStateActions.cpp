@@ -91,16 +91,7 @@ void TutorialSkipAction::Act()
 
 void StepsCompletedAction::Act()
 {
-    Ref<TutorialService> service = KitTutorial()->service;
-    Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance();
-    for (StringRef id : *steps)
-    {
-        if (id.Get() == nullptr || id->length == 0)
-            continue;
-        service->RecordCompletedStep(id, false);
-        // Scene objects of the step react to its completion as they do to a step played through.
-        bus->Broadcast(Str(TutorialFacade::TutorialStepDoneMessage), id.As<System::Object>(), ZavelEngine::SendMessageOptions::DontRequireReceiver);
-    }
+    KitTutorial()->MarkStepsCompleted(steps);
     GameServices::Get()->MarkDirty();
 }
 

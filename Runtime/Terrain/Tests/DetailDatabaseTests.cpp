@@ -1,6 +1,9 @@
 // Detail layers: billboard geometry moved into the packed atlas, patch meshes thinned by the
 // ordered dither, placement that depends on the patch and not on the run, and layers whose
 // prototype is unusable left out.
+#include <algorithm>
+#include <string>
+
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -216,4 +219,49 @@ TEST_F(DetailDatabaseTest, UnusablePrototypesAddNothing)
     EXPECT_TRUE(d.GetDetailPrototypes()[0].vertices.empty());
     EXPECT_FALSE(d.IsPatchEmpty(0, 0));
     EXPECT_TRUE(d.IsPatchEmpty(9, 9));
+}
+
+// Counts that would pass 65000 vertices are cut with one warning per layer and build; the mesh
+// holds exactly what was placed, also when the density thins the cells after the cut.
+TEST_F(DetailDatabaseTest, AnOverfullPatchIsCutBelowTheVertexLimit)
+{
+    TerrainData* data = MakeTerrainData(0, Vector3f(1, 1, 1), Flat);
+    DetailDatabase& d = Grass(data);
+    ASSERT_TRUE(d.SetPatchGrid(1, 16));
+    d.GetPatches()[0].layerIndices.push_back(0);
+    d.GetPatches()[0].numberOfObjects.resize_initialized(256, 255);
+    d.RefreshPrototypes();
+    m_Created.push_back(d.GetAtlasTexture()->GetInstanceID());
+    const std::string warning = "exceeding the limit (65k)";
+    struct Case
+    {
+        float density;
+        size_t exactVertices; // 0: at most the limit, however many
+    };
+    for (const Case c : {Case{1.0f, 65000}, Case{0.5f, 0}})
+    {
+        ClearLog();
+        Mesh* mesh = d.CreatePatchMesh(0, 0, Vector3f(16, 1, 16), 0, c.density);
+        Drop(mesh);
+        ASSERT_NE(mesh, nullptr) << c.density;
+        EXPECT_TRUE(LogContains(warning)) << c.density;
+        EXPECT_EQ(LogCount(), 1) << c.density;
+        const size_t vertices = mesh->GetVertexCount();
+        if (c.exactVertices != 0)
+            EXPECT_EQ(vertices, c.exactVertices);
+        else
+        {
+            EXPECT_LE(vertices, 65000u);
+            EXPECT_GT(vertices, 60000u) << "the cut leaves the patch nearly full";
+        }
+        // Six indices per quad placed, each naming a vertex written.
+        dynamic_array<uint32_t> indices(kMemTempAlloc);
+        mesh->GetTriangles(indices);
+        EXPECT_EQ(indices.size(), vertices / 4 * 6) << c.density;
+        EXPECT_EQ(vertices % 4, 0u);
+        uint32_t largest = 0;
+        for (uint32_t i : indices)
+            largest = std::max(largest, i);
+        EXPECT_EQ(largest + 1, vertices) << c.density;
+    }
 }
