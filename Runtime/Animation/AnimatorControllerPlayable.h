@@ -136,6 +136,9 @@ private:
     korvath::ControllerMemory* m_Memory = nullptr;
     korvath::ControllerWorkspace* m_Workspace = nullptr;
     dynamic_array<int32_t> m_Behaviours;
+    // Per entry: 1 when this node made the object and so destroys it; listed objects are the
+    // controller's own and outlive the node.
+    dynamic_array<uint8_t> m_BehaviourIsCopy;
     Animator* m_Consumer = nullptr;
     korvath::StateMachineMessageContext m_MessageContext;
     // Per state machine: its cross-fade mixers, one per motion set.
