@@ -33,6 +33,20 @@ void SenderStateMachineMessage(void* user, uint32_t pathID, int32_t layer, uint3
 }
 
 void SetStateMachineBehaviourHooks(const StateMachineBehaviourHooks& hooks) { s_Hooks = hooks; }
+namespace
+{
+Object* (*s_CopyBehaviour)(Object&) = nullptr;
+
+// A copy made for one node is a run-time object: hidden, never saved.
+Object* CopyBehaviourForNode(Object& behaviour)
+{
+    Object* copy = s_CopyBehaviour ? s_CopyBehaviour(behaviour) : nullptr;
+    if (copy != nullptr)
+        copy->SetHideFlags(61);
+    return copy;
+}
+} // namespace
+void SetStateMachineBehaviourCopyFunction(Object* (*copy)(Object& source)) { s_CopyBehaviour = copy; }
 const StateMachineBehaviourHooks& GetStateMachineBehaviourHooks() { return s_Hooks; }
 
 AnimatorControllerPlayable::AnimatorControllerPlayable()
@@ -452,9 +466,10 @@ void AnimatorControllerPlayable::CreateBehaviours(Animator* consumer)
         for (const BehaviourReference& reference : list)
         {
             Object* object = Object::FindOrLoadByInstanceID(reference.m_InstanceID);
-            if (object && s_Hooks.isShared && s_Hooks.instantiate && !s_Hooks.isShared(*object))
+            Object* (*instantiate)(Object&) = s_Hooks.instantiate ? s_Hooks.instantiate : (s_CopyBehaviour ? &CopyBehaviourForNode : nullptr);
+            if (object && s_Hooks.isShared && instantiate && !s_Hooks.isShared(*object))
             {
-                Object* copy = s_Hooks.instantiate(*object);
+                Object* copy = instantiate(*object);
                 m_Behaviours.push_back(copy ? copy->GetInstanceID() : 0);
                 m_BehaviourIsCopy.push_back(copy ? 1 : 0);
             }

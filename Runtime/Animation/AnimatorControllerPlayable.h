@@ -51,6 +51,9 @@ struct StateMachineBehaviourHooks
                   int32_t layer, AnimatorControllerPlayable* node) = nullptr;
 };
 void SetStateMachineBehaviourHooks(const StateMachineBehaviourHooks& hooks);
+// The engine's object copy, used for behaviours that are not shared when the scripting hooks bring
+// no copy of their own. The player installs it: object copying sits above animation.
+void SetStateMachineBehaviourCopyFunction(Object* (*copy)(Object& source));
 const StateMachineBehaviourHooks& GetStateMachineBehaviourHooks();
 
 class AnimatorControllerPlayable final : public AnimationPlayable

@@ -699,8 +699,9 @@ TEST_F(AnimatorSceneTest, UnbindingDestroysOnlyTheBehaviourCopiesTheNodeMade)
     {
         const char* name;
         bool canCopy;
+        bool engineCopy; // no scripting copy hook, the player's object copy instead
     };
-    for (const Case& c : {Case{"no copy hook", false}, Case{"copies", true}})
+    for (const Case& c : {Case{"no copy hook", false, false}, Case{"copies", true, false}, Case{"engine copy", true, true}})
     {
         SCOPED_TRACE(c.name);
         Scene s = MakeScene(false);
@@ -712,7 +713,8 @@ TEST_F(AnimatorSceneTest, UnbindingDestroysOnlyTheBehaviourCopiesTheNodeMade)
         gBehaviourCopies = {copy};
         StateMachineBehaviourHooks hooks = saved;
         hooks.isShared = &IsSharedForTest;
-        hooks.instantiate = c.canCopy ? &CopyForTest : nullptr;
+        hooks.instantiate = c.canCopy && !c.engineCopy ? &CopyForTest : nullptr;
+        SetStateMachineBehaviourCopyFunction(c.engineCopy ? &CopyForTest : nullptr);
         hooks.destroyImmediate = &DestroyForTest;
         SetStateMachineBehaviourHooks(hooks);
         s.controller->GetStateMachineBehaviours().push_back(BehaviourReference{own->GetInstanceID()});
@@ -725,7 +727,12 @@ TEST_F(AnimatorSceneTest, UnbindingDestroysOnlyTheBehaviourCopiesTheNodeMade)
         EXPECT_EQ(std::vector<int32_t>(node->GetBehaviours().begin(), node->GetBehaviours().end()), expected);
         animator->ReleaseBindings();
         EXPECT_FALSE(node->HasBehaviours());
+        if (c.engineCopy)
+        {
+            EXPECT_EQ(copy->GetHideFlags(), 61) << "a node's copy is a hidden run-time object";
+        }
         EXPECT_EQ(gDestroyedBehaviours, c.canCopy ? std::vector<InstanceID>{copy->GetInstanceID()} : std::vector<InstanceID>{});
         SetStateMachineBehaviourHooks(saved);
+        SetStateMachineBehaviourCopyFunction(nullptr);
     }
 }
