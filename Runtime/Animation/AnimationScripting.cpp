@@ -392,7 +392,7 @@ void InstallAnimationScriptingHooks()
     SetAnimationScriptBindingHooks(script);
     StateMachineBehaviourHooks behaviours;
     behaviours.isShared = &BehaviourIsShared;
-    behaviours.instantiate = nullptr; // no run-time object copy exists in the engine yet: behaviours are shared
+    behaviours.instantiate = nullptr; // the engine's object copy, installed by the player, makes the copies
     behaviours.destroyImmediate = &DestroyBehaviourCopy;
     behaviours.canReceive = &BehaviourCanReceive;
     behaviours.invoke = &InvokeBehaviour;

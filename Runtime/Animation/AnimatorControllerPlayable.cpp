@@ -33,10 +33,24 @@ void SenderStateMachineMessage(void* user, uint32_t pathID, int32_t layer, uint3
 }
 
 void SetStateMachineBehaviourHooks(const StateMachineBehaviourHooks& hooks) { s_Hooks = hooks; }
+namespace
+{
+Object* (*s_CopyBehaviour)(Object&) = nullptr;
+
+// A copy made for one node is a run-time object: hidden, never saved.
+Object* CopyBehaviourForNode(Object& behaviour)
+{
+    Object* copy = s_CopyBehaviour ? s_CopyBehaviour(behaviour) : nullptr;
+    if (copy != nullptr)
+        copy->SetHideFlags(61);
+    return copy;
+}
+} // namespace
+void SetStateMachineBehaviourCopyFunction(Object* (*copy)(Object& source)) { s_CopyBehaviour = copy; }
 const StateMachineBehaviourHooks& GetStateMachineBehaviourHooks() { return s_Hooks; }
 
 AnimatorControllerPlayable::AnimatorControllerPlayable()
-    : m_Behaviours(kMemDynamicArray), m_MotionSetMixers(kMemAnimation), m_MixerStorage(kMemAnimation), m_ClipLengths(kMemAnimation),
+    : m_Behaviours(kMemDynamicArray), m_BehaviourIsCopy(kMemDynamicArray), m_MotionSetMixers(kMemAnimation), m_MixerStorage(kMemAnimation), m_ClipLengths(kMemAnimation),
       m_ClipIDs(kMemAnimation), m_ClipObjects(kMemAnimation), m_Replacements(kMemAnimation)
 {
     m_MessageContext.m_UserData = this;
@@ -448,16 +462,22 @@ void AnimatorControllerPlayable::CreateBehaviours(Animator* consumer)
         m_Consumer = consumer;
         const dynamic_array<BehaviourReference>& list = controller->GetStateMachineBehaviours();
         m_Behaviours.reserve(list.size());
+        m_BehaviourIsCopy.reserve(list.size());
         for (const BehaviourReference& reference : list)
         {
             Object* object = Object::FindOrLoadByInstanceID(reference.m_InstanceID);
-            if (object && s_Hooks.isShared && s_Hooks.instantiate && !s_Hooks.isShared(*object))
+            Object* (*instantiate)(Object&) = s_Hooks.instantiate ? s_Hooks.instantiate : (s_CopyBehaviour ? &CopyBehaviourForNode : nullptr);
+            if (object && s_Hooks.isShared && instantiate && !s_Hooks.isShared(*object))
             {
-                Object* copy = s_Hooks.instantiate(*object);
+                Object* copy = instantiate(*object);
                 m_Behaviours.push_back(copy ? copy->GetInstanceID() : 0);
+                m_BehaviourIsCopy.push_back(copy ? 1 : 0);
             }
             else
+            {
                 m_Behaviours.push_back(reference.m_InstanceID);
+                m_BehaviourIsCopy.push_back(0);
+            }
         }
     }
     AnimationPlayable::CreateBehaviours(consumer);
@@ -467,10 +487,16 @@ void AnimatorControllerPlayable::DestroyBehaviours()
 {
     // Copy first: destroying a behaviour may reach back into this node.
     dynamic_array<int32_t> ids(m_Behaviours);
+    dynamic_array<uint8_t> copies(m_BehaviourIsCopy);
     m_Behaviours.clear();
-    for (int32_t id : ids)
+    m_BehaviourIsCopy.clear();
+    for (size_t i = 0; i < ids.size(); ++i)
     {
-        Object* object = Object::FindByInstanceID(id, false);
+        // Only what CreateBehaviours copied: without a copy hook the list holds the controller's
+        // own behaviours, which must survive every unbind.
+        if (i >= copies.size() || !copies[i])
+            continue;
+        Object* object = Object::FindByInstanceID(ids[i], false);
         if (object && s_Hooks.isShared && s_Hooks.destroyImmediate && !s_Hooks.isShared(*object))
             s_Hooks.destroyImmediate(*object);
     }

@@ -51,6 +51,9 @@ struct StateMachineBehaviourHooks
                   int32_t layer, AnimatorControllerPlayable* node) = nullptr;
 };
 void SetStateMachineBehaviourHooks(const StateMachineBehaviourHooks& hooks);
+// The engine's object copy, used for behaviours that are not shared when the scripting hooks bring
+// no copy of their own. The player installs it: object copying sits above animation.
+void SetStateMachineBehaviourCopyFunction(Object* (*copy)(Object& source));
 const StateMachineBehaviourHooks& GetStateMachineBehaviourHooks();
 
 class AnimatorControllerPlayable final : public AnimationPlayable
@@ -136,6 +139,9 @@ private:
     korvath::ControllerMemory* m_Memory = nullptr;
     korvath::ControllerWorkspace* m_Workspace = nullptr;
     dynamic_array<int32_t> m_Behaviours;
+    // Per entry: 1 when this node made the object and so destroys it; listed objects are the
+    // controller's own and outlive the node.
+    dynamic_array<uint8_t> m_BehaviourIsCopy;
     Animator* m_Consumer = nullptr;
     korvath::StateMachineMessageContext m_MessageContext;
     // Per state machine: its cross-fade mixers, one per motion set.

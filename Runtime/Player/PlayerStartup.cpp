@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/IO/AsyncReadManager.h"
@@ -55,6 +56,7 @@
 #include "Runtime/Player/PlayerModule.h"
 #include "Runtime/Player/ScreenshotWriter.h"
 #include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
+#include "Runtime/EngineServices/Objects/CloneObject.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -246,6 +248,7 @@ void InstallEngineBridges()
     SetGameCenterFocusHook(&SetPlayerFocus);
     SetGameCenterImageTextureHook(&GameCenterImageTexture);
     SetUserAuthorizationDestroyFunction(&DestroyAuthorizationDialogObject);
+    SetStateMachineBehaviourCopyFunction(&CloneObject);
 }
 
 void RemoveEngineBridges()
@@ -255,6 +258,7 @@ void RemoveEngineBridges()
     SetGameCenterFocusHook(nullptr);
     SetGameCenterImageTextureHook(nullptr);
     SetUserAuthorizationDestroyFunction(nullptr);
+    SetStateMachineBehaviourCopyFunction(nullptr);
 }
 
 // Loads one manager slot from "globalgamemanagers" (path id = slot + 1). A slot whose class is

@@ -5,6 +5,7 @@
 // the release of the bindings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -669,4 +670,69 @@ TEST_F(AnimatorSceneTest, ClassInitialisationRegistersRenamesAndTheAnimationSetR
     GetEngineCallbacks()[1].Invoke();
     EXPECT_FALSE(s.animator->IsReady());
     EXPECT_TRUE(s.animator->BindIfNeeded());
+}
+
+namespace
+{
+std::vector<InstanceID> gSharedBehaviours, gDestroyedBehaviours;
+std::vector<Object*> gBehaviourCopies;
+bool IsSharedForTest(Object& o)
+{
+    return std::find(gSharedBehaviours.begin(), gSharedBehaviours.end(), o.GetInstanceID()) != gSharedBehaviours.end();
+}
+Object* CopyForTest(Object&)
+{
+    Object* copy = gBehaviourCopies.empty() ? nullptr : gBehaviourCopies.back();
+    if (copy)
+        gBehaviourCopies.pop_back();
+    return copy;
+}
+void DestroyForTest(Object& o) { gDestroyedBehaviours.push_back(o.GetInstanceID()); }
+} // namespace
+
+// An unbinding destroys only the copies its node made: the controller's own behaviours (listed,
+// shared, or kept because no copy could be made) belong to the asset and outlive every animator.
+TEST_F(AnimatorSceneTest, UnbindingDestroysOnlyTheBehaviourCopiesTheNodeMade)
+{
+    const StateMachineBehaviourHooks saved = GetStateMachineBehaviourHooks();
+    struct Case
+    {
+        const char* name;
+        bool canCopy;
+        bool engineCopy; // no scripting copy hook, the player's object copy instead
+    };
+    for (const Case& c : {Case{"no copy hook", false, false}, Case{"copies", true, false}, Case{"engine copy", true, true}})
+    {
+        SCOPED_TRACE(c.name);
+        Scene s = MakeScene(false);
+        Object* own = MakeGameObject("Own");
+        Object* shared = MakeGameObject("Shared");
+        Object* copy = MakeGameObject("Copy");
+        gSharedBehaviours = {shared->GetInstanceID()};
+        gDestroyedBehaviours.clear();
+        gBehaviourCopies = {copy};
+        StateMachineBehaviourHooks hooks = saved;
+        hooks.isShared = &IsSharedForTest;
+        hooks.instantiate = c.canCopy && !c.engineCopy ? &CopyForTest : nullptr;
+        SetStateMachineBehaviourCopyFunction(c.engineCopy ? &CopyForTest : nullptr);
+        hooks.destroyImmediate = &DestroyForTest;
+        SetStateMachineBehaviourHooks(hooks);
+        s.controller->GetStateMachineBehaviours().push_back(BehaviourReference{own->GetInstanceID()});
+        s.controller->GetStateMachineBehaviours().push_back(BehaviourReference{shared->GetInstanceID()});
+
+        Animator* animator = AddAnimator(s.root, s.controller);
+        AnimatorControllerPlayable* node = animator->GetControllerPlayable();
+        ASSERT_NE(node, nullptr);
+        const std::vector<int32_t> expected = {c.canCopy ? copy->GetInstanceID() : own->GetInstanceID(), shared->GetInstanceID()};
+        EXPECT_EQ(std::vector<int32_t>(node->GetBehaviours().begin(), node->GetBehaviours().end()), expected);
+        animator->ReleaseBindings();
+        EXPECT_FALSE(node->HasBehaviours());
+        if (c.engineCopy)
+        {
+            EXPECT_EQ(copy->GetHideFlags(), 61) << "a node's copy is a hidden run-time object";
+        }
+        EXPECT_EQ(gDestroyedBehaviours, c.canCopy ? std::vector<InstanceID>{copy->GetInstanceID()} : std::vector<InstanceID>{});
+        SetStateMachineBehaviourHooks(saved);
+        SetStateMachineBehaviourCopyFunction(nullptr);
+    }
 }

@@ -162,6 +162,43 @@ TEST_F(AudioTest, SpeakerModeChangesRestartFromTheRequestedModeNotTheFallback)
     }
 }
 
+namespace
+{
+std::vector<std::string> gMessages;
+void RecordMessage(const char* message, const char*, int, bool) { gMessages.emplace_back(message); }
+// A handler that resets the audio settings on every message, as a careless script would.
+void RestartEveryTime(bool)
+{
+    ++gRestarts;
+    GetAudioManager().RestartSoundSystem();
+}
+} // namespace
+
+TEST_F(AudioTest, AConfigurationHandlerThatRestartsEveryTimeIsCutOffAfterTwoCalls)
+{
+    StartAudio();
+    ResetLogStateForTests();
+    gMessages.clear();
+    RegisterLogHandler(&RecordMessage);
+    gRestarts = 0;
+    SetAudioConfigurationChangedHandler(&RestartEveryTime);
+    manager->RestartSoundSystem();
+    SetAudioConfigurationChangedHandler(nullptr);
+    ResetLogStateForTests();
+    EXPECT_EQ(gRestarts, 2);
+    const std::string refused = "It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have been "
+                                "aborted after two recursions. Use the deviceWasChanged argument to only call AudioSettings.SetConfiguration "
+                                "in response to device changes.";
+    EXPECT_EQ(std::count(gMessages.begin(), gMessages.end(), refused), 1);
+    // The system is left running and a later restart delivers the message again.
+    ASSERT_NE(manager->GetSoundManager(), nullptr);
+    gRestarts = 0;
+    SetAudioConfigurationChangedHandler(&CountRestart);
+    manager->RestartSoundSystem();
+    SetAudioConfigurationChangedHandler(nullptr);
+    EXPECT_EQ(gRestarts, 1);
+}
+
 TEST_F(AudioTest, AFailingStartDisablesAudioAndEveryCallBecomesANoOp)
 {
     SetFailInitForTests(true);

@@ -430,6 +430,57 @@ TEST(TileCarving, DetailedTileCarvesWithClippedDetailMeshes)
     EXPECT_NEAR(0.0f, pt[1], 1e-4f);
 }
 
+// The carved tile is rebuilt without the baked links: every edge on the tile's bounds must get
+// its side's outer link again, or the neighbouring tiles could not connect to it.
+TEST(TileCarving, EdgesOnTheTileBoundsGetTheirSideLinkAndACoveredTileHasNoPolygons)
+{
+    TestCarveHost host(1);
+    const CarveShape s = Box(8, 1, 8, 1, 1, 1);
+    unsigned char* data = nullptr;
+    int size = 0;
+    ASSERT_EQ(kCarveNewTile, CarveTile(&data, &size, host.baked[0]->aligned, host.baked[0]->size, 1, &s, kHeight, kRadius,
+                                       kTileSize));
+    ASSERT_EQ(nullptr, ValidateTileData(data, size_t(size)));
+    const NavTileHeader* h = reinterpret_cast<const NavTileHeader*>(data);
+    const float* verts = reinterpret_cast<const float*>(data + sizeof(NavTileHeader));
+    const NavPoly* polys = reinterpret_cast<const NavPoly*>(verts + 3 * h->vertCount);
+    int perSide[4] = {};
+    for (int p = 0; p < h->polyCount; ++p)
+        for (int k = 0; k < polys[p].vertCount; ++k)
+        {
+            const float* a = &verts[polys[p].verts[k] * 3];
+            const float* b = &verts[polys[p].verts[(k + 1) % polys[p].vertCount] * 3];
+            auto on = [](float u, float v, float bound) { return std::fabs(u - bound) < 0.01f && std::fabs(v - bound) < 0.01f; };
+            int side = -1;
+            if (on(a[0], b[0], h->bmax[0]))
+                side = 0;
+            else if (on(a[2], b[2], h->bmax[2]))
+                side = 1;
+            else if (on(a[0], b[0], h->bmin[0]))
+                side = 2;
+            else if (on(a[2], b[2], h->bmin[2]))
+                side = 3;
+            if (side < 0)
+            {
+                EXPECT_EQ(0, polys[p].neis[k] & 0x8000) << "inner edge of polygon " << p;
+                continue;
+            }
+            EXPECT_EQ(0x8000 + 2 * side, polys[p].neis[k]) << "polygon " << p << " edge " << k;
+            ++perSide[side];
+        }
+    for (int side = 0; side < 4; ++side)
+        EXPECT_GT(perSide[side], 0) << "side " << side;
+    NavFree(data);
+
+    const CarveShape cover = Box(8, 1, 8, 9, 1, 9);
+    ASSERT_EQ(kCarveNewTile, CarveTile(&data, &size, host.baked[0]->aligned, host.baked[0]->size, 1, &cover, kHeight,
+                                       kRadius, kTileSize));
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(0, reinterpret_cast<const NavTileHeader*>(data)->polyCount);
+    EXPECT_EQ(72, size);
+    NavFree(data);
+}
+
 // An obstacle over most of a finely detailed tile collects thousands of surface points; the hole
 // is the hull of all of them, so no corner of the footprint stays walkable.
 TEST(TileCarving, LargeObstacleOverAFineDetailMeshCarvesItsWholeFootprint)
