@@ -181,6 +181,18 @@ void AppendClassArrayCommandReadSwapped(const CommandListBuildContext& context, 
 void AppendSerializationCallbackCommandReadSwapped(const CommandListBuildContext& context, Vantix::RtMethod* method, bool before,
                                                    SerializationCommandList& list);
 
+// The converting read's builder operations: the shared builder's choices and order, with the
+// converting read's executors whatever visitor the context names.
+SerializationCommandExecutor ChooseFieldExecutorSafeRead(ScriptFieldKind kind);
+SerializationCommandExecutor ChooseElementExecutorSafeRead(ScriptFieldKind kind);
+void AppendFieldCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info, SerializationCommandList& list);
+void AppendArrayFieldCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                     SerializationCommandList& list);
+void AppendClassArrayCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                     SerializationCommandArgs& args, SerializationCommandList& list);
+void AppendSerializationCallbackCommandSafeRead(const CommandListBuildContext& context, Vantix::RtMethod* method, bool before,
+                                                SerializationCommandList& list);
+
 // Runs [begin, end) on a target.
 void RunCommandRange(const SerializationCommand* begin, const SerializationCommand* end, void* transfer, uint8_t isBoxed,
                      void* instance, Vantix::RtClass* klass);

@@ -436,3 +436,13 @@ const ScriptFieldExecutors& GetSafeReadExecutors()
     static const ScriptFieldExecutors s_Executors = MakeSafeReadExecutors(std::make_integer_sequence<int, kScriptFieldKindCount - 1>());
     return s_Executors;
 }
+
+SerializationCommandExecutor ScriptFields::ChooseFieldExecutorSafeRead(ScriptFieldKind kind)
+{
+    return kind > kScriptFieldNone && kind < kScriptFieldKindCount ? GetSafeReadExecutors().field[kind] : nullptr;
+}
+
+SerializationCommandExecutor ScriptFields::ChooseElementExecutorSafeRead(ScriptFieldKind kind)
+{
+    return kind > kScriptFieldNone && kind < kScriptFieldKindCount ? GetSafeReadExecutors().element[kind] : nullptr;
+}

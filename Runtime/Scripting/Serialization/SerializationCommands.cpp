@@ -403,6 +403,45 @@ void BuildCommandList(const CommandListBuildContext& context, SerializationComma
         AppendSerializationCallbackCommand(context, classes.onAfterDeserialize, false, list);
 }
 
+namespace
+{
+CommandListBuildContext SafeReadContext(const CommandListBuildContext& context)
+{
+    CommandListBuildContext safe = context;
+    safe.visitor = kVisitorSafeRead;
+    return safe;
+}
+} // namespace
+
+void BuildCommandListSafeRead(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel)
+{
+    BuildCommandList(SafeReadContext(context), list, baseLevel);
+}
+
+void ScriptFields::AppendFieldCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                              SerializationCommandList& list)
+{
+    AppendFieldCommand(SafeReadContext(context), info, list);
+}
+
+void ScriptFields::AppendArrayFieldCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                                   SerializationCommandList& list)
+{
+    AppendArrayFieldCommand(SafeReadContext(context), info, list);
+}
+
+void ScriptFields::AppendClassArrayCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                                   SerializationCommandArgs& args, SerializationCommandList& list)
+{
+    AppendClassArrayCommand(SafeReadContext(context), info, args, list);
+}
+
+void ScriptFields::AppendSerializationCallbackCommandSafeRead(const CommandListBuildContext& context, RtMethod* method, bool before,
+                                                              SerializationCommandList& list)
+{
+    AppendSerializationCallbackCommand(SafeReadContext(context), method, before, list);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Running
 
@@ -456,7 +495,10 @@ SerializationCommandCache* BuildSerializationCommandCache(RtClass* scriptClass, 
         CommandListBuildContext context = {scriptClass, scriptClass, &record, 0, visitor};
         SerializationCommandList built(kMemTempAlloc);
         built.depthErrorReported = errorReported;
-        BuildCommandList(context, built, false);
+        if (visitor == kVisitorSafeRead)
+            BuildCommandListSafeRead(context, built, false);
+        else
+            BuildCommandList(context, built, false);
         SerializationCommandCache::Slot& slot = cache->slots[cache->count++];
         slot.visitor = visitor;
         slot.list.commands.set_memory_label(kMemManagedRuntime);

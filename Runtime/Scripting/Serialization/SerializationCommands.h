@@ -215,6 +215,8 @@ struct CommandListBuildContext
 
 // Appends the program of one class for the context's visitor.
 void BuildCommandList(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel);
+// The converting read's builder (the list the cache keeps for that visitor).
+void BuildCommandListSafeRead(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel);
 // The byte-swapped read's own builder (never cached): the same choices as BuildCommandList.
 void BuildCommandListReadSwapped(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel);
 void RunCommandList(const SerializationCommandList& list, void* transfer, uint8_t isBoxed, void* instance, Vantix::RtClass* klass);

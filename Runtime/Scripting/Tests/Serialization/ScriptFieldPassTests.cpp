@@ -106,6 +106,42 @@ TEST_F(ScriptFieldTest, ReferencesOnlyListKeepsWhatCanHoldReferences)
 
 // ---- the per-class cache ---------------------------------------------------------------------
 
+TEST_F(ScriptFieldTest, ConvertingReadBuilderListsConvertingExecutorsWhateverTheContextNames)
+{
+    // Nested classes, class arrays and callbacks all recurse through the builder: none of them
+    // may fall back to the visitor the caller's context happened to carry.
+    SerializationCommandCacheSlot slot{nullptr};
+    bool reported = false;
+    for (RtClass* klass : {ClassOf<Nested>(), ClassOf<Callbacks>(), ClassOf<Arrays>()})
+    {
+        SerializationCommandList built(kMemTempAlloc);
+        CommandListBuildContext context = {klass, klass, &classes, 0, kVisitorStreamWrite};
+        BuildCommandListSafeRead(context, built, false);
+        const SerializationCommandList* cached = GetSerializationCommandList(&slot, klass, kVisitorSafeRead, reported, &classes);
+        ASSERT_NE(cached, nullptr);
+        ASSERT_EQ(built.commands.size(), cached->commands.size());
+        ASSERT_FALSE(built.commands.empty());
+        const ScriptFieldExecutors& safe = GetSafeReadExecutors();
+        for (size_t i = 0; i < built.commands.size(); ++i)
+        {
+            const SerializationCommand& c = built.commands[i];
+            EXPECT_EQ(c.executor, cached->commands[i].executor);
+            bool isSafe = c.executor == safe.nestedClass || c.executor == safe.arrayField || c.executor == safe.callback;
+            for (int k = kScriptFieldNone + 1; k < kScriptFieldKindCount; ++k)
+                isSafe = isSafe || c.executor == ScriptFields::ChooseFieldExecutorSafeRead(ScriptFieldKind(k));
+            EXPECT_TRUE(isSafe) << "command " << i;
+            if (c.executor == safe.arrayField)
+            {
+                bool elementSafe = c.args.elementExecutor == safe.classArray;
+                for (int k = kScriptFieldNone + 1; k < kScriptFieldKindCount; ++k)
+                    elementSafe = elementSafe || c.args.elementExecutor == ScriptFields::ChooseElementExecutorSafeRead(ScriptFieldKind(k));
+                EXPECT_TRUE(elementSafe) << "command " << i;
+            }
+        }
+        DestroySerializationCommandCache(slot.exchange(nullptr));
+    }
+}
+
 TEST_F(ScriptFieldTest, CacheHoldsFiveListsAndTheSwappedReadBuildsItsOwn)
 {
     SerializationCommandCacheSlot slot{nullptr};
