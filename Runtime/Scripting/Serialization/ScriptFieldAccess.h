@@ -193,6 +193,17 @@ void AppendClassArrayCommandSafeRead(const CommandListBuildContext& context, con
 void AppendSerializationCallbackCommandSafeRead(const CommandListBuildContext& context, Vantix::RtMethod* method, bool before,
                                                 SerializationCommandList& list);
 
+// The type tree's builder operations, likewise with the type tree's executors.
+SerializationCommandExecutor ChooseFieldExecutorTypeTree(ScriptFieldKind kind);
+SerializationCommandExecutor ChooseElementExecutorTypeTree(ScriptFieldKind kind);
+void AppendFieldCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info, SerializationCommandList& list);
+void AppendArrayFieldCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                     SerializationCommandList& list);
+void AppendClassArrayCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                     SerializationCommandArgs& args, SerializationCommandList& list);
+void AppendSerializationCallbackCommandTypeTree(const CommandListBuildContext& context, Vantix::RtMethod* method, bool before,
+                                                SerializationCommandList& list);
+
 // Runs [begin, end) on a target.
 void RunCommandRange(const SerializationCommand* begin, const SerializationCommand* end, void* transfer, uint8_t isBoxed,
                      void* instance, Vantix::RtClass* klass);

@@ -405,41 +405,70 @@ void BuildCommandList(const CommandListBuildContext& context, SerializationComma
 
 namespace
 {
-CommandListBuildContext SafeReadContext(const CommandListBuildContext& context)
+CommandListBuildContext WithVisitor(const CommandListBuildContext& context, uint16_t visitor)
 {
-    CommandListBuildContext safe = context;
-    safe.visitor = kVisitorSafeRead;
-    return safe;
+    CommandListBuildContext named = context;
+    named.visitor = visitor;
+    return named;
 }
 } // namespace
 
 void BuildCommandListSafeRead(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel)
 {
-    BuildCommandList(SafeReadContext(context), list, baseLevel);
+    BuildCommandList(WithVisitor(context, kVisitorSafeRead), list, baseLevel);
 }
 
 void ScriptFields::AppendFieldCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
                                               SerializationCommandList& list)
 {
-    AppendFieldCommand(SafeReadContext(context), info, list);
+    AppendFieldCommand(WithVisitor(context, kVisitorSafeRead), info, list);
 }
 
 void ScriptFields::AppendArrayFieldCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
                                                    SerializationCommandList& list)
 {
-    AppendArrayFieldCommand(SafeReadContext(context), info, list);
+    AppendArrayFieldCommand(WithVisitor(context, kVisitorSafeRead), info, list);
 }
 
 void ScriptFields::AppendClassArrayCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
                                                    SerializationCommandArgs& args, SerializationCommandList& list)
 {
-    AppendClassArrayCommand(SafeReadContext(context), info, args, list);
+    AppendClassArrayCommand(WithVisitor(context, kVisitorSafeRead), info, args, list);
 }
 
 void ScriptFields::AppendSerializationCallbackCommandSafeRead(const CommandListBuildContext& context, RtMethod* method, bool before,
                                                               SerializationCommandList& list)
 {
-    AppendSerializationCallbackCommand(SafeReadContext(context), method, before, list);
+    AppendSerializationCallbackCommand(WithVisitor(context, kVisitorSafeRead), method, before, list);
+}
+
+void BuildCommandListTypeTree(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel)
+{
+    BuildCommandList(WithVisitor(context, kVisitorTypeTree), list, baseLevel);
+}
+
+void ScriptFields::AppendFieldCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                              SerializationCommandList& list)
+{
+    AppendFieldCommand(WithVisitor(context, kVisitorTypeTree), info, list);
+}
+
+void ScriptFields::AppendArrayFieldCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                                   SerializationCommandList& list)
+{
+    AppendArrayFieldCommand(WithVisitor(context, kVisitorTypeTree), info, list);
+}
+
+void ScriptFields::AppendClassArrayCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                                   SerializationCommandArgs& args, SerializationCommandList& list)
+{
+    AppendClassArrayCommand(WithVisitor(context, kVisitorTypeTree), info, args, list);
+}
+
+void ScriptFields::AppendSerializationCallbackCommandTypeTree(const CommandListBuildContext& context, RtMethod* method, bool before,
+                                                              SerializationCommandList& list)
+{
+    AppendSerializationCallbackCommand(WithVisitor(context, kVisitorTypeTree), method, before, list);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -497,6 +526,8 @@ SerializationCommandCache* BuildSerializationCommandCache(RtClass* scriptClass, 
         built.depthErrorReported = errorReported;
         if (visitor == kVisitorSafeRead)
             BuildCommandListSafeRead(context, built, false);
+        else if (visitor == kVisitorTypeTree)
+            BuildCommandListTypeTree(context, built, false);
         else
             BuildCommandList(context, built, false);
         SerializationCommandCache::Slot& slot = cache->slots[cache->count++];

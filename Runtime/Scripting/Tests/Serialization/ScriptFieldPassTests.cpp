@@ -106,39 +106,57 @@ TEST_F(ScriptFieldTest, ReferencesOnlyListKeepsWhatCanHoldReferences)
 
 // ---- the per-class cache ---------------------------------------------------------------------
 
-TEST_F(ScriptFieldTest, ConvertingReadBuilderListsConvertingExecutorsWhateverTheContextNames)
+TEST_F(ScriptFieldTest, NamedBuildersListTheirOwnExecutorsWhateverTheContextNames)
 {
     // Nested classes, class arrays and callbacks all recurse through the builder: none of them
     // may fall back to the visitor the caller's context happened to carry.
-    SerializationCommandCacheSlot slot{nullptr};
-    bool reported = false;
-    for (RtClass* klass : {ClassOf<Nested>(), ClassOf<Callbacks>(), ClassOf<Arrays>()})
+    struct NamedBuilder
     {
-        SerializationCommandList built(kMemTempAlloc);
-        CommandListBuildContext context = {klass, klass, &classes, 0, kVisitorStreamWrite};
-        BuildCommandListSafeRead(context, built, false);
-        const SerializationCommandList* cached = GetSerializationCommandList(&slot, klass, kVisitorSafeRead, reported, &classes);
-        ASSERT_NE(cached, nullptr);
-        ASSERT_EQ(built.commands.size(), cached->commands.size());
-        ASSERT_FALSE(built.commands.empty());
-        const ScriptFieldExecutors& safe = GetSafeReadExecutors();
-        for (size_t i = 0; i < built.commands.size(); ++i)
+        uint16_t visitor;
+        void (*build)(const CommandListBuildContext&, SerializationCommandList&, bool);
+        const ScriptFieldExecutors& (*executors)();
+        SerializationCommandExecutor (*chooseField)(ScriptFieldKind);
+        SerializationCommandExecutor (*chooseElement)(ScriptFieldKind);
+    };
+    const NamedBuilder builders[] = {
+        {kVisitorSafeRead, &BuildCommandListSafeRead, &GetSafeReadExecutors, &ScriptFields::ChooseFieldExecutorSafeRead,
+         &ScriptFields::ChooseElementExecutorSafeRead},
+        {kVisitorTypeTree, &BuildCommandListTypeTree, &GetTypeTreeExecutors, &ScriptFields::ChooseFieldExecutorTypeTree,
+         &ScriptFields::ChooseElementExecutorTypeTree},
+    };
+    for (const NamedBuilder& named : builders)
+    {
+        SerializationCommandCacheSlot slot{nullptr};
+        bool reported = false;
+        for (RtClass* klass : {ClassOf<Nested>(), ClassOf<Callbacks>(), ClassOf<Arrays>()})
         {
-            const SerializationCommand& c = built.commands[i];
-            EXPECT_EQ(c.executor, cached->commands[i].executor);
-            bool isSafe = c.executor == safe.nestedClass || c.executor == safe.arrayField || c.executor == safe.callback;
-            for (int k = kScriptFieldNone + 1; k < kScriptFieldKindCount; ++k)
-                isSafe = isSafe || c.executor == ScriptFields::ChooseFieldExecutorSafeRead(ScriptFieldKind(k));
-            EXPECT_TRUE(isSafe) << "command " << i;
-            if (c.executor == safe.arrayField)
+            SCOPED_TRACE(testing::Message() << "visitor " << named.visitor << " class " << rt_class_get_name(klass));
+            SerializationCommandList built(kMemTempAlloc);
+            CommandListBuildContext context = {klass, klass, &classes, 0, kVisitorStreamWrite};
+            named.build(context, built, false);
+            const SerializationCommandList* cached = GetSerializationCommandList(&slot, klass, named.visitor, reported, &classes);
+            ASSERT_NE(cached, nullptr);
+            ASSERT_EQ(built.commands.size(), cached->commands.size());
+            ASSERT_FALSE(built.commands.empty());
+            const ScriptFieldExecutors& own = named.executors();
+            for (size_t i = 0; i < built.commands.size(); ++i)
             {
-                bool elementSafe = c.args.elementExecutor == safe.classArray;
+                const SerializationCommand& c = built.commands[i];
+                EXPECT_EQ(c.executor, cached->commands[i].executor);
+                bool isOwn = c.executor == own.nestedClass || c.executor == own.arrayField || c.executor == own.callback;
                 for (int k = kScriptFieldNone + 1; k < kScriptFieldKindCount; ++k)
-                    elementSafe = elementSafe || c.args.elementExecutor == ScriptFields::ChooseElementExecutorSafeRead(ScriptFieldKind(k));
-                EXPECT_TRUE(elementSafe) << "command " << i;
+                    isOwn = isOwn || c.executor == named.chooseField(ScriptFieldKind(k));
+                EXPECT_TRUE(isOwn) << "command " << i;
+                if (c.executor == own.arrayField)
+                {
+                    bool elementOwn = c.args.elementExecutor == own.classArray;
+                    for (int k = kScriptFieldNone + 1; k < kScriptFieldKindCount; ++k)
+                        elementOwn = elementOwn || c.args.elementExecutor == named.chooseElement(ScriptFieldKind(k));
+                    EXPECT_TRUE(elementOwn) << "command " << i;
+                }
             }
+            DestroySerializationCommandCache(slot.exchange(nullptr));
         }
-        DestroySerializationCommandCache(slot.exchange(nullptr));
     }
 }
 
