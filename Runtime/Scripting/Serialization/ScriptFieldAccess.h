@@ -204,6 +204,19 @@ void AppendClassArrayCommandTypeTree(const CommandListBuildContext& context, con
 void AppendSerializationCallbackCommandTypeTree(const CommandListBuildContext& context, Vantix::RtMethod* method, bool before,
                                                 SerializationCommandList& list);
 
+// The kinds with executors of their own, in table order, for per-kind declarations.
+#define ZAVEL_SCRIPT_FIELD_KINDS(X)                                                                                  \
+    X(String) X(SInt8) X(UInt8) X(SInt16) X(UInt16) X(SInt32) X(UInt32) X(SInt64) X(UInt64) X(Float) X(Double)     \
+    X(Vector3) X(Vector2) X(Vector4) X(Rect) X(Quaternion) X(Matrix4x4) X(Bounds) X(Color) X(Color32) X(LayerMask) \
+    X(ObjectReference) X(AnimationCurve) X(Gradient) X(RectOffset) X(GUIStyle)
+
+// The stream writer's executors: WriteExecString .. WriteExecGUIStyle and their Array forms.
+#define ZAVEL_DECLARE_WRITE_EXECUTORS(Name)                                                            \
+    void WriteExec##Name(const SerializationCommandArgs& args, SerializationCommandContext& context); \
+    void WriteExec##Name##Array(const SerializationCommandArgs& args, SerializationCommandContext& context);
+ZAVEL_SCRIPT_FIELD_KINDS(ZAVEL_DECLARE_WRITE_EXECUTORS)
+#undef ZAVEL_DECLARE_WRITE_EXECUTORS
+
 // Runs [begin, end) on a target.
 void RunCommandRange(const SerializationCommand* begin, const SerializationCommand* end, void* transfer, uint8_t isBoxed,
                      void* instance, Vantix::RtClass* klass);

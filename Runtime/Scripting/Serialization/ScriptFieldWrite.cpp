@@ -210,11 +210,31 @@ void ExecSerializationCallbackWrite(const SerializationCommandArgs& args, Serial
         InvokeNoArgsLogged(args.callbackMethod, context.instance);
 }
 
-template<int... K>
-ScriptFieldExecutors MakeWriteExecutors(std::integer_sequence<int, K...>)
+} // namespace
+
+// The writer's executors by name, one single-field and one array executor per kind.
+#define ZAVEL_WRITE_EXECUTORS(Name)                                                                                       \
+    void ScriptFields::WriteExec##Name(const SerializationCommandArgs& args, SerializationCommandContext& context)        \
+    {                                                                                                                     \
+        WriteExec<kScriptField##Name>(args, context);                                                                     \
+    }                                                                                                                     \
+    void ScriptFields::WriteExec##Name##Array(const SerializationCommandArgs& args, SerializationCommandContext& context) \
+    {                                                                                                                     \
+        WriteExecArray<kScriptField##Name>(args, context);                                                                \
+    }
+ZAVEL_SCRIPT_FIELD_KINDS(ZAVEL_WRITE_EXECUTORS)
+#undef ZAVEL_WRITE_EXECUTORS
+
+namespace
+{
+ScriptFieldExecutors MakeWriteExecutors()
 {
     ScriptFieldExecutors e = {};
-    ((e.field[K + 1] = &WriteExec<K + 1>, e.element[K + 1] = &WriteExecArray<K + 1>), ...);
+#define ZAVEL_TABLE_ENTRY(Name)                                   \
+    e.field[kScriptField##Name] = &ScriptFields::WriteExec##Name; \
+    e.element[kScriptField##Name] = &ScriptFields::WriteExec##Name##Array;
+    ZAVEL_SCRIPT_FIELD_KINDS(ZAVEL_TABLE_ENTRY)
+#undef ZAVEL_TABLE_ENTRY
     e.nestedClass = &ExecNestedClassWrite;
     e.arrayField = &ExecArrayFieldWrite;
     e.classArray = &ExecClassArrayWrite;
@@ -226,6 +246,6 @@ ScriptFieldExecutors MakeWriteExecutors(std::integer_sequence<int, K...>)
 
 const ScriptFieldExecutors& GetStreamWriteExecutors()
 {
-    static const ScriptFieldExecutors s_Executors = MakeWriteExecutors(std::make_integer_sequence<int, kScriptFieldKindCount - 1>());
+    static const ScriptFieldExecutors s_Executors = MakeWriteExecutors();
     return s_Executors;
 }

@@ -160,6 +160,31 @@ TEST_F(ScriptFieldTest, NamedBuildersListTheirOwnExecutorsWhateverTheContextName
     }
 }
 
+TEST_F(ScriptFieldTest, WriterTableHoldsTheNamedExecutorOfEveryKind)
+{
+    // The table and the names must not drift apart: a kind added to one and not the other would
+    // be written by another kind's executor.
+    const ScriptFieldExecutors& write = GetStreamWriteExecutors();
+    struct Named
+    {
+        ScriptFieldKind kind;
+        SerializationCommandExecutor field;
+        SerializationCommandExecutor element;
+    };
+    const Named named[] = {
+#define ZAVEL_NAMED_ROW(Name) {kScriptField##Name, &ScriptFields::WriteExec##Name, &ScriptFields::WriteExec##Name##Array},
+        ZAVEL_SCRIPT_FIELD_KINDS(ZAVEL_NAMED_ROW)
+#undef ZAVEL_NAMED_ROW
+    };
+    ASSERT_EQ(sizeof(named) / sizeof(named[0]), size_t(kScriptFieldKindCount - 1));
+    for (size_t i = 0; i < sizeof(named) / sizeof(named[0]); ++i)
+    {
+        EXPECT_EQ(named[i].kind, ScriptFieldKind(i + 1)) << i;
+        EXPECT_EQ(write.field[named[i].kind], named[i].field) << i;
+        EXPECT_EQ(write.element[named[i].kind], named[i].element) << i;
+    }
+}
+
 TEST_F(ScriptFieldTest, CacheHoldsFiveListsAndTheSwappedReadBuildsItsOwn)
 {
     SerializationCommandCacheSlot slot{nullptr};
