@@ -66,6 +66,40 @@ TEST_F(FilesTest, EntriesCutLongPaths)
     EXPECT_EQ(GetCurrentDirectory(), "");
 }
 
+namespace
+{
+// A memory file system whose files claim 4 bytes more than they hold and whose writes stop
+// after 6 bytes, as a file that shrank or a full device would.
+class ShortFileSystem : public MemoryFileSystem
+{
+public:
+    ShortFileSystem() : MemoryFileSystem("short:/") {}
+    uint64_t Size(FileEntry& entry) override { return MemoryFileSystem::Size(entry) + 4; }
+    bool Write(FileEntry& entry, uint64_t size, const void* data, uint64_t* written) override
+    {
+        return MemoryFileSystem::Write(entry, std::min<uint64_t>(size, 6), data, written);
+    }
+};
+}
+
+// Short reads and short writes are failures, and a failed text read leaves nothing behind.
+TEST_F(FilesTest, ShortReadsAndWritesFailWithoutPartialResults)
+{
+    ShortFileSystem handler;
+    GetFileSystem()->Mount(&handler);
+    {
+        File file;
+        ASSERT_TRUE(file.Open("short:/t", kFileModeWrite, 0));
+        EXPECT_FALSE(file.Write("0123456789", 10));
+        EXPECT_EQ(file.Position(), 6u);
+        EXPECT_TRUE(file.Close());
+        std::string text = "previous";
+        EXPECT_FALSE(ReadTextFile(text, "short:/t")); // 6 bytes where 10 are reported
+        EXPECT_EQ(text, "");
+    }
+    GetFileSystem()->Unmount(&handler);
+}
+
 // A copy of an open entry is bound to the same handler but closed, so closing one never closes
 // the other; a lock handed to an accessor makes the locked file readable through it.
 TEST_F(FilesTest, CopiesOfOpenEntriesAreClosedAndLocksHandTheFileOver)
