@@ -11,6 +11,7 @@
 #include "Platform/Vantix/VantixApi.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Scripting/Serialization/ScriptFieldAccess.h"
+#include "Runtime/Scripting/Serialization/ScriptFieldShuttle.h"
 #include "Runtime/Scripting/Tests/Serialization/ScriptFieldTestClasses.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -158,6 +159,41 @@ TEST_F(ScriptFieldTest, NamedBuildersListTheirOwnExecutorsWhateverTheContextName
             DestroySerializationCommandCache(slot.exchange(nullptr));
         }
     }
+}
+
+TEST_F(ScriptFieldTest, ElementShuttleKeepsAnArrayOfTheSameCountAndReplacesAnyOther)
+{
+    Ref<Arrays> a = New<Arrays>();
+    a->ints = System::Array<int32_t>::New(3);
+    for (int32_t i = 0; i < 3; ++i)
+        (*a->ints)[i] = 10 + i;
+    RtObject* array = reinterpret_cast<RtObject*>(a->ints.Get());
+    RtClass* elementClass = rt_class_get_element_class(rt_object_get_class(array));
+    ArraySlot slot = {array, 3};
+    std::vector<ScriptFields::ElementShuttle<kScriptFieldSInt32>::Native> buffer;
+    ScriptFields::ElementShuttle<kScriptFieldSInt32>::ToNative(slot, buffer, classes);
+    ASSERT_EQ(buffer.size(), 3u);
+    int32_t second = 0;
+    std::memcpy(&second, buffer[1].data(), 4);
+    EXPECT_EQ(second, 11);
+
+    const int32_t changed = 42;
+    std::memcpy(buffer[2].data(), &changed, 4);
+    ScriptFields::ElementShuttle<kScriptFieldSInt32>::ToManaged(buffer, slot, elementClass, classes, 0);
+    EXPECT_EQ(slot.array, array); // same count: the array stays, its elements are overwritten
+    EXPECT_EQ((*a->ints)[2], 42);
+
+    buffer.resize(2);
+    ScriptFields::ElementShuttle<kScriptFieldSInt32>::ToManaged(buffer, slot, elementClass, classes, 0);
+    EXPECT_NE(slot.array, array);
+    EXPECT_EQ(slot.count, 2);
+    EXPECT_EQ(ScriptFields::ArrayLength(slot.array), 2);
+    EXPECT_EQ(reinterpret_cast<int32_t*>(ScriptFields::ArrayData(slot.array))[1], 11);
+
+    // No array at all converts to an empty buffer.
+    ArraySlot none = {nullptr, -1};
+    ScriptFields::ElementShuttle<kScriptFieldSInt32>::ToNative(none, buffer, classes);
+    EXPECT_TRUE(buffer.empty());
 }
 
 TEST_F(ScriptFieldTest, WriterTableHoldsTheNamedExecutorOfEveryKind)
