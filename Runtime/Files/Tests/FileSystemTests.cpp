@@ -66,6 +66,74 @@ TEST_F(FilesTest, EntriesCutLongPaths)
     EXPECT_EQ(GetCurrentDirectory(), "");
 }
 
+namespace
+{
+// A memory file system whose files claim 4 bytes more than they hold and whose writes stop
+// after 6 bytes, as a file that shrank or a full device would.
+class ShortFileSystem : public MemoryFileSystem
+{
+public:
+    ShortFileSystem() : MemoryFileSystem("short:/") {}
+    uint64_t Size(FileEntry& entry) override { return MemoryFileSystem::Size(entry) + 4; }
+    bool Write(FileEntry& entry, uint64_t size, const void* data, uint64_t* written) override
+    {
+        return MemoryFileSystem::Write(entry, std::min<uint64_t>(size, 6), data, written);
+    }
+};
+}
+
+// Short reads and short writes are failures, and a failed text read leaves nothing behind.
+TEST_F(FilesTest, ShortReadsAndWritesFailWithoutPartialResults)
+{
+    ShortFileSystem handler;
+    GetFileSystem()->Mount(&handler);
+    {
+        File file;
+        ASSERT_TRUE(file.Open("short:/t", kFileModeWrite, 0));
+        EXPECT_FALSE(file.Write("0123456789", 10));
+        EXPECT_EQ(file.Position(), 6u);
+        EXPECT_TRUE(file.Close());
+        std::string text = "previous";
+        EXPECT_FALSE(ReadTextFile(text, "short:/t")); // 6 bytes where 10 are reported
+        EXPECT_EQ(text, "");
+    }
+    GetFileSystem()->Unmount(&handler);
+}
+
+// A copy of an open entry is bound to the same handler but closed, so closing one never closes
+// the other; a lock handed to an accessor makes the locked file readable through it.
+TEST_F(FilesTest, CopiesOfOpenEntriesAreClosedAndLocksHandTheFileOver)
+{
+    const std::string file = P("open.bin");
+    ASSERT_TRUE(WriteBytesToFile("abcd", 4, file.c_str()));
+    FileAccessor reader;
+    ASSERT_TRUE(reader.Open(FileEntry(file), kFileModeRead, 0));
+    ASSERT_NE(reader.Entry().file, nullptr);
+    FileEntry copy(reader.Entry());
+    EXPECT_EQ(copy.file, nullptr);
+    EXPECT_EQ(copy.handler, reader.Entry().handler);
+    EXPECT_EQ(copy.lastError, kFileErrorNone);
+    FileEntry assigned;
+    assigned = reader.Entry();
+    EXPECT_EQ(assigned.file, nullptr);
+    EXPECT_EQ(assigned.handler, reader.Entry().handler);
+    char bytes[4] = {};
+    uint64_t got = 0;
+    ASSERT_TRUE(reader.Read(4, bytes, &got));
+    EXPECT_EQ(std::string(bytes, size_t(got)), "abcd");
+    ASSERT_TRUE(reader.Close());
+
+    FileEntry locked(file);
+    FileAccessor holder;
+    ASSERT_TRUE(locked.Lock(kFileLockExclusive, &holder));
+    EXPECT_EQ(locked.file, nullptr);
+    ASSERT_NE(holder.Entry().file, nullptr);
+    got = 0;
+    ASSERT_TRUE(holder.ReadAt(1, 3, bytes, &got));
+    EXPECT_EQ(std::string(bytes, size_t(got)), "bcd");
+    EXPECT_TRUE(IsFileLocked(file.c_str()));
+}
+
 // A node whose path is as long as an entry holds reads the same through the reader and through
 // the data archive mounted in the root chain. Under the mount point the path is longer: the cut
 // path names no node and the open fails.

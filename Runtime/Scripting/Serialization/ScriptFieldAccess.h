@@ -181,6 +181,42 @@ void AppendClassArrayCommandReadSwapped(const CommandListBuildContext& context, 
 void AppendSerializationCallbackCommandReadSwapped(const CommandListBuildContext& context, Vantix::RtMethod* method, bool before,
                                                    SerializationCommandList& list);
 
+// The converting read's builder operations: the shared builder's choices and order, with the
+// converting read's executors whatever visitor the context names.
+SerializationCommandExecutor ChooseFieldExecutorSafeRead(ScriptFieldKind kind);
+SerializationCommandExecutor ChooseElementExecutorSafeRead(ScriptFieldKind kind);
+void AppendFieldCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info, SerializationCommandList& list);
+void AppendArrayFieldCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                     SerializationCommandList& list);
+void AppendClassArrayCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                     SerializationCommandArgs& args, SerializationCommandList& list);
+void AppendSerializationCallbackCommandSafeRead(const CommandListBuildContext& context, Vantix::RtMethod* method, bool before,
+                                                SerializationCommandList& list);
+
+// The type tree's builder operations, likewise with the type tree's executors.
+SerializationCommandExecutor ChooseFieldExecutorTypeTree(ScriptFieldKind kind);
+SerializationCommandExecutor ChooseElementExecutorTypeTree(ScriptFieldKind kind);
+void AppendFieldCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info, SerializationCommandList& list);
+void AppendArrayFieldCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                     SerializationCommandList& list);
+void AppendClassArrayCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                     SerializationCommandArgs& args, SerializationCommandList& list);
+void AppendSerializationCallbackCommandTypeTree(const CommandListBuildContext& context, Vantix::RtMethod* method, bool before,
+                                                SerializationCommandList& list);
+
+// The kinds with executors of their own, in table order, for per-kind declarations.
+#define ZAVEL_SCRIPT_FIELD_KINDS(X)                                                                                  \
+    X(String) X(SInt8) X(UInt8) X(SInt16) X(UInt16) X(SInt32) X(UInt32) X(SInt64) X(UInt64) X(Float) X(Double)     \
+    X(Vector3) X(Vector2) X(Vector4) X(Rect) X(Quaternion) X(Matrix4x4) X(Bounds) X(Color) X(Color32) X(LayerMask) \
+    X(ObjectReference) X(AnimationCurve) X(Gradient) X(RectOffset) X(GUIStyle)
+
+// The stream writer's executors: WriteExecString .. WriteExecGUIStyle and their Array forms.
+#define ZAVEL_DECLARE_WRITE_EXECUTORS(Name)                                                            \
+    void WriteExec##Name(const SerializationCommandArgs& args, SerializationCommandContext& context); \
+    void WriteExec##Name##Array(const SerializationCommandArgs& args, SerializationCommandContext& context);
+ZAVEL_SCRIPT_FIELD_KINDS(ZAVEL_DECLARE_WRITE_EXECUTORS)
+#undef ZAVEL_DECLARE_WRITE_EXECUTORS
+
 // Runs [begin, end) on a target.
 void RunCommandRange(const SerializationCommand* begin, const SerializationCommand* end, void* transfer, uint8_t isBoxed,
                      void* instance, Vantix::RtClass* klass);

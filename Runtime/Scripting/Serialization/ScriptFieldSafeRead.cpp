@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Scripting/Serialization/ScriptFieldForms.h"
+#include "Runtime/Scripting/Serialization/ScriptFieldShuttle.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 
 using namespace ScriptFields;
@@ -21,9 +21,6 @@ template<int Kind>
 constexpr bool kIsPrimitiveKind = Kind >= kScriptFieldSInt8 && Kind <= kScriptFieldDouble;
 template<int Kind>
 constexpr bool kIsValueTypeKind = Kind >= kScriptFieldVector3 && Kind <= kScriptFieldLayerMask;
-template<int Kind>
-constexpr bool kIsWrappedKind =
-    Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset || Kind == kScriptFieldGUIStyle;
 
 // A primitive at the current stored node, in its own width.
 template<int Kind>
@@ -85,12 +82,6 @@ bool SafeReadReferenceID(SafeReadTransfer& transfer, const char* name, int32_t& 
     return true;
 }
 
-template<int Kind>
-using WrappedNative = std::conditional_t<
-    Kind == kScriptFieldAnimationCurve, ScriptCurveForm,
-    std::conditional_t<Kind == kScriptFieldGradient, Gradient,
-                       std::conditional_t<Kind == kScriptFieldGUIStyle, ScriptGUIStyleForm, ScriptRectOffsetForm>>>;
-
 // A wrapping class's value by name into a default temporary; true when the field was there.
 template<int Kind>
 bool SafeReadWrapped(SafeReadTransfer& transfer, const char* name, WrappedNative<Kind>& value)
@@ -103,19 +94,6 @@ bool SafeReadWrapped(SafeReadTransfer& transfer, const char* name, WrappedNative
     else
         transfer.Transfer(value, name);
     return transfer.DidClose();
-}
-
-template<int Kind>
-void CopyWrappedToManaged(const WrappedNative<Kind>& value, RtObject* managed)
-{
-    if constexpr (Kind == kScriptFieldAnimationCurve)
-        CopyCurveToManaged(value, managed);
-    else if constexpr (Kind == kScriptFieldGradient)
-        CopyGradientToManaged(value, managed);
-    else if constexpr (Kind == kScriptFieldGUIStyle)
-        CopyGUIStyleToManaged(value, managed);
-    else
-        CopyRectOffsetToManaged(value.value, managed);
 }
 
 template<int Kind>
@@ -168,8 +146,7 @@ void SafeReadExec(const SerializationCommandArgs& args, SerializationCommandCont
 template<int Kind>
 struct SafeElement
 {
-    typedef std::conditional_t<kIsWrappedKind<Kind>, WrappedNative<Kind>,
-                               std::conditional_t<Kind == kScriptFieldString, std::string, std::array<uint8_t, 64>>> Type;
+    typedef typename ElementShuttle<Kind>::Native Type;
 };
 
 template<int Kind>
@@ -282,46 +259,7 @@ void SafeReadExecArray(const SerializationCommandArgs& args, SerializationComman
     SafeReadArrayElements<Kind>(transfer, elements);
     transfer.EndField();
 
-    int32_t count = int32_t(elements.size());
-    Vantix::RtClass* elementClass = args.valueClass;
-    KeepOrReplaceArray(slot, elementClass, count);
-    if (count == 0)
-        return;
-    uint8_t* data = ArrayData(slot.array);
-    RtObject** refs = reinterpret_cast<RtObject**>(data);
-    if constexpr (Kind == kScriptFieldString)
-    {
-        for (int32_t i = 0; i < count; ++i)
-            refs[i] = NewManagedString(elements[size_t(i)].data(), elements[size_t(i)].size());
-    }
-    else if constexpr (Kind == kScriptFieldObjectReference)
-    {
-        for (int32_t i = 0; i < count; ++i)
-        {
-            int32_t id;
-            std::memcpy(&id, elements[size_t(i)].data(), 4);
-            refs[i] = ObjectForTransfer(*args.classes, id, transfer.GetFlags(), elementClass);
-        }
-    }
-    else if constexpr (kIsWrappedKind<Kind>)
-    {
-        for (int32_t i = 0; i < count; ++i)
-        {
-            if (refs[i] == nullptr)
-                refs[i] = NewObjectWithConstructor(elementClass);
-            CopyWrappedToManaged<Kind>(elements[size_t(i)], refs[i]);
-        }
-        if constexpr (Kind == kScriptFieldGUIStyle)
-            for (int32_t i = 0; i < count; ++i)
-                GUIStyleAfterDeserialize(refs[i]);
-    }
-    else
-    {
-        int32_t size = ElementSize(elementClass);
-        int32_t copy = size < FixedStreamSizeOfKind(Kind) ? size : FixedStreamSizeOfKind(Kind);
-        for (int32_t i = 0; i < count; ++i)
-            std::memcpy(data + size_t(i) * size_t(size), elements[size_t(i)].data(), size_t(copy));
-    }
+    ElementShuttle<Kind>::ToManaged(elements, slot, args.valueClass, *args.classes, transfer.GetFlags());
 }
 
 void ExecArrayFieldSafeRead(const SerializationCommandArgs& args, SerializationCommandContext& context)
@@ -435,4 +373,14 @@ const ScriptFieldExecutors& GetSafeReadExecutors()
 {
     static const ScriptFieldExecutors s_Executors = MakeSafeReadExecutors(std::make_integer_sequence<int, kScriptFieldKindCount - 1>());
     return s_Executors;
+}
+
+SerializationCommandExecutor ScriptFields::ChooseFieldExecutorSafeRead(ScriptFieldKind kind)
+{
+    return kind > kScriptFieldNone && kind < kScriptFieldKindCount ? GetSafeReadExecutors().field[kind] : nullptr;
+}
+
+SerializationCommandExecutor ScriptFields::ChooseElementExecutorSafeRead(ScriptFieldKind kind)
+{
+    return kind > kScriptFieldNone && kind < kScriptFieldKindCount ? GetSafeReadExecutors().element[kind] : nullptr;
 }

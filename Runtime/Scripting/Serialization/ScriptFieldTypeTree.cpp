@@ -196,3 +196,13 @@ const ScriptFieldExecutors& GetTypeTreeExecutors()
     static const ScriptFieldExecutors s_Executors = MakeTypeTreeExecutors(std::make_integer_sequence<int, kScriptFieldKindCount - 1>());
     return s_Executors;
 }
+
+SerializationCommandExecutor ScriptFields::ChooseFieldExecutorTypeTree(ScriptFieldKind kind)
+{
+    return kind > kScriptFieldNone && kind < kScriptFieldKindCount ? GetTypeTreeExecutors().field[kind] : nullptr;
+}
+
+SerializationCommandExecutor ScriptFields::ChooseElementExecutorTypeTree(ScriptFieldKind kind)
+{
+    return kind > kScriptFieldNone && kind < kScriptFieldKindCount ? GetTypeTreeExecutors().element[kind] : nullptr;
+}

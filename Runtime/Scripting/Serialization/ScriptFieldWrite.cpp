@@ -1,7 +1,7 @@
 // Stream write of script fields: every value in native byte order, as the stream readers expect.
 #include <string>
 
-#include "Runtime/Scripting/Serialization/ScriptFieldForms.h"
+#include "Runtime/Scripting/Serialization/ScriptFieldShuttle.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 
 using namespace ScriptFields;
@@ -112,50 +112,48 @@ void WriteExec(const SerializationCommandArgs& args, SerializationCommandContext
     }
 }
 
+// The value of a wrapping class from its native form.
+template<int Kind>
+void WriteWrappedNative(StreamWriteTransfer& transfer, WrappedNative<Kind>& value)
+{
+    if constexpr (Kind == kScriptFieldGradient)
+    {
+        ScriptGradientRef ref = {&value};
+        transfer.Transfer(ref, "data");
+    }
+    else
+        transfer.Transfer(value, "data");
+}
+
+// The count, then every element from one native buffer filled by the element shuttle.
 template<int Kind>
 void WriteExecArray(const SerializationCommandArgs& args, SerializationCommandContext& context)
 {
     StreamWriteTransfer& transfer = Writer(context);
     const ArraySlot& slot = *context.arraySlot;
-    int32_t count = slot.count < 0 ? 0 : slot.count;
+    std::vector<typename ElementShuttle<Kind>::Native> buffer;
+    ElementShuttle<Kind>::ToNative(slot, buffer, *args.classes);
+    int32_t count = int32_t(buffer.size());
     transfer.Transfer(count, "size");
-    uint8_t* data = slot.array != nullptr ? ArrayData(slot.array) : nullptr;
-    if (count == 0)
+    for (auto& element : buffer)
     {
-        if constexpr (Kind >= kScriptFieldSInt8 && Kind <= kScriptFieldUInt16)
-            transfer.Align();
-        return;
+        if constexpr (Kind == kScriptFieldString)
+            transfer.Transfer(element, "data");
+        else if constexpr (Kind == kScriptFieldObjectReference)
+        {
+            int32_t instanceID;
+            std::memcpy(&instanceID, element.data(), 4);
+            PPtrIDs ids = MakePPtrIDs(instanceID, transfer.GetFlags());
+            transfer.Transfer(ids.fileID, "m_FileID");
+            transfer.Transfer(ids.pathID, "m_PathID");
+        }
+        else if constexpr (kIsWrappedKind<Kind>)
+            WriteWrappedNative<Kind>(transfer, element); // a null element wrote its native default
+        else
+            WriteFixedValue(transfer, Kind, element.data());
     }
-    RtObject** refs = reinterpret_cast<RtObject**>(data);
-    if constexpr (Kind == kScriptFieldString)
-    {
-        std::string scratch;
-        for (int32_t i = 0; i < count; ++i)
-            WriteString(transfer, refs[i], scratch);
-    }
-    else if constexpr (Kind == kScriptFieldObjectReference)
-    {
-        for (int32_t i = 0; i < count; ++i)
-            WriteReference(transfer, *args.classes, refs[i]);
-    }
-    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset ||
-                       Kind == kScriptFieldGUIStyle)
-    {
-        // A null element writes the native defaults.
-        for (int32_t i = 0; i < count; ++i)
-            WriteWrapped(transfer, Kind, refs[i], args.valueClass, false);
-    }
-    else if constexpr (Kind == kScriptFieldMatrix4x4)
-    {
-        for (int32_t i = 0; i < count; ++i)
-            WriteFixedValue(transfer, Kind, data + size_t(i) * 64);
-    }
-    else
-    {
-        WriteBytes(transfer, data, size_t(count) * size_t(FixedStreamSizeOfKind(Kind)));
-        if constexpr (Kind >= kScriptFieldSInt8 && Kind <= kScriptFieldUInt16)
-            transfer.Align();
-    }
+    if constexpr (Kind >= kScriptFieldSInt8 && Kind <= kScriptFieldUInt16)
+        transfer.Align();
 }
 
 // A run of fixed-size fields whose bytes lie in the object as in the stream.
@@ -210,11 +208,31 @@ void ExecSerializationCallbackWrite(const SerializationCommandArgs& args, Serial
         InvokeNoArgsLogged(args.callbackMethod, context.instance);
 }
 
-template<int... K>
-ScriptFieldExecutors MakeWriteExecutors(std::integer_sequence<int, K...>)
+} // namespace
+
+// The writer's executors by name, one single-field and one array executor per kind.
+#define ZAVEL_WRITE_EXECUTORS(Name)                                                                                       \
+    void ScriptFields::WriteExec##Name(const SerializationCommandArgs& args, SerializationCommandContext& context)        \
+    {                                                                                                                     \
+        WriteExec<kScriptField##Name>(args, context);                                                                     \
+    }                                                                                                                     \
+    void ScriptFields::WriteExec##Name##Array(const SerializationCommandArgs& args, SerializationCommandContext& context) \
+    {                                                                                                                     \
+        WriteExecArray<kScriptField##Name>(args, context);                                                                \
+    }
+ZAVEL_SCRIPT_FIELD_KINDS(ZAVEL_WRITE_EXECUTORS)
+#undef ZAVEL_WRITE_EXECUTORS
+
+namespace
+{
+ScriptFieldExecutors MakeWriteExecutors()
 {
     ScriptFieldExecutors e = {};
-    ((e.field[K + 1] = &WriteExec<K + 1>, e.element[K + 1] = &WriteExecArray<K + 1>), ...);
+#define ZAVEL_TABLE_ENTRY(Name)                                   \
+    e.field[kScriptField##Name] = &ScriptFields::WriteExec##Name; \
+    e.element[kScriptField##Name] = &ScriptFields::WriteExec##Name##Array;
+    ZAVEL_SCRIPT_FIELD_KINDS(ZAVEL_TABLE_ENTRY)
+#undef ZAVEL_TABLE_ENTRY
     e.nestedClass = &ExecNestedClassWrite;
     e.arrayField = &ExecArrayFieldWrite;
     e.classArray = &ExecClassArrayWrite;
@@ -226,6 +244,6 @@ ScriptFieldExecutors MakeWriteExecutors(std::integer_sequence<int, K...>)
 
 const ScriptFieldExecutors& GetStreamWriteExecutors()
 {
-    static const ScriptFieldExecutors s_Executors = MakeWriteExecutors(std::make_integer_sequence<int, kScriptFieldKindCount - 1>());
+    static const ScriptFieldExecutors s_Executors = MakeWriteExecutors();
     return s_Executors;
 }

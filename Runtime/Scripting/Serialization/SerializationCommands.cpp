@@ -403,6 +403,74 @@ void BuildCommandList(const CommandListBuildContext& context, SerializationComma
         AppendSerializationCallbackCommand(context, classes.onAfterDeserialize, false, list);
 }
 
+namespace
+{
+CommandListBuildContext WithVisitor(const CommandListBuildContext& context, uint16_t visitor)
+{
+    CommandListBuildContext named = context;
+    named.visitor = visitor;
+    return named;
+}
+} // namespace
+
+void BuildCommandListSafeRead(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel)
+{
+    BuildCommandList(WithVisitor(context, kVisitorSafeRead), list, baseLevel);
+}
+
+void ScriptFields::AppendFieldCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                              SerializationCommandList& list)
+{
+    AppendFieldCommand(WithVisitor(context, kVisitorSafeRead), info, list);
+}
+
+void ScriptFields::AppendArrayFieldCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                                   SerializationCommandList& list)
+{
+    AppendArrayFieldCommand(WithVisitor(context, kVisitorSafeRead), info, list);
+}
+
+void ScriptFields::AppendClassArrayCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                                   SerializationCommandArgs& args, SerializationCommandList& list)
+{
+    AppendClassArrayCommand(WithVisitor(context, kVisitorSafeRead), info, args, list);
+}
+
+void ScriptFields::AppendSerializationCallbackCommandSafeRead(const CommandListBuildContext& context, RtMethod* method, bool before,
+                                                              SerializationCommandList& list)
+{
+    AppendSerializationCallbackCommand(WithVisitor(context, kVisitorSafeRead), method, before, list);
+}
+
+void BuildCommandListTypeTree(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel)
+{
+    BuildCommandList(WithVisitor(context, kVisitorTypeTree), list, baseLevel);
+}
+
+void ScriptFields::AppendFieldCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                              SerializationCommandList& list)
+{
+    AppendFieldCommand(WithVisitor(context, kVisitorTypeTree), info, list);
+}
+
+void ScriptFields::AppendArrayFieldCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                                   SerializationCommandList& list)
+{
+    AppendArrayFieldCommand(WithVisitor(context, kVisitorTypeTree), info, list);
+}
+
+void ScriptFields::AppendClassArrayCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info,
+                                                   SerializationCommandArgs& args, SerializationCommandList& list)
+{
+    AppendClassArrayCommand(WithVisitor(context, kVisitorTypeTree), info, args, list);
+}
+
+void ScriptFields::AppendSerializationCallbackCommandTypeTree(const CommandListBuildContext& context, RtMethod* method, bool before,
+                                                              SerializationCommandList& list)
+{
+    AppendSerializationCallbackCommand(WithVisitor(context, kVisitorTypeTree), method, before, list);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Running
 
@@ -456,7 +524,12 @@ SerializationCommandCache* BuildSerializationCommandCache(RtClass* scriptClass, 
         CommandListBuildContext context = {scriptClass, scriptClass, &record, 0, visitor};
         SerializationCommandList built(kMemTempAlloc);
         built.depthErrorReported = errorReported;
-        BuildCommandList(context, built, false);
+        if (visitor == kVisitorSafeRead)
+            BuildCommandListSafeRead(context, built, false);
+        else if (visitor == kVisitorTypeTree)
+            BuildCommandListTypeTree(context, built, false);
+        else
+            BuildCommandList(context, built, false);
         SerializationCommandCache::Slot& slot = cache->slots[cache->count++];
         slot.visitor = visitor;
         slot.list.commands.set_memory_label(kMemManagedRuntime);

@@ -138,6 +138,32 @@ TEST_F(ScriptAssetTests, FullClassNamesAndAssemblyNames)
     EXPECT_EQ(m_Manager->FindScriptByClass(ClassOf<Fleet::LimoCab>()), made);
 }
 
+// Every rebuild lets go of the reference it held before taking the new one, so a script holds
+// exactly one; a class that is not found still gives a cache, of the missing-script kind.
+TEST_F(ScriptAssetTests, RebuildsHoldOneCacheReferenceAndAMissingClassGivesAMissingScript)
+{
+    CodeScript* script = Make<CodeScript>();
+    script->Init("", "Cab", "Fleet", "Assembly-CSharp.dll", false);
+    script->RebuildFromNames();
+    CodeScriptCache* cache = script->GetScriptCache();
+    ASSERT_NE(cache, nullptr);
+    const int32_t held = cache->refCount.load();
+    script->RebuildFromNames();
+    script->PostLoadActivate(4);
+    EXPECT_EQ(script->GetScriptCache(), cache);
+    EXPECT_EQ(cache->refCount.load(), held);
+
+    CodeScript* missing = Make<CodeScript>();
+    missing->Init("", "NoSuchCab", "Fleet", "Assembly-CSharp.dll", false);
+    EXPECT_EQ(missing->GetScriptType(), kScriptTypeNotInitialized); // no cache yet
+    missing->PostLoadActivate(4);
+    ASSERT_NE(missing->GetScriptCache(), nullptr);
+    EXPECT_EQ(missing->GetClass(), nullptr);
+    EXPECT_EQ(missing->GetScriptType(), kScriptTypeScriptMissing);
+    for (int slot = 0; slot < 28; ++slot)
+        EXPECT_EQ(missing->GetScriptCache()->GetMethod(slot), nullptr) << slot;
+}
+
 TEST_F(ScriptAssetTests, FindingScriptsWalksTheSetInIdOrderAndForgetsDestroyedOnes)
 {
     CodeScript* first = Make<CodeScript>();

@@ -11,6 +11,7 @@
 #include "Platform/Vantix/VantixApi.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Scripting/Serialization/ScriptFieldAccess.h"
+#include "Runtime/Scripting/Serialization/ScriptFieldShuttle.h"
 #include "Runtime/Scripting/Tests/Serialization/ScriptFieldTestClasses.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -105,6 +106,120 @@ TEST_F(ScriptFieldTest, ReferencesOnlyListKeepsWhatCanHoldReferences)
 }
 
 // ---- the per-class cache ---------------------------------------------------------------------
+
+TEST_F(ScriptFieldTest, NamedBuildersListTheirOwnExecutorsWhateverTheContextNames)
+{
+    // Nested classes, class arrays and callbacks all recurse through the builder: none of them
+    // may fall back to the visitor the caller's context happened to carry.
+    struct NamedBuilder
+    {
+        uint16_t visitor;
+        void (*build)(const CommandListBuildContext&, SerializationCommandList&, bool);
+        const ScriptFieldExecutors& (*executors)();
+        SerializationCommandExecutor (*chooseField)(ScriptFieldKind);
+        SerializationCommandExecutor (*chooseElement)(ScriptFieldKind);
+    };
+    const NamedBuilder builders[] = {
+        {kVisitorSafeRead, &BuildCommandListSafeRead, &GetSafeReadExecutors, &ScriptFields::ChooseFieldExecutorSafeRead,
+         &ScriptFields::ChooseElementExecutorSafeRead},
+        {kVisitorTypeTree, &BuildCommandListTypeTree, &GetTypeTreeExecutors, &ScriptFields::ChooseFieldExecutorTypeTree,
+         &ScriptFields::ChooseElementExecutorTypeTree},
+    };
+    for (const NamedBuilder& named : builders)
+    {
+        SerializationCommandCacheSlot slot{nullptr};
+        bool reported = false;
+        for (RtClass* klass : {ClassOf<Nested>(), ClassOf<Callbacks>(), ClassOf<Arrays>()})
+        {
+            SCOPED_TRACE(testing::Message() << "visitor " << named.visitor << " class " << rt_class_get_name(klass));
+            SerializationCommandList built(kMemTempAlloc);
+            CommandListBuildContext context = {klass, klass, &classes, 0, kVisitorStreamWrite};
+            named.build(context, built, false);
+            const SerializationCommandList* cached = GetSerializationCommandList(&slot, klass, named.visitor, reported, &classes);
+            ASSERT_NE(cached, nullptr);
+            ASSERT_EQ(built.commands.size(), cached->commands.size());
+            ASSERT_FALSE(built.commands.empty());
+            const ScriptFieldExecutors& own = named.executors();
+            for (size_t i = 0; i < built.commands.size(); ++i)
+            {
+                const SerializationCommand& c = built.commands[i];
+                EXPECT_EQ(c.executor, cached->commands[i].executor);
+                bool isOwn = c.executor == own.nestedClass || c.executor == own.arrayField || c.executor == own.callback;
+                for (int k = kScriptFieldNone + 1; k < kScriptFieldKindCount; ++k)
+                    isOwn = isOwn || c.executor == named.chooseField(ScriptFieldKind(k));
+                EXPECT_TRUE(isOwn) << "command " << i;
+                if (c.executor == own.arrayField)
+                {
+                    bool elementOwn = c.args.elementExecutor == own.classArray;
+                    for (int k = kScriptFieldNone + 1; k < kScriptFieldKindCount; ++k)
+                        elementOwn = elementOwn || c.args.elementExecutor == named.chooseElement(ScriptFieldKind(k));
+                    EXPECT_TRUE(elementOwn) << "command " << i;
+                }
+            }
+            DestroySerializationCommandCache(slot.exchange(nullptr));
+        }
+    }
+}
+
+TEST_F(ScriptFieldTest, ElementShuttleKeepsAnArrayOfTheSameCountAndReplacesAnyOther)
+{
+    Ref<Arrays> a = New<Arrays>();
+    a->ints = System::Array<int32_t>::New(3);
+    for (int32_t i = 0; i < 3; ++i)
+        (*a->ints)[i] = 10 + i;
+    RtObject* array = reinterpret_cast<RtObject*>(a->ints.Get());
+    RtClass* elementClass = rt_class_get_element_class(rt_object_get_class(array));
+    ArraySlot slot = {array, 3};
+    std::vector<ScriptFields::ElementShuttle<kScriptFieldSInt32>::Native> buffer;
+    ScriptFields::ElementShuttle<kScriptFieldSInt32>::ToNative(slot, buffer, classes);
+    ASSERT_EQ(buffer.size(), 3u);
+    int32_t second = 0;
+    std::memcpy(&second, buffer[1].data(), 4);
+    EXPECT_EQ(second, 11);
+
+    const int32_t changed = 42;
+    std::memcpy(buffer[2].data(), &changed, 4);
+    ScriptFields::ElementShuttle<kScriptFieldSInt32>::ToManaged(buffer, slot, elementClass, classes, 0);
+    EXPECT_EQ(slot.array, array); // same count: the array stays, its elements are overwritten
+    EXPECT_EQ((*a->ints)[2], 42);
+
+    buffer.resize(2);
+    ScriptFields::ElementShuttle<kScriptFieldSInt32>::ToManaged(buffer, slot, elementClass, classes, 0);
+    EXPECT_NE(slot.array, array);
+    EXPECT_EQ(slot.count, 2);
+    EXPECT_EQ(ScriptFields::ArrayLength(slot.array), 2);
+    EXPECT_EQ(reinterpret_cast<int32_t*>(ScriptFields::ArrayData(slot.array))[1], 11);
+
+    // No array at all converts to an empty buffer.
+    ArraySlot none = {nullptr, -1};
+    ScriptFields::ElementShuttle<kScriptFieldSInt32>::ToNative(none, buffer, classes);
+    EXPECT_TRUE(buffer.empty());
+}
+
+TEST_F(ScriptFieldTest, WriterTableHoldsTheNamedExecutorOfEveryKind)
+{
+    // The table and the names must not drift apart: a kind added to one and not the other would
+    // be written by another kind's executor.
+    const ScriptFieldExecutors& write = GetStreamWriteExecutors();
+    struct Named
+    {
+        ScriptFieldKind kind;
+        SerializationCommandExecutor field;
+        SerializationCommandExecutor element;
+    };
+    const Named named[] = {
+#define ZAVEL_NAMED_ROW(Name) {kScriptField##Name, &ScriptFields::WriteExec##Name, &ScriptFields::WriteExec##Name##Array},
+        ZAVEL_SCRIPT_FIELD_KINDS(ZAVEL_NAMED_ROW)
+#undef ZAVEL_NAMED_ROW
+    };
+    ASSERT_EQ(sizeof(named) / sizeof(named[0]), size_t(kScriptFieldKindCount - 1));
+    for (size_t i = 0; i < sizeof(named) / sizeof(named[0]); ++i)
+    {
+        EXPECT_EQ(named[i].kind, ScriptFieldKind(i + 1)) << i;
+        EXPECT_EQ(write.field[named[i].kind], named[i].field) << i;
+        EXPECT_EQ(write.element[named[i].kind], named[i].element) << i;
+    }
+}
 
 TEST_F(ScriptFieldTest, CacheHoldsFiveListsAndTheSwappedReadBuildsItsOwn)
 {
