@@ -646,7 +646,7 @@ void GameRoot::StartGame()
             if (Ref<Analytics> analytics = Singleton<Analytics>::GetInstance(); analytics.Get() != nullptr)
                 analytics->LogEvent(Vantix::Str(kNewUserEvent));
         Ref<GameServices> services = GameServices::Get();
-        services->GetState()->launchCount = services->GetState()->launchCount + BigInt(1);
+        services->SetLaunchCount(services->GetLaunchCount() + BigInt(1));
         // The login at load came before the save: a player who signed out stays out.
         if (services->GetSocialDisabled())
             if (Ref<SocialPlatformService> social = Singleton<SocialPlatformService>::GetInstance(); social.Get() != nullptr)

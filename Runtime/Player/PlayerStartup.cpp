@@ -29,6 +29,7 @@
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Loading/BackgroundWorkers.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/PersistentManagerBridge.h"
 #include "Runtime/Loading/PlayerSettings.h"
@@ -699,6 +700,9 @@ bool PlayerCleanup(bool force)
     ReleaseSceneManager();
     if (HasAsyncReadManager())
         ReleaseAsyncReadManager();
+    // The background pool and its main-thread callbacks end with this start: a callback still
+    // queued points into the engine just torn down, so it must not reach a later start's frame.
+    DestroyBackgroundWorkers();
     if (s_OwnsJobScheduler)
         JobScheduler::Destroy();
     s_OwnsJobScheduler = false;

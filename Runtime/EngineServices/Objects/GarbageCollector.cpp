@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <unordered_map>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Loading/UnloadUnusedAssetsOperation.h"
@@ -10,6 +9,7 @@
 #include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/ScriptCoroutine.h"
@@ -89,9 +89,82 @@ private:
 };
 }
 
+// Instance id -> candidate index: open addressing over 8-byte buckets, a power-of-two capacity
+// of at least 32 kept below half full, the integer hash of the instance-id map and quadratic
+// probing. Lookups never allocate: they run inside the managed heap walk, with every other thread
+// stopped. Candidates are never removed once mapped, so there is no deleted key.
 struct GenericSlowGarbageCollector::IndexMap
 {
-    std::unordered_map<InstanceID, size_t> ids;
+    struct Bucket
+    {
+        int32_t key;
+        int32_t index;
+    };
+    static constexpr int32_t kEmptyKey = -1;
+
+    std::vector<Bucket> buckets;
+    size_t live = 0;
+
+    void Reserve(size_t count)
+    {
+        size_t capacity = 32;
+        while ((double)(count + 1) >= (double)capacity * 0.5)
+            capacity *= 2;
+        if (capacity > buckets.size())
+            Rehash(capacity);
+    }
+    void Rehash(size_t capacity)
+    {
+        std::vector<Bucket> old(capacity, Bucket{kEmptyKey, 0});
+        old.swap(buckets);
+        live = 0;
+        for (const Bucket& b : old)
+            if (b.key != kEmptyKey)
+                Insert(b.key, b.index);
+    }
+    void Insert(int32_t key, int32_t index)
+    {
+        if (key == kEmptyKey)
+            return;
+        if (buckets.empty() || (double)(live + 1) > (double)buckets.size() * 0.5)
+            Reserve(live + 1);
+        const size_t mask = buckets.size() - 1;
+        size_t i = InstanceIDMap::Hash((uint32_t)key) & mask;
+        for (size_t step = 1;; ++step)
+        {
+            Bucket& b = buckets[i];
+            if (b.key == key)
+            {
+                b.index = index;
+                return;
+            }
+            if (b.key == kEmptyKey)
+            {
+                b = Bucket{key, index};
+                ++live;
+                return;
+            }
+            i = (i + step) & mask;
+        }
+    }
+    // -1 when the id is not a candidate.
+    int32_t Find(int32_t key) const
+    {
+        if (key == kEmptyKey || buckets.empty())
+            return -1;
+        const size_t mask = buckets.size() - 1;
+        size_t i = InstanceIDMap::Hash((uint32_t)key) & mask;
+        for (size_t step = 1; step <= buckets.size(); ++step)
+        {
+            const Bucket& b = buckets[i];
+            if (b.key == key)
+                return b.index;
+            if (b.key == kEmptyKey)
+                return -1;
+            i = (i + step) & mask;
+        }
+        return -1;
+    }
 };
 
 void RegisterCollectionRootsCallback(CollectionRootsCallback callback)
@@ -121,18 +194,18 @@ void GenericSlowGarbageCollector::MarkInstance(InstanceID id)
 {
     if (id == 0 || m_Map == nullptr)
         return;
-    auto it = m_Map->ids.find(id);
-    if (it != m_Map->ids.end())
-        MarkIndex(it->second);
+    const int32_t index = m_Map->Find(id);
+    if (index >= 0)
+        MarkIndex((size_t)index);
 }
 
 void GenericSlowGarbageCollector::MarkWrapped(InstanceID id, const void* wrapper)
 {
     if (id == 0 || m_Map == nullptr)
         return;
-    auto it = m_Map->ids.find(id);
-    if (it != m_Map->ids.end() && m_Candidates[it->second].object->GetCachedScriptingObject() == wrapper)
-        MarkIndex(it->second);
+    const int32_t index = m_Map->Find(id);
+    if (index >= 0 && m_Candidates[(size_t)index].object->GetCachedScriptingObject() == wrapper)
+        MarkIndex((size_t)index);
 }
 
 void GenericSlowGarbageCollector::Scan(size_t index, bool scanManagedHeap)
@@ -242,9 +315,9 @@ void GenericSlowGarbageCollector::Run(bool scanManagedHeap, GarbageCollectionRes
     // 3. Mapping.
     auto mappingStart = std::chrono::steady_clock::now();
     IndexMap map;
-    map.ids.reserve(m_Candidates.size());
+    map.Reserve(m_Candidates.size());
     for (size_t i = 0; i < m_Candidates.size(); ++i)
-        map.ids[m_Candidates[i].object->GetInstanceID()] = i;
+        map.Insert(m_Candidates[i].object->GetInstanceID(), (int32_t)i);
     m_Map = &map;
     // Each candidate is pending at most once (its reached flag guards it). Reserved whole, the
     // pending stack never grows inside the managed heap's walks, which run with every other

@@ -42,6 +42,7 @@
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Loading/BackgroundWorkers.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneLoadingBridge.h"
@@ -235,6 +236,25 @@ TEST_F(PlayerStartupTest, TheShutdownWaitsForTheScreenshotBeingWritten)
         JoinScreenshotWriter(); // lets go of a writer the shutdown left running
         EXPECT_TRUE(stored) << "the shutdown returned while the writer still ran";
         EXPECT_EQ(s_LiveObjectsAtJoin, 0u);
+    });
+}
+
+// Work queued for the main thread belongs to the engine it was queued in: the shutdown drops it,
+// so a later frame (of a new start) never runs it over objects already freed.
+TEST_F(PlayerStartupTest, TheShutdownDropsTheMainThreadCallbacksStillQueued)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        ASSERT_TRUE(StartPlayer(app));
+        RunFrames(1);
+        static int s_Runs = 0;
+        GetBackgroundWorkers().AddMainThreadCallback([](void*) { ++s_Runs; }, nullptr);
+        ASSERT_TRUE(PlayerCleanup(true));
+        EXPECT_EQ(GetBackgroundWorkersIfExists(), nullptr);
+        GetBackgroundWorkers().RunMainThreadCallbacks(); // a fresh pool, as the next start makes
+        EXPECT_EQ(s_Runs, 0);
+        DestroyBackgroundWorkers();
     });
 }
 
