@@ -145,6 +145,15 @@ TEST_F(VisitTest, AnInterruptedVisitIsOfferedAgainAndPassageEndsOrderByDistance)
         EXPECT_FLOAT_EQ(farEnd.x, -c.nearX) << c.x;
     }
 
+    // An assigned visit point is where routes start even while the visit does not use it.
+    EXPECT_FLOAT_EQ(passage->GetVisitPointPosition().z, 0.0f) << "no point: the object's position";
+    passage->visitPoint = Place("gate", Vector3(0, 0, 7))->get_transform();
+    EXPECT_FLOAT_EQ(passage->GetVisitPointPosition().z, 7.0f);
+    EXPECT_FLOAT_EQ(passage->GetVisitPosition().z, 0.0f);
+    passage->useVisitPoint = true;
+    EXPECT_FLOAT_EQ(passage->GetVisitPosition().z, 7.0f);
+    passage->useVisitPoint = false;
+
     // A reload in the middle of a visit (reserved): open again, interactable, the sign shown.
     passage->state = 3;
     passage->interactable = false;

@@ -84,10 +84,12 @@ void CabVisitEarnable::Start()
 
 Vector3 CabVisitEarnable::GetVisitPosition() { return UsesVisitPoint() ? visitPoint->get_position() : get_transform()->get_position(); }
 
-Vector3 CabVisitEarnable::GetRouteStartImpl()
+Vector3 CabVisitEarnable::GetVisitPointPosition()
 {
     return Present(visitPoint) ? visitPoint->get_position() : get_transform()->get_position();
 }
+
+Vector3 CabVisitEarnable::GetRouteStartImpl() { return GetVisitPointPosition(); }
 
 bool CabVisitEarnable::CanActivateImpl() { return state == 5 && (SkipCooldowns() || SecondsPassed(lastStateChange, settingsValue)); }
 

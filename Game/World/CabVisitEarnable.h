@@ -61,6 +61,8 @@ struct CabVisitEarnable : Earnable
     void Start();
     bool HasParts();
     ZavelEngine::Vector3 GetVisitPosition();
+    // The visit point's position whenever one is assigned (used or not), else the object's.
+    ZavelEngine::Vector3 GetVisitPointPosition();
     bool TryReserve();
     void Unreserve();
     Ref<TaxiCab> FindCab();

@@ -463,6 +463,8 @@ public:
     virtual void SetGlobalDepthBias(float bias, float slopeBias) { m_GlobalDepthBias = bias; m_GlobalSlopeBias = slopeBias; }
     virtual int GetDefaultRenderTextureFormat() const { return kRTFormatARGB32; }
     virtual int GetDefaultHDRRenderTextureFormat() const { return kRTFormatARGBHalf; }
+    // Differs between devices whose render textures cannot be shared (one device here: 0).
+    virtual uint64_t GetContextKeyValue() const { return 0; }
     virtual void* GetNativeTexturePointer(int textureID) { (void)textureID; return nullptr; }
     virtual void SetTextureName(int, const char*) {}
     virtual void SetBufferName(GfxBuffer*, const char*) {}

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
@@ -86,7 +87,15 @@ void SetupCamera(Camera& camera, const ReflectionProbe& probe)
     camera.SetBackgroundColor(ColorRGBAf(to8(c.r), to8(c.g), to8(c.b), 1.0f));
     camera.SetCullingMask(probe.cullingMask);
     camera.SetClearFlags(uint32_t(probe.clearFlags));
+    camera.SetOcclusionCulling(probe.occlusionCulling);
     camera.SetAspect(1.0f);
+}
+
+// Probe textures carry the name of the probe's game object, so a frame debugger tells them apart.
+std::string ProbeTextureName(const ReflectionProbe& probe, const char* fallback)
+{
+    const GameObject* go = PPtr<GameObject>(probe.gameObject).Get();
+    return go != nullptr && go->GetName()[0] != '\0' ? std::string(go->GetName()) : std::string(fallback);
 }
 } // namespace
 
@@ -359,7 +368,7 @@ RenderTexture* CreateProbeTexture(const ReflectionProbe& probe, const char* name
     if (rt == nullptr)
         return nullptr;
     rt->SetHideFlags(61);
-    rt->SetName(name);
+    rt->SetName(ProbeTextureName(probe, name).c_str());
     const int size = std::clamp(probe.resolution, 1, 2048);
     rt->SetWidth(size);
     rt->SetHeight(size);
@@ -383,8 +392,8 @@ RenderTexture* CreateProbeTexture(const ReflectionProbe& probe, const char* name
 ProbeRenderContext* ReflectionProbes::AcquireRenderContext(const ReflectionProbe& probe)
 {
     Hash128 key;
-    // The device value would tell apart devices whose textures cannot be shared; one device here.
-    const uint64_t deviceKey = 0;
+    const GfxDevice* device = GetUncheckedGfxDevice();
+    const uint64_t deviceKey = device != nullptr ? device->GetContextKeyValue() : 0;
     const int32_t type = probe.type, resolution = probe.resolution, colorSpace = ColorSpace();
     const uint8_t hdr = probe.hdr ? 1 : 0, srgb = LinearNotHDR(probe) ? 1 : 0;
     key.AppendValue(deviceKey);

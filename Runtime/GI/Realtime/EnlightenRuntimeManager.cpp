@@ -29,6 +29,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/EngineServices/Modules/ITerrainManager.h"
 #include "Runtime/EngineServices/Platform/DeviceInfo.h"
 #include "Runtime/EngineServices/Modules/ModuleInterfaces.h"
@@ -74,7 +75,7 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
 void EnlightenRuntimeManager::LoadSceneGI(int sceneHandle)
 {
     RuntimeScene* scene = GetSceneManager().GetSceneByHandle(sceneHandle);
-    LoadGIFromFolder(scene ? GetGIFolderForScene(scene->path) : m_Folder);
+    LoadGIFromFolder(scene ? GetGIFolderForScene(GetScenePathForGI(*scene, GetBuildSettingsPtr())) : m_Folder);
 }
 
 void EnlightenRuntimeManager::LoadGIFromFolder(const std::string& folder)
@@ -223,6 +224,7 @@ void EnlightenRuntimeManager::SyncSystems(SortedHashSet& requested, bool unload)
     DiffHashSets(m_LoadedSystemKeys, requested, additions, removals);
     if (additions.empty() && removals.empty())
         return;
+    bool added = false;
     for (const Hash128& key : removals)
     {
         auto loaded = m_LoadedSystems.find(key);
@@ -241,15 +243,17 @@ void EnlightenRuntimeManager::SyncSystems(SortedHashSet& requested, bool unload)
         m_LoadedSystemKeys.Add(key);
         m_LoadedSystems[key] = solverId;
         QueueSystemMaterials(solverId);
+        added = true;
     }
     // Every system solves again with the new set.
-    FinishSync(removals, unload, [this](const Hash128& key) { m_Store.UnloadSystem(key); });
+    FinishSync(removals, added, unload, [this](const Hash128& key) { m_Store.UnloadSystem(key); });
 }
 
-void EnlightenRuntimeManager::FinishSync(const std::vector<Hash128>& removals, bool unload,
+void EnlightenRuntimeManager::FinishSync(const std::vector<Hash128>& removals, bool added, bool unload,
                                          const std::function<void(const Hash128&)>& unloadData)
 {
-    if (m_UpdateManager)
+    // Only a changed solver needs its objects updated again (failed additions change nothing).
+    if (m_UpdateManager && (added || !removals.empty()))
         m_UpdateManager->EnqueueObjectUpdateValue(-1);
     if (!unload || removals.empty())
         return;
@@ -349,6 +353,7 @@ void EnlightenRuntimeManager::SyncProbeSets(SortedHashSet& requested, bool unloa
     DiffHashSets(m_LoadedProbeSetKeys, requested, additions, removals);
     if (additions.empty() && removals.empty())
         return;
+    bool added = false;
     for (const Hash128& key : removals)
     {
         auto loaded = m_LoadedProbeSets.find(key);
@@ -369,9 +374,12 @@ void EnlightenRuntimeManager::SyncProbeSets(SortedHashSet& requested, bool unloa
             continue;
         }
         if (AddProbeSet(key, *data, offsets))
+        {
             m_LoadedProbeSetKeys.Add(key);
+            added = true;
+        }
     }
-    FinishSync(removals, unload, [this](const Hash128& key) { m_Store.UnloadProbeSet(key); });
+    FinishSync(removals, added, unload, [this](const Hash128& key) { m_Store.UnloadProbeSet(key); });
 }
 
 bool EnlightenRuntimeManager::AddProbeSet(const Hash128& key, const ProbeSetData& data, const GIProbeSetOffsets& offsets)

@@ -174,9 +174,10 @@ private:
     // A system of the store's data placed where the mapping puts it; false (and the reason
     // logged) when it cannot be.
     bool AddSystem(const Hash128& dataKey, Hash128& solverId);
-    // After a sync: objects update again, systems solve again, and with unload the removed
-    // entries' data leaves the store once the worker has run their removal.
-    void FinishSync(const std::vector<Hash128>& removals, bool unload, const std::function<void(const Hash128&)>& unloadData);
+    // After a sync that changed the solver: objects update again, systems solve again, and
+    // with unload the removed entries' data leaves the store once the worker has run their
+    // removal.
+    void FinishSync(const std::vector<Hash128>& removals, bool added, bool unload, const std::function<void(const Hash128&)>& unloadData);
     // A probe set the scene's probes place, its records inside the probe output.
     bool AddProbeSet(const Hash128& key, const ProbeSetData& data, const GIProbeSetOffsets& offsets);
     // The solver holds what the store holds.

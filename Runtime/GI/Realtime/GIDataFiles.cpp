@@ -5,8 +5,10 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystemHandler.h"
+#include "Runtime/Loading/SceneManager.h"
 
 // =====================================================================================
 // [SECTION] Names
@@ -33,6 +35,13 @@ const char* GetSolverSuffix(int solverType)
 std::string GetGIFolderForScene(const std::string& scenePath)
 {
     return JoinPath(JoinPath(RemoveLastPathComponent(scenePath), "GI"), RemoveFileExtension(ExtractFileName(scenePath)));
+}
+
+std::string GetScenePathForGI(const RuntimeScene& scene, const BuildSettings* build)
+{
+    if (scene.buildIndex == -1)
+        return scene.path;
+    return build != nullptr ? build->GetScenePathAt(scene.buildIndex) : std::string();
 }
 
 // =====================================================================================
@@ -268,7 +277,10 @@ const Hash128& SortedHashSet::GetContentHash()
     if (!m_ContentHashValid)
     {
         SortAndUnique();
-        m_ContentHash = m_Hashes.empty() ? Hash128() : ComputeHash128(m_Hashes.data(), m_Hashes.size() * sizeof(Hash128));
+        // Chained key by key, so the value is the same however the keys were stored.
+        m_ContentHash = Hash128();
+        for (const Hash128& key : m_Hashes)
+            m_ContentHash.Append(&key, sizeof(key));
         m_ContentHashValid = true;
     }
     return m_ContentHash;

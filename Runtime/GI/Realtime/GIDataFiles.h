@@ -16,6 +16,8 @@
 #include "Runtime/Core/Hash/Hash128.h"
 
 class FileAccessor;
+class BuildSettings;
+struct RuntimeScene;
 
 // [SECTION] Names
 // "<first two hex digits>/<32 hex digits>.<extension>".
@@ -23,6 +25,9 @@ std::string GetGIFileName(const Hash128& hash, const char* extension);
 const char* GetSolverSuffix(int solverType);
 // The GI folder of a scene file: "<folder>/GI/<scene name without extension>".
 std::string GetGIFolderForScene(const std::string& scenePath);
+// The path a scene's GI folder follows: a scene from the build's list goes by its listed path
+// (empty when the list has no such index or there is no list), any other by its own.
+std::string GetScenePathForGI(const RuntimeScene& scene, const BuildSettings* build);
 
 // [SECTION] Stream
 // The kit's stream over an open file, through a 4096-byte window aligned to file offsets.
@@ -110,7 +115,8 @@ public:
     void Clear();
     void SortAndUnique();
     const std::vector<Hash128>& GetSorted();
-    size_t Size() const { return m_Hashes.size(); }
+    // Counts distinct hashes (sorts first, so duplicates added since collapse).
+    size_t Size() { SortAndUnique(); return m_Hashes.size(); }
     const Hash128& GetContentHash();
     void Append(const std::vector<Hash128>& sorted);
 

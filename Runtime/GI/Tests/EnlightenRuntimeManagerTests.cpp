@@ -17,6 +17,7 @@
 #include "Runtime/GI/Realtime/GIEnvironment.h"
 #include "Runtime/Camera/Rectf.h"
 #include "Runtime/GI/Realtime/GILightUpdates.h"
+#include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/EngineServices/Platform/DeviceInfo.h"
 #include "Runtime/GI/Realtime/GIObjectLookup.h"
 
@@ -33,6 +34,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Graphics/SharedLightData.h"
@@ -87,6 +89,7 @@ protected:
             QueueTexturesClassRegistrations();
             QueueLightingClassRegistrations();
             QueueRenderSettingsClassRegistrations();
+            ClassRegistry::QueueRegistration(BuildSettings::kClassID, &BuildSettings::RegisterClass, nullptr, nullptr, nullptr);
             RegisterQueuedObjectModelClasses();
             built = true;
         }
@@ -335,6 +338,31 @@ private:
 
 // Frames queue solver updates and go on: two run ahead of a solver held at a gate, the third
 // does no GI work, and each frame shows the newest update that finished.
+TEST_F(GIManagerTest, ABuildListSceneFindsItsGIByItsListedPath)
+{
+    BuildSettings* build = Make<BuildSettings>();
+    build->scenes = {"Data/Levels/Town.scene"};
+    RuntimeScene scene;
+    scene.path = "Other/Loaded.scene";
+    const struct
+    {
+        int buildIndex;
+        const BuildSettings* build;
+        const char* folder;
+    } cases[] = {
+        {-1, build, "Other/GI/Loaded"},
+        {0, build, "Data/Levels/GI/Town"},
+        {0, nullptr, ""},
+        {3, build, ""},
+    };
+    for (const auto& c : cases)
+    {
+        scene.buildIndex = c.buildIndex;
+        const std::string path = GetScenePathForGI(scene, c.build);
+        EXPECT_EQ(path.empty() ? std::string() : GetGIFolderForScene(path), c.folder) << c.buildIndex;
+    }
+}
+
 TEST_F(GIManagerTest, FramesRunAheadOfTheSolverUpToTheLimit)
 {
     WriteSystem(Hash128(200, 0, 0, 0));

@@ -103,6 +103,34 @@ TEST_F(GIDataFilesTest, NamesFollowTheHash)
     EXPECT_EQ(GetGIFolderForScene("Data/Levels/Town.scene"), "Data/Levels/GI/Town");
 }
 
+TEST(SortedHashSetTest, ContentHashChainsTheDistinctKeysInOrder)
+{
+    const Hash128 a(1, 0, 0, 0), b(0, 0, 1, 0), c(0, 0, 0, 1);
+    SortedHashSet empty;
+    EXPECT_EQ(empty.GetContentHash(), Hash128());
+
+    // Keys order by their first half, then their second; duplicates collapse.
+    SortedHashSet set;
+    for (const Hash128& key : {c, a, b, a, c})
+        set.Add(key);
+    EXPECT_EQ(set.Size(), 3u);
+    ASSERT_EQ(set.GetSorted(), (std::vector<Hash128>{b, c, a}));
+    Hash128 chained;
+    for (const Hash128& key : {b, c, a})
+        chained.Append(&key, sizeof(key));
+    EXPECT_EQ(set.GetContentHash(), chained);
+
+    // The same keys stored another way hash the same; a removal changes the hash.
+    SortedHashSet other;
+    other.Add(a);
+    other.Add(b);
+    other.Add(c);
+    EXPECT_EQ(other.GetContentHash(), set.GetContentHash());
+    ASSERT_TRUE(other.Remove(c));
+    EXPECT_NE(other.GetContentHash(), set.GetContentHash());
+    EXPECT_EQ(other.Size(), 2u);
+}
+
 TEST_F(GIDataFilesTest, StreamReadsThroughItsWindowAndAroundIt)
 {
     std::vector<uint8_t> bytes(10000);

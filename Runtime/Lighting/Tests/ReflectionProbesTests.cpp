@@ -440,6 +440,24 @@ TEST_F(ProbeRenderingTest, ContextsArePooledByFormat)
     EXPECT_NE(a.realtimeTexture, b.realtimeTexture);
 }
 
+TEST_F(ProbeRenderingTest, ProbeTexturesCarryTheirProbesName)
+{
+    ReflectionProbe& named = Realtime();
+    named.gameObject = MakeGameObject("Depot Probe")->GetInstanceID();
+    ReflectionProbe& bare = Realtime(32);
+    for (ReflectionProbe* p : {&named, &bare})
+    {
+        p->RequestRender(ReflectionProbe::kNoTimeSlicing, 0, false);
+        GetReflectionProbes().Update();
+    }
+    ASSERT_NE(nullptr, PPtr<RenderTexture>(named.realtimeTexture).Get());
+    EXPECT_STREQ("Depot Probe", PPtr<RenderTexture>(named.realtimeTexture).Get()->GetName());
+    EXPECT_STREQ("Depot Probe", GetReflectionProbes().GetRenderContexts()[0]->GetTarget()->GetName());
+    ASSERT_NE(nullptr, PPtr<RenderTexture>(bare.realtimeTexture).Get());
+    // Without a game object the texture keeps its role's name.
+    EXPECT_EQ(0u, std::string(PPtr<RenderTexture>(bare.realtimeTexture).Get()->GetName()).rfind("Reflection Probe", 0));
+}
+
 TEST_F(ProbeRenderingTest, ForcedRestartReturnsTheHeldContextToThePool)
 {
     ReflectionProbe& p = Realtime();
