@@ -74,6 +74,7 @@ class AcceptingDevice : public RecordingGfxDevice
 {
 public:
     GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override { return new AcceptingProgram(); }
+    void SetRenderer(int renderer) { m_Renderer = renderer; }
     // What each draw saw of a few built-in values and the scissor, when asked to keep it.
     struct DrawState
     {
@@ -353,6 +354,49 @@ TEST_F(RecordedFrameTest, FramesRenderADepthTextureWhereTheirPathOrShadowsNeedOn
         m_Camera->RestoreMatrixState(matrices);
         m_Camera->GetIntermediateRenderers().ReleaseFrom(0);
     }
+    caps = saved;
+}
+
+// A GL device is left drawing into the camera's target after the depth texture, not into the
+// depth texture; other devices bind the target when the frame sets up.
+TEST_F(RecordedFrameTest, GLDevicesGoBackToTheCameraTargetAfterTheDepthTexture)
+{
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = true;
+    caps.npotRenderTextureSupport = 2;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    RenderTexture* target = Make<RenderTexture>();
+    target->SetWidth(16);
+    target->SetHeight(16);
+    ASSERT_TRUE(target->Create());
+    m_Camera->SetTargetTexture(target);
+    m_Camera->SetDepthTextureMode(kDepthTexDepthBit);
+    const struct
+    {
+        int renderer;
+        bool backToTarget;
+    } cases[] = {
+        {kGfxRendererOpenGLES20, true},
+        {kGfxRendererOpenGLES3x, true},
+        {kGfxRendererOpenGLCore, true},
+        {kGfxRendererVulkan, false},
+    };
+    for (const auto& c : cases)
+    {
+        m_Device.SetRenderer(c.renderer);
+        CullResults results;
+        m_Camera->CullForRender(results);
+        results.renderingPath = kRenderPathForward;
+        m_Camera->RenderDepthTextures(results);
+        ASSERT_NE(m_Camera->GetDepthTexture(), nullptr);
+        EXPECT_EQ(RenderTexture::GetActive(), c.backToTarget ? target : m_Camera->GetDepthTexture()) << "renderer " << c.renderer;
+        m_Camera->ReleaseDepthTextures();
+        m_Camera->GetIntermediateRenderers().ReleaseFrom(0);
+    }
+    m_Device.SetRenderer(0);
+    RenderTexture::SetActive(nullptr);
     caps = saved;
 }
 
