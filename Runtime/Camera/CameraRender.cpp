@@ -29,6 +29,7 @@
 #include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Graphics/Billboards.h"
@@ -549,6 +550,10 @@ void Camera::StandaloneRender(int renderFlags, Shader* replacement, const std::s
     if (device == nullptr)
         return;
     PrepareRenderersForRender();
+    // Canvases changed since the frame's own update are rebuilt before this camera draws them.
+    const PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    loop.Call(kLoopCanvasPreRenderMode2);
+    loop.Call(kLoopCanvasPreRenderMode1);
     GetEngineCallbacks()[kCallbackRendering].Invoke(this);
     CameraRegistry& registry = GetCameraRegistry();
     const bool keepState = (renderFlags & kRenderFlagNoStateRestore) == 0;

@@ -3,6 +3,7 @@
 // first, before the forward loop draws the frame; cameras switched on or off while the registry
 // renders change its lists only afterwards.
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DrawCallBatcher.h"
@@ -810,6 +811,22 @@ TEST_F(RecordedFrameTest, RenderToCubemapRefusesUnreadableAndOtherFormatCubemaps
     }
     caps = saved;
     ResetLogStateForTests();
+}
+
+// A render outside the player loop first lets the canvas module rebuild what scripts changed
+// since the frame's own canvas step: both of its pre-render hooks run, in the loop's order.
+static std::string s_CanvasHooks;
+
+TEST_F(RecordedFrameTest, StandaloneRenderRunsTheCanvasPreRenderHooks)
+{
+    s_CanvasHooks.clear();
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    loop.Set(kLoopCanvasPreRenderMode2, [] { s_CanvasHooks += "world "; });
+    loop.Set(kLoopCanvasPreRenderMode1, [] { s_CanvasHooks += "camera "; });
+    m_Camera->StandaloneRender(0, nullptr, std::string());
+    loop.Set(kLoopCanvasPreRenderMode2, nullptr);
+    loop.Set(kLoopCanvasPreRenderMode1, nullptr);
+    EXPECT_EQ(s_CanvasHooks, "world camera ");
 }
 
 // A device in an invalid state aborts a render outside the player loop after ending the frame
