@@ -380,7 +380,9 @@ void DrawLightShape(Camera& camera, GfxDevice& device, const DeferredLightSource
     if (mesh == nullptr)
         return;
     device.SetWorldMatrix(matrix);
-    DrawMeshSubset(device, *mesh, 0);
+    // The closed volume whole: every sub-mesh of it.
+    for (size_t i = 0; i < mesh->GetSubMeshCount(); ++i)
+        DrawMeshSubset(device, *mesh, int(i));
 }
 
 void SetupVolumeStencilMarkStates(GfxDevice& device, uint32_t layerBits, uint32_t refBits)
@@ -460,8 +462,10 @@ void RenderDeferredLight(RenderLoop& loop, const DeferredLightPassSetup& setup, 
     else if (type == kLightPoint)
         context.keywords.Enable(cookie ? kKeywordPointCookie : kKeywordPoint);
 
-    SetBuiltinMatrixByName(device, "_LightMatrix0",
-                           DeferredLightMatrix(type, light.m_WorldToLight, light.m_CookieSize, light.m_CotanHalfSpotAngle, light.m_Range));
+    // An area light has no projection of its own: the matrix stays as it was.
+    if (type != kDeferredLightArea)
+        SetBuiltinMatrixByName(device, "_LightMatrix0",
+                               DeferredLightMatrix(type, light.m_WorldToLight, light.m_CookieSize, light.m_CotanHalfSpotAngle, light.m_Range));
     SetLightCookie(light, *material);
 
     const DeferredLightPlan plan = PlanDeferredLight(type, baked, source.intersectsNear, source.intersectsFar, source.cullingMask, setup.layerTable);
