@@ -25,6 +25,9 @@ struct CullResults;
 struct RenderLoop;
 class CameraEventCommandBuffers;
 class ImageFilters;
+struct ImageFilterEntry;
+class RenderTexture;
+typedef void (*ImageFilterCallback)(void* object, RenderTexture* source, RenderTexture* destination);
 class RenderingCommandBuffer;
 
 // The "m_CullingMask" record: one 32-bit layer mask.
@@ -376,6 +379,8 @@ public:
     CameraEventCommandBuffers& GetCommandBuffers() { return *m_CommandBuffers; }
     // Post-processing filters of this camera, run after the opaque objects and at the end.
     ImageFilters& GetImageFilters() { return *m_ImageFilters; }
+    void AddImageFilter(const ImageFilterEntry& entry);
+    void RemoveImageFilter(void* object, ImageFilterCallback callback);
     // Runs the opaque-only filter chain (after the sky) or the final one (after everything).
     void RenderImageFilters(bool opaqueOnly);
 

@@ -29,6 +29,7 @@
 #include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/EngineServices/TimeManager.h"
 #include "Runtime/Graphics/Billboards.h"
@@ -117,10 +118,21 @@ void Camera::RenderDepthTextures(CullResults& results)
         return;
     if ((mode & kDepthTexDepthBit) && softParticles)
         SetGlobalKeyword("SOFTPARTICLES_ON", true);
+    bool rendered = false;
     if (mode & kDepthTexDepthBit)
+    {
         RenderDepthTexture(results);
+        rendered = m_DepthTexture != nullptr;
+    }
     if (mode & kDepthTexDepthNormalsBit)
+    {
         RenderDepthNormalsTexture(results);
+        rendered = rendered || m_DepthNormalsTexture != nullptr;
+    }
+    // The GL devices keep the depth texture bound: the frame goes on in the camera's target.
+    const int renderer = GetGfxDevice().GetRenderer();
+    if (rendered && (renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererOpenGLCore))
+        ActivateTarget();
 }
 
 void Camera::RenderDepthTexture(CullResults& results)
@@ -359,6 +371,10 @@ void Camera::ReleaseDepthTextures()
     }
 }
 
+void Camera::AddImageFilter(const ImageFilterEntry& entry) { m_ImageFilters->AddImageFilter(entry); }
+
+void Camera::RemoveImageFilter(void* object, ImageFilterCallback callback) { m_ImageFilters->RemoveImageFilter(object, callback); }
+
 RenderTexture* Camera::GetBuiltinRenderTarget(int type) const
 {
     return type == kBuiltinRTCameraTarget ? m_CurrentTargetTexture : GetBuiltinRenderTexture(*m_RenderLoop, type);
@@ -534,6 +550,10 @@ void Camera::StandaloneRender(int renderFlags, Shader* replacement, const std::s
     if (device == nullptr)
         return;
     PrepareRenderersForRender();
+    // Canvases changed since the frame's own update are rebuilt before this camera draws them.
+    const PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    loop.Call(kLoopCanvasPreRenderMode2);
+    loop.Call(kLoopCanvasPreRenderMode1);
     GetEngineCallbacks()[kCallbackRendering].Invoke(this);
     CameraRegistry& registry = GetCameraRegistry();
     const bool keepState = (renderFlags & kRenderFlagNoStateRestore) == 0;
@@ -675,7 +695,7 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, CustomCullingCallba
     state.Save(*device);
     registry.SetCurrentCamera(this);
     const float fov = m_FieldOfView, aspect = m_Aspect;
-    const uint8_t implicitAspect = m_ImplicitAspect;
+    const uint8_t implicitAspect = m_ImplicitAspect, fovOverride = m_FieldOfViewOverrideAllowed;
     const PPtr<RenderTexture> target = m_TargetTexture;
     MatrixState saved;
     SaveMatrixState(saved);
@@ -683,6 +703,7 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, CustomCullingCallba
     m_FieldOfView = 90.0f;
     m_Aspect = 1.0f;
     m_ImplicitAspect = 0;
+    m_FieldOfViewOverrideAllowed = 0;
     MarkProjectionDirty();
     m_TargetTexture = PPtr<RenderTexture>(faceTarget);
     // The faces draw forward: a G-buffer per face is not worth its cost.
@@ -732,6 +753,7 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, CustomCullingCallba
     m_FieldOfView = fov;
     m_Aspect = aspect;
     m_ImplicitAspect = implicitAspect;
+    m_FieldOfViewOverrideAllowed = fovOverride;
     RestoreMatrixState(saved);
     m_ImplicitWorldToCamera = 1;
     m_DirtyWorldToCamera = m_DirtyProjection = m_DirtyWorldToClip = 1;

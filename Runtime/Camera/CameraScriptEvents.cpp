@@ -79,10 +79,9 @@ void AddScriptFilter(CodeBehaviour& script)
     int position = -1;
     if (Camera* camera = CameraOf(script, &position))
     {
-        ImageFilters& filters = camera->GetImageFilters();
         const ImageFilterEntry e = ScriptFilterEntry(script, position);
-        filters.RemoveImageFilter(e.object, &RunScriptFilter);
-        filters.AddImageFilter(e);
+        camera->RemoveImageFilter(e.object, &RunScriptFilter);
+        camera->AddImageFilter(e);
     }
 }
 
@@ -90,8 +89,7 @@ void RemoveScriptFilter(CodeBehaviour& script)
 {
     int position = -1;
     if (Camera* camera = CameraOf(script, &position))
-        camera->GetImageFilters().RemoveImageFilter(reinterpret_cast<void*>(static_cast<intptr_t>(script.GetInstanceID())),
-                                                    &RunScriptFilter);
+        camera->RemoveImageFilter(reinterpret_cast<void*>(static_cast<intptr_t>(script.GetInstanceID())), &RunScriptFilter);
 }
 
 // The camera's script filters become those of its game object's enabled scripts, in component

@@ -160,13 +160,19 @@ DeferredCameraTarget CaptureDeferredCameraTarget(GfxDevice& device, Camera& came
     return t;
 }
 
-void BindDeferredSurfaces(GfxDevice& device, const DeferredCameraTarget& target, RenderSurfaceBase* const* colors, int count)
+void BindDeferredSurfaces(GfxDevice& device, const DeferredCameraTarget& target, RenderSurfaceBase* const* colors, int count, uint32_t discard)
 {
     RenderTargetSetup setup;
     setup.colorCount = count;
     for (int i = 0; i < count && i < kMaxSupportedRenderTargets; ++i)
+    {
         setup.color[i] = colors[i];
+        if ((discard & kDeferredDiscardColor) != 0 && colors[i] != nullptr)
+            setup.colorLoadAction[i] = colors[i]->loadAction = 2;
+    }
     setup.depth = target.depth;
+    if ((discard & kDeferredDiscardDepth) != 0 && target.depth != nullptr)
+        setup.depthLoadAction = target.depth->loadAction = 2;
     device.SetRenderTargets(setup);
     device.SetViewport(target.viewport);
 }
@@ -374,7 +380,9 @@ void DrawLightShape(Camera& camera, GfxDevice& device, const DeferredLightSource
     if (mesh == nullptr)
         return;
     device.SetWorldMatrix(matrix);
-    DrawMeshSubset(device, *mesh, 0);
+    // The closed volume whole: every sub-mesh of it.
+    for (size_t i = 0; i < mesh->GetSubMeshCount(); ++i)
+        DrawMeshSubset(device, *mesh, int(i));
 }
 
 void SetupVolumeStencilMarkStates(GfxDevice& device, uint32_t layerBits, uint32_t refBits)
@@ -454,8 +462,10 @@ void RenderDeferredLight(RenderLoop& loop, const DeferredLightPassSetup& setup, 
     else if (type == kLightPoint)
         context.keywords.Enable(cookie ? kKeywordPointCookie : kKeywordPoint);
 
-    SetBuiltinMatrixByName(device, "_LightMatrix0",
-                           DeferredLightMatrix(type, light.m_WorldToLight, light.m_CookieSize, light.m_CotanHalfSpotAngle, light.m_Range));
+    // An area light has no projection of its own: the matrix stays as it was.
+    if (type != kDeferredLightArea)
+        SetBuiltinMatrixByName(device, "_LightMatrix0",
+                               DeferredLightMatrix(type, light.m_WorldToLight, light.m_CookieSize, light.m_CotanHalfSpotAngle, light.m_Range));
     SetLightCookie(light, *material);
 
     const DeferredLightPlan plan = PlanDeferredLight(type, baked, source.intersectsNear, source.intersectsFar, source.cullingMask, setup.layerTable);
@@ -728,7 +738,10 @@ void RenderGBufferPass(RenderLoop& loop, const DeferredCameraTarget& target, con
     RenderSurfaceBase* bound[4];
     for (int i = 0; i < 4; ++i)
         bound[i] = out.surfaces[i] != nullptr ? out.surfaces[i] : out.surfaces[0];
-    BindDeferredSurfaces(device, target, bound, hdr ? 3 : 4);
+    // The clear below overwrites the targets (and the depth unless the camera keeps it), so
+    // their old contents need not be loaded. The rebind after it keeps what the clear wrote.
+    const uint32_t discard = kDeferredDiscardColor | (keepTarget ? 0u : uint32_t(kDeferredDiscardDepth));
+    BindDeferredSurfaces(device, target, bound, hdr ? 3 : 4, discard);
     device.Clear(keepTarget ? kGfxClearColor : kGfxClearAll, zero, 1.0f, 0);
     if (hdr)
         BindDeferredSurfaces(device, target, bound, 4);

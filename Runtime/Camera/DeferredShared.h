@@ -139,7 +139,14 @@ struct DeferredCameraTarget
     RectInt viewport;
 };
 DeferredCameraTarget CaptureDeferredCameraTarget(GfxDevice& device, Camera& camera);
-void BindDeferredSurfaces(GfxDevice& device, const DeferredCameraTarget& target, RenderSurfaceBase* const* colors, int count);
+// Contents a bind may drop because a clear follows (tile-based GPUs then skip loading them).
+enum DeferredBindDiscard : uint32_t
+{
+    kDeferredDiscardColor = 4,
+    kDeferredDiscardDepth = 8,
+};
+void BindDeferredSurfaces(GfxDevice& device, const DeferredCameraTarget& target, RenderSurfaceBase* const* colors, int count,
+                          uint32_t discard = 0);
 void BindDeferredCameraTarget(GfxDevice& device, const DeferredCameraTarget& target);
 // A pooled texture, named, point filtered and created; null when none could be had.
 RenderTexture* GetNamedTempBuffer(int width, int height, int depthFormat, int colorFormat, uint32_t flags, int readWrite, const char* name);

@@ -3,6 +3,7 @@
 // first, before the forward loop draws the frame; cameras switched on or off while the registry
 // renders change its lists only afterwards.
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/EngineServices/PlayerLoopCallbacks.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DrawCallBatcher.h"
@@ -74,6 +75,7 @@ class AcceptingDevice : public RecordingGfxDevice
 {
 public:
     GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override { return new AcceptingProgram(); }
+    void SetRenderer(int renderer) { m_Renderer = renderer; }
     // What each draw saw of a few built-in values and the scissor, when asked to keep it.
     struct DrawState
     {
@@ -353,6 +355,49 @@ TEST_F(RecordedFrameTest, FramesRenderADepthTextureWhereTheirPathOrShadowsNeedOn
         m_Camera->RestoreMatrixState(matrices);
         m_Camera->GetIntermediateRenderers().ReleaseFrom(0);
     }
+    caps = saved;
+}
+
+// A GL device is left drawing into the camera's target after the depth texture, not into the
+// depth texture; other devices bind the target when the frame sets up.
+TEST_F(RecordedFrameTest, GLDevicesGoBackToTheCameraTargetAfterTheDepthTexture)
+{
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = true;
+    caps.npotRenderTextureSupport = 2;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    RenderTexture* target = Make<RenderTexture>();
+    target->SetWidth(16);
+    target->SetHeight(16);
+    ASSERT_TRUE(target->Create());
+    m_Camera->SetTargetTexture(target);
+    m_Camera->SetDepthTextureMode(kDepthTexDepthBit);
+    const struct
+    {
+        int renderer;
+        bool backToTarget;
+    } cases[] = {
+        {kGfxRendererOpenGLES20, true},
+        {kGfxRendererOpenGLES3x, true},
+        {kGfxRendererOpenGLCore, true},
+        {kGfxRendererVulkan, false},
+    };
+    for (const auto& c : cases)
+    {
+        m_Device.SetRenderer(c.renderer);
+        CullResults results;
+        m_Camera->CullForRender(results);
+        results.renderingPath = kRenderPathForward;
+        m_Camera->RenderDepthTextures(results);
+        ASSERT_NE(m_Camera->GetDepthTexture(), nullptr);
+        EXPECT_EQ(RenderTexture::GetActive(), c.backToTarget ? target : m_Camera->GetDepthTexture()) << "renderer " << c.renderer;
+        m_Camera->ReleaseDepthTextures();
+        m_Camera->GetIntermediateRenderers().ReleaseFrom(0);
+    }
+    m_Device.SetRenderer(0);
+    RenderTexture::SetActive(nullptr);
     caps = saved;
 }
 
@@ -766,6 +811,22 @@ TEST_F(RecordedFrameTest, RenderToCubemapRefusesUnreadableAndOtherFormatCubemaps
     }
     caps = saved;
     ResetLogStateForTests();
+}
+
+// A render outside the player loop first lets the canvas module rebuild what scripts changed
+// since the frame's own canvas step: both of its pre-render hooks run, in the loop's order.
+static std::string s_CanvasHooks;
+
+TEST_F(RecordedFrameTest, StandaloneRenderRunsTheCanvasPreRenderHooks)
+{
+    s_CanvasHooks.clear();
+    PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
+    loop.Set(kLoopCanvasPreRenderMode2, [] { s_CanvasHooks += "world "; });
+    loop.Set(kLoopCanvasPreRenderMode1, [] { s_CanvasHooks += "camera "; });
+    m_Camera->StandaloneRender(0, nullptr, std::string());
+    loop.Set(kLoopCanvasPreRenderMode2, nullptr);
+    loop.Set(kLoopCanvasPreRenderMode1, nullptr);
+    EXPECT_EQ(s_CanvasHooks, "world camera ");
 }
 
 // A device in an invalid state aborts a render outside the player loop after ending the frame
