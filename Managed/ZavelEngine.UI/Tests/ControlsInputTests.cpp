@@ -282,6 +282,40 @@ TEST_F(ControlsInputTest, AToggleMovedToAnotherGroupLeavesTheOldOneAndTurnsTheNe
     EXPECT_TRUE(moved->GetSwitchedOn());
 }
 
+// Only a left click or a submit flips a toggle; the same value twice reports once; an inactive
+// toggle keeps what it is given, leaves its group alone and still reports; a group refuses a
+// toggle that is not its member.
+TEST_F(ControlsInputTest, WhatFlipsAToggleAndWhatItsGroupAccepts)
+{
+    Zavel::GameObject* groupGo = MakeRect("group");
+    Ref<ToggleGroup> group = Add<ToggleGroup>(groupGo);
+    Zavel::GameObject* toggleGo = MakeRect("toggle", groupGo);
+    Ref<Toggle> toggle = Add<Toggle>(toggleGo);
+    toggle->GetValueChangedEvent()->AddListener(System::Delegate<void(bool)>::From([](bool on) { ToggleEvents().push_back(on); }));
+    Ref<PointerData> right = Vantix::New<PointerData>(system.Get());
+    right->pressedButton = PointerButton::Right;
+    toggle->ReceivePointerClick(right);
+    EXPECT_FALSE(toggle->GetSwitchedOn()) << "a right click";
+    toggle->ReceiveSubmit(Vantix::New<EventData>(system.Get()));
+    EXPECT_TRUE(toggle->GetSwitchedOn()) << "a submit";
+    toggle->SetSwitchedOn(true);
+    EXPECT_EQ(ToggleEvents(), (std::vector<bool>{true})) << "the same value again reports nothing";
+
+    Ref<Toggle> member = Add<Toggle>(MakeRect("member", groupGo));
+    member->SetGroup(group);
+    member->SetSwitchedOn(true);
+    toggle->SetSwitchedOn(false);
+    toggle->SetGroup(group);
+    toggle->set_enabled(false);
+    ToggleEvents().clear();
+    toggle->SetSwitchedOn(true);
+    EXPECT_TRUE(toggle->GetSwitchedOn());
+    EXPECT_TRUE(member->GetSwitchedOn()) << "an inactive toggle does not reach its group";
+    EXPECT_EQ(ToggleEvents(), (std::vector<bool>{true}));
+    EXPECT_THROW(group->OnMemberSwitchedOn(toggle), Vantix::ManagedException) << "disabled: no longer a member";
+    EXPECT_THROW(group->OnMemberSwitchedOn(nullptr), Vantix::ManagedException);
+}
+
 TEST_F(ControlsInputTest, PressingTheTrackJumpsTheSliderAndDraggingMovesIt)
 {
     // A 200 x 20 track centred on screen pixel (375, 667); the knob inside it.
