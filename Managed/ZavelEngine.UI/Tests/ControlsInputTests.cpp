@@ -387,6 +387,36 @@ TEST_F(ControlsInputTest, SliderValuesRoundAndClamp)
     slider->SetLowest(slider->GetHighest());
     EXPECT_EQ(slider->GetNormalized(), 0.0f);
 }
+// Bounds in the wrong order still give a value on one of them; a repeated value and a re-enable
+// report nothing.
+TEST_F(ControlsInputTest, SliderBoundsInTheWrongOrderAndQuietUpdates)
+{
+    Zavel::GameObject* sliderGo = MakeRect("slider");
+    Ref<Slider> slider = Add<Slider>(sliderGo);
+    static int s_Events;
+    s_Events = 0;
+    slider->GetValueChangedEvent()->AddListener(System::Delegate<void(float)>::From([](float) { ++s_Events; }));
+    slider->SetLowest(5.0f); // above the highest bound of 1
+    const struct
+    {
+        float in, out;
+    } cases[] = {{3.0f, 5.0f}, {7.0f, 1.0f}, {5.0f, 1.0f}, {-2.0f, 5.0f}};
+    for (const auto& c : cases)
+    {
+        slider->SetValue(c.in);
+        EXPECT_EQ(slider->GetValue(), c.out) << c.in;
+        EXPECT_GE(slider->GetNormalized(), 0.0f);
+        EXPECT_LE(slider->GetNormalized(), 1.0f);
+    }
+    slider->SetValue(1.0f);
+    const int before = s_Events;
+    slider->SetValue(1.0f);
+    EXPECT_EQ(s_Events, before) << "the same value";
+    slider->set_enabled(false);
+    slider->set_enabled(true);
+    EXPECT_EQ(s_Events, before) << "a re-enable";
+}
+
 TEST_F(ControlsInputTest, SliderShowsItsValueByFillAmountOrFillAnchors)
 {
     Zavel::GameObject* sliderGo = MakeRect("slider");
