@@ -803,7 +803,7 @@ TEST_F(ScrollMotionTest, ALeftPressStopsTheMotionAndTheHeldPositionKeepsIt)
     for (auto [button, kept] : {std::pair{PointerButton::Left, 0.0f}, {PointerButton::Right, 500.0f}, {PointerButton::Middle, 500.0f}})
     {
         scroll->SetVelocity(ZavelEngine::Vector2(0, 500));
-        Ref<PointerData> press = Vantix::New<PointerData>();
+        Ref<PointerData> press = Vantix::New<PointerData>(system.Get());
         press->pressedButton = button;
         scroll->ReceiveDragCandidate(press);
         EXPECT_EQ(scroll->GetVelocity().y, kept) << "button " << static_cast<int>(button);
