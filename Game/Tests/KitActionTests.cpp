@@ -432,7 +432,7 @@ protected:
     template<class R>
     static void Send(Ref<PressCurveEffect> e, ZE::UI::EventDispatch::DispatchFunction<R> fn, Ref<ZE::GameObject> pressTarget = nullptr)
     {
-        Ref<ZE::UI::PointerData> data = Vantix::New<ZE::UI::PointerData>();
+        Ref<ZE::UI::PointerData> data = Vantix::New<ZE::UI::PointerData>(nullptr);
         data->SetPressTarget(pressTarget);
         ZE::UI::EventDispatch::Execute<R>(e->get_gameObject(), data, fn);
     }

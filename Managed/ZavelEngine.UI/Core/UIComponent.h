@@ -90,7 +90,7 @@ struct EventData : ConsumableEventData
 {
     VANTIX_OBJECT(EventData);
     VANTIX_FIELD(Ref<EventSystem>, ownerSystem, Vantix::kFieldPrivate);
-    EventData() {}
+    // The only constructor: a record always belongs to an event system.
     explicit EventData(Ref<EventSystem> owner) { ownerSystem = owner; }
     Ref<EventSystem> GetOwnerSystem() const { return ownerSystem; }
     Ref<InputModule> GetActiveModule();
@@ -104,7 +104,6 @@ struct AxisData : EventData
     VANTIX_OBJECT(AxisData);
     VANTIX_FIELD(Vector2, moveAmount, Vantix::kFieldPrivate);
     VANTIX_FIELD(NavigationDirection, direction, Vantix::kFieldPrivate) = NavigationDirection::None;
-    AxisData() {}
     explicit AxisData(Ref<EventSystem> owner) : EventData(owner) {}
     Vector2 GetMoveAmount() const { return moveAmount; }
     void SetMoveAmount(Vector2 v) { moveAmount = v; }
@@ -162,7 +161,6 @@ struct PointerData : EventData
     VANTIX_FIELD(bool, isDragging) = false;
     VANTIX_FIELD(PointerButton, pressedButton) = PointerButton::Left;
 
-    PointerData() { hoverChain = Vantix::New<System::Collections::Generic::List<Ref<GameObject>>>(); }
     explicit PointerData(Ref<EventSystem> owner) : EventData(owner)
     {
         hoverChain = Vantix::New<System::Collections::Generic::List<Ref<GameObject>>>();

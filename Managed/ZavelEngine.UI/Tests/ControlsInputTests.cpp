@@ -282,6 +282,40 @@ TEST_F(ControlsInputTest, AToggleMovedToAnotherGroupLeavesTheOldOneAndTurnsTheNe
     EXPECT_TRUE(moved->GetSwitchedOn());
 }
 
+// Only a left click or a submit flips a toggle; the same value twice reports once; an inactive
+// toggle keeps what it is given, leaves its group alone and still reports; a group refuses a
+// toggle that is not its member.
+TEST_F(ControlsInputTest, WhatFlipsAToggleAndWhatItsGroupAccepts)
+{
+    Zavel::GameObject* groupGo = MakeRect("group");
+    Ref<ToggleGroup> group = Add<ToggleGroup>(groupGo);
+    Zavel::GameObject* toggleGo = MakeRect("toggle", groupGo);
+    Ref<Toggle> toggle = Add<Toggle>(toggleGo);
+    toggle->GetValueChangedEvent()->AddListener(System::Delegate<void(bool)>::From([](bool on) { ToggleEvents().push_back(on); }));
+    Ref<PointerData> right = Vantix::New<PointerData>(system.Get());
+    right->pressedButton = PointerButton::Right;
+    toggle->ReceivePointerClick(right);
+    EXPECT_FALSE(toggle->GetSwitchedOn()) << "a right click";
+    toggle->ReceiveSubmit(Vantix::New<EventData>(system.Get()));
+    EXPECT_TRUE(toggle->GetSwitchedOn()) << "a submit";
+    toggle->SetSwitchedOn(true);
+    EXPECT_EQ(ToggleEvents(), (std::vector<bool>{true})) << "the same value again reports nothing";
+
+    Ref<Toggle> member = Add<Toggle>(MakeRect("member", groupGo));
+    member->SetGroup(group);
+    member->SetSwitchedOn(true);
+    toggle->SetSwitchedOn(false);
+    toggle->SetGroup(group);
+    toggle->set_enabled(false);
+    ToggleEvents().clear();
+    toggle->SetSwitchedOn(true);
+    EXPECT_TRUE(toggle->GetSwitchedOn());
+    EXPECT_TRUE(member->GetSwitchedOn()) << "an inactive toggle does not reach its group";
+    EXPECT_EQ(ToggleEvents(), (std::vector<bool>{true}));
+    EXPECT_THROW(group->OnMemberSwitchedOn(toggle), Vantix::ManagedException) << "disabled: no longer a member";
+    EXPECT_THROW(group->OnMemberSwitchedOn(nullptr), Vantix::ManagedException);
+}
+
 TEST_F(ControlsInputTest, PressingTheTrackJumpsTheSliderAndDraggingMovesIt)
 {
     // A 200 x 20 track centred on screen pixel (375, 667); the knob inside it.
@@ -353,6 +387,36 @@ TEST_F(ControlsInputTest, SliderValuesRoundAndClamp)
     slider->SetLowest(slider->GetHighest());
     EXPECT_EQ(slider->GetNormalized(), 0.0f);
 }
+// Bounds in the wrong order still give a value on one of them; a repeated value and a re-enable
+// report nothing.
+TEST_F(ControlsInputTest, SliderBoundsInTheWrongOrderAndQuietUpdates)
+{
+    Zavel::GameObject* sliderGo = MakeRect("slider");
+    Ref<Slider> slider = Add<Slider>(sliderGo);
+    static int s_Events;
+    s_Events = 0;
+    slider->GetValueChangedEvent()->AddListener(System::Delegate<void(float)>::From([](float) { ++s_Events; }));
+    slider->SetLowest(5.0f); // above the highest bound of 1
+    const struct
+    {
+        float in, out;
+    } cases[] = {{3.0f, 5.0f}, {7.0f, 1.0f}, {5.0f, 1.0f}, {-2.0f, 5.0f}};
+    for (const auto& c : cases)
+    {
+        slider->SetValue(c.in);
+        EXPECT_EQ(slider->GetValue(), c.out) << c.in;
+        EXPECT_GE(slider->GetNormalized(), 0.0f);
+        EXPECT_LE(slider->GetNormalized(), 1.0f);
+    }
+    slider->SetValue(1.0f);
+    const int before = s_Events;
+    slider->SetValue(1.0f);
+    EXPECT_EQ(s_Events, before) << "the same value";
+    slider->set_enabled(false);
+    slider->set_enabled(true);
+    EXPECT_EQ(s_Events, before) << "a re-enable";
+}
+
 TEST_F(ControlsInputTest, SliderShowsItsValueByFillAmountOrFillAnchors)
 {
     Zavel::GameObject* sliderGo = MakeRect("slider");
@@ -739,7 +803,7 @@ TEST_F(ScrollMotionTest, ALeftPressStopsTheMotionAndTheHeldPositionKeepsIt)
     for (auto [button, kept] : {std::pair{PointerButton::Left, 0.0f}, {PointerButton::Right, 500.0f}, {PointerButton::Middle, 500.0f}})
     {
         scroll->SetVelocity(ZavelEngine::Vector2(0, 500));
-        Ref<PointerData> press = Vantix::New<PointerData>();
+        Ref<PointerData> press = Vantix::New<PointerData>(system.Get());
         press->pressedButton = button;
         scroll->ReceiveDragCandidate(press);
         EXPECT_EQ(scroll->GetVelocity().y, kept) << "button " << static_cast<int>(button);

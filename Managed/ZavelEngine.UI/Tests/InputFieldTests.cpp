@@ -581,6 +581,26 @@ TEST_F(InputFieldTest, PointerPressAndDragSelect)
     field->ReceiveEndDrag(pointer(-50.0f + 51.0f));
 }
 
+// A press past the first or last line of a multi-line field lands at the text's start or end
+// rather than on the nearest line's characters.
+TEST_F(InputFieldTest, APressAboveOrBelowTheLinesGoesToTheEnds)
+{
+    RectOf(textGo)->set_sizeDelta(Vector2(40, 100));
+    field->SetLineMode(LineMode::ManyLinesReturnBreaks);
+    field->SetTextValue(Str("abc\ndefg\nhi"));
+    StartEditing();
+    field->ForceLabelUpdate();
+    auto press = [&](float y) {
+        Ref<PointerData> p = Vantix::New<PointerData>(system.Get());
+        p->screenPoint = Vector2(100.0f, 100.0f + y);
+        p->pressedButton = PointerButton::Left;
+        field->ReceivePointerDown(p);
+        return Selection();
+    };
+    EXPECT_EQ(press(60.0f), std::make_pair(0, 0)) << "above the first line's upper half-gap";
+    EXPECT_EQ(press(-45.0f), std::make_pair(11, 11)) << "below the last line";
+}
+
 // Held left of a one-line field, a drag walks the focus one character left at once and then every
 // 0.05 s of game time, until the drag ends.
 TEST_F(InputFieldTest, DraggingLeftOfTheFieldScrollsTheSelectionUntilTheDragEnds)

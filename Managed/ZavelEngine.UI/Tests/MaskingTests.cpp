@@ -201,7 +201,7 @@ class RaycastTest : public MaskingTest
 protected:
     ListRef<RaycastHitInfo> Click(Ref<GraphicRaycaster> raycaster, float x, float y)
     {
-        Ref<PointerData> pointer = Vantix::New<PointerData>();
+        Ref<PointerData> pointer = Vantix::New<PointerData>(nullptr);
         pointer->screenPoint = Vector2(x, y);
         ListRef<RaycastHitInfo> hits = Vantix::New<System::Collections::Generic::List<RaycastHitInfo>>();
         raycaster->FindHits(pointer, hits);

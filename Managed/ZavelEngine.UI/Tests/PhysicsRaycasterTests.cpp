@@ -107,3 +107,21 @@ TEST_F(Physics2DRaycasterTest, AHitIsMeasuredToItsBodyAndKeepsTheRayPointFlat)
     EXPECT_EQ(hit.sortingLayerId, 0); // no renderer
     EXPECT_EQ(hit.appendIndex, 0.0f);
 }
+
+// The camera on the raycaster's own object sets its depth and narrows its mask: depth truncates
+// toward zero, and the mask keeps only the layers both the camera and the event mask take.
+TEST_F(Physics2DRaycasterTest, TheOwnCameraGivesDepthAndMask)
+{
+    Zavel::GameObject* cameraGo = Place("camera", nullptr, 0, 0, -10);
+    ::Camera* camera = AddNative<::Camera>(cameraGo, false);
+    camera->SetDefaultValues();
+    camera->SetDepth(-1.5f);
+    camera->SetCullingMask(0xF);
+    Ref<Physics2DRaycaster> raycaster = Add<Physics2DRaycaster>(cameraGo);
+    EXPECT_EQ(raycaster->GetCameraDepth(), -1);
+    EXPECT_EQ(raycaster->GetEffectiveMask(), 0xF);
+    raycaster->SetEventMask(0x6);
+    EXPECT_EQ(raycaster->GetEffectiveMask(), 0x6);
+    raycaster->SetEventMask(0x30);
+    EXPECT_EQ(raycaster->GetEffectiveMask(), 0);
+}

@@ -142,6 +142,21 @@ TEST_F(TextTest, GlyphQuadsAreCopiedWithoutTheFinalLineBreak)
     EXPECT_EQ(0, untouched->GetVertexCount());
 }
 
+// A generation with nothing to draw still clears the helper: the previous glyphs must not stay.
+TEST_F(TextTest, AnEmptyStringClearsWhatWasDrawnBefore)
+{
+    m_Text->SetFont(FontWrapper(MakeFont()));
+    m_Text->SetFontSize(16);
+    m_Text->SetText(Vantix::Str("AB"));
+    Ref<VertexHelper> vh = Vantix::New<VertexHelper>();
+    m_Text->OnPopulateMesh(vh);
+    ASSERT_EQ(8, vh->GetVertexCount());
+    m_Text->SetText(nullptr);
+    m_Text->OnPopulateMesh(vh);
+    EXPECT_EQ(0, vh->GetVertexCount());
+    EXPECT_EQ(0, vh->GetIndexCount());
+}
+
 TEST_F(TextTest, PreferredWidthMeasuresTheWholeLine)
 {
     m_Text->SetFont(FontWrapper(MakeFont()));

@@ -13,6 +13,7 @@
 #include "Runtime/Meshes/MeshComponents.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Objects/Transform.h"
@@ -533,6 +534,40 @@ TEST_F(TerrainFrameTest, SplatLayersAreDrawnInPassesOfFour)
     EXPECT_EQ(FindObjectOfType<::Material>(dropped[0]), nullptr);
     EXPECT_EQ(FindObjectOfType<::Material>(dropped[1]), nullptr);
     EXPECT_EQ(pass[0]->GetTexture(control), alphas[0]);
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+}
+
+// With a template material: a change of its values is copied again into the same splat
+// material; a change of its shader rebuilds the materials from the new shader.
+TEST_F(TerrainFrameTest, ATemplateMaterialIsCopiedAgainOrRebuiltWhenItChanges)
+{
+    ScriptMapper* mapper = InstallTerrainShaders(*this, [&](const std::string& text) { return MakeShader(text); });
+    auto* data = Make<TerrainData>();
+    data->PostLoadActivate(0);
+    ::Material* templ = ::Material::CreateMaterial(mapper->FindShader("Nature/Terrain/Diffuse"), 61);
+    ASSERT_NE(templ, nullptr);
+    const FastPropertyName tint = ShaderPropertyID("_Color"), control = ShaderPropertyID("_Control");
+    templ->SetColor(tint, Shaders::Vector4f{0.25f, 0, 0, 1});
+    SplatMaterials materials(data->GetInstanceID(), templ->GetInstanceID(), GetTerrainShaderNames(1), Color32(), 0);
+    ::Material* pass[SplatMaterials::kMaxPasses] = {};
+    ASSERT_EQ(materials.GetSplatMaterials(pass), 1) << "no alphamaps: still one pass";
+    EXPECT_EQ(pass[0]->GetTexture(control), nullptr);
+    EXPECT_EQ(pass[0]->GetColor(tint).x, 0.25f);
+    const InstanceID first = pass[0]->GetInstanceID();
+
+    templ->SetColor(tint, Shaders::Vector4f{0, 0.5f, 0, 1});
+    materials.Update();
+    ASSERT_EQ(materials.GetSplatMaterials(pass), 1);
+    EXPECT_EQ(pass[0]->GetInstanceID(), first);
+    EXPECT_EQ(pass[0]->GetColor(tint).y, 0.5f) << "the changed value is copied again";
+
+    Shader* other = mapper->FindShader("Hidden/TerrainEngine/Splatmap/Diffuse-AddPass");
+    templ->SetShader(other);
+    materials.Update();
+    EXPECT_EQ(FindObjectOfType<::Material>(first), nullptr);
+    ASSERT_EQ(materials.GetSplatMaterials(pass), 1);
+    EXPECT_EQ(pass[0]->GetShader(), other);
+    DestroyObjectImmediate(templ);
     GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
 }
 
