@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
+#include "Runtime/Graphics/StripVertexLayout.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -54,25 +55,13 @@ void RunHaloGeometryJob(GfxAsyncOutput* output, void* data)
         FillHaloBlock(*static_cast<const HaloBlock*>(data), static_cast<HaloVertex*>(output->vertices));
 }
 
-const VertexChannelsLayout& HaloVertexLayout()
-{
-    static const VertexChannelsLayout layout = [] {
-        VertexChannelsLayout l;
-        l.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
-        l.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
-        l.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 16, kChannelFormatFloat, 2};
-        return l;
-    }();
-    return layout;
-}
-
 // Job descriptions of up to this many blocks stay on the stack.
 constexpr int kStackBlocks = 24;
 } // namespace
 
 uint32_t HaloVertexChannelMask()
 {
-    return LayoutChannelMask(HaloVertexLayout());
+    return LayoutChannelMask(StripVertexLayout());
 }
 
 void GenerateHaloVertices(const Vector3f& p, float s, uint32_t color, bool linear, HaloVertex out[21])
@@ -236,7 +225,7 @@ int HaloManager::Render(const Matrix4x4f& worldToCamera, uint32_t cullingMask, b
     params.stride = sizeof(HaloVertex);
     params.vertexCount = uint32_t(vertexCount);
     const uint32_t mask = HaloVertexChannelMask();
-    device.GetDynamicVBO().DrawChunk(chunk, StandardChannelAssignment(mask), mask, device.GetVertexDeclaration(HaloVertexLayout()), &params);
+    device.GetDynamicVBO().DrawChunk(chunk, StandardChannelAssignment(mask), mask, device.GetVertexDeclaration(StripVertexLayout()), &params);
     device.SetViewMatrix(view);
     device.SetWorldMatrix(world);
     return vertexCount;

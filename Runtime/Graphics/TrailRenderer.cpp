@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/AsyncGeometry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
+#include "Runtime/Graphics/StripVertexLayout.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObjectImmediate.h"
@@ -276,14 +277,7 @@ std::vector<TrailPoint> TrailRenderer::GetPointsNewestFirst() const
 
 const VertexChannelsLayout& TrailVertexLayout()
 {
-    static const VertexChannelsLayout layout = [] {
-        VertexChannelsLayout l;
-        l.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
-        l.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
-        l.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 16, kChannelFormatFloat, 2};
-        return l;
-    }();
-    return layout;
+    return StripVertexLayout();
 }
 
 void TrailRenderer::PrepareRenderers(GfxDevice& device, TrailRenderer* const* trails, int count, const Matrix4x4f& worldToCamera)
