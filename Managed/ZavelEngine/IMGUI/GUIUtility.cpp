@@ -22,6 +22,8 @@ void ResetBuiltinGUISkinForTests();
 
 int32_t GUIUtility::s_SkinMode = 0;
 int32_t GUIUtility::s_OriginalID = 0;
+Vector2 GUIUtility::s_EditorScreenPointOffset;
+bool GUIUtility::s_HasKeyboardFocus = false;
 
 namespace
 {
@@ -169,6 +171,24 @@ Ref<GUIUtility::StateTable> GUIUtility::StateObjects()
     if (s_StateObjects.Get() == nullptr)
         s_StateObjects = New<StateTable>();
     return s_StateObjects;
+}
+
+Ref<System::Object> GUIUtility::GetStateObject(Ref<System::Object> type, int32_t controlID)
+{
+    if (type.Get() == nullptr)
+        Throw<System::NullReferenceException>("type");
+    RtClass* klass = rt_class_from_system_type(reinterpret_cast<RtObject*>(type.Get()));
+    if (klass == nullptr)
+        Throw<System::ArgumentException>("type is not a class");
+    Ref<StateTable> table = StateObjects();
+    Ref<System::Object> found;
+    if (table->TryGetValue(controlID, found) && found.Get() != nullptr && found->GetClass() == klass)
+        return found;
+    RtObject* made = rt_api_object_new(klass);
+    rt_runtime_object_init(made);
+    Ref<System::Object> object(reinterpret_cast<System::Object*>(made));
+    table->Set(controlID, object);
+    return object;
 }
 
 float GUIUtility::get_pixelsPerPoint() { return VANTIX_ICALL(float (*)(), "ZavelEngine.GUIUtility::Internal_GetPixelsPerPoint()")(); }

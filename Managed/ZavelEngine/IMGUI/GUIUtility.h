@@ -99,6 +99,8 @@ struct GUIUtility : System::Object
     using StateTable = System::Collections::Generic::Dictionary<int32_t, Ref<System::Object>>;
     static Ref<StateTable> StateObjects();
     // The object of a control id: kept while its class stays the same, else replaced by a new one.
+    // The same for a class given as its System.Type object (NullReferenceException for null).
+    static Ref<System::Object> GetStateObject(Ref<System::Object> type, int32_t controlID);
     template<class T> static Ref<T> GetStateObject(int32_t controlID)
     {
         Ref<StateTable> table = StateObjects();
@@ -128,6 +130,9 @@ struct GUIUtility : System::Object
 
     static int32_t s_SkinMode;
     static int32_t s_OriginalID;
+    // Kept with the class for callers that read them; nothing here uses them.
+    static Vector2 s_EditorScreenPointOffset;
+    static bool s_HasKeyboardFocus;
     static void ResetForTests();
 };
 

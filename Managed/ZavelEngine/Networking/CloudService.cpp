@@ -26,8 +26,8 @@ ArrayRef<StringRef> CloudService::FlattenHeaders(DictionaryRef<StringRef, String
 
 CloudService::CloudService(CloudServiceType type)
 {
-    m_ServiceType = static_cast<int32_t>(type);
-    VANTIX_ICALL(void (*)(CloudService*, int32_t), "ZavelEngine.Cloud.Service.CloudService::InternalCreate(System.Int32)")(
+    VANTIX_ICALL(void (*)(CloudService*, int32_t),
+                 "ZavelEngine.Cloud.Service.CloudService::InternalCreate(ZavelEngine.Cloud.Service.CloudServiceType)")(
         this, static_cast<int32_t>(type));
 }
 

@@ -26,7 +26,6 @@ struct CloudService : System::Object
 {
     VANTIX_OBJECT(CloudService);
     VANTIX_FIELD(void*, m_Ptr, Vantix::kFieldPrivate) = nullptr; // the engine's handler
-    VANTIX_FIELD(int32_t, m_ServiceType, Vantix::kFieldPrivate) = 0;
 
     explicit CloudService(CloudServiceType type);
     bool Initialize(Vantix::StringRef projectId);
@@ -49,7 +48,6 @@ struct CloudService : System::Object
                             Vantix::StringRef methodName);
     Vantix::StringRef RestoreFile(Vantix::StringRef fileName);
     Vantix::StringRef get_serviceFolderName();
-    CloudServiceType get_serviceType() const { return static_cast<CloudServiceType>(m_ServiceType); }
     void Dispose();
     void Finalize() { Dispose(); }
     static Vantix::ArrayRef<Vantix::StringRef> FlattenHeaders(Vantix::DictionaryRef<Vantix::StringRef, Vantix::StringRef> headers);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixRoot.h"
@@ -446,6 +447,26 @@ bool Write(std::string& out, const Obj& value, int depth, const Ref<IJsonWriteSt
             if (i > 0)
                 out += ',';
             if (!Write(out, (*items)[i], depth + 1, strategy))
+                return false;
+        }
+        out += ']';
+        return true;
+    }
+    if (k->elementClass != nullptr && k->rank == 1)
+    {
+        // A managed array is enumerable: its elements, value-type ones boxed one at a time.
+        RtArray* array = reinterpret_cast<RtArray*>(o);
+        RtClass* element = k->elementClass;
+        const int32_t size = element->valueType ? int32_t(element->instanceSize - 16) : int32_t(sizeof(void*));
+        const uintptr_t n = rt_array_length(array);
+        out += '[';
+        for (uintptr_t i = 0; i < n; ++i)
+        {
+            if (i > 0)
+                out += ',';
+            char* at = rt_array_addr_with_size(array, size, i);
+            const Obj item = element->valueType ? AsObject(rt_object_box(element, at)) : AsObject(*reinterpret_cast<RtObject**>(at));
+            if (!Write(out, item, depth + 1, strategy))
                 return false;
         }
         out += ']';

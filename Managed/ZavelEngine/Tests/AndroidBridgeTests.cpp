@@ -447,3 +447,34 @@ TEST_F(AndroidBridgeTests, WithoutAJavaRuntimeTheJniCallsAnswerZero)
     // A class wrapper needs a class: by name, none is found and the wrapper refuses the null one.
     EXPECT_EQ(RaisedClass([] { ZE::AndroidJavaClass::ForName(Str("com.zavel.Meter")); }), "Exception");
 }
+
+// The checked releases skip a 0 reference without reaching the JNI; an exception without a Java
+// stack trace reports the managed one alone.
+TEST_F(AndroidBridgeTests, CheckedReleasesSkipNoneAndAnEmptyJavaStackLeavesTheManagedOne)
+{
+    UseJvm();
+    s_Jvm.log.clear();
+    s_Jvm.localRefsDeleted.clear();
+    ZE::AndroidJNIChecked::DeleteLocalRef(nullptr);
+    ZE::AndroidJNIChecked::DeleteGlobalRef(nullptr);
+    EXPECT_TRUE(s_Jvm.localRefsDeleted.empty());
+    EXPECT_TRUE(s_Jvm.log.empty());
+    ZE::AndroidJNIChecked::DeleteLocalRef(H(42));
+    ZE::AndroidJNIChecked::DeleteGlobalRef(H(43));
+    EXPECT_EQ(s_Jvm.localRefsDeleted, (std::vector<uintptr_t>{42}));
+    EXPECT_EQ(s_Jvm.log, (std::vector<std::string>{"DeleteGlobalRef 43"}));
+
+    bool caught = false;
+    try
+    {
+        ZE::AndroidJavaException::Raise(Str("fare"), Str(""));
+    }
+    catch (const ManagedException& e)
+    {
+        caught = true;
+        auto* raised = reinterpret_cast<ZE::AndroidJavaException*>(e.Object());
+        Ref<System::String> managed = raised->GetStackTrace();
+        EXPECT_EQ(raised->get_StackTrace()->ToUTF8(), managed.Get() != nullptr ? managed->ToUTF8() : std::string());
+    }
+    EXPECT_TRUE(caught);
+}

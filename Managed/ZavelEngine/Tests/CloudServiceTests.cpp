@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -132,6 +133,9 @@ TEST_F(CloudServiceTest, ServiceFilesStayInTheirFolder)
     EXPECT_TRUE(s->SaveFile(Str("config"), Str("{\"a\":1}")));
     EXPECT_EQ(s->RestoreFile(Str("config"))->ToUTF8(), "{\"a\":1}");
     EXPECT_EQ(s->RestoreFile(Str("missing")).Get(), nullptr);
+    std::ofstream(fs::path(s->get_serviceFolderName()->ToUTF8()) / "empty").flush();
+    ASSERT_TRUE(fs::exists(fs::path(s->get_serviceFolderName()->ToUTF8()) / "empty"));
+    EXPECT_EQ(s->RestoreFile(Str("empty")).Get(), nullptr) << "an empty file restores as null";
     EXPECT_FALSE(s->SaveFile(Str("../outside"), Str("x")));
     EXPECT_FALSE(fs::exists(m_Dir / "Zavel" / "proj" / "outside"));
     EXPECT_EQ(Raised([&] { s->SaveFile(nullptr, nullptr); }), "NullReferenceException: fileName is null");

@@ -6,6 +6,7 @@
 
 #include "Managed/ZavelEngine/Core/Display.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Managed/ZavelEngine/Tests/MathTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -57,5 +58,17 @@ TEST_F(CoreDisplayListTest, DisplayListReachesManagedCodeAndRaisesTheDeferredUpd
     rt_api_runtime_invoke(fire, nullptr, nullptr, &exception);
     EXPECT_EQ(exception, nullptr);
     EXPECT_EQ(s_Updates, 1);
+}
+
+// With no display reported the list is the one default display, also the main one; an empty
+// list from the engine replaces the array and then fails on its first element.
+TEST_F(CoreDisplayListTest, DefaultDisplayAndAnEmptyList)
+{
+    ASSERT_EQ(Display::displays()->Length(), 1);
+    EXPECT_EQ((*Display::displays())[0]->NativeDisplay(), 0);
+    EXPECT_TRUE(Display::main() == (*Display::displays())[0]);
+
+    EXPECT_EQ(RaisedClass([] { Display::RecreateDisplayList(System::Array<intptr_t>::New(0)); }), "IndexOutOfRangeException");
+    EXPECT_EQ(Display::displays()->Length(), 0);
 }
 } // namespace

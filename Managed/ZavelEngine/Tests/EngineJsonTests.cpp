@@ -155,6 +155,17 @@ TEST_F(EngineJsonTest, NonGenericCollectionsWriteAsObjectsAndArrays)
     list->Add(Ref<System::Object>(Str("b").Get()));
     EXPECT_EQ(Text(Ref<System::Object>(table.Get())), "{7:\"seven\"}");
     EXPECT_EQ(Text(Ref<System::Object>(list.Get())), "[1,\"b\"]");
+
+    // Arrays are enumerable too, whatever their element type.
+    auto names = System::Array<StringRef>::New(2);
+    (*names)[0] = Str("Ann");
+    auto fares = System::Array<int32_t>::New(3);
+    (*fares)[0] = 4, (*fares)[1] = -5, (*fares)[2] = 6;
+    auto flags = System::Array<bool>::New(2);
+    (*flags)[1] = true;
+    EXPECT_EQ(Text(Ref<System::Object>(reinterpret_cast<System::Object*>(names.Get()))), "[\"Ann\",null]");
+    EXPECT_EQ(Text(Ref<System::Object>(reinterpret_cast<System::Object*>(fares.Get()))), "[4,-5,6]");
+    EXPECT_EQ(Text(Ref<System::Object>(reinterpret_cast<System::Object*>(flags.Get()))), "[false,true]");
 }
 
 TEST_F(EngineJsonTest, HostileTextIsRefusedWithoutRaising)

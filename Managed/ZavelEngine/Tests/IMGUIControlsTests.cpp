@@ -940,3 +940,70 @@ TEST_F(IMGUIControlsTests, KeyboardObjectsShareThePlatformKeyboardUntilDestroyed
     ResetKeyboardForTests();
 }
 } // namespace
+
+// A focused single-line field on the desktop: tab is left to focus handling (not used, no change)
+// and a line feed is typed only with alt held.
+TEST_F(IMGUIControlsTests, DesktopFieldsLeaveTabsAndBareLineFeedsAlone)
+{
+    Ref<System::String> text = Str("Cab");
+    bool changed = false;
+    int32_t typeAfter = -1;
+    OnGUI([&] {
+        text = ZE::GUI::TextField(ZE::Rect(10, 10, 200, 20), text);
+        changed = changed || ZE::GUI::get_changed();
+        typeAfter = Type();
+    });
+    Repaint();
+    Click(20, 15); // focus
+    auto keyDown = [&](char16_t character, uint16_t keyCode, int32_t modifiers) {
+        changed = false;
+        GuiInputEvent e(0);
+        e.type = GuiInputEvent::kKeyDown;
+        e.position = Vector2f(20, 15);
+        e.character = character;
+        e.keyCode = keyCode;
+        e.modifiers = modifiers;
+        GetGUIEventManager().QueueEvent(e);
+        Process();
+    };
+    const struct
+    {
+        const char* name;
+        char16_t character;
+        uint16_t keyCode;
+        int32_t modifiers;
+        bool typed;
+    } cases[] = {{"tab key", 0, 9, 0, false}, {"tab character", u'\t', 0, 0, false}, {"bare line feed", u'\n', 0, 0, false},
+                 {"line feed with alt", u'\n', 0, 4, true}};
+    for (const auto& c : cases)
+    {
+        const std::string before = text->ToUTF8();
+        keyDown(c.character, c.keyCode, c.modifiers);
+        EXPECT_EQ(changed, c.typed) << c.name;
+        EXPECT_EQ(typeAfter == 12, c.typed) << c.name << ": used exactly when typed";
+        EXPECT_EQ(text->ToUTF8().size(), before.size() + (c.typed ? 1 : 0)) << c.name;
+    }
+    EXPECT_NE(text->ToUTF8().find('\n'), std::string::npos);
+}
+
+// A window's function runs with the window's skin and the caller's skin comes back after it; a
+// null skin selects the default one.
+TEST_F(IMGUIControlsTests, WindowFunctionsRunWithTheWindowSkinAndTheCallersSkinReturns)
+{
+    Ref<ZE::GUISkin> own = ZE::GUISkin::Create(), windowSkin = ZE::GUISkin::Create();
+    Ref<ZE::GUISkin> inside, after, cleared;
+    OnGUI([&] {
+        if (Type() != 7)
+            return;
+        ZE::GUI::set_skin(own);
+        auto draw = System::Delegate<void(int32_t)>::From([&](int32_t) { inside = ZE::GUI::get_skin(); });
+        ZE::GUI::CallWindowDelegate(draw, 42, Ref<System::Object>(windowSkin.Get()), 0, 0, 0, nullptr);
+        after = ZE::GUI::get_skin();
+        ZE::GUI::set_skin(nullptr);
+        cleared = ZE::GUI::get_skin();
+    });
+    Repaint();
+    EXPECT_EQ(inside.Get(), windowSkin.Get());
+    EXPECT_EQ(after.Get(), own.Get());
+    EXPECT_EQ(cleared.Get(), ZE::GUIUtility::GetDefaultSkin().Get());
+}

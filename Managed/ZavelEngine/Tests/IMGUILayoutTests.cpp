@@ -1,7 +1,9 @@
 // GUI content temporaries and the automatic layout groups, over the engine's own style records.
 #include "Managed/ZavelEngine/IMGUI/GUILayoutGroup.h"
+#include "Managed/ZavelEngine/IMGUI/GUIUtility.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
+#include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
@@ -54,6 +56,25 @@ TEST_F(IMGUILayoutTests, ContentTemporariesAreSharedAndClearedBetweenPasses)
     EXPECT_EQ(a->get_tooltip()->ToUTF8(), "");
     EXPECT_EQ(ZE::GUIContent::none()->get_text()->ToUTF8(), "");
     EXPECT_EQ(RaisedClass([] { ZE::GUIContent::Copy(nullptr); }), "NullReferenceException");
+}
+
+// A control's state object stays while it is asked for with its own class, by template or by
+// type object, and a request with another class replaces it.
+TEST_F(IMGUILayoutTests, StateObjectsKeepTheirClassPerControl)
+{
+    auto typeOf = [](RtClass* k) { return Ref<System::Object>(reinterpret_cast<System::Object*>(rt_type_get_object(k))); };
+    Ref<System::Object> first = ZE::GUIUtility::GetStateObject(typeOf(ClassOf<ZE::GUISettings>()), 17);
+    ASSERT_NE(first.Get(), nullptr);
+    EXPECT_EQ(first->GetClass(), ClassOf<ZE::GUISettings>());
+    EXPECT_TRUE(first.As<ZE::GUISettings>()->get_doubleClickSelectsWord()) << "made with its parameterless constructor";
+    EXPECT_EQ(ZE::GUIUtility::GetStateObject(typeOf(ClassOf<ZE::GUISettings>()), 17).Get(), first.Get());
+    EXPECT_EQ(ZE::GUIUtility::GetStateObject<ZE::GUISettings>(17).Get(), first.Get());
+    Ref<System::Object> other = ZE::GUIUtility::GetStateObject(typeOf(ClassOf<ZE::GUIContent>()), 17);
+    EXPECT_NE(other.Get(), first.Get());
+    EXPECT_EQ(other->GetClass(), ClassOf<ZE::GUIContent>());
+    EXPECT_NE(ZE::GUIUtility::GetStateObject<ZE::GUISettings>(17).Get(), first.Get()) << "the first object was replaced";
+    EXPECT_EQ(RaisedClass([] { ZE::GUIUtility::GetStateObject(nullptr, 17); }), "NullReferenceException");
+    ZE::GUIUtility::ResetForTests();
 }
 
 TEST_F(IMGUILayoutTests, NeighbouringMarginsCollapseAndOuterOnesMoveToTheGroup)

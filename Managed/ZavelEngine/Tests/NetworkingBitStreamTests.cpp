@@ -165,3 +165,35 @@ TEST_F(NetworkingBitStreamTest, ViewIDValuesBoolNormalisationAndTheNullView)
     writer->m_Ptr = nullptr;
     EXPECT_EQ(stored, 1);
 }
+
+// A float serialised without a delta tolerates changes up to 1e-5 against the last state sent.
+TEST_F(NetworkingBitStreamTest, FloatsWithoutADeltaSendOnlyChangesAboveTheDefault)
+{
+    Ref<ZavelEngine::BitStream> writer = New<ZavelEngine::BitStream>();
+    std::vector<uint8_t> baseline;
+    {
+        Networking::BitStream wire;
+        Networking::StatePacker packer(wire, &baseline, nullptr, 0, false);
+        writer->m_Ptr = &packer;
+        float speed = 1.0f;
+        writer->Serialize(speed);
+        writer->m_Ptr = nullptr;
+        ASSERT_TRUE(packer.Wrote());
+    }
+    const struct
+    {
+        float speed;
+        bool sent;
+    } cases[] = {{1.0f + 5e-6f, false}, {1.0f + 5e-5f, true}};
+    for (const auto& c : cases)
+    {
+        Networking::BitStream wire;
+        std::vector<uint8_t> next;
+        Networking::StatePacker packer(wire, &next, baseline.data(), baseline.size(), false);
+        writer->m_Ptr = &packer;
+        float speed = c.speed;
+        writer->Serialize(speed);
+        writer->m_Ptr = nullptr;
+        EXPECT_EQ(packer.Wrote(), c.sent) << c.speed;
+    }
+}

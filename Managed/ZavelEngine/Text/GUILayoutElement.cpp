@@ -1,5 +1,6 @@
 #include "Managed/ZavelEngine/Text/GUILayoutElement.h"
 
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixException.h"
@@ -92,10 +93,10 @@ Ref<GUIContent> GUIContent::Temp(StringRef text)
     return c;
 }
 
-Ref<GUIContent> GUIContent::TempImage(Ref<System::Object> image)
+Ref<GUIContent> GUIContent::Temp(Ref<Texture> image)
 {
     Ref<GUIContent> c = Statics().image;
-    c->m_Image = image;
+    c->m_Image = image.As<System::Object>();
     c->m_Tooltip = System::String::Empty();
     return c;
 }

@@ -15,6 +15,7 @@
 namespace ZavelEngine
 {
 using Vantix::Ref;
+struct Texture;
 
 // What a control shows: text, image and tooltip. The native GUI reads the three fields by name.
 struct GUIContent : System::Object
@@ -36,7 +37,7 @@ struct GUIContent : System::Object
 
     // Shared instances reused by every control call: valid until the next Temp of the same kind.
     static Ref<GUIContent> Temp(Vantix::StringRef text);
-    static Ref<GUIContent> TempImage(Ref<System::Object> image);
+    static Ref<GUIContent> Temp(Ref<Texture> image);
     static void ClearStaticCache();
     static Ref<GUIContent> none();
 };

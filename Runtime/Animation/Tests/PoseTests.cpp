@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Animation/Korvath/Human.h"
+#include "Runtime/Animation/Korvath/HumanRetarget.h"
 #include "Runtime/Animation/Korvath/MotionOutput.h"
 #include "Runtime/Animation/Korvath/Skeleton.h"
 
@@ -236,6 +237,40 @@ TEST(HandPose, FingerMusclesReachTheirPhalanges)
     EXPECT_EQ(other.m_GrabX.s.x, 1.0f);
     EXPECT_EQ(other.m_DoFArray[19], 0.0f);
     EXPECT_EQ(other.m_Grab, 0.0f);
+}
+
+TEST(HandPose, OnlyHandsTheHumanDeclaresAreRetargeted)
+{
+    memory::ChainedAllocator a(8192);
+    Skeleton* s = Chain(a, 3);
+    SkeletonPose* local = CreateSkeletonPose(s, a);
+    const float4 untouched(0, 0, 0.6f, 0.8f);
+    Human* h = a.Construct<Human>();
+    h->m_Skeleton.Set(s);
+    Hand* left = a.Construct<Hand>();
+    Hand* right = a.Construct<Hand>();
+    left->m_HandBoneIndex[0] = 1;
+    right->m_HandBoneIndex[0] = 2;
+    h->m_LeftHand.Set(left);
+    h->m_RightHand.Set(right);
+    HumanPose pose;
+    ResetHumanPose(&pose);
+    pose.m_LeftHandPose.m_DoFArray[1] = 0.5f;
+    pose.m_RightHandPose.m_DoFArray[1] = 0.5f;
+    const struct
+    {
+        bool hasLeft, hasRight;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases)
+    {
+        h->m_HasLeftHand = c.hasLeft;
+        h->m_HasRightHand = c.hasRight;
+        for (uint32_t i = 0; i < local->m_Count; ++i)
+            local->m_X[i].q = untouched;
+        MusclesToSkeletonPose(*h, pose, *local);
+        EXPECT_EQ(local->m_X[1].q == untouched, !c.hasLeft) << c.hasLeft << c.hasRight;
+        EXPECT_EQ(local->m_X[2].q == untouched, !c.hasRight) << c.hasLeft << c.hasRight;
+    }
 }
 
 TEST(HumanPose, ArithmeticAndBlends)
@@ -542,4 +577,85 @@ TEST(SkeletonPose, ChainsDeeperThanAFixedBuffer)
     DestroySkeletonPose(global, a);
     DestroySkeletonPose(local, a);
     DestroySkeleton(s, a);
+}
+
+TEST(Muscles, ZeroMusclesGiveTheJointFrame)
+{
+    memory::ChainedAllocator a(8192);
+    Skeleton* s = CreateSkeleton(3, 3, a);
+    SkeletonPose* pose = CreateSkeletonPose(s, a);
+    const float4 pre = qaxisangle(float4(1, 0, 0, 0), 0.3f), post = qaxisangle(float4(0, 1, 0, 0), 0.5f);
+    const float4 frame = qnormalize(qmul_raw(pre, qconj(post)));
+    for (uint32_t type : {0u, 1u, 2u})
+    {
+        s->m_AxesArray[type].m_PreQ = pre;
+        s->m_AxesArray[type].m_PostQ = post;
+        s->m_AxesArray[type].m_Type = type;
+        s->m_Node[type].m_AxesId = int32_t(type);
+        SkeletonMusclesToRotation(s, pose, float4(0, 0, 0, 0), int32_t(type));
+        EXPECT_NEAR(std::fabs(dot4(pose->m_X[type].q, frame)), 1.0f, 1e-5f) << "type " << type;
+    }
+    s->m_Node[1].m_AxesId = -1; // without axes the zero muscles are the identity
+    pose->m_X[1].q = frame;
+    SkeletonMusclesToRotation(s, pose, float4(0, 0, 0, 0), 1);
+    EXPECT_EQ(pose->m_X[1].q, float4(0, 0, 0, 1));
+}
+
+namespace
+{
+// Root, then top a, middle b and end c along x with unit bones, bent 0.4 rad about z at b.
+struct TwoBoneChain : ::testing::Test
+{
+    memory::ChainedAllocator a{16384};
+    Skeleton* s = Chain(a, 4);
+    SkeletonPose* local = CreateSkeletonPose(s, a);
+    SkeletonPose* global = CreateSkeletonPose(s, a);
+
+    void SetUp() override
+    {
+        local->m_X[1].q = qaxisangle(float4(0, 1, 0, 0), 0.1f);
+        local->m_X[2].t = float4(1, 0, 0, 0);
+        local->m_X[2].q = qaxisangle(float4(0, 0, 1, 0), 0.4f);
+        local->m_X[3].t = float4(1, 0, 0, 0);
+        SkeletonPoseComputeGlobal(s, local, global);
+    }
+    float4 Position(uint32_t node)
+    {
+        SkeletonPoseComputeGlobal(s, local, global);
+        return global->m_X[node].t;
+    }
+};
+}
+
+TEST_F(TwoBoneChain, SolveWeightSetsHowFarTheEndMovesToTheGoal)
+{
+    const float4 goal(1.2f, 0.8f, 0.3f, 0);
+    const float4 qa = local->m_X[1].q, qb = local->m_X[2].q;
+    TwoBoneSolve(s, 1, 2, 3, goal, *local, *global, 0.0f);
+    EXPECT_NEAR(std::fabs(dot4(local->m_X[1].q, qa)), 1.0f, 1e-5f) << "weight 0 keeps the top joint";
+    EXPECT_NEAR(std::fabs(dot4(local->m_X[2].q, qb)), 1.0f, 1e-5f) << "weight 0 keeps the middle joint";
+
+    TwoBoneSolve(s, 1, 2, 3, goal, *local, *global, 1.0f);
+    const float4 end = Position(3);
+    EXPECT_NEAR(end.x, goal.x, 2e-2f);
+    EXPECT_NEAR(end.y, goal.y, 2e-2f);
+    EXPECT_NEAR(end.z, goal.z, 2e-2f);
+    EXPECT_NEAR(length3(Position(2) - Position(1)), 1.0f, 1e-4f) << "the bones keep their lengths";
+}
+
+TEST_F(TwoBoneChain, HintTurnsTheMiddleJointAboutTheChainAxis)
+{
+    const float4 A = Position(1), C = Position(3);
+    const float4 hint(1, 0, 1, 0);
+    TwoBoneHint(s, 1, 2, 3, hint, *local, *global, 1.0f, 0.02f);
+    const float4 u = vnormalize(C - A);
+    const float4 E = (Position(2) - A) - u * dot3(Position(2) - A, u);
+    const float4 F = (hint - A) - u * dot3(hint - A, u);
+    EXPECT_NEAR(dot3(vnormalize(E), vnormalize(F)), 1.0f, 1e-4f) << "the middle joint points at the hint";
+    EXPECT_NEAR(length3(Position(3) - C), 0.0f, 1e-4f) << "the end stays where it was";
+
+    // A middle joint within the threshold of the chain axis is left alone.
+    const float4 before = Position(2);
+    TwoBoneHint(s, 1, 2, 3, float4(1, -1, 0, 0), *local, *global, 1.0f, 0.5f);
+    EXPECT_NEAR(length3(Position(2) - before), 0.0f, 1e-6f);
 }

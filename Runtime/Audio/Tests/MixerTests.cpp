@@ -723,6 +723,68 @@ TEST_F(MixerTest, SideChainClearingStaysInsideTheBuffer)
     entry.Destroy();
 }
 
+namespace
+{
+float gSideChainSeen = -1.0f;
+int RecordSideChain(AudioEffectState* state, float* in, float* out, unsigned length, int inChannels, int)
+{
+    gSideChainSeen = state->sideChainBuffer != nullptr ? state->sideChainBuffer[0] : -1.0f;
+    std::memcpy(out, in, size_t(length) * size_t(inChannels) * sizeof(float));
+    return 0;
+}
+} // namespace
+
+// The side-chain buffer holds the senders' block only when the clock moved by exactly one block
+// since the previous call; after a skipped block the receiver sees silence.
+TEST_F(MixerTest, SideChainIsSeenOnlyRightAfterTheBlockBefore)
+{
+    StartAudio();
+    AudioEffectDefinition receiver = MakePlugin("Receiver", PluginCreate, kAudioEffectSideChainTarget);
+    receiver.process = RecordSideChain;
+    AudioEffectEntry entry;
+    entry.Init(receiver, true);
+    std::vector<float> sideChain(8, 5.0f);
+    DSP* unit = entry.CreateInstance(manager->GetFMODSystem(), nullptr, sideChain.data(), sideChain.size());
+    ASSERT_NE(unit, nullptr);
+    DSPClockMirror& mirror = GetDSPClockMirror();
+    const uint64_t savedClock = mirror.clock.load();
+    float in[8] = {}, out[8] = {};
+    DSPState dspState = {unit, nullptr};
+    const struct
+    {
+        uint64_t clock;
+        float seen;
+    } cases[] = {{4, 5.0f}, {8, 5.0f}, {16, 0.0f}, {20, 5.0f}};
+    uint64_t previous = 0;
+    for (const auto& c : cases)
+    {
+        std::fill(sideChain.begin(), sideChain.end(), 5.0f);
+        mirror.clock.store(c.clock);
+        ASSERT_EQ(entry.adaptor->description.read(&dspState, in, out, 4, 2, 2), FMOD_OK);
+        EXPECT_EQ(gSideChainSeen, c.seen) << "clock " << previous << " to " << c.clock;
+        EXPECT_EQ(sideChain[7], 0.0f) << "the buffer is left cleared";
+        previous = c.clock;
+    }
+    mirror.clock.store(savedClock);
+    entry.Destroy();
+}
+
+// A definition that disappears takes its entry with it, and the last entry moves into its slot.
+TEST_F(MixerTest, RefreshMovesTheLastEntryIntoARemovedSlot)
+{
+    StartAudio();
+    AudioEffectDefinition first = MakePlugin("First"), second = MakePlugin("Second"), third = MakePlugin("Third");
+    gOffered = {&first, &second, &third};
+    ASSERT_EQ(GetAudioEffectRegistry().Refresh().size(), 3u);
+    gOffered = {&second, &third};
+    const std::vector<AudioEffectEntry*>& entries = GetAudioEffectRegistry().Refresh();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_STREQ(entries[0]->GetName(), "Third");
+    EXPECT_STREQ(entries[1]->GetName(), "Second");
+    gOffered = {};
+    EXPECT_TRUE(GetAudioEffectRegistry().Refresh().empty());
+}
+
 // Asset rules of a mixer and its parts: defaults, the start snapshot falling back to the first
 // listed one, fresh identifiers only for parts made from code, and a renamed snapshot that the
 // constant no longer knows giving index 0 with its error.

@@ -86,6 +86,14 @@ TEST_F(GUITest, HitTestsFindTheTopmostElementInTheMask)
     EXPECT_EQ(&b, GUILayer::HitTest(Vector3f(0.2f, 0.2f, 0), 100, 100, camera, ~0u));
     EXPECT_EQ(nullptr, GUILayer::HitTest(Vector3f(0.7f, 0.2f, 0), 100, 100, camera, ~0u));  // x 70 is outside [10, 60)
     EXPECT_EQ(nullptr, GUILayer::HitTest(Vector3f(1.0f, 0.2f, 0), 100, 100, camera, ~0u));
+    // Outside the viewport nothing is hit, even under an element that covers the whole screen.
+    FakeElement cover;
+    cover.rect = GUIRect{-500, -500, 2000, 2000};
+    AddGUIElement(1004, &cover);
+    for (const Vector3f& outside : {Vector3f(1.2f, 0.5f, 0), Vector3f(-0.1f, 0.5f, 0), Vector3f(0.5f, 1.0f, 0), Vector3f(0.5f, -0.5f, 0)})
+        EXPECT_EQ(nullptr, GUILayer::HitTest(outside, 100, 100, camera, ~0u)) << outside.x << "," << outside.y;
+    EXPECT_EQ(&cover, GUILayer::HitTest(Vector3f(0.9f, 0.9f, 0), 100, 100, camera, ~0u));
+    RemoveGUIElement(1004);
     EXPECT_EQ(3, GUILayer::Render(camera, ~0u));
     EXPECT_EQ(2, GUILayer::Render(camera, ~(1u << 2)));
     RemoveGUIElement(1001);
