@@ -139,19 +139,10 @@ void WorldDirector::TickCameraFront()
         cameraFrontObject->SetActive(idle);
 }
 
-ListRef<Ref<ZavelEngine::Component>> WorldDirector::FleetCabs()
-{
-    ListRef<Ref<ZavelEngine::Component>> list = Vantix::New<Vantix::List<Ref<ZavelEngine::Component>>>();
-    if (ZavelEngine::Object::OperatorBool(fleet) && fleet->cabs.Get() != nullptr)
-        for (Ref<TaxiCab> cab : *fleet->cabs)
-            list->Add(Ref<ZavelEngine::Component>(cab.Get()));
-    return list;
-}
-
 void WorldDirector::FocusCab(Ref<TaxiCab> cab)
 {
     if (ZavelEngine::Object::OperatorBool(cameraController))
-        cameraController->RequestZoomAndFollow(FleetCabs(), Ref<ZavelEngine::Component>(cab.Get()));
+        cameraController->RequestZoomAndFollow(fleet, cab);
 }
 
 void WorldDirector::ScheduleFocusEnd()
@@ -177,7 +168,7 @@ void WorldDirector::TickIdleFollow()
         return;
     if (ZavelEngine::Object::OperatorBool(pinManager) && pinManager->CountWaiting() != 0)
         return;
-    cameraController->RequestZoomAndFollow(FleetCabs(), nullptr);
+    cameraController->RequestZoomAndFollow(fleet, nullptr);
 }
 
 void WorldDirector::Send(const char* message, Ref<System::Object> argument)

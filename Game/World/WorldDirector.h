@@ -203,8 +203,6 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
 
 private:
     void Send(const char* message, Ref<System::Object> argument);
-    // The fleet's cabs as the camera controller takes them.
-    ListRef<Ref<ZavelEngine::Component>> FleetCabs();
     static inline bool s_Started = false;
 };
 } // namespace Game
