@@ -94,6 +94,7 @@ void WorldDirector::Start()
     // without a camera yet (tests, a loading city) has nothing to sort.
     if (Ref<ZavelEngine::Camera> main = ZavelEngine::Camera::get_main(); ZavelEngine::Object::OperatorBool(main))
         main->set_transparencySortMode(ZavelEngine::TransparencySortMode::Orthographic);
+    CacheDiscoveries();
     if (Singleton<MessageBus>::HasInstance())
         Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
     SpawnCameraFront();
@@ -101,6 +102,13 @@ void WorldDirector::Start()
     ResetAmbientTimer();
     if (Singleton<FlowController>::HasInstance() && Singleton<FlowController>::GetInstance()->GetCondition(Vantix::Str(kUnloadAssetsCondition)))
         ZavelEngine::Resources::UnloadUnusedAssets();
+}
+
+bool WorldDirector::CacheDiscoveries()
+{
+    if (Ref<GameServices> services = Singleton<GameServices>::GetInstance(); services.Get() != nullptr)
+        discoveries = services->GetDiscoveries();
+    return discoveries.Get() != nullptr;
 }
 
 void WorldDirector::RefreshTrackZone()
@@ -163,8 +171,10 @@ void WorldDirector::TickIdleFollow()
 {
     if (!ZavelEngine::Object::OperatorBool(cameraController) || !ZavelEngine::Object::OperatorBool(earnableManager))
         return;
-    Ref<GameServices> services = GameServices::Get();
-    if (services->GetDiscoveries()->CountOwnedMembers(services->GetCurrentLocationId()) != 1 || earnableManager->CountActive() != 0)
+    // A city that started before the services takes their discoveries once they are there.
+    if (discoveries.Get() == nullptr && !CacheDiscoveries())
+        return;
+    if (discoveries->CountOwnedMembers(GameServices::Get()->GetCurrentLocationId()) != 1 || earnableManager->CountActive() != 0)
         return;
     if (ZavelEngine::Object::OperatorBool(pinManager) && pinManager->CountWaiting() != 0)
         return;
