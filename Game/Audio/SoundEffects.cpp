@@ -285,6 +285,4 @@ VANTIX_DEFINE(Game::SoundEffects, ZavelEngine::CodeBehaviour, "Assembly-CSharp.d
     VANTIX_METHOD(OnRewardedVideoFailed);
     VANTIX_METHOD(OnPopupClosed);
     VANTIX_METHOD(OnAudioStatusChanged);
-    VANTIX_METHOD(OnSlowMotionEntered);
-    VANTIX_METHOD(OnSlowMotionLeft);
 }

@@ -90,12 +90,10 @@ struct SoundEffects : ZavelEngine::CodeBehaviour
     // The bus's audio status (AudioStatusReceiver::kStatusMessage).
     void OnAudioStatusChanged(AudioState state) { OnApplicationState(static_cast<int32_t>(state)); }
 
-    // Only while music plays: music and effects on the slow-motion group, and its effect.
+    // Only while music plays: music and effects on the slow-motion group, and its effect. The
+    // camera controller calls these as its time scale drops below 1 and returns to 1.
     void EnterSlowMotion();
     void LeaveSlowMotion();
-    // The camera's slow motion (CameraController::kSlowMotionEnteredMessage, kSlowMotionLeftMessage).
-    void OnSlowMotionEntered() { EnterSlowMotion(); }
-    void OnSlowMotionLeft() { LeaveSlowMotion(); }
 
     // The loaded scenes' sound effects, or null where none is loaded (tools, tests, a scene on its
     // own): world objects play nothing there rather than failing.

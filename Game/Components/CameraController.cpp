@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "Game/Audio/SoundEffects.h"
 #include "Game/Common/Singleton.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/World/CurvedWorld.h"
+#include "Game/World/WorldComponents.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Math/Color.h"
@@ -32,10 +34,16 @@ float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 void Broadcast(const char* message) { Singleton<MessageBus>::GetInstance()->Broadcast(Vantix::Str(message)); }
 
-// The sound player follows slow motion through these two messages.
+// The music and effects follow slow motion; a scene without the sound player stays silent.
 void SlowMotionSound(bool entering)
 {
-    Broadcast(entering ? CameraController::kSlowMotionEnteredMessage : CameraController::kSlowMotionLeftMessage);
+    Ref<SoundEffects> sound = SoundEffects::FindLoaded();
+    if (sound.Get() == nullptr)
+        return;
+    if (entering)
+        sound->EnterSlowMotion();
+    else
+        sound->LeaveSlowMotion();
 }
 } // namespace
 
@@ -307,13 +315,13 @@ void CameraController::OnObjectSelected(Ref<ZE::GameObject> selected)
         requestedMode = 0;
 }
 
-void CameraController::RequestZoomAndFollow(Vantix::ListRef<Ref<ZE::Component>> cabs, Ref<ZE::Component> focus)
+void CameraController::RequestZoomAndFollow(Ref<CabFleet> fleet, Ref<TaxiCab> focus)
 {
     if (currentMode != 0 || requestedMode != 0 || Clamp01(modeTimer / zoomDuration) < 1.0f)
         return;
-    Ref<ZE::Component> object = focus;
-    if (object.Get() == nullptr && cabs.Get() != nullptr && cabs->Count() > 0)
-        object = cabs->Get(ZE::Random::RandomRangeInt(0, cabs->Count()));
+    Ref<TaxiCab> object = focus;
+    if (object.Get() == nullptr && ZE::Object::OperatorBool(fleet))
+        object = fleet->GetRandomCab();
     if (!ZE::Object::OperatorBool(object) || !ZE::Object::OperatorBool(object->get_gameObject()))
         return;
     if (focus.Get() == nullptr)

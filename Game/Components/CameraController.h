@@ -22,6 +22,8 @@ namespace Game
 {
 using Vantix::Ref;
 using Vantix::StringRef;
+struct CabFleet;
+struct TaxiCab;
 
 enum class CameraMode : int32_t { Off = 0, TopDown = 1, AtTransform = 2, ZoomAndFollow = 3 };
 
@@ -120,8 +122,6 @@ struct CameraController : ZavelEngine::CodeBehaviour
     static constexpr const char* kModeMessage = "OnCameraModeStarted";
     static constexpr const char* kFollowMessage = "OnCameraFollowStarted";
     static constexpr const char* kHomeMessage = "OnCameraHome";
-    static constexpr const char* kSlowMotionEnteredMessage = "OnSlowMotionEntered";
-    static constexpr const char* kSlowMotionLeftMessage = "OnSlowMotionLeft";
 
     CameraController();
     void Start();
@@ -130,8 +130,8 @@ struct CameraController : ZavelEngine::CodeBehaviour
     bool IsInMode() const { return currentMode != 0; }
     Ref<ZavelEngine::GameObject> GetModeTarget() const { return IsInMode() ? modeTarget : nullptr; }
     Ref<ZavelEngine::GameObject> GetLookTarget() const { return IsInMode() ? lookTarget : nullptr; }
-    // `cabs` are the fleet's cab objects; `focus` an explicit object or null (a random cab).
-    void RequestZoomAndFollow(Vantix::ListRef<Ref<ZavelEngine::Component>> cabs, Ref<ZavelEngine::Component> focus);
+    // `focus` is an explicit cab, held outside the track zone; null draws a random cab of the fleet.
+    void RequestZoomAndFollow(Ref<CabFleet> fleet, Ref<TaxiCab> focus);
     void EndZoomAndFollow() { EndMode(true, false); }
     void EndMode(bool immediate, bool anyMode);
     void SetTrackZone(Ref<ZavelEngine::AnimationCurve> halfWidth, float nearDistance, float farDistance);

@@ -11,7 +11,10 @@
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/GameTestSupport.h"
+#include "Game/World/CabFleet.h"
 #include "Game/World/CurvedWorld.h"
+#include "Game/World/TaxiCab.h"
+#include "Game/World/WorldComponents.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
@@ -94,6 +97,7 @@ protected:
         t->get_transform()->set_position(ZE::Vector3(x, 0, z));
         return t;
     }
+    static Ref<TaxiCab> Cab(float x, float z) { return Target(x, z)->AddComponent<TaxiCab>(); }
     ZE::Vector3 Position() { return cam->get_transform()->get_position(); }
     std::string Heard()
     {
@@ -235,17 +239,19 @@ TEST_F(SceneCameraTest, ATopDownModeAsksForSlowMotionAndReturningHomeEndsIt)
 TEST_F(SceneCameraTest, ZoomAndFollowStartsOnlyFromRestAndHoldsAnExplicitFocus)
 {
     cam->SetTrackZone(ZE::AnimationCurve::Linear(0, 50, 1, 50), 0, 200);
-    Vantix::ListRef<Ref<ZE::Component>> cabs = Vantix::New<Vantix::List<Ref<ZE::Component>>>();
+    Ref<CabFleet> fleet = ZE::GameObject::Create(Str("fleet"))->AddComponent<CabFleet>();
     cam->modeTimer = 0.0f; // a transition (the first return home) is still running
-    cam->RequestZoomAndFollow(cabs, Target(0, 20)->get_transform());
+    cam->RequestZoomAndFollow(fleet, Cab(0, 20));
     EXPECT_EQ(cam->requestedMode, 0);
 
     cam->modeTimer = cam->zoomDuration;
-    cam->RequestZoomAndFollow(cabs, nullptr);
+    cam->RequestZoomAndFollow(fleet, nullptr);
     EXPECT_EQ(cam->requestedMode, 0) << "no cab to follow";
+    cam->RequestZoomAndFollow(nullptr, nullptr);
+    EXPECT_EQ(cam->requestedMode, 0) << "no fleet";
 
-    Ref<ZE::GameObject> focus = Target(500, 500); // far outside the zone
-    cam->RequestZoomAndFollow(cabs, focus->get_transform());
+    Ref<TaxiCab> focus = Cab(500, 500); // far outside the zone
+    cam->RequestZoomAndFollow(fleet, focus);
     ASSERT_EQ(cam->requestedMode, static_cast<int32_t>(CameraMode::ZoomAndFollow));
     EXPECT_TRUE(cam->holdFollow);
     cam->Update();
@@ -266,15 +272,17 @@ TEST_F(SceneCameraTest, ZoomAndFollowStartsOnlyFromRestAndHoldsAnExplicitFocus)
 TEST_F(SceneCameraTest, AFollowedCabThatLeavesTheZoneEndsTheFollow)
 {
     cam->SetTrackZone(ZE::AnimationCurve::Linear(0, 50, 1, 50), 0, 200);
-    Ref<ZE::GameObject> cab = Target(0, 30);
-    Vantix::ListRef<Ref<ZE::Component>> cabs = Vantix::New<Vantix::List<Ref<ZE::Component>>>();
-    cabs->Add(cab->get_transform());
+    Ref<CabFleet> fleet = ZE::GameObject::Create(Str("fleet"))->AddComponent<CabFleet>();
+    Ref<TaxiCab> cab = Cab(0, 30);
+    fleet->AddCab(cab, Str("market"));
     cam->modeTimer = cam->zoomDuration;
-    cam->RequestZoomAndFollow(cabs, nullptr);
+    cam->RequestZoomAndFollow(fleet, nullptr);
+    EXPECT_EQ(cam->GetLookTarget().Get(), nullptr) << "not in a mode yet";
     ASSERT_EQ(cam->requestedMode, static_cast<int32_t>(CameraMode::ZoomAndFollow));
     EXPECT_FALSE(cam->holdFollow);
     cam->Update();
     ASSERT_TRUE(cam->IsInMode());
+    EXPECT_EQ(cam->GetLookTarget().Get(), cab->get_gameObject().Get()) << "the fleet's one cab";
     cab->get_transform()->set_position(ZE::Vector3(0, 0, 400));
     cam->Update();
     EXPECT_EQ(cam->requestedMode, 0);

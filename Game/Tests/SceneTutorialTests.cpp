@@ -138,6 +138,35 @@ TEST_F(SceneTutorialTest, StepObjectsGoWhenTutorialsAreOffOrAnEndStepIsDoneUnles
     }
 }
 
+// The step actions change the saved tutorial once each; the completion step completes the
+// current one and moves the tutorial on.
+TEST_F(SceneTutorialTest, StepActionsChangeTheTutorialOnceAndTheCompletionStepMovesItOn)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("actions"));
+    Ref<StartTutorialStepAction> start = go->AddComponent<StartTutorialStepAction>();
+    start->stepId = Str("park");
+    start->Execute();
+    EXPECT_EQ(state->currentTutorialStep->ToUTF8(), "park");
+    EXPECT_EQ(state->completedTutorialSteps->Count(), 0) << "started, not completed";
+    state->currentTutorialStep = Str("hail_cab");
+    start->Execute();
+    EXPECT_EQ(state->currentTutorialStep->ToUTF8(), "hail_cab") << "an action runs once";
+
+    go->AddComponent<SetTutorialFlagAction>()->Execute();
+    EXPECT_TRUE(state->tutorialFlag3);
+
+    Ref<TutorialStepObjects> s = StepObjects("hail_cab");
+    Frame();
+    s->SetCompletionStep(Str(""));
+    EXPECT_EQ(state->currentTutorialStep->ToUTF8(), "hail_cab") << "an empty id completes nothing";
+    s->SetCompletionStep(Str("park"));
+    EXPECT_EQ(state->currentTutorialStep->ToUTF8(), "park");
+    ASSERT_EQ(state->completedTutorialSteps->Count(), 1);
+    EXPECT_EQ(state->completedTutorialSteps->At(0)->ToUTF8(), "hail_cab");
+    Frame();
+    EXPECT_TRUE(done->get_activeSelf()) << "the completion reached the step object";
+}
+
 TEST_F(SceneTutorialTest, TheFlagGateKeepsOnlyTheChosenBranch)
 {
     struct Case

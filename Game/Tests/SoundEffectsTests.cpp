@@ -36,6 +36,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/EngineServices/TimeManager.h"
 #include "Platform/Vantix/VantixRoot.h"
 
 using namespace Game;
@@ -405,16 +406,45 @@ TEST_F(SoundEffectsTest, SlowMotionRoutesOnlyWhileMusicPlays)
     EXPECT_EQ(m_MusicSource->m_OutputAudioMixerGroup.GetInstanceID(), 0);
     EXPECT_EQ(m_EffectSource->CountOneShots(), 0u) << "no music: nothing changes and nothing plays";
 
-    // The camera controller's slow motion reaches the component through the bus.
+    // The city camera's slow motion switches the groups as its time scale drops and returns; the
+    // engine's time keeps the scale it is given.
     m_Sound->EnsureMusic();
-    m_Bus->Broadcast(Vantix::Str(CameraController::kSlowMotionEnteredMessage));
+    if (ClassRegistry::FindClass(TimeManager::kClassID) == nullptr)
+    {
+        if (ClassRegistry::FindClass(GameManager::kClassID) == nullptr)
+            ClassRegistry::QueueRegistration(GameManager::kClassID, &GameManager::RegisterClass, nullptr, nullptr, nullptr);
+        if (ClassRegistry::FindClass(GlobalGameManager::kClassID) == nullptr)
+            ClassRegistry::QueueRegistration(GlobalGameManager::kClassID, &GlobalGameManager::RegisterClass, nullptr, nullptr, nullptr);
+        ClassRegistry::QueueRegistration(TimeManager::kClassID, &TimeManager::RegisterClass, nullptr, nullptr, nullptr);
+        ClassRegistry::RegisterAllQueued();
+    }
+    auto* time = static_cast<TimeManager*>(MakeObject(TimeManager::kClassID));
+    GetManagerRegistry().Set(kTimeManagerSlot, time);
+    time->ResetTime(true);
+    WorldCameraSettings::Reset();
+    const float baseStep = ZE::Time::get_fixedDeltaTime();
+    Ref<CameraController> camera = ZE::GameObject::Create(Vantix::Str("main camera"))->AddComponent<CameraController>();
+    camera->Start();
+    camera->selectModes = true;
+    camera->topDownTimeScale = 0.25f;
+    camera->OnTopDownRequested(ZE::GameObject::Create(Vantix::Str("target")));
+    camera->Update();
+    EXPECT_FLOAT_EQ(ZE::Time::get_timeScale(), 0.25f);
+    EXPECT_FLOAT_EQ(ZE::Time::get_fixedDeltaTime(), baseStep * camera->slowMotionStepMultiplier);
     for (::AudioSource* s : {m_EffectSource, m_MusicSource})
         EXPECT_EQ(s->m_OutputAudioMixerGroup.GetInstanceID(), m_Slow->GetInstanceID());
     EXPECT_EQ(m_AmbientSource->m_OutputAudioMixerGroup.GetInstanceID(), 0);
     EXPECT_EQ(m_EffectSource->CountOneShots(), 1u);
-    m_Bus->Broadcast(Vantix::Str(CameraController::kSlowMotionLeftMessage));
+    camera->Update();
+    EXPECT_EQ(m_EffectSource->CountOneShots(), 1u) << "entered once, not every frame";
+    camera->OnCancelRequest();
+    camera->Update();
+    EXPECT_FLOAT_EQ(ZE::Time::get_timeScale(), 1.0f);
     for (::AudioSource* s : {m_EffectSource, m_MusicSource})
         EXPECT_EQ(s->m_OutputAudioMixerGroup.GetInstanceID(), m_Normal->GetInstanceID());
+    EXPECT_FLOAT_EQ(ZE::Time::get_fixedDeltaTime(), baseStep) << "the physics step is back too";
+    GetManagerRegistry().Set(kTimeManagerSlot, nullptr);
+    WorldCameraSettings::Reset();
 }
 
 TEST_F(SoundEffectsTest, TheGameStartingStartsTheStreetLoopOnceAtTheSavedVolume)

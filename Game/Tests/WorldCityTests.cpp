@@ -393,6 +393,26 @@ TEST_F(CityTest, APassengerFigureCarriesItsPassengerAndShowsTheRoundBadgeOnlyInA
     EXPECT_FALSE(badge->IsShown());
 }
 
+// A cab takes its figure from the figure prefab by the base type: each passenger kind's figure
+// is found and behaves as the base does.
+TEST_F(CityTest, EveryKindsPassengerFigureIsFoundAsAFigureAndStartsWithoutAName)
+{
+    Ref<ZE::GameObject> made[] = {ZE::GameObject::Create(Str("ordinary")), ZE::GameObject::Create(Str("kind one")),
+                                  ZE::GameObject::Create(Str("special"))};
+    Ref<PassengerFigure> figures[] = {made[0]->AddComponent<OrdinaryPassengerFigure>(), made[1]->AddComponent<KindOnePassengerFigure>(),
+                                      made[2]->AddComponent<SpecialPassengerFigure>()};
+    for (int i = 0; i < 3; ++i)
+    {
+        Ref<ZE::GameObject> holder = ZE::GameObject::Create(Str("figure prefab"));
+        made[i]->get_transform()->SetParent(holder->get_transform());
+        EXPECT_EQ(holder->GetComponentInChildren<PassengerFigure>(true).Get(), figures[i].Get()) << i;
+        EXPECT_EQ(figures[i]->GetPassengerName()->ToUTF8(), "") << i;
+        figures[i]->ShowPassenger(Str("Mara"));
+        EXPECT_TRUE(figures[i]->carrying) << i;
+        EXPECT_EQ(figures[i]->GetPassengerName()->ToUTF8(), "Mara") << i;
+    }
+}
+
 TEST_F(CityTest, ATimedPopupShowsItsTextInBothFieldsUntilItsDisplayTimeHasPassed)
 {
     Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("popup"));

@@ -235,7 +235,11 @@ TEST_F(DirectorCameraTest, ArtIsReleasedOnlyAfterTheRelayFiresAndWhileNoObjectSh
     EXPECT_TRUE(director->artReleasePending) << "an object still shows the art";
     EXPECT_EQ(ImageLoader::WaitingCount(art), 1);
     shown->set_tag(Str("Untagged"));
-    director->ReleaseArt();
+    // The scene's pin manager runs the release from its update.
+    Ref<PinManager> pins = Place("pins")->AddComponent<PinManager>();
+    pins->active = false;
+    pins->Start();
+    pins->Update();
     EXPECT_FALSE(director->artReleasePending);
     EXPECT_EQ(ImageLoader::WaitingCount(art), 0) << "every cabbie's art is released";
     loader = nullptr;

@@ -80,7 +80,7 @@ void DriveThroughEarnable::OnCabEnter(Ref<ZE::GameObject> other)
     Ref<TaxiCab> cab = CabVisitEarnable::CabOf(other);
     if (cab.Get() == nullptr)
         Vantix::Throw<System::NullReferenceException>("DriveThroughEarnable: the cab has no controller link");
-    Ref<CatalogueEntry> location = DiscoveryService::GetCurrentLocationEntry();
+    Ref<CatalogueEntry> location = discoveries->GetCurrentLocationEntry();
     cab->Earn(location.Get() != nullptr ? location->GetGateAmount() : Vantix::BigInteger(0), 8, true);
     const Vector3 here = get_transform()->get_position(), cabPosition = cab->get_transform()->get_position();
     if (Present(effectPrefab))

@@ -98,6 +98,18 @@ void PassengerPin::OnDeliveredImpl(Ref<TaxiCab> cab)
     WorldSound::Play(kDeliveredSound);
 }
 
+PassengerPin::PassengerPin()
+    : passengerName(Vantix::Str(""))
+    , general(Vantix::New<Vantix::List<Ref<System::Object>>>())
+{
+}
+
+void PassengerPin::Awake()
+{
+    if (Ref<MasterDataManager> master = Singleton<MasterDataManager>::GetInstance(); master.Get() != nullptr)
+        definitions = master->GetDefinitionIndex();
+}
+
 void PassengerPin::Start()
 {
     director = WorldDirector::Find(this);
@@ -319,6 +331,7 @@ ZavelEngine::Vector3 PassengerPin::GetPivotPosition(Ref<PassengerPin> pin) { ret
 VANTIX_DEFINE(Game::PassengerDestination, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "PassengerDestination", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::PassengerPin, Game::DestinationTarget, "Assembly-CSharp.dll", "Game", "PassengerPin", Vantix::kTypePublic | Vantix::kTypeAbstract)
 {
+    VANTIX_METHOD(Awake);
     VANTIX_METHOD(Start);
     VANTIX_METHOD(Update);
     VANTIX_METHOD(LateUpdate);

@@ -19,6 +19,7 @@ struct SpriteRenderer;
 
 namespace Game
 {
+struct DefinitionIndex;
 struct PatienceDisplay;
 struct PinManager;
 struct RoundIndicator;
@@ -65,6 +66,10 @@ struct PassengerPin : DestinationTarget
     VANTIX_FIELD(float, fill, Vantix::kFieldNotSerialized) = 1.0f; // the patience bar
     VANTIX_FIELD(bool, indicatorPending, Vantix::kFieldNotSerialized) = false;
     VANTIX_FIELD(bool, spawnMark, Vantix::kFieldNotSerialized) = false; // written by the pin manager
+    // Kept for the passenger kinds; created empty.
+    VANTIX_FIELD(ListRef<Ref<System::Object>>, general, Vantix::kFieldNotSerialized);
+    // The master data's definition index, taken at wake-up.
+    VANTIX_FIELD(Ref<DefinitionIndex>, definitions, Vantix::kFieldNotSerialized);
 
     static constexpr const char* kHailedParameter = "Hailed";
     static constexpr const char* kCheerParameter = "Cheer";
@@ -88,8 +93,12 @@ struct PassengerPin : DestinationTarget
     VANTIX_VIRTUAL(void, OnDelivered, (Ref<TaxiCab> cab));
     VANTIX_OVERRIDE(Vantix::BigInteger, GetTargetValue, ()) { return GetLocationValue(); }
 
+    PassengerPin();
+    void Awake();
     void Start();
     void Update();
+    StringRef GetPassengerName() const { return passengerName; }
+    void SetPassengerName(StringRef name) { passengerName = name; }
     // Patience, the animator's flags and the wait for the cab over `dt` seconds.
     void Tick(float dt);
     void LateUpdate();

@@ -36,7 +36,14 @@ void PinManager::Start()
     timer = DrawInterval();
 }
 
-void PinManager::Update() { Tick(ZE::Time::get_deltaTime()); }
+void PinManager::Update()
+{
+    // The director drops the cabbie and district art here once its relay has fired; it waits
+    // itself while an object still shows that art.
+    if (director.Get() != nullptr)
+        director->ReleaseArt();
+    Tick(ZE::Time::get_deltaTime());
+}
 
 float PinManager::DrawInterval()
 {

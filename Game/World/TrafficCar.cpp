@@ -234,7 +234,7 @@ void TrafficCar::HitBlocker()
 
 void TrafficCar::PlayVanish()
 {
-    Ref<ZavelEngine::GameObject> model = ZavelEngine::Object::OperatorBool(driver) ? driver->model : nullptr;
+    Ref<ZavelEngine::GameObject> model = ZavelEngine::Object::OperatorBool(driver) ? driver->GetModel() : nullptr;
     if (!ZavelEngine::Object::OperatorBool(model))
         return;
     if (!ZavelEngine::Object::OperatorBool(vanishAnimator))

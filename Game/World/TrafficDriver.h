@@ -60,6 +60,8 @@ struct TrafficDriver : VehicleController
     // One frame of `dt` seconds with the speed walk's draw in [0, 1).
     void Step(float dt, float draw);
 
+    // The visible car body (the crash and vanish effects act on it).
+    Ref<ZavelEngine::GameObject> GetModel() const { return model; }
     void SetDestination(Ref<QueuedDestination> destination);
     void NextDestination();
     void ScaleSpeeds(float factor);

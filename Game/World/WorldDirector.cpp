@@ -94,6 +94,7 @@ void WorldDirector::Start()
     // without a camera yet (tests, a loading city) has nothing to sort.
     if (Ref<ZavelEngine::Camera> main = ZavelEngine::Camera::get_main(); ZavelEngine::Object::OperatorBool(main))
         main->set_transparencySortMode(ZavelEngine::TransparencySortMode::Orthographic);
+    CacheDiscoveries();
     if (Singleton<MessageBus>::HasInstance())
         Singleton<MessageBus>::GetInstance()->AddListener(get_gameObject());
     SpawnCameraFront();
@@ -101,6 +102,13 @@ void WorldDirector::Start()
     ResetAmbientTimer();
     if (Singleton<FlowController>::HasInstance() && Singleton<FlowController>::GetInstance()->GetCondition(Vantix::Str(kUnloadAssetsCondition)))
         ZavelEngine::Resources::UnloadUnusedAssets();
+}
+
+bool WorldDirector::CacheDiscoveries()
+{
+    if (Ref<GameServices> services = Singleton<GameServices>::GetInstance(); services.Get() != nullptr)
+        discoveries = services->GetDiscoveries();
+    return discoveries.Get() != nullptr;
 }
 
 void WorldDirector::RefreshTrackZone()
@@ -139,19 +147,10 @@ void WorldDirector::TickCameraFront()
         cameraFrontObject->SetActive(idle);
 }
 
-ListRef<Ref<ZavelEngine::Component>> WorldDirector::FleetCabs()
-{
-    ListRef<Ref<ZavelEngine::Component>> list = Vantix::New<Vantix::List<Ref<ZavelEngine::Component>>>();
-    if (ZavelEngine::Object::OperatorBool(fleet) && fleet->cabs.Get() != nullptr)
-        for (Ref<TaxiCab> cab : *fleet->cabs)
-            list->Add(Ref<ZavelEngine::Component>(cab.Get()));
-    return list;
-}
-
 void WorldDirector::FocusCab(Ref<TaxiCab> cab)
 {
     if (ZavelEngine::Object::OperatorBool(cameraController))
-        cameraController->RequestZoomAndFollow(FleetCabs(), Ref<ZavelEngine::Component>(cab.Get()));
+        cameraController->RequestZoomAndFollow(fleet, cab);
 }
 
 void WorldDirector::ScheduleFocusEnd()
@@ -172,12 +171,14 @@ void WorldDirector::TickIdleFollow()
 {
     if (!ZavelEngine::Object::OperatorBool(cameraController) || !ZavelEngine::Object::OperatorBool(earnableManager))
         return;
-    Ref<GameServices> services = GameServices::Get();
-    if (services->GetDiscoveries()->CountOwnedMembers(services->GetCurrentLocationId()) != 1 || earnableManager->CountActive() != 0)
+    // A city that started before the services takes their discoveries once they are there.
+    if (discoveries.Get() == nullptr && !CacheDiscoveries())
+        return;
+    if (discoveries->CountOwnedMembers(GameServices::Get()->GetCurrentLocationId()) != 1 || earnableManager->CountActive() != 0)
         return;
     if (ZavelEngine::Object::OperatorBool(pinManager) && pinManager->CountWaiting() != 0)
         return;
-    cameraController->RequestZoomAndFollow(FleetCabs(), nullptr);
+    cameraController->RequestZoomAndFollow(fleet, nullptr);
 }
 
 void WorldDirector::Send(const char* message, Ref<System::Object> argument)

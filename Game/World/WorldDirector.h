@@ -71,6 +71,8 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(Ref<CameraFront>, cameraFront, Vantix::kFieldNotSerialized);
     // The scene's earnable manager, which registers itself at its start.
     VANTIX_FIELD(Ref<EarnableManager>, earnableManager, Vantix::kFieldNotSerialized);
+    // The services' discoveries, taken at start: the idle follow counts the location's districts.
+    VANTIX_FIELD(Ref<DiscoveryFacade>, discoveries, Vantix::kFieldNotSerialized);
     // The event board: a flag whose every change has the earnable manager re-evaluate once.
     VANTIX_FIELD(bool, eventBoardFlag, Vantix::kFieldNotSerialized) = false;
     // Set when the relay fires: the next ReleaseArt drops the cabbie and district art.
@@ -203,8 +205,7 @@ struct WorldDirector : ZavelEngine::CodeBehaviour
 
 private:
     void Send(const char* message, Ref<System::Object> argument);
-    // The fleet's cabs as the camera controller takes them.
-    ListRef<Ref<ZavelEngine::Component>> FleetCabs();
+    bool CacheDiscoveries();
     static inline bool s_Started = false;
 };
 } // namespace Game

@@ -12,6 +12,8 @@
 namespace Game
 {
 // ---- PassengerFigure --------------------------------------------------------------------------
+PassengerFigure::PassengerFigure() : passengerName(Vantix::Str("")) {}
+
 void PassengerFigure::Awake()
 {
     baseScale = get_transform()->get_localScale();
@@ -276,6 +278,9 @@ VANTIX_DEFINE(Game::PassengerFigure, ZavelEngine::CodeBehaviour, "Assembly-CShar
     VANTIX_METHOD(Shrink);
     VANTIX_METHOD(Restore);
 }
+VANTIX_DEFINE(Game::OrdinaryPassengerFigure, Game::PassengerFigure, "Assembly-CSharp.dll", "Game", "OrdinaryPassengerFigure", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::KindOnePassengerFigure, Game::PassengerFigure, "Assembly-CSharp.dll", "Game", "KindOnePassengerFigure", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::SpecialPassengerFigure, Game::PassengerFigure, "Assembly-CSharp.dll", "Game", "SpecialPassengerFigure", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::TimedPopup, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "TimedPopup", Vantix::kTypePublic)
 {
     VANTIX_METHOD(Start);

@@ -38,9 +38,12 @@ struct PassengerFigure : ZavelEngine::CodeBehaviour
     static constexpr const char* kCarryingParameter = "Carrying";
     static constexpr const char* kDoneParameter = "Done";
 
+    PassengerFigure();
     void Awake();
     void Start();
     void Update();
+    StringRef GetPassengerName() const { return passengerName; }
+    void SetPassengerName(StringRef name) { passengerName = name; }
     void ShowPassenger(StringRef name);
     void SetIdle();
     void SetDriving();
@@ -55,6 +58,22 @@ private:
     bool AnimatorReady();
     void WriteFlags();
     void SetIndicator(bool shown);
+};
+
+// The figures of the three passenger kinds' prefabs: a type each, the behaviour of the base.
+struct OrdinaryPassengerFigure : PassengerFigure
+{
+    VANTIX_OBJECT(OrdinaryPassengerFigure);
+};
+
+struct KindOnePassengerFigure : PassengerFigure
+{
+    VANTIX_OBJECT(KindOnePassengerFigure);
+};
+
+struct SpecialPassengerFigure : PassengerFigure
+{
+    VANTIX_OBJECT(SpecialPassengerFigure);
 };
 
 // Shows a text for a few seconds.
