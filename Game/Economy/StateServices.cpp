@@ -112,8 +112,11 @@ void DiscoveryService::Record(StringRef id)
     }
     if (State()->discoveries->ContainsKey(id) || !Master()->GetCatalogueEntries()->ContainsKey(id))
         return;
+    // The index clears its out value on a miss; the group stays empty then, so the reached test
+    // below raises KeyNotFoundException and an entry without a group is never recorded.
     StringRef group = Vantix::Str("");
-    Singleton<MasterDataManager>::GetInstance()->GetDefinitionIndex()->TryGetGroup(id, group);
+    if (StringRef found; Singleton<MasterDataManager>::GetInstance()->GetDefinitionIndex()->TryGetGroup(id, found))
+        group = found;
     Ref<GroupProgressFacade> groups = GameServices::Get()->GetGroupProgress();
     if (!groups->IsReached(group))
         groups->MarkReached(group);

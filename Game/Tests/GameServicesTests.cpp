@@ -318,6 +318,35 @@ TEST_F(GameServicesTest, DiscoveriesReachTheirGroupAndRaiseTheRecordOnce)
     EXPECT_EQ(state->discoveries->Get(Str("old_town"))->knownMembers->Count(), 1);
     EXPECT_EQ(root->GetStats()->GetDiscoveryRecord(), 2);
 
+    // The record statistic only rises: a higher record stays, a lower one takes the count.
+    struct RecordCase
+    {
+        int32_t before, after;
+    } records[] = {{5, 5}, {1, 2}};
+    for (const RecordCase& r : records)
+    {
+        state->discoveries->Remove(Str("old_town"));
+        root->GetStats()->SetDiscoveryRecord(r.before);
+        discoveries->Record(Str("old_town"));
+        EXPECT_EQ(root->GetStats()->GetDiscoveryRecord(), r.after) << r.before;
+    }
+
+    // An entry no group lists is refused by the reached test of the empty group, unrecorded.
+    Ref<MasterData> data = Singleton<MasterDataManager>::GetInstance()->GetData();
+    data->GetCatalogueEntries()->Set(Str("island"), Vantix::New<CatalogueEntry>());
+    bool keyNotFound = false;
+    try
+    {
+        discoveries->Record(Str("island"));
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        keyNotFound = e.Is<System::KeyNotFoundException>();
+    }
+    EXPECT_TRUE(keyNotFound);
+    EXPECT_FALSE(discoveries->IsRecorded(Str("island")));
+    data->GetCatalogueEntries()->Remove(Str("island"));
+
     // Ownership questions and the affordable entries along the order.
     EXPECT_FALSE(discoveries->AreAllMembersOwned(Str("docks")));
     Own("piers");
