@@ -798,7 +798,9 @@ struct AchievementFacade : System::Object
     explicit AchievementFacade(Ref<AchievementService> s) : service(s) {}
     ListRef<StringRef> GetPending(int32_t platform) { return service->GetPending(platform); }
     bool TryUnlockAt(Ref<AchievementDefinition> definition, Vantix::BigInteger value);
-    bool AddProgressAndTryUnlock(Ref<AchievementDefinition> definition, int32_t amount);
+    // The tracker's form adds a step; progress itself is a big integer, so any amount can be added.
+    bool AddProgressAndTryUnlock(Ref<AchievementDefinition> definition, int32_t amount) { return AddProgressAndTryUnlock(definition, BigInt(amount)); }
+    bool AddProgressAndTryUnlock(Ref<AchievementDefinition> definition, const BigInt& amount);
     void MarkReported(int32_t platform, StringRef id, bool confirmed) { service->MarkReported(platform, id, confirmed); }
 };
 

@@ -418,10 +418,10 @@ bool AchievementFacade::TryUnlockAt(Ref<AchievementDefinition> definition, Vanti
     return true;
 }
 
-bool AchievementFacade::AddProgressAndTryUnlock(Ref<AchievementDefinition> definition, int32_t amount)
+bool AchievementFacade::AddProgressAndTryUnlock(Ref<AchievementDefinition> definition, const BigInt& amount)
 {
     StringRef id = definition->id;
-    const BigInt progress = service->AddProgress(id, BigInt(amount));
+    const BigInt progress = service->AddProgress(id, amount);
     if (service->IsUnlocked(id) || progress < definition->target)
         return false;
     service->Unlock(id);

@@ -454,6 +454,21 @@ TEST_F(GameServicesTest, AchievementsUnlockAtTheirTargetAndWaitOnEachPlatform)
     rides->target = Big(3);
     EXPECT_FALSE(achievements->AddProgressAndTryUnlock(rides, 2));
     EXPECT_TRUE(achievements->AddProgressAndTryUnlock(rides, 1));
+
+    // Progress beyond any machine integer still reaches a big target.
+    Ref<AchievementDefinition> tycoon = Vantix::New<AchievementDefinition>();
+    tycoon->id = Str("tycoon");
+    tycoon->target = BigInt::Parse("100000000000000000000");
+    EXPECT_FALSE(achievements->AddProgressAndTryUnlock(tycoon, BigInt::Parse("99999999999999999999")));
+    EXPECT_TRUE(achievements->AddProgressAndTryUnlock(tycoon, 1));
+    EXPECT_THROW(achievements->AddProgressAndTryUnlock(Ref<AchievementDefinition>(), 1), Vantix::ManagedException);
+
+    // A second unlock changes nothing: the stamp stays and a reported platform is not asked again.
+    const int64_t unlockedAt = state->achievements->Get(Str("rich"))->unlockedAt;
+    s_Now += 60000;
+    achievements->service->Unlock(Str("rich"));
+    EXPECT_EQ(state->achievements->Get(Str("rich"))->unlockedAt, unlockedAt);
+    EXPECT_FALSE(achievements->GetPending(0)->Contains(Str("rich")));
     // A platform without a list gives a list whose changes are lost.
     achievements->GetPending(7)->Add(Str("x"));
     EXPECT_EQ(achievements->GetPending(7)->Count(), 0);
