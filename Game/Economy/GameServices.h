@@ -204,7 +204,7 @@ struct CabbieService : GameService
     static constexpr const char* kLevelledUpMessage = "CabbieLevelledUp";
 
     CabbieService() = default;
-    explicit CabbieService(Ref<GameContext> c) : GameService(c) {}
+    explicit CabbieService(Ref<GameContext> c);
     bool IsOwned(StringRef cabbieId);
     int32_t GetOwnedCount() { return State()->cabbies->Count(); }
     // A cabbie the player does not own yet is acquired at level 1 with the cards; a count below
