@@ -866,9 +866,21 @@ struct RewardCycleFacade : System::Object
     StringRef GetEntryExtraField(StringRef id);
     // Counters 1 to 6 of the progress record.
     BigInt GetProgressCounter(int32_t n);
+    BigInt GetProgressCounter1() { return GetProgressCounter(1); }
+    BigInt GetProgressCounter2() { return GetProgressCounter(2); }
+    BigInt GetProgressCounter3() { return GetProgressCounter(3); }
+    BigInt GetProgressCounter4() { return GetProgressCounter(4); }
+    BigInt GetProgressCounter5() { return GetProgressCounter(5); }
+    BigInt GetProgressCounter6() { return GetProgressCounter(6); }
     BigInt GetEarnings() { return service->State()->rewardProgress->earnings; }
     // Counters 1 and 2 mark the state dirty; 3 to 6 leave that to the caller.
     void IncrementCounter(int32_t n);
+    void IncrementCounter1() { IncrementCounter(1); }
+    void IncrementCounter2() { IncrementCounter(2); }
+    void IncrementCounter3() { IncrementCounter(3); }
+    void IncrementCounter4() { IncrementCounter(4); }
+    void IncrementCounter5() { IncrementCounter(5); }
+    void IncrementCounter6() { IncrementCounter(6); }
     void AddEarnings(const BigInt& amount) { service->State()->rewardProgress->earnings = service->State()->rewardProgress->earnings + amount; }
     // Whether the HUD shows the cycle as the expanded panel rather than the badge.
     bool GetPanelExpanded() { return service->State()->rewardPanelExpanded; }
