@@ -398,10 +398,6 @@ struct PrestigeService : GameService
     BigInt GetSpan(int32_t a);
     BigInt GetProgress(int32_t a);
     double GetProgressRatio();
-    // Ends the run: banks it, installs the reached level's bonus, starts a new run from the start
-    // settings and restarts the game. It does not test CanPrestige: a run that reaches no new
-    // level still ends, its counted surplus banked (the screen offers it only when one is reached).
-    void Perform();
 };
 
 enum class AchievementPlatform : int32_t
@@ -785,7 +781,12 @@ struct PrestigeFacade : System::Object
     // The bonus of the level a prestige would reach now, and of the levels above it.
     BigInt GetBonus() { return service->GetBonus(0); }
     BigInt GetBonusAbove(int32_t a) { return service->GetBonus(a + 1); }
-    void Perform() { service->Perform(); }
+    // Ends the run through every service: reports it, wipes its progress, installs the reached
+    // level's bonus, banks the surplus, starts a new run from the start settings, restarts the
+    // game and leaves the results in the flow for the screens the restart brings up. It does not
+    // test CanPrestige: a run that reaches no new level still ends, its counted surplus banked.
+    void PerformPrestige();
+    void Perform() { PerformPrestige(); }
 };
 
 // What the achievement tracker reaches.

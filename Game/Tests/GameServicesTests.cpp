@@ -831,6 +831,79 @@ TEST_F(GameServicesTest, ThePrestigeServiceBanksTheRunSurplusAndCountsPrestiges)
     EXPECT_EQ(service->GetLevel(), Big(0));
 }
 
+// A prestige through the services: the report shows the ended run, the run's progress goes, the
+// counted surplus is banked and the next run starts from the settings (level 1 needs 80000000
+// counted; it holds back 8000000 of a run once stored).
+TEST_F(GameServicesTest, APrestigeReportsTheEndedRunWipesItAndStartsTheNextFromTheSettings)
+{
+    struct Case
+    {
+        const char* what;
+        int64_t run, stored, banked;
+        int64_t levelAfter, bankedAfter;
+        double multiplierAfter;
+    } cases[] = {
+        {"a new level", 150000000, 0, 7, 1, 150000007, 2.0},
+        {"below the threshold", 5000000, 1, 90000000, 1, 90000000, 2.0}, // level and bank stay, the run still ends
+    };
+    for (const Case& c : cases)
+    {
+        state->runEarnings = Big(c.run);
+        state->prestigeLevel = Big(c.stored);
+        state->bankedEarnings = Big(c.banked);
+        state->cash = Big(777);
+        state->stat10 = Big(4);
+        state->prestigeNoticeShown = true;
+        state->tutorialFlag3 = false;
+        Own("piers");
+        state->unlockedDistricts->Add(Str("piers"));
+        Ref<CabbieRecord> cab = Vantix::New<CabbieRecord>();
+        cab->assignedDistrict = Str("piers");
+        cab->level = 5;
+        state->cabbies->Set(Str("ann"), cab);
+        root->GetDiscoveries()->Record(Str("docks"));
+        ASSERT_TRUE(state->reachedGroups->ContainsKey(Str("harbour")));
+        root->GetBoosts()->SetPrestigeMultiplier(Big(c.stored + 1));
+        const BigInt counter2 = root->GetRewardCycle()->GetProgressCounter2();
+        ResetAnalyticsBridgeForTests();
+        Singleton<Analytics>::ClearInstance();
+        Singleton<Analytics>::Create(true);
+
+        root->GetPrestige()->PerformPrestige();
+
+        ASSERT_EQ(AnalyticsSdkCalls().events.size(), 1u) << c.what;
+        EXPECT_EQ(AnalyticsSdkCalls().events[0].second,
+                  (std::vector<std::pair<std::string, std::string>>{{"prestiges", "4"}, {"level", std::to_string(c.stored)},
+                                                                    {"banked", std::to_string(c.banked)}, {"run", std::to_string(c.run)}}))
+            << c.what << ": the values before the prestige";
+        EXPECT_EQ(state->prestigeLevel, Big(c.levelAfter)) << c.what;
+        EXPECT_EQ(state->bankedEarnings, Big(c.bankedAfter)) << c.what;
+        EXPECT_DOUBLE_EQ(root->GetBoosts()->GetPrestigeMultiplier(), c.multiplierAfter) << c.what;
+        EXPECT_EQ(state->stat10, Big(5)) << c.what;
+        EXPECT_EQ(root->GetRewardCycle()->GetProgressCounter2(), counter2 + Big(1)) << c.what;
+        EXPECT_FALSE(state->prestigeNoticeShown) << c.what;
+        EXPECT_TRUE(state->tutorialFlag3) << c.what;
+        // The next run: the settings' cash counted as its earnings, at the starting place.
+        EXPECT_EQ(root->GetCash(), Big(2500)) << c.what;
+        EXPECT_EQ(state->runEarnings, Big(2500)) << c.what;
+        EXPECT_FALSE(root->GetDistricts()->IsOwned(Str("piers"))) << c.what;
+        EXPECT_TRUE(state->unlockedDistricts->Contains(Str("piers"))) << c.what << ": once unlocked stays unlocked";
+        EXPECT_TRUE(root->GetDistricts()->IsOwned(Str("market"))) << c.what;
+        EXPECT_FALSE(root->GetDiscoveries()->IsRecorded(Str("docks"))) << c.what;
+        ASSERT_TRUE(root->GetDiscoveries()->IsRecorded(Str("old_town"))) << c.what;
+        EXPECT_EQ(state->discoveries->Get(Str("old_town"))->discoveredAt, s_Now) << c.what;
+        EXPECT_EQ(state->discoveries->Count(), 1) << c.what;
+        EXPECT_FALSE(state->reachedGroups->ContainsKey(Str("harbour"))) << c.what;
+        EXPECT_EQ(state->currentLocationId->ToUTF8(), "old_town") << c.what;
+        EXPECT_EQ(cab->level, 5) << c.what; // cabbies are kept, free of their district
+        ASSERT_NE(cab->assignedDistrict.Get(), nullptr) << c.what;
+        EXPECT_EQ(cab->assignedDistrict->ToUTF8(), "market") << c.what << ": freed, then given the starting district";
+        state->districts->Clear();
+    }
+    Singleton<Analytics>::ClearInstance();
+    ResetAnalyticsBridgeForTests();
+}
+
 TEST_F(GameServicesTest, RewardEntryFieldsAreReadByIdWhateverEntryIsCurrent)
 {
     Ref<RewardCycleFacade> cycle = root->GetRewardCycle();
