@@ -10,6 +10,7 @@
 #include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixNullable.h"
+#include "Platform/Vantix/VantixRuntime.h"
 
 namespace Game
 {
@@ -82,21 +83,9 @@ void BigWrite(JsonWriter& w, Vantix::RtClass*, const void* slot, void*)
 {
     w.String(static_cast<const Vantix::BigInteger*>(slot)->ToString());
 }
-// A decimal text, an integer, or a number whose fraction is dropped.
 void BigRead(const JsonValue& t, Vantix::RtClass*, void* slot, Vantix::Json::Serializer&, void*)
 {
-    auto& v = *static_cast<Vantix::BigInteger*>(slot);
-    if (t.IsString())
-    {
-        if (!Vantix::BigInteger::TryParse(t.GetString(), v))
-            Vantix::ThrowFormat(Vantix::ClassOf<System::FormatException>(), "'%s' is not a whole number", t.GetString().c_str());
-    }
-    else if (t.IsInteger())
-        v = Vantix::BigInteger(t.GetInt64());
-    else if (t.IsFloat())
-        v = Vantix::BigInteger::FromDouble(t.GetDouble());
-    else
-        Vantix::Throw<System::Exception>("A money amount must be a JSON integer, number or string of decimal digits.");
+    *static_cast<Vantix::BigInteger*>(slot) = BigIntJsonConverter::ReadJson(t);
 }
 
 void StoreEnum(void* slot, const Vantix::RtClass* k, int64_t v)
@@ -175,6 +164,34 @@ ZavelEngine::Color ColorJsonConverter::ParseHex(std::string_view text)
 bool ColorJsonConverter::CanConvert(const Vantix::RtClass* type)
 {
     return type == Vantix::ClassOf<ZavelEngine::Color>() || type == Vantix::ClassOf<OptionalColor>();
+}
+
+bool BigIntJsonConverter::CanConvert(const Vantix::RtClass* type)
+{
+    return type != nullptr && Vantix::IsSubclassOrSame(type, Vantix::ClassOf<Vantix::BigInteger>());
+}
+
+void BigIntJsonConverter::WriteJson(JsonWriter& writer, RtObject* value)
+{
+    const Vantix::BigInteger amount = Vantix::Unbox<Vantix::BigInteger>(value);
+    BigWrite(writer, Vantix::ClassOf<Vantix::BigInteger>(), &amount, nullptr);
+}
+
+Vantix::BigInteger BigIntJsonConverter::ReadJson(const JsonValue& t)
+{
+    Vantix::BigInteger v;
+    if (t.IsString())
+    {
+        if (!Vantix::BigInteger::TryParse(t.GetString(), v))
+            Vantix::ThrowFormat(Vantix::ClassOf<System::FormatException>(), "'%s' is not a whole number", t.GetString().c_str());
+    }
+    else if (t.IsInteger())
+        v = Vantix::BigInteger(t.GetInt64());
+    else if (t.IsFloat())
+        v = Vantix::BigInteger::FromDouble(t.GetDouble());
+    else
+        Vantix::Throw<System::Exception>("A money amount must be a JSON integer, number or string of decimal digits.");
+    return v;
 }
 
 void RegisterEnumJsonConverter(Vantix::RtClass* enumClass)

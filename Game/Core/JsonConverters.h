@@ -6,10 +6,17 @@
 
 #include "Managed/ZavelEngine/Math/Color.h"
 
+struct RtObject;
 namespace Vantix
 {
 struct RtClass;
-}
+struct BigInteger;
+namespace Json
+{
+class JsonValue;
+class JsonWriter;
+} // namespace Json
+} // namespace Vantix
 
 namespace Game
 {
@@ -20,6 +27,19 @@ struct ColorJsonConverter
     // FormatException.
     static ZavelEngine::Color ParseHex(std::string_view text);
     static bool CanConvert(const Vantix::RtClass* type);
+};
+
+// Money in every JSON document: written as a string of decimal digits so any size round-trips;
+// read from that string, or from a plain JSON integer or number (fraction dropped).
+struct BigIntJsonConverter
+{
+    static bool CanConvert(const Vantix::RtClass* type);
+    // `value` must be a boxed big integer: null raises NullReferenceException, another class
+    // InvalidCastException.
+    static void WriteJson(Vantix::Json::JsonWriter& writer, RtObject* value);
+    // Integer tokens exactly, floats towards zero, strings through the integer parse
+    // (FormatException when malformed); any other token kind raises System.Exception.
+    static Vantix::BigInteger ReadJson(const Vantix::Json::JsonValue& token);
 };
 
 // Registers the converters with the runtime's serializer (idempotent).

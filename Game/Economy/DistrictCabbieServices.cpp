@@ -705,6 +705,11 @@ int32_t DistrictFacade::GetMinutesToNextDistrict(StringRef& id)
 
 // ---- cabbies ----------------------------------------------------------------------------------
 
+CabbieService::CabbieService(Ref<GameContext> c) : GameService(c)
+{
+    m_Groups = Vantix::New<Vantix::Dictionary<StringRef, ListRef<Ref<CabbieHandle>>>>();
+}
+
 bool CabbieService::IsOwned(StringRef cabbieId) { return cabbieId.Get() != nullptr && State()->cabbies->ContainsKey(cabbieId); }
 
 void CabbieService::AddCards(StringRef cabbieId, int32_t count)
@@ -794,7 +799,9 @@ bool CabbieService::TryLevelUp(StringRef id)
     BigInt cash = root->GetCash();
     const BigInt cost = GetLevelUpCost(id);
     const int32_t required = GetCardsRequired(id, 0);
-    const LevelUpResult result = CabbieRules::TryLevelUp(record, CabbieDefinitionOf(id), cash);
+    // The rules run on a copy so that the cash is paid before the cards and the level change.
+    Ref<CabbieRecord> after = record->Clone();
+    const LevelUpResult result = CabbieRules::TryLevelUp(after, CabbieDefinitionOf(id), cash);
     switch (result)
     {
     case LevelUpResult::Done: break;
@@ -814,6 +821,8 @@ bool CabbieService::TryLevelUp(StringRef id)
         return false;
     }
     root->SetCash(cash);
+    record->cardCount = after->cardCount;
+    record->level = after->level;
     Broadcast(kLevelledUpMessage, AsObject(id));
     MarkDirty();
     return true;

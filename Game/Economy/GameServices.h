@@ -204,7 +204,7 @@ struct CabbieService : GameService
     static constexpr const char* kLevelledUpMessage = "CabbieLevelledUp";
 
     CabbieService() = default;
-    explicit CabbieService(Ref<GameContext> c) : GameService(c) {}
+    explicit CabbieService(Ref<GameContext> c);
     bool IsOwned(StringRef cabbieId);
     int32_t GetOwnedCount() { return State()->cabbies->Count(); }
     // A cabbie the player does not own yet is acquired at level 1 with the cards; a count below
@@ -398,10 +398,6 @@ struct PrestigeService : GameService
     BigInt GetSpan(int32_t a);
     BigInt GetProgress(int32_t a);
     double GetProgressRatio();
-    // Ends the run: banks it, installs the reached level's bonus, starts a new run from the start
-    // settings and restarts the game. It does not test CanPrestige: a run that reaches no new
-    // level still ends, its counted surplus banked (the screen offers it only when one is reached).
-    void Perform();
 };
 
 enum class AchievementPlatform : int32_t
@@ -785,7 +781,12 @@ struct PrestigeFacade : System::Object
     // The bonus of the level a prestige would reach now, and of the levels above it.
     BigInt GetBonus() { return service->GetBonus(0); }
     BigInt GetBonusAbove(int32_t a) { return service->GetBonus(a + 1); }
-    void Perform() { service->Perform(); }
+    // Ends the run through every service: reports it, wipes its progress, installs the reached
+    // level's bonus, banks the surplus, starts a new run from the start settings, restarts the
+    // game and leaves the results in the flow for the screens the restart brings up. It does not
+    // test CanPrestige: a run that reaches no new level still ends, its counted surplus banked.
+    void PerformPrestige();
+    void Perform() { PerformPrestige(); }
 };
 
 // What the achievement tracker reaches.
@@ -798,7 +799,9 @@ struct AchievementFacade : System::Object
     explicit AchievementFacade(Ref<AchievementService> s) : service(s) {}
     ListRef<StringRef> GetPending(int32_t platform) { return service->GetPending(platform); }
     bool TryUnlockAt(Ref<AchievementDefinition> definition, Vantix::BigInteger value);
-    bool AddProgressAndTryUnlock(Ref<AchievementDefinition> definition, int32_t amount);
+    // The tracker's form adds a step; progress itself is a big integer, so any amount can be added.
+    bool AddProgressAndTryUnlock(Ref<AchievementDefinition> definition, int32_t amount) { return AddProgressAndTryUnlock(definition, BigInt(amount)); }
+    bool AddProgressAndTryUnlock(Ref<AchievementDefinition> definition, const BigInt& amount);
     void MarkReported(int32_t platform, StringRef id, bool confirmed) { service->MarkReported(platform, id, confirmed); }
 };
 
@@ -864,9 +867,21 @@ struct RewardCycleFacade : System::Object
     StringRef GetEntryExtraField(StringRef id);
     // Counters 1 to 6 of the progress record.
     BigInt GetProgressCounter(int32_t n);
+    BigInt GetProgressCounter1() { return GetProgressCounter(1); }
+    BigInt GetProgressCounter2() { return GetProgressCounter(2); }
+    BigInt GetProgressCounter3() { return GetProgressCounter(3); }
+    BigInt GetProgressCounter4() { return GetProgressCounter(4); }
+    BigInt GetProgressCounter5() { return GetProgressCounter(5); }
+    BigInt GetProgressCounter6() { return GetProgressCounter(6); }
     BigInt GetEarnings() { return service->State()->rewardProgress->earnings; }
     // Counters 1 and 2 mark the state dirty; 3 to 6 leave that to the caller.
     void IncrementCounter(int32_t n);
+    void IncrementCounter1() { IncrementCounter(1); }
+    void IncrementCounter2() { IncrementCounter(2); }
+    void IncrementCounter3() { IncrementCounter(3); }
+    void IncrementCounter4() { IncrementCounter(4); }
+    void IncrementCounter5() { IncrementCounter(5); }
+    void IncrementCounter6() { IncrementCounter(6); }
     void AddEarnings(const BigInt& amount) { service->State()->rewardProgress->earnings = service->State()->rewardProgress->earnings + amount; }
     // Whether the HUD shows the cycle as the expanded panel rather than the badge.
     bool GetPanelExpanded() { return service->State()->rewardPanelExpanded; }

@@ -154,31 +154,6 @@ void Prestige::SetMultiplier(Ref<PlayerState> s, const BigInt& bonus, int64_t no
     s->globalModifiers->Add(m);
 }
 
-double Prestige::Perform(Ref<PrestigeTable> table, Ref<PlayerState> s, const BigInt& startCash, StringRef startLocation,
-                         StringRef startGroup, int64_t now)
-{
-    const double before = GetMultiplier(s);
-    s->discoveries->Clear();
-    s->reachedGroups->Clear();
-    s->districts->Clear(); // the unlocked-district set is every district ever unlocked: it stays
-    for (auto kv : *s->cabbies)
-        kv.value->assignedDistrict = nullptr;
-    // The bonus of the level about to be banked.
-    SetMultiplier(s, table->Bonus(ComputeLevel(table, s)), now);
-    s->prestigeNoticeShown = false;
-    Bank(table, s);
-    s->stat10 = s->stat10 + BigInt(1);
-    s->rewardProgress->counter2 = s->rewardProgress->counter2 + BigInt(1);
-    // The new run.
-    s->currentGroupId = startGroup;
-    s->cash = startCash;
-    s->runEarnings = startCash;
-    s->currentLocationId = startLocation;
-    Ref<DiscoveryRecord> found = Vantix::New<DiscoveryRecord>();
-    found->discoveredAt = now;
-    s->discoveries->Add(startLocation, found);
-    return before;
-}
 } // namespace Game
 
 VANTIX_DEFINE(Game::PrestigeLevelEntry, System::Object, "Assembly-CSharp.dll", "Game", "PrestigeLevelEntry", Vantix::kTypePublic) {}

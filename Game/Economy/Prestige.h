@@ -56,12 +56,6 @@ struct Prestige
     // Replaces the prestige modifiers by one carrying the bonus (capped to a finite double).
     static void SetMultiplier(Ref<PlayerState> s, const BigInt& bonus, int64_t now);
 
-    // Ends the run: wipes what the run earned (discoveries, reached groups, districts, the
-    // cabbies' assignments), installs the bonus of the reached level, banks the surplus, counts
-    // the prestige and starts a new run with the starting cash at the starting location.
-    // Returns the multiplier before; the state is changed in place.
-    static double Perform(Ref<PrestigeTable> table, Ref<PlayerState> s, const BigInt& startCash, StringRef startLocation,
-                          StringRef startGroup, int64_t now);
     static constexpr const char* kMultiplierKey = "prestige";
 };
 } // namespace Game

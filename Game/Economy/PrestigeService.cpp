@@ -50,38 +50,48 @@ BigInt PrestigeService::GetTotal() { return GetExcess() + State()->bankedEarning
 BigInt PrestigeService::Bank() { return Prestige::Bank(Table(), State()); }
 void PrestigeService::ResetRunState() { context->ResetRun(); }
 
-void PrestigeService::Perform()
+void PrestigeFacade::PerformPrestige()
 {
-    Ref<PrestigeTable> table = Table();
-    Ref<PlayerState> s = State();
+    Ref<GameServices> root = GameServices::Get();
+    Vantix::CheckNotNull(root.Get());
+    Ref<PlayerState> s = service->State();
+    // What the ended run was, before anything changes.
     auto text = [](const BigInt& v) { return Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str(v.ToString().c_str()).Get())); };
     LogGameEvent("prestige", {{"prestiges", text(s->stat10)}, {"level", text(s->prestigeLevel)}, {"banked", text(s->bankedEarnings)},
                               {"run", text(s->runEarnings)}});
-    Ref<MasterData> master = Singleton<MasterDataManager>::GetInstance()->GetData();
-    Ref<NewGameSettings> start = master->GetNewGameSettings();
-    const int64_t now = GameClock::NowMilliseconds();
-    const double income = GameServices::Get()->GetBoosts()->GetEntryIncomeMultiplierExcept(
-        Singleton<MasterDataManager>::GetInstance()->GetDefinitionIndex()->GetFirstOrderedId(), now,
-        Vantix::New<Vantix::HashSet<StringRef>>(), true, false, 1.0, 0.0);
-    const double before = Prestige::Perform(table, s, BigInt(start->startingCash), start->startingLocationId, start->startingGroupId, now);
-    NewGameSetup::AddStartingDistricts(s, master);
-    s->tutorialFlag3 = true;
-    Ref<GameServices> root = GameServices::Get();
+    Ref<BoostFacade> boosts = root->GetBoosts();
+    const double before = boosts->GetPrestigeMultiplier();
+    const double income = boosts->GetEntryIncomeMultiplierExcept(Singleton<MasterDataManager>::GetInstance()->GetDefinitionIndex()->GetFirstOrderedId(),
+                                                                 GameClock::NowMilliseconds(), Vantix::New<Vantix::HashSet<StringRef>>(), true,
+                                                                 false, 1.0, 0.0);
+    // The wipe of the run's progress.
+    root->GetDiscoveries()->ClearAll();
+    root->GetGroupProgress()->ClearAll();
+    root->GetDistricts()->ClearDistricts();
+    root->GetCabbies()->UnassignAll();
+    // The bonus is read from the run about to be banked, so it is already the new level's.
+    boosts->RefreshPrestigeMultiplier();
+    service->SetNoticeShown(false);
+    service->Bank();
+    service->IncrementPrestigeCount();
+    root->GetRewardCycle()->IncrementCounter2();
+    // Zero first; the new run then sets the starting cash without counting it as earned.
+    root->SetCash(BigInt(0));
+    root->GetTutorial()->SetFlag3(true);
+    service->ResetRunState();
     root->MarkDirty();
-    if (Ref<AchievementTracker> tracker = Singleton<AchievementTracker>::GetInstance(); tracker.Get() != nullptr)
-        tracker->OnPrestige();
     // A soft restart over the new run when the game is running.
     if (GameRoot::Instance().Get() != nullptr)
         GameRoot::Restart();
+    // Set after the restart call, so the screens it brings up read them.
     if (Ref<FlowController> flow = Singleton<FlowController>::GetInstance(); flow.Get() != nullptr)
     {
         flow->SetCondition(Vantix::Str(FlowController::kRestartedCondition), true);
-        flow->SetVariable(Vantix::Str(kMultiplierBeforeVariable), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(before))));
-        flow->SetVariable(Vantix::Str(kIncomeMultiplierVariable), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(income))));
-        const double after = Prestige::GetMultiplier(s);
-        flow->SetVariable(Vantix::Str(kMultiplierAfterVariable), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(after))));
-        flow->SetCondition(Vantix::Str(kDoneCondition), true);
-        flow->SetVariableBool(Vantix::Str(kFlagVariable), false);
+        flow->SetVariableDouble(Vantix::Str(PrestigeService::kMultiplierBeforeVariable), before);
+        flow->SetVariableDouble(Vantix::Str(PrestigeService::kIncomeMultiplierVariable), income);
+        flow->SetVariableDouble(Vantix::Str(PrestigeService::kMultiplierAfterVariable), GameServices::Get()->GetBoosts()->GetPrestigeMultiplier());
+        flow->SetCondition(Vantix::Str(PrestigeService::kDoneCondition), true);
+        flow->SetVariableBool(Vantix::Str(PrestigeService::kFlagVariable), false);
     }
 }
 } // namespace Game

@@ -112,8 +112,11 @@ void DiscoveryService::Record(StringRef id)
     }
     if (State()->discoveries->ContainsKey(id) || !Master()->GetCatalogueEntries()->ContainsKey(id))
         return;
+    // The index clears its out value on a miss; the group stays empty then, so the reached test
+    // below raises KeyNotFoundException and an entry without a group is never recorded.
     StringRef group = Vantix::Str("");
-    Singleton<MasterDataManager>::GetInstance()->GetDefinitionIndex()->TryGetGroup(id, group);
+    if (StringRef found; Singleton<MasterDataManager>::GetInstance()->GetDefinitionIndex()->TryGetGroup(id, found))
+        group = found;
     Ref<GroupProgressFacade> groups = GameServices::Get()->GetGroupProgress();
     if (!groups->IsReached(group))
         groups->MarkReached(group);
@@ -415,10 +418,10 @@ bool AchievementFacade::TryUnlockAt(Ref<AchievementDefinition> definition, Vanti
     return true;
 }
 
-bool AchievementFacade::AddProgressAndTryUnlock(Ref<AchievementDefinition> definition, int32_t amount)
+bool AchievementFacade::AddProgressAndTryUnlock(Ref<AchievementDefinition> definition, const BigInt& amount)
 {
     StringRef id = definition->id;
-    const BigInt progress = service->AddProgress(id, BigInt(amount));
+    const BigInt progress = service->AddProgress(id, amount);
     if (service->IsUnlocked(id) || progress < definition->target)
         return false;
     service->Unlock(id);

@@ -1,6 +1,8 @@
 // Singletons, the log front end, the JSON converters and localised lookup and formatting.
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
@@ -12,6 +14,7 @@
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixMetadata.h"
+#include "Platform/Vantix/VantixRuntime.h"
 
 using namespace Game;
 using namespace GameTest;
@@ -196,6 +199,36 @@ TEST_F(FoundationTest, MoneyConverterTakesNumbersAndTextOnly)
         }
     }
     EXPECT_THROW(read("\"12x\""), Vantix::ManagedException);
+
+    // The converter on its own: which types it takes, what it writes and reads.
+    EXPECT_TRUE(BigIntJsonConverter::CanConvert(Vantix::ClassOf<Vantix::BigInteger>()));
+    EXPECT_FALSE(BigIntJsonConverter::CanConvert(Vantix::ClassOf<int64_t>()));
+    for (int64_t amount : {int64_t(0), int64_t(-5)})
+    {
+        nlohmann::ordered_json node;
+        Vantix::Json::JsonWriter writer(&node, nullptr);
+        BigIntJsonConverter::WriteJson(writer, Vantix::Box(Vantix::BigInteger(amount)));
+        EXPECT_EQ(node, nlohmann::ordered_json(std::to_string(amount)));
+    }
+    nlohmann::ordered_json untouched;
+    Vantix::Json::JsonWriter writer(&untouched, nullptr);
+    try
+    {
+        BigIntJsonConverter::WriteJson(writer, Vantix::Box(int64_t(5)));
+        ADD_FAILURE() << "a boxed long was written as money";
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        EXPECT_TRUE(e.Is<System::InvalidCastException>()) << e.Message();
+    }
+    EXPECT_TRUE(untouched.is_null());
+    struct ReadCase
+    {
+        nlohmann::ordered_json token;
+        const char* amount;
+    } reads[] = {{12.9, "12"}, {-12.9, "-12"}, {" 42 ", "42"}, {INT64_MIN, "-9223372036854775808"}};
+    for (const ReadCase& r : reads)
+        EXPECT_EQ(BigIntJsonConverter::ReadJson(Vantix::Json::JsonValue(&r.token)).ToString(), r.amount) << r.token.dump();
 }
 
 TEST_F(FoundationTest, LookupMergesTablesInOrderAndShowsMissingKeys)

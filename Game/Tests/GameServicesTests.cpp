@@ -318,6 +318,35 @@ TEST_F(GameServicesTest, DiscoveriesReachTheirGroupAndRaiseTheRecordOnce)
     EXPECT_EQ(state->discoveries->Get(Str("old_town"))->knownMembers->Count(), 1);
     EXPECT_EQ(root->GetStats()->GetDiscoveryRecord(), 2);
 
+    // The record statistic only rises: a higher record stays, a lower one takes the count.
+    struct RecordCase
+    {
+        int32_t before, after;
+    } records[] = {{5, 5}, {1, 2}};
+    for (const RecordCase& r : records)
+    {
+        state->discoveries->Remove(Str("old_town"));
+        root->GetStats()->SetDiscoveryRecord(r.before);
+        discoveries->Record(Str("old_town"));
+        EXPECT_EQ(root->GetStats()->GetDiscoveryRecord(), r.after) << r.before;
+    }
+
+    // An entry no group lists is refused by the reached test of the empty group, unrecorded.
+    Ref<MasterData> data = Singleton<MasterDataManager>::GetInstance()->GetData();
+    data->GetCatalogueEntries()->Set(Str("island"), Vantix::New<CatalogueEntry>());
+    bool keyNotFound = false;
+    try
+    {
+        discoveries->Record(Str("island"));
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        keyNotFound = e.Is<System::KeyNotFoundException>();
+    }
+    EXPECT_TRUE(keyNotFound);
+    EXPECT_FALSE(discoveries->IsRecorded(Str("island")));
+    data->GetCatalogueEntries()->Remove(Str("island"));
+
     // Ownership questions and the affordable entries along the order.
     EXPECT_FALSE(discoveries->AreAllMembersOwned(Str("docks")));
     Own("piers");
@@ -425,6 +454,21 @@ TEST_F(GameServicesTest, AchievementsUnlockAtTheirTargetAndWaitOnEachPlatform)
     rides->target = Big(3);
     EXPECT_FALSE(achievements->AddProgressAndTryUnlock(rides, 2));
     EXPECT_TRUE(achievements->AddProgressAndTryUnlock(rides, 1));
+
+    // Progress beyond any machine integer still reaches a big target.
+    Ref<AchievementDefinition> tycoon = Vantix::New<AchievementDefinition>();
+    tycoon->id = Str("tycoon");
+    tycoon->target = BigInt::Parse("100000000000000000000");
+    EXPECT_FALSE(achievements->AddProgressAndTryUnlock(tycoon, BigInt::Parse("99999999999999999999")));
+    EXPECT_TRUE(achievements->AddProgressAndTryUnlock(tycoon, 1));
+    EXPECT_THROW(achievements->AddProgressAndTryUnlock(Ref<AchievementDefinition>(), 1), Vantix::ManagedException);
+
+    // A second unlock changes nothing: the stamp stays and a reported platform is not asked again.
+    const int64_t unlockedAt = state->achievements->Get(Str("rich"))->unlockedAt;
+    s_Now += 60000;
+    achievements->service->Unlock(Str("rich"));
+    EXPECT_EQ(state->achievements->Get(Str("rich"))->unlockedAt, unlockedAt);
+    EXPECT_FALSE(achievements->GetPending(0)->Contains(Str("rich")));
     // A platform without a list gives a list whose changes are lost.
     achievements->GetPending(7)->Add(Str("x"));
     EXPECT_EQ(achievements->GetPending(7)->Count(), 0);
@@ -785,6 +829,79 @@ TEST_F(GameServicesTest, ThePrestigeServiceBanksTheRunSurplusAndCountsPrestiges)
     EXPECT_EQ(state->stat10, count + Big(1));
     root->GetPrestige()->SetLevel(0);
     EXPECT_EQ(service->GetLevel(), Big(0));
+}
+
+// A prestige through the services: the report shows the ended run, the run's progress goes, the
+// counted surplus is banked and the next run starts from the settings (level 1 needs 80000000
+// counted; it holds back 8000000 of a run once stored).
+TEST_F(GameServicesTest, APrestigeReportsTheEndedRunWipesItAndStartsTheNextFromTheSettings)
+{
+    struct Case
+    {
+        const char* what;
+        int64_t run, stored, banked;
+        int64_t levelAfter, bankedAfter;
+        double multiplierAfter;
+    } cases[] = {
+        {"a new level", 150000000, 0, 7, 1, 150000007, 2.0},
+        {"below the threshold", 5000000, 1, 90000000, 1, 90000000, 2.0}, // level and bank stay, the run still ends
+    };
+    for (const Case& c : cases)
+    {
+        state->runEarnings = Big(c.run);
+        state->prestigeLevel = Big(c.stored);
+        state->bankedEarnings = Big(c.banked);
+        state->cash = Big(777);
+        state->stat10 = Big(4);
+        state->prestigeNoticeShown = true;
+        state->tutorialFlag3 = false;
+        Own("piers");
+        state->unlockedDistricts->Add(Str("piers"));
+        Ref<CabbieRecord> cab = Vantix::New<CabbieRecord>();
+        cab->assignedDistrict = Str("piers");
+        cab->level = 5;
+        state->cabbies->Set(Str("ann"), cab);
+        root->GetDiscoveries()->Record(Str("docks"));
+        ASSERT_TRUE(state->reachedGroups->ContainsKey(Str("harbour")));
+        root->GetBoosts()->SetPrestigeMultiplier(Big(c.stored + 1));
+        const BigInt counter2 = root->GetRewardCycle()->GetProgressCounter2();
+        ResetAnalyticsBridgeForTests();
+        Singleton<Analytics>::ClearInstance();
+        Singleton<Analytics>::Create(true);
+
+        root->GetPrestige()->PerformPrestige();
+
+        ASSERT_EQ(AnalyticsSdkCalls().events.size(), 1u) << c.what;
+        EXPECT_EQ(AnalyticsSdkCalls().events[0].second,
+                  (std::vector<std::pair<std::string, std::string>>{{"prestiges", "4"}, {"level", std::to_string(c.stored)},
+                                                                    {"banked", std::to_string(c.banked)}, {"run", std::to_string(c.run)}}))
+            << c.what << ": the values before the prestige";
+        EXPECT_EQ(state->prestigeLevel, Big(c.levelAfter)) << c.what;
+        EXPECT_EQ(state->bankedEarnings, Big(c.bankedAfter)) << c.what;
+        EXPECT_DOUBLE_EQ(root->GetBoosts()->GetPrestigeMultiplier(), c.multiplierAfter) << c.what;
+        EXPECT_EQ(state->stat10, Big(5)) << c.what;
+        EXPECT_EQ(root->GetRewardCycle()->GetProgressCounter2(), counter2 + Big(1)) << c.what;
+        EXPECT_FALSE(state->prestigeNoticeShown) << c.what;
+        EXPECT_TRUE(state->tutorialFlag3) << c.what;
+        // The next run: the settings' cash counted as its earnings, at the starting place.
+        EXPECT_EQ(root->GetCash(), Big(2500)) << c.what;
+        EXPECT_EQ(state->runEarnings, Big(2500)) << c.what;
+        EXPECT_FALSE(root->GetDistricts()->IsOwned(Str("piers"))) << c.what;
+        EXPECT_TRUE(state->unlockedDistricts->Contains(Str("piers"))) << c.what << ": once unlocked stays unlocked";
+        EXPECT_TRUE(root->GetDistricts()->IsOwned(Str("market"))) << c.what;
+        EXPECT_FALSE(root->GetDiscoveries()->IsRecorded(Str("docks"))) << c.what;
+        ASSERT_TRUE(root->GetDiscoveries()->IsRecorded(Str("old_town"))) << c.what;
+        EXPECT_EQ(state->discoveries->Get(Str("old_town"))->discoveredAt, s_Now) << c.what;
+        EXPECT_EQ(state->discoveries->Count(), 1) << c.what;
+        EXPECT_FALSE(state->reachedGroups->ContainsKey(Str("harbour"))) << c.what;
+        EXPECT_EQ(state->currentLocationId->ToUTF8(), "old_town") << c.what;
+        EXPECT_EQ(cab->level, 5) << c.what; // cabbies are kept, free of their district
+        ASSERT_NE(cab->assignedDistrict.Get(), nullptr) << c.what;
+        EXPECT_EQ(cab->assignedDistrict->ToUTF8(), "market") << c.what << ": freed, then given the starting district";
+        state->districts->Clear();
+    }
+    Singleton<Analytics>::ClearInstance();
+    ResetAnalyticsBridgeForTests();
 }
 
 TEST_F(GameServicesTest, RewardEntryFieldsAreReadByIdWhateverEntryIsCurrent)

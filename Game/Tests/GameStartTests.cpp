@@ -722,6 +722,9 @@ TEST_F(GameStartTest, APrestigeStartsANewRunWithTheBonusAndRestartsTheGame)
     EXPECT_DOUBLE_EQ(Singleton<FlowController>::GetInstance()->GetVariableDouble(Vantix::Str(PrestigeService::kIncomeMultiplierVariable)),
                      runMultiplier);
     EXPECT_NE(runMultiplier, 2.0);
+    // The prestige multiplier before the reset, and after the new level's bonus was installed.
+    EXPECT_DOUBLE_EQ(flow->GetVariableDouble(Vantix::Str(PrestigeService::kMultiplierBeforeVariable)), runMultiplier);
+    EXPECT_DOUBLE_EQ(flow->GetVariableDouble(Vantix::Str(PrestigeService::kMultiplierAfterVariable)), 2.0);
 }
 } // namespace
 

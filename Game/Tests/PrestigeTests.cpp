@@ -110,51 +110,6 @@ TEST_F(PrestigeTest, BankingKeepsTheSurplusAndStoresTheLevel)
     EXPECT_EQ(s->bankedEarnings, BigInt(300));
 }
 
-TEST_F(PrestigeTest, PrestigeEndsTheRunAndKeepsWhatIsPermanent)
-{
-    struct Case
-    {
-        int64_t run, stored, banked;
-        int64_t levelAfter, bankedAfter;
-        double multiplierAfter;
-    } cases[] = {
-        {150, 1, 200, 2, 300, 4.0}, // 100 counted: level 2, bonus 4
-        {40, 1, 500, 1, 500, 2.0},  // below the threshold: level and bank stay, the run still ends
-    };
-    for (const Case& c : cases)
-    {
-        Ref<PlayerState> s = State(c.run, c.stored, c.banked);
-        s->cash = BigInt(777);
-        s->stat10 = BigInt(4);
-        s->districts->Add(Vantix::Str("dock"), Vantix::New<DistrictRecord>());
-        s->unlockedDistricts->Add(Vantix::Str("dock"));
-        Ref<CabbieRecord> cab = Vantix::New<CabbieRecord>();
-        cab->assignedDistrict = Vantix::Str("dock");
-        cab->level = 5;
-        s->cabbies->Add(Vantix::Str("ann"), cab);
-        s->discoveries->Add(Vantix::Str("far"), Vantix::New<DiscoveryRecord>());
-        Prestige::SetMultiplier(s, BigInt(2), 0);
-        s->prestigeNoticeShown = true;
-
-        const double before = Prestige::Perform(SmallTable(), s, BigInt(25), Vantix::Str("home"), Vantix::Str("north"), 9000);
-        EXPECT_EQ(before, 2.0) << c.run;
-        EXPECT_EQ(Prestige::GetMultiplier(s), c.multiplierAfter) << c.run;
-        EXPECT_EQ(s->prestigeLevel, BigInt(c.levelAfter)) << c.run;
-        EXPECT_EQ(s->bankedEarnings, BigInt(c.bankedAfter)) << c.run;
-        EXPECT_EQ(s->stat10, BigInt(5)) << c.run;
-        EXPECT_EQ(s->cash, BigInt(25)) << c.run;
-        EXPECT_EQ(s->runEarnings, BigInt(25)) << c.run;
-        EXPECT_FALSE(s->prestigeNoticeShown);
-        EXPECT_EQ(s->districts->Count(), 0);
-        EXPECT_TRUE(s->unlockedDistricts->Contains(Vantix::Str("dock"))) << "once unlocked stays unlocked";
-        EXPECT_EQ(cab->assignedDistrict, nullptr);
-        EXPECT_EQ(cab->level, 5); // cabbies are kept
-        ASSERT_EQ(s->discoveries->Count(), 1);
-        EXPECT_EQ((*s->discoveries)[Vantix::Str("home")]->discoveredAt, 9000);
-        EXPECT_EQ(s->rewardProgress->counter2, BigInt(1));
-    }
-}
-
 // The bar towards the next level: progress over span fills exactly as the level is reached, with
 // the stored level's threshold on both sides while the reached level is the stored one.
 TEST_F(PrestigeTest, ProgressAndSpanOfTheNextLevel)
