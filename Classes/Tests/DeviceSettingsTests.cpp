@@ -83,12 +83,18 @@ TEST_F(DeviceSettingsTest, UnknownFamilyIsNotKept)
 
 TEST_F(DeviceSettingsTest, ChangedAdvertisingIdentifierReplacesTheKeptOne)
 {
+    // No framework answer yet: nothing to hand out.
+    EXPECT_EQ(shell::GetAdvertisingIdentifier(), nullptr);
+    EXPECT_FALSE(shell::IsAdvertisingTrackingEnabled());
     SetAdvertisingAnswerForTests("11111111-2222-3333-4444-555555555555", true);
     EXPECT_STREQ(shell::GetAdvertisingIdentifier(), "11111111-2222-3333-4444-555555555555");
     EXPECT_TRUE(shell::IsAdvertisingTrackingEnabled());
     SetAdvertisingAnswerForTests("AAAAAAAA-2222-3333-4444-555555555555", false);
     EXPECT_STREQ(shell::GetAdvertisingIdentifier(), "AAAAAAAA-2222-3333-4444-555555555555");
     EXPECT_FALSE(shell::IsAdvertisingTrackingEnabled());
+    // The framework gone again: the kept identifier stays.
+    ResetAdvertisingAnswerForTests();
+    EXPECT_STREQ(shell::GetAdvertisingIdentifier(), "AAAAAAAA-2222-3333-4444-555555555555");
 }
 
 TEST_F(DeviceSettingsTest, BackupExclusionSetsAndRemovesTheAttribute)

@@ -26,7 +26,8 @@ public:
 class ZavelView : public ZavelRenderingView
 {
 public:
-    ZavelView(const CGRect& frame, double scale);
+    // A frame alone gives scale 1.
+    ZavelView(const CGRect& frame, double scale = 1.0);
     ~ZavelView() override;
     // Frame and scale of the main screen.
     static std::shared_ptr<ZavelView> InitFromMainScreen();

@@ -157,10 +157,11 @@ int QueryProcessorCount()
 
 const char* GetAdvertisingIdentifier()
 {
+    // No identifier means no advertising framework: the kept value (none at first) stands.
     const std::string current = ::GetAdvertisingIdentifier();
-    if (!Kept().advertising || *Kept().advertising != current)
+    if (!current.empty() && (!Kept().advertising || *Kept().advertising != current))
         Kept().advertising = current;
-    return Kept().advertising->c_str();
+    return Kept().advertising ? Kept().advertising->c_str() : nullptr;
 }
 
 bool IsAdvertisingTrackingEnabled() { return ::IsAdvertisingTrackingEnabled(); }

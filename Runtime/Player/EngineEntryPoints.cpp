@@ -5,15 +5,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "Platform/Vantix/VantixApi.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/EngineServices/BuildSettings.h"
 #include "Runtime/EngineServices/Input/TouchInput.h"
 #include "Runtime/EngineServices/Platform/PlatformServices.h"
+#include "Runtime/Files/AssetCatalogFileSystem.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
@@ -27,6 +31,37 @@ namespace
 EngineShellHooks s_Shell;
 bool s_ShutDown = false;
 bool s_BuiltinRegistrationInstalled = false;
+// The "res:" paths (the application's asset catalog: the folder "AssetCatalog" in the data
+// folder here), pushed by the start without graphics and popped by the shutdown.
+FolderDataAssetSource* s_ResSource = nullptr;
+AssetCatalogFileSystemHandler* s_ResHandler = nullptr;
+
+void PushResFileSystem(const std::string& dataFolder)
+{
+    FileSystem* fs = GetFileSystem();
+    if (s_ResHandler != nullptr || fs == nullptr)
+        return;
+    void* memory = MemAlloc(sizeof(AssetCatalogFileSystemHandler), alignof(AssetCatalogFileSystemHandler), kMemPermanent, 0,
+                            __FILE__, __LINE__);
+    if (memory == nullptr)
+        return;
+    s_ResSource = new FolderDataAssetSource(dataFolder + "/AssetCatalog");
+    s_ResHandler = new (memory) AssetCatalogFileSystemHandler("res:", s_ResSource);
+    fs->Mount(s_ResHandler);
+}
+
+void PopResFileSystem()
+{
+    if (s_ResHandler == nullptr)
+        return;
+    if (FileSystem* fs = GetFileSystem())
+        fs->Unmount(s_ResHandler);
+    s_ResHandler->~AssetCatalogFileSystemHandler();
+    MemFree(s_ResHandler, kMemPermanent);
+    s_ResHandler = nullptr;
+    delete s_ResSource;
+    s_ResSource = nullptr;
+}
 
 void Fatal(const char* message)
 {
@@ -64,6 +99,7 @@ void StartEngineNoGraphics(const char* applicationFolder)
         Fatal("Vantix intialization failed");
         return;
     }
+    PushResFileSystem(data);
     if (!PlayerInitEngineNoGraphics(data, application))
     {
         Fatal("engine intialization failed");
@@ -110,6 +146,7 @@ void ShutdownEngine()
     if (s_ShutDown)
         return;
     s_ShutDown = true;
+    PopResFileSystem();
     PlayerCleanup(true);
     if (s_Shell.destroyGfxDevice)
         s_Shell.destroyGfxDevice();

@@ -211,6 +211,7 @@ RaycastHit2D Physics2D::RaycastDepth(Vector2 origin, Vector2 direction, float di
 void Physics2D::Internal_Raycast(Vector2 origin, Vector2 direction, float distance, int32_t layerMask, float minDepth, float maxDepth,
                                  RaycastHit2D& raycastHit)
 {
+    LastDisabledRigidbody2D();
     VANTIX_ICALL(int32_t (*)(Vector2*, Vector2*, float, int32_t, float, float, RaycastHit2D*),
                  "ZavelEngine.Physics2D::INTERNAL_CALL_Internal_Raycast(ZavelEngine.Vector2&,ZavelEngine.Vector2&,System.Single,"
                  "System.Int32,System.Single,System.Single,ZavelEngine.RaycastHit2D&)")(&origin, &direction, distance, layerMask,

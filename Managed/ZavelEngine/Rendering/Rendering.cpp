@@ -602,7 +602,7 @@ VANTIX_DEFINE(CullingGroup, System::Object, "ZavelEngine.dll", "ZavelEngine", "C
 VANTIX_DEFINE(FlareLayer, Behaviour, "ZavelEngine.dll", "ZavelEngine", "FlareLayer", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(Skybox, Behaviour, "ZavelEngine.dll", "ZavelEngine", "Skybox", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(RenderSettings, ZavelEngine::Object, "ZavelEngine.dll", "ZavelEngine", "RenderSettings", kTypePublic | kTypeSealed) {}
-VANTIX_DEFINE(SortingLayer, System::Object, "ZavelEngine.dll", "ZavelEngine", "SortingLayer", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE_STRUCT(SortingLayer, "ZavelEngine.dll", "ZavelEngine", "SortingLayer") {}
 VANTIX_DEFINE(GL, System::Object, "ZavelEngine.dll", "ZavelEngine", "GL", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(Gizmos, System::Object, "ZavelEngine.dll", "ZavelEngine", "Gizmos", kTypePublic | kTypeSealed) {}
 

@@ -427,14 +427,17 @@ struct RenderSettings : Object
     static void set_ambientLight(Color value);
 };
 
-// Sorting layers of renderers and canvases.
-struct SortingLayer : System::Object
+// A sorting layer of renderers and canvases: a value holding the layer's unique id.
+struct SortingLayer
 {
-    VANTIX_OBJECT(SortingLayer);
+    VANTIX_STRUCT(SortingLayer);
+    VANTIX_FIELD(int32_t, m_Id, Vantix::kFieldPrivate) = 0;
+    int32_t get_id() const { return m_Id; }
     // The order of the layer with that unique id: below 0 before the default layer (0 for it
     // and for an unknown id).
     static int32_t GetLayerValueFromID(int32_t id);
 };
+static_assert(sizeof(SortingLayer) == 4, "one int32");
 
 struct GL : System::Object
 {

@@ -345,6 +345,18 @@ TEST_F(RenderingApi, EveryCallNameResolves)
         EXPECT_NE(nullptr, rt_lookup_internal_call(name)) << name;
 }
 
+// Script fields of this type serialize as a plain value: the layer's id and nothing else.
+TEST_F(RenderingApi, SortingLayerIsAValueHoldingItsId)
+{
+    Vantix::RtClass* klass = Vantix::ClassOf<ZE::SortingLayer>();
+    EXPECT_TRUE(rt_class_is_valuetype(klass));
+    EXPECT_EQ(rt_class_value_size(klass), 4);
+    void* iter = nullptr;
+    Vantix::RtField* id = rt_class_get_fields(klass, &iter);
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(rt_class_get_fields(klass, &iter), nullptr);
+}
+
 TEST_F(RenderingApi, InvertCullingReachesTheDeviceAndGizmosDrawNothing)
 {
     EXPECT_FALSE(ZE::GL::get_invertCulling());

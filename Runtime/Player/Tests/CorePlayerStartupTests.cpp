@@ -20,6 +20,7 @@
 
 #include "Runtime/Core/Authorization/UserAuthorizationDialog.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
+#include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -206,6 +207,39 @@ TEST_F(PlayerStartupTest, PostInitCallbacksAndTheMessageTableWaitForTheGraphicsS
         EXPECT_TRUE(IsEngineShutDown());
         EXPECT_EQ(ClassRegistry::FindClass(GameObject::kClassID), nullptr) << "the class tables go with the runtime's shutdown";
         EXPECT_FALSE(ClassRegistry::IsDerivedFrom(GameObject::kClassID, GameObject::kClassID));
+    });
+}
+
+// The start without graphics pushes the "res:" file system over the data folder's asset catalog
+// before the player starts; the shutdown pops it, and a second start pushes a fresh one.
+TEST_F(PlayerStartupTest, TheAssetCatalogPathsLiveFromTheStartToTheShutdown)
+{
+    WriteData();
+    std::filesystem::create_directories(m_App + "/Data/AssetCatalog/icons");
+    std::ofstream(m_App + "/Data/AssetCatalog/icons/taxi") << "cab";
+    const std::string app = m_App;
+    InChildProcess([app] {
+        for (int run = 0; run < 2; ++run)
+        {
+            SCOPED_TRACE(run);
+            PrepareRun();
+            StartEngineNoGraphics(app.c_str());
+            ASSERT_EQ(g_ExitStatus, -1);
+            FileSystemHandler* handler = GetFileSystem()->HandlerForPath("res:icons/taxi");
+            ASSERT_NE(handler, nullptr);
+            EXPECT_STREQ(handler->Name(), "AssetCatalog");
+            char bytes[3] = {};
+            ASSERT_EQ(GetFileLength("res:icons/taxi"), 3u);
+            ASSERT_TRUE(ReadFromFile("res:/icons/taxi", bytes, 0, 3));
+            EXPECT_EQ(std::string(bytes, 3), "cab");
+            ShutdownEngine();
+            ASSERT_TRUE(IsEngineShutDown());
+            if (FileSystem* fs = GetFileSystem())
+            {
+                FileSystemHandler* after = fs->HandlerForPath("res:icons/taxi");
+                EXPECT_TRUE(after == nullptr || std::strcmp(after->Name(), "AssetCatalog") != 0);
+            }
+        }
     });
 }
 

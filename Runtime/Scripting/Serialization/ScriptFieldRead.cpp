@@ -2,7 +2,7 @@
 // executors, in ScriptFieldReadSwapped.cpp).
 #include <string>
 
-#include "Runtime/Scripting/Serialization/ScriptFieldForms.h"
+#include "Runtime/Scripting/Serialization/ScriptFieldShuttle.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 
 using namespace ScriptFields;
@@ -166,46 +166,29 @@ void ReadExec(const SerializationCommandArgs& args, SerializationCommandContext&
     }
 }
 
+// The count, the elements into one native buffer, then the buffer into the managed array
+// through the element shuttle (which keeps the array when the count matches).
 template<class R, int Kind>
 void ReadExecArray(const SerializationCommandArgs& args, SerializationCommandContext& context)
 {
+    typedef ElementShuttle<Kind> Shuttle;
     R& transfer = Reader<R>(context);
-    ArraySlot& slot = *context.arraySlot;
-    Vantix::RtClass* elementClass = args.valueClass;
     int32_t count = ReadElementCount(transfer, MinimumElementSize(Kind));
+    typename Shuttle::Buffer buffer = Shuttle::MakeBuffer();
+    Shuttle::Size(buffer, count);
     if constexpr (Kind == kScriptFieldString)
     {
-        dynamic_array<std::string> texts(kMemTempAlloc);
-        texts.resize_initialized(size_t(count));
-        for (std::string& text : texts)
+        for (std::string& text : buffer)
             transfer.Transfer(text, "data");
-        KeepOrReplaceArray(slot, elementClass, count);
-        RtObject** elements = reinterpret_cast<RtObject**>(ArrayData(slot.array));
-        for (int32_t i = 0; i < count; ++i)
-            elements[i] = NewManagedString(texts[size_t(i)].data(), texts[size_t(i)].size());
     }
     else if constexpr (Kind == kScriptFieldObjectReference)
     {
-        dynamic_array<int32_t> ids(kMemTempAlloc);
-        ids.resize_uninitialized(size_t(count));
-        for (int32_t i = 0; i < count; ++i)
-            ids[size_t(i)] = ReadReferenceID(transfer);
-        KeepOrReplaceArray(slot, elementClass, count);
-        RtObject** elements = reinterpret_cast<RtObject**>(ArrayData(slot.array));
-        for (int32_t i = 0; i < count; ++i)
-            elements[i] = ObjectForTransfer(*args.classes, ids[size_t(i)], transfer.GetFlags(), elementClass);
+        for (int32_t& id : buffer)
+            id = ReadReferenceID(transfer);
     }
-    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset ||
-                       Kind == kScriptFieldGUIStyle)
+    else if constexpr (kIsWrappedKind<Kind>)
     {
-        typedef std::conditional_t<
-            Kind == kScriptFieldAnimationCurve, ScriptCurveForm,
-            std::conditional_t<Kind == kScriptFieldGradient, Gradient,
-                               std::conditional_t<Kind == kScriptFieldGUIStyle, ScriptGUIStyleForm, ScriptRectOffsetForm>>>
-            Native;
-        dynamic_array<Native> values(kMemTempAlloc);
-        values.resize_initialized(size_t(count));
-        for (Native& value : values)
+        for (auto& value : buffer)
         {
             if constexpr (Kind == kScriptFieldGradient)
             {
@@ -215,47 +198,15 @@ void ReadExecArray(const SerializationCommandArgs& args, SerializationCommandCon
             else
                 transfer.Transfer(value, "data");
         }
-        KeepOrReplaceArray(slot, elementClass, count);
-        RtObject** elements = reinterpret_cast<RtObject**>(ArrayData(slot.array));
-        for (int32_t i = 0; i < count; ++i)
-        {
-            // A kept array keeps its element objects; missing ones are made.
-            if (elements[i] == nullptr)
-                elements[i] = NewObjectWithConstructor(elementClass);
-            if constexpr (Kind == kScriptFieldAnimationCurve)
-                CopyCurveToManaged(values[size_t(i)], elements[i]);
-            else if constexpr (Kind == kScriptFieldGradient)
-                CopyGradientToManaged(values[size_t(i)], elements[i]);
-            else if constexpr (Kind == kScriptFieldGUIStyle)
-                CopyGUIStyleToManaged(values[size_t(i)], elements[i]);
-            else
-                CopyRectOffsetToManaged(values[size_t(i)].value, elements[i]);
-        }
-        // Styles hear of it once every element has its record.
-        if constexpr (Kind == kScriptFieldGUIStyle)
-            for (int32_t i = 0; i < count; ++i)
-                GUIStyleAfterDeserialize(elements[i]);
     }
     else
     {
-        KeepOrReplaceArray(slot, elementClass, count);
-        int32_t managedSize = ElementSize(elementClass);
-        constexpr int32_t streamSize = FixedStreamSizeOfKind(Kind);
-        if (managedSize == streamSize)
-            ReadFixedValues<R, Kind>(transfer, count != 0 ? ArrayData(slot.array) : nullptr, count);
-        else
-        {
-            // A managed element laid out otherwise gets what fits of each value.
-            dynamic_array<uint8_t> buffer(kMemTempAlloc);
-            buffer.resize_uninitialized(size_t(count) * size_t(streamSize));
-            ReadFixedValues<R, Kind>(transfer, buffer.data(), count);
-            int32_t copy = managedSize < streamSize ? managedSize : streamSize;
-            for (int32_t i = 0; i < count && copy > 0; ++i)
-                std::memcpy(ArrayData(slot.array) + size_t(i) * size_t(managedSize), buffer.data() + size_t(i) * size_t(streamSize), size_t(copy));
-        }
+        // One block read (matrices are turned column-major after it).
+        ReadFixedValues<R, Kind>(transfer, count != 0 ? buffer.data()->data() : nullptr, count);
         if constexpr (Kind >= kScriptFieldSInt8 && Kind <= kScriptFieldUInt16)
             transfer.Align();
     }
+    Shuttle::ToManaged(buffer, *context.arraySlot, args.valueClass, *args.classes, transfer.GetFlags());
 }
 
 // A run of fixed-size fields whose bytes lie in the object as in the stream.

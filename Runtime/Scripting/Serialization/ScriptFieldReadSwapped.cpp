@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "Runtime/Scripting/Serialization/ScriptFieldForms.h"
+#include "Runtime/Scripting/Serialization/ScriptFieldShuttle.h"
 #include "Runtime/Serialization/PersistentReferenceMapper.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 
@@ -112,54 +112,15 @@ int32_t ReadElementCountSwapped(SwappedStreamReadTransfer& transfer, int32_t min
     return count;
 }
 
-// The native temporary one array's elements are read into, by element kind.
+// Reads one array's count and elements into the shuttle's buffer, one element at a time.
 template<int Kind>
-struct SwappedElements
-{
-    // Fixed kinds: the values back to back in managed layout.
-    dynamic_array<uint8_t> bytes{kMemTempAlloc};
-    int32_t count = 0;
-};
-template<>
-struct SwappedElements<kScriptFieldString>
-{
-    std::vector<std::string> texts;
-};
-template<>
-struct SwappedElements<kScriptFieldObjectReference>
-{
-    dynamic_array<int32_t> ids{kMemTempAlloc};
-};
-template<>
-struct SwappedElements<kScriptFieldAnimationCurve>
-{
-    std::vector<ScriptCurveForm> values;
-};
-template<>
-struct SwappedElements<kScriptFieldGradient>
-{
-    std::vector<Gradient> values;
-};
-template<>
-struct SwappedElements<kScriptFieldRectOffset>
-{
-    std::vector<ScriptRectOffsetForm> values;
-};
-template<>
-struct SwappedElements<kScriptFieldGUIStyle>
-{
-    std::vector<ScriptGUIStyleForm> values;
-};
-
-// Reads one array's count and elements into the temporary, one element at a time.
-template<int Kind>
-int32_t ReadArrayElementsSwapped(SwappedStreamReadTransfer& transfer, SwappedElements<Kind>& out)
+void ReadArrayElementsSwapped(SwappedStreamReadTransfer& transfer, typename ElementShuttle<Kind>::Buffer& buffer)
 {
     int32_t count = ReadElementCountSwapped(transfer, MinimumElementSize(Kind));
+    ElementShuttle<Kind>::Size(buffer, count);
     if constexpr (Kind == kScriptFieldString)
     {
-        out.texts.resize(size_t(count));
-        for (std::string& text : out.texts)
+        for (std::string& text : buffer)
         {
             transfer.TransferStringTemp(text);
             transfer.Align();
@@ -167,36 +128,29 @@ int32_t ReadArrayElementsSwapped(SwappedStreamReadTransfer& transfer, SwappedEle
     }
     else if constexpr (Kind == kScriptFieldObjectReference)
     {
-        out.ids.resize_uninitialized(size_t(count));
-        for (int32_t i = 0; i < count; ++i)
-            out.ids[size_t(i)] = ReadReferenceIDSwapped(transfer);
+        for (int32_t& id : buffer)
+            id = ReadReferenceIDSwapped(transfer);
     }
     else if constexpr (Kind == kScriptFieldGradient)
     {
-        out.values.resize(size_t(count));
-        for (Gradient& value : out.values)
+        for (Gradient& value : buffer)
         {
             ScriptGradientRef ref = {&value};
             transfer.Transfer(ref, "data");
         }
     }
-    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldRectOffset || Kind == kScriptFieldGUIStyle)
+    else if constexpr (kIsWrappedKind<Kind>)
     {
-        out.values.resize(size_t(count));
-        for (auto& value : out.values)
+        for (auto& value : buffer)
             transfer.Transfer(value, "data");
     }
     else
     {
-        constexpr size_t size = size_t(FixedStreamSizeOfKind(Kind));
-        out.count = count;
-        out.bytes.resize_initialized(size_t(count) * size, 0);
-        for (int32_t i = 0; i < count; ++i)
-            ReadValueSwapped<Kind>(transfer, out.bytes.data() + size_t(i) * size);
-        if constexpr (size < 4)
+        for (auto& value : buffer)
+            ReadValueSwapped<Kind>(transfer, value.data());
+        if constexpr (FixedStreamSizeOfKind(Kind) < 4)
             transfer.Align();
     }
-    return count;
 }
 
 template<int Kind>
@@ -267,64 +221,15 @@ void ReadSwappedExec(const SerializationCommandArgs& args, SerializationCommandC
     }
 }
 
-// The array-element executor of a kind: the elements into a temporary, then into the managed
-// array (kept when its length matches).
+// The array-element executor of a kind: the elements into the shuttle's buffer, then into the
+// managed array (kept when its length matches).
 template<int Kind>
 void ReadSwappedExecArray(const SerializationCommandArgs& args, SerializationCommandContext& context)
 {
     SwappedStreamReadTransfer& transfer = Reader(context);
-    ArraySlot& slot = *context.arraySlot;
-    RtClass* elementClass = args.valueClass;
-    SwappedElements<Kind> temp;
-    int32_t count = ReadArrayElementsSwapped<Kind>(transfer, temp);
-    KeepOrReplaceArray(slot, elementClass, count);
-    if (count == 0)
-        return;
-    if constexpr (Kind == kScriptFieldString)
-    {
-        RtObject** elements = reinterpret_cast<RtObject**>(ArrayData(slot.array));
-        for (int32_t i = 0; i < count; ++i)
-            elements[i] = NewManagedString(temp.texts[size_t(i)].data(), temp.texts[size_t(i)].size());
-    }
-    else if constexpr (Kind == kScriptFieldObjectReference)
-    {
-        RtObject** elements = reinterpret_cast<RtObject**>(ArrayData(slot.array));
-        for (int32_t i = 0; i < count; ++i)
-            elements[i] = ObjectForTransfer(*args.classes, temp.ids[size_t(i)], transfer.GetFlags(), elementClass);
-    }
-    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset ||
-                       Kind == kScriptFieldGUIStyle)
-    {
-        RtObject** elements = reinterpret_cast<RtObject**>(ArrayData(slot.array));
-        for (int32_t i = 0; i < count; ++i)
-        {
-            // A kept array keeps its element objects; missing ones are made.
-            if (elements[i] == nullptr)
-                elements[i] = NewObjectWithConstructor(elementClass);
-            if constexpr (Kind == kScriptFieldAnimationCurve)
-                CopyCurveToManaged(temp.values[size_t(i)], elements[i]);
-            else if constexpr (Kind == kScriptFieldGradient)
-                CopyGradientToManaged(temp.values[size_t(i)], elements[i]);
-            else if constexpr (Kind == kScriptFieldGUIStyle)
-                CopyGUIStyleToManaged(temp.values[size_t(i)], elements[i]);
-            else
-                CopyRectOffsetToManaged(temp.values[size_t(i)].value, elements[i]);
-        }
-        // The styles' fonts and state wrappers follow their records once all are in.
-        if constexpr (Kind == kScriptFieldGUIStyle)
-            for (int32_t i = 0; i < count; ++i)
-                GUIStyleAfterDeserialize(elements[i]);
-    }
-    else
-    {
-        // A managed element laid out otherwise gets what fits of each value.
-        int32_t managedSize = ElementSize(elementClass);
-        constexpr int32_t streamSize = FixedStreamSizeOfKind(Kind);
-        int32_t copy = managedSize < streamSize ? managedSize : streamSize;
-        for (int32_t i = 0; i < count && copy > 0; ++i)
-            std::memcpy(ArrayData(slot.array) + size_t(i) * size_t(managedSize), temp.bytes.data() + size_t(i) * size_t(streamSize),
-                        size_t(copy));
-    }
+    typename ElementShuttle<Kind>::Buffer buffer = ElementShuttle<Kind>::MakeBuffer();
+    ReadArrayElementsSwapped<Kind>(transfer, buffer);
+    ElementShuttle<Kind>::ToManaged(buffer, *context.arraySlot, args.valueClass, *args.classes, transfer.GetFlags());
 }
 
 void ExecArrayFieldReadSwapped(const SerializationCommandArgs& args, SerializationCommandContext& context)

@@ -1,8 +1,6 @@
 // Reference remapping of script fields: every engine-object reference a script object holds is
 // shown to the remap functor under the fields' meta flags and, when the pass writes back, replaced.
-#include <vector>
-
-#include "Runtime/Scripting/Serialization/ScriptFieldForms.h"
+#include "Runtime/Scripting/Serialization/ScriptFieldShuttle.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 
 using namespace ScriptFields;
@@ -59,25 +57,20 @@ void RemapExecObjectReference(const SerializationCommandArgs& args, Serializatio
     field = ObjectForTransfer(*args.classes, instanceID, transfer.GetFlags(), args.valueClass);
 }
 
+// Ids out through the shuttle, remapped under the flags entered once, back into the same array.
 void RemapExecObjectReferenceArray(const SerializationCommandArgs& args, SerializationCommandContext& context)
 {
+    typedef ElementShuttle<kScriptFieldObjectReference> Shuttle;
     PPtrRemapTransfer& transfer = Remapper(context);
     ArraySlot& slot = *context.arraySlot;
-    int32_t count = slot.count < 0 ? 0 : slot.count;
-    if (count > ArrayLength(slot.array))
-        count = ArrayLength(slot.array);
-    RtObject** elements = count != 0 ? reinterpret_cast<RtObject**>(ArrayData(slot.array)) : nullptr;
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    ids.resize_uninitialized(size_t(count));
-    for (int32_t i = 0; i < count; ++i)
-        ids[size_t(i)] = InstanceIDOf(*args.classes, elements[i]);
+    Shuttle::Buffer ids = Shuttle::MakeBuffer();
+    Shuttle::ToNative(slot, ids, *args.classes);
     {
         ScopedMetaFlags flags(transfer, args.metaFlags);
-        for (int32_t i = 0; i < count; ++i)
-            ids[size_t(i)] = Remap(transfer, ids[size_t(i)]);
+        for (int32_t& id : ids)
+            id = Remap(transfer, id);
     }
-    for (int32_t i = 0; i < count; ++i)
-        elements[i] = ObjectForTransfer(*args.classes, ids[size_t(i)], transfer.GetFlags(), args.valueClass);
+    Shuttle::ToManaged(ids, slot, args.valueClass, *args.classes, transfer.GetFlags());
 }
 
 // A style's nine references: the eight state backgrounds in state order, then the font.
@@ -110,30 +103,21 @@ void RemapExecGUIStyle(const SerializationCommandArgs& args, SerializationComman
     GUIStyleAfterDeserialize(field);
 }
 
+// Styles out through the shuttle (null elements give default styles), remapped, and back: the
+// shuttle makes an object for every null element and tells each style afterwards.
 void RemapExecGUIStyleArray(const SerializationCommandArgs& args, SerializationCommandContext& context)
 {
+    typedef ElementShuttle<kScriptFieldGUIStyle> Shuttle;
     PPtrRemapTransfer& transfer = Remapper(context);
     ArraySlot& slot = *context.arraySlot;
-    int32_t count = slot.count < 0 ? 0 : slot.count;
-    if (count > ArrayLength(slot.array))
-        count = ArrayLength(slot.array);
-    RtObject** elements = count != 0 ? reinterpret_cast<RtObject**>(ArrayData(slot.array)) : nullptr;
-    std::vector<ScriptGUIStyleForm> forms(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        CopyGUIStyleFromManaged(elements[i], forms[size_t(i)]);
+    Shuttle::Buffer forms = Shuttle::MakeBuffer();
+    Shuttle::ToNative(slot, forms, *args.classes);
     {
         ScopedMetaFlags flags(transfer, args.metaFlags);
         for (ScriptGUIStyleForm& form : forms)
             RemapStyle(transfer, form);
     }
-    for (int32_t i = 0; i < count; ++i)
-    {
-        if (elements[i] == nullptr)
-            elements[i] = NewObjectWithConstructor(args.valueClass);
-        CopyGUIStyleToManaged(forms[size_t(i)], elements[i]);
-    }
-    for (int32_t i = 0; i < count; ++i)
-        GUIStyleAfterDeserialize(elements[i]);
+    Shuttle::ToManaged(forms, slot, args.valueClass, *args.classes, transfer.GetFlags());
 }
 
 void ExecArrayFieldRemapPPtrs(const SerializationCommandArgs& args, SerializationCommandContext& context)

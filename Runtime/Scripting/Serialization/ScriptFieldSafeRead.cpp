@@ -171,8 +171,7 @@ void ReadElementHere(SafeReadTransfer& transfer, typename SafeElement<Kind>::Typ
         PPtrIDs ids;
         transfer.Transfer(ids.fileID, "m_FileID");
         transfer.Transfer(ids.pathID, "m_PathID");
-        int32_t id = ResolvePPtrIDs(ids, transfer.GetFlags());
-        std::memcpy(element.data(), &id, 4);
+        element = ResolvePPtrIDs(ids, transfer.GetFlags());
     }
     else if constexpr (Kind == kScriptFieldGradient)
     {
@@ -186,14 +185,14 @@ void ReadElementHere(SafeReadTransfer& transfer, typename SafeElement<Kind>::Typ
 // The stored array of the current field into `elements`; the count is checked before it sizes
 // anything and a negative one reads as empty.
 template<int Kind>
-void SafeReadArrayElements(SafeReadTransfer& transfer, std::vector<typename SafeElement<Kind>::Type>& elements)
+void SafeReadArrayElements(SafeReadTransfer& transfer, typename ElementShuttle<Kind>::Buffer& elements)
 {
     int32_t count = int32_t(elements.size());
     if (!transfer.BeginArray("Array", "Array", count))
         return;
     if (count < 0)
         count = 0;
-    elements.assign(size_t(count), typename SafeElement<Kind>::Type());
+    ElementShuttle<Kind>::Size(elements, count);
     if (count > 0)
     {
         const char* typeName = ElementTypeName<Kind>();
@@ -252,8 +251,7 @@ void SafeReadExecArray(const SerializationCommandArgs& args, SerializationComman
 {
     SafeReadTransfer& transfer = SafeReader(context);
     ArraySlot& slot = *context.arraySlot;
-    typedef typename SafeElement<Kind>::Type Element;
-    std::vector<Element> elements;
+    typename ElementShuttle<Kind>::Buffer elements = ElementShuttle<Kind>::MakeBuffer();
     if (transfer.FindField(args.fieldName, "vector", nullptr, kSafeReadAcceptOtherType) == 0)
         return; // absent: the slot stays as it was
     SafeReadArrayElements<Kind>(transfer, elements);

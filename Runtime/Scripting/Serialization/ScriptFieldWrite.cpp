@@ -131,7 +131,7 @@ void WriteExecArray(const SerializationCommandArgs& args, SerializationCommandCo
 {
     StreamWriteTransfer& transfer = Writer(context);
     const ArraySlot& slot = *context.arraySlot;
-    std::vector<typename ElementShuttle<Kind>::Native> buffer;
+    typename ElementShuttle<Kind>::Buffer buffer = ElementShuttle<Kind>::MakeBuffer();
     ElementShuttle<Kind>::ToNative(slot, buffer, *args.classes);
     int32_t count = int32_t(buffer.size());
     transfer.Transfer(count, "size");
@@ -141,9 +141,7 @@ void WriteExecArray(const SerializationCommandArgs& args, SerializationCommandCo
             transfer.Transfer(element, "data");
         else if constexpr (Kind == kScriptFieldObjectReference)
         {
-            int32_t instanceID;
-            std::memcpy(&instanceID, element.data(), 4);
-            PPtrIDs ids = MakePPtrIDs(instanceID, transfer.GetFlags());
+            PPtrIDs ids = MakePPtrIDs(element, transfer.GetFlags());
             transfer.Transfer(ids.fileID, "m_FileID");
             transfer.Transfer(ids.pathID, "m_PathID");
         }

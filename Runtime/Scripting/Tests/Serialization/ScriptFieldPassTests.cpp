@@ -170,7 +170,7 @@ TEST_F(ScriptFieldTest, ElementShuttleKeepsAnArrayOfTheSameCountAndReplacesAnyOt
     RtObject* array = reinterpret_cast<RtObject*>(a->ints.Get());
     RtClass* elementClass = rt_class_get_element_class(rt_object_get_class(array));
     ArraySlot slot = {array, 3};
-    std::vector<ScriptFields::ElementShuttle<kScriptFieldSInt32>::Native> buffer;
+    ScriptFields::ElementShuttle<kScriptFieldSInt32>::Buffer buffer = ScriptFields::ElementShuttle<kScriptFieldSInt32>::MakeBuffer();
     ScriptFields::ElementShuttle<kScriptFieldSInt32>::ToNative(slot, buffer, classes);
     ASSERT_EQ(buffer.size(), 3u);
     int32_t second = 0;
@@ -812,6 +812,8 @@ TEST_F(ScriptFieldTest, RemapShowsEveryReferenceAndWritesBackOnlyWhenAsked)
     (*arr->textures)[1] = a;
     arr->textureList = New<System::Collections::Generic::List<Ref<E::Texture2D>>>();
     arr->textureList->Add(a);
+    auto* keptTextures = arr->textures.Get();
+    auto* keptItems = arr->textureList->_items.Get();
     MapFunctor functor;
     functor.from = 1;
     functor.to = 2;
@@ -826,6 +828,9 @@ TEST_F(ScriptFieldTest, RemapShowsEveryReferenceAndWritesBackOnlyWhenAsked)
     EXPECT_EQ((*arr->textures)[0].Get(), nullptr);
     EXPECT_EQ((*arr->textures)[1].Get(), b.Get());
     EXPECT_EQ(arr->textureList->At(0).Get(), b.Get());
+    EXPECT_EQ(arr->textures.Get(), keptTextures); // ids out and back into the same arrays
+    EXPECT_EQ(arr->textureList->_items.Get(), keptItems);
+    EXPECT_EQ(arr->textureList->Count(), 1);
     ASSERT_NE(empty->textures.Get(), nullptr);
     EXPECT_EQ(empty->textures->Length(), 0);
     ASSERT_NE(empty->textureList.Get(), nullptr);

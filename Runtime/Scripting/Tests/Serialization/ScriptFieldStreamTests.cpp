@@ -705,6 +705,67 @@ TEST_F(ScriptFieldTest, SwappedArraysReadEachElementInItsOwnByteOrder)
     }
 }
 
+// The swapped pass goes through the same shuttle as the plain read: an array (or list) whose
+// count matches is kept with its element objects, any other is replaced.
+TEST_F(ScriptFieldTest, SwappedArraysOfTheSameCountAreKept)
+{
+    Ref<E::Texture2D> texture = MakeEngineObject<E::Texture2D>(77);
+    auto stream = [](int32_t ints, int32_t textures, int32_t curves) {
+        BigEndianBytes be;
+        for (int i = 0; i < 6; ++i) // flags .. ushorts
+            be.be32(0);
+        be.be32(uint32_t(ints));
+        for (int32_t i = 0; i < ints; ++i)
+            be.be32(uint32_t(100 + i));
+        for (int i = 0; i < 18; ++i) // uints .. masks
+            be.be32(0);
+        be.be32(uint32_t(textures));
+        for (int32_t i = 0; i < textures; ++i)
+            be.be32(i == 1 ? 77 : 0).be64(0);
+        be.be32(uint32_t(curves));
+        for (int32_t i = 0; i < curves; ++i)
+            be.be32(0).be32(1).be32(2).be32(4); // no keys, pre-infinity 1, post 2, rotation order 4
+        be.be32(0).be32(0);                    // gradients, offsets
+        be.be32(2).be32(7).be32(8);            // intList
+        be.be32(0).be32(0).be32(0);
+        return be;
+    };
+    Ref<Arrays> a = New<Arrays>();
+    a->ints = System::Array<int32_t>::New(3);
+    a->textures = System::Array<Ref<E::Texture2D>>::New(2);
+    a->curves = System::Array<Ref<E::AnimationCurve>>::New(1);
+    (*a->curves)[0] = New<E::AnimationCurve>();
+    a->intList = New<System::Collections::Generic::List<int32_t>>(8);
+    a->intList->Add(0);
+    a->intList->Add(0);
+    auto* ints = a->ints.Get();
+    auto* textures = a->textures.Get();
+    auto* curve = (*a->curves)[0].Get();
+    auto* items = a->intList->_items.Get();
+
+    BigEndianBytes same = stream(3, 2, 1);
+    EXPECT_EQ(ReadSwapped(a.Get(), ClassOf<Arrays>(), same.data), same.data.size());
+    EXPECT_EQ(a->ints.Get(), ints);
+    EXPECT_EQ((*a->ints)[2], 102);
+    EXPECT_EQ(a->textures.Get(), textures);
+    EXPECT_EQ((*a->textures)[0].Get(), nullptr);
+    EXPECT_EQ((*a->textures)[1].Get(), texture.Get());
+    EXPECT_EQ((*a->curves)[0].Get(), curve);
+    EXPECT_EQ(NativeCurve((*a->curves)[0]).GetPreInfinity(), 1);
+    EXPECT_EQ(a->intList->_items.Get(), items); // count equal: the longer item array stays
+    EXPECT_EQ(a->intList->At(1), 8);
+
+    BigEndianBytes other = stream(1, 0, 2);
+    EXPECT_EQ(ReadSwapped(a.Get(), ClassOf<Arrays>(), other.data), other.data.size());
+    EXPECT_NE(a->ints.Get(), ints);
+    ASSERT_EQ(a->ints->Length(), 1);
+    EXPECT_EQ((*a->ints)[0], 100);
+    EXPECT_EQ(a->textures->Length(), 0);
+    ASSERT_EQ(a->curves->Length(), 2);
+    ASSERT_NE((*a->curves)[1].Get(), nullptr); // a new array gets a new object in every element
+    EXPECT_EQ(NativeCurve((*a->curves)[1]).GetPostInfinity(), 2);
+}
+
 TEST_F(ScriptFieldTest, SwappedReadAsksTheScriptCacheButKeepsItsListOutOfIt)
 {
     SerializationCommandCacheSlot slot{nullptr};
