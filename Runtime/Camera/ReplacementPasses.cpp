@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -35,17 +36,30 @@ namespace
         return w2c.Get(2, 0) * c.x + w2c.Get(2, 1) * c.y + w2c.Get(2, 2) * c.z + w2c.Get(2, 3);
     }
 
-    // The shadow-caster pass of one sub-shader; -1 without one there (a caster the shader takes
-    // from a fallback lies in another shader and cannot be applied as a pass of this one).
-    int ShadowCasterPass(Shader& shader, int subShader)
+    // The shadow-caster pass a sub-shader draws with: its own, else the shader's first one, which
+    // may lie in another of its sub-shaders (passSubShader names it); false without either.
+    bool ShadowCasterPass(Shader& shader, int subShader, int& passSubShader, int& passIndex)
     {
-        int passIndex = -1;
         Quarnelle::RuntimePass* pass = shader.GetShadowCasterPassToUse(subShader, passIndex);
         Quarnelle::RuntimeShader* runtime = shader.GetRuntime();
         if (pass == nullptr || runtime == nullptr || passIndex < 0)
-            return -1;
-        const auto& passes = runtime->GetSubShader((size_t)subShader).passes;
-        return (size_t)passIndex < passes.size() && passes[(size_t)passIndex].get() == pass ? passIndex : -1;
+            return false;
+        auto holds = [&](size_t s) {
+            const auto& passes = runtime->GetSubShader(s).passes;
+            return (size_t)passIndex < passes.size() && passes[(size_t)passIndex].get() == pass;
+        };
+        if (holds((size_t)subShader))
+        {
+            passSubShader = subShader;
+            return true;
+        }
+        for (size_t s = 0; s < runtime->GetSubShaderCount(); ++s)
+            if (holds(s))
+            {
+                passSubShader = (int)s;
+                return true;
+            }
+        return false;
     }
 
     // The replacement's sub-shader whose tag value matches the material's shader's, or -1.
@@ -89,6 +103,7 @@ namespace
         uint32_t order;         // entry order: the last tie-break, so the sort is total
         Material* material;
         int pass;               // depth only: the shadow-caster pass
+        int passSubShader;      // depth only: the sub-shader of `shader` that holds that pass
     };
 
     // What both passes share: one render node per renderer taking part (a renderer with several
@@ -103,11 +118,11 @@ namespace
         // renderer adds none.
         int NodeFor(const VisibleRenderer& visible, int tagID)
         {
-            for (const auto& known : m_NodeOf)
-                if (known.first == visible.renderer)
-                    return known.second;
+            auto known = m_NodeOf.find(visible.renderer);
+            if (known != m_NodeOf.end())
+                return known->second;
             const int index = visible.renderer->AddAsRenderNode(m_Queue, 0, 0, tagID);
-            m_NodeOf.emplace_back(visible.renderer, index);
+            m_NodeOf.emplace(visible.renderer, index);
             if (index < 0)
                 return -1;
             RenderNode& node = m_Queue.GetNode(index);
@@ -123,17 +138,17 @@ namespace
             SetWorldTransformSign(device, (m_Queue.GetNode(e.nodeIndex).transformType & 4) != 0);
         }
 
-        const ChannelAssignment* ApplyPass(GfxDevice& device, const PassEntry& e, int pass) const
+        const ChannelAssignment* ApplyPass(GfxDevice& device, const PassEntry& e, int subShader, int pass) const
         {
             const RenderNode& node = m_Queue.GetNode(e.nodeIndex);
-            return ApplyPassWithRendererProperties(e.material->GetCore(), e.shader->GetRuntime(), e.subShader, pass, node.customProperties,
+            return ApplyPassWithRendererProperties(e.material->GetCore(), e.shader->GetRuntime(), subShader, pass, node.customProperties,
                                                    Shaders::GetDefaultPassContext(), device);
         }
 
         int SubMesh(const PassEntry& e) const { return m_Queue.GetNode(e.nodeIndex).renderer->GetSubsetIndex(e.materialIndex); }
 
         RenderNodeQueue m_Queue;
-        std::vector<std::pair<BaseRenderer*, int>> m_NodeOf;
+        std::unordered_map<BaseRenderer*, int> m_NodeOf;
         std::vector<PassEntry> m_Entries;
         Matrix4x4f m_WorldToCamera;
     };
@@ -166,14 +181,14 @@ public:
                                                        : 0;
         if (subShader < 0)
             return;
-        const int pass = ShadowCasterPass(*shader, subShader);
-        if (pass < 0)
+        int passSubShader = -1, pass = -1;
+        if (!ShadowCasterPass(*shader, subShader, passSubShader, pass))
             return;
         const int node = NodeFor(visible, m_TagID);
         if (node < 0)
             return;
         m_Entries.push_back({DepthPassSortKey(subShader, m_Queue.GetNode(node).staticBatchIndex, depth, material->GetInstanceID()), node, subShader, shader, slot,
-                             visible.lodFade, 0, 0, (uint32_t)m_Entries.size(), material, pass});
+                             visible.lodFade, 0, 0, (uint32_t)m_Entries.size(), material, pass, passSubShader});
     }
 
     int Draw()
@@ -198,10 +213,10 @@ public:
             {
                 batcher.Flush();
                 SetObjectState(device, e);
-                const ChannelAssignment* channels = ApplyPass(device, e, e.pass);
+                const ChannelAssignment* channels = ApplyPass(device, e, e.passSubShader, e.pass);
                 applied = channels != nullptr;
                 if (applied)
-                    batcher.SetCurrentPass(e.material, e.pass, PassFlags(*e.shader, e.subShader, e.pass), channels);
+                    batcher.SetCurrentPass(e.material, e.pass, PassFlags(*e.shader, e.passSubShader, e.pass), channels);
                 else
                     batcher.ForgetCurrentPass();
             }
@@ -251,7 +266,7 @@ public:
             return;
         m_Entries.push_back({DepthPassSortKey(subShader, m_Queue.GetNode(node).staticBatchIndex, depth, material->GetInstanceID()), node, subShader,
                              &m_Replacement, slot, visible.lodFade, r->GetSortKey(), r->GetCanvasSortValue(), (uint32_t)m_Entries.size(),
-                             material, -1});
+                             material, -1, -1});
     }
 
     int Draw()
@@ -278,7 +293,7 @@ public:
             for (int p = 0; p < passes; ++p)
             {
                 batcher.Flush();
-                const ChannelAssignment* channels = ApplyPass(device, e, p);
+                const ChannelAssignment* channels = ApplyPass(device, e, e.subShader, p);
                 if (channels == nullptr)
                 {
                     batcher.ForgetCurrentPass();

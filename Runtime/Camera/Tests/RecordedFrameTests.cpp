@@ -1347,6 +1347,31 @@ TEST_F(RecordedFrameTest, DepthPassDrawsRenderNodesThroughTheBatcher)
     EXPECT_EQ(alone, log);
 }
 
+// A sub-shader without a caster pass of its own draws depth with the shader's caster, which lies
+// in another of its sub-shaders; a shader with no caster anywhere draws no depth.
+TEST_F(RecordedFrameTest, DepthPassFallsBackToTheShadersCasterPass)
+{
+    ::Material* opaque = MakeMaterial("Shader \"Test/Opaque\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } " + PassText("") + "} }\n");
+    ::Material* withCaster = MakeMaterial("Shader \"Test/Replace\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } " + PassText("") +
+                                          "} SubShader { Tags { \"RenderType\" = \"Other\" } " +
+                                          PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
+    ::Material* without = MakeMaterial("Shader \"Test/NoCaster\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } " + PassText("") +
+                                       "} SubShader { Tags { \"RenderType\" = \"Other\" } " + PassText("") + "} }\n");
+    std::vector<std::string> log;
+    ThreeSlotRenderer renderer(opaque->GetInstanceID(), log);
+    CullResults results;
+    VisibleRenderer& visible = results.visibleNodes.emplace_back();
+    visible.renderer = &renderer;
+    visible.worldMatrix.SetPosition(Vector3f(0, 0, 5));
+
+    const int tag = GetReplacementTagID("RenderType");
+    EXPECT_EQ(3, RenderSceneDepthPass(*m_Camera, results, withCaster->GetShader(), tag));
+    EXPECT_EQ(std::vector<std::string>{"m3"}, log);
+    log.clear();
+    EXPECT_EQ(0, RenderSceneDepthPass(*m_Camera, results, without->GetShader(), tag));
+    EXPECT_TRUE(log.empty());
+}
+
 namespace
 {
 // Lighting stand-ins: every object has two per-pixel lights (0 and 1); light 1 lights the middle
