@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DrawCallBatcher.h"
+#include "Runtime/Camera/ForwardShadows.h"
 #include "Runtime/Graphics/RendererRenderNode.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -198,6 +199,10 @@ public:
         });
         GfxDevice& device = GetGfxDevice();
         device.SetViewMatrix(m_WorldToCamera);
+        // Casters draw their depth-map variant; the frame's own shadow keywords come back after.
+        ShaderKeywordSet& keywords = Shaders::GetDefaultPassContext().keywords;
+        const ShaderKeywordSet frameKeywords = keywords;
+        SetDirectionalHardShadowKeywords(keywords);
         DrawCallBatcher batcher(device, &m_Queue);
         const PassEntry* previous = nullptr;
         bool applied = false;
@@ -229,6 +234,7 @@ public:
             ++draws;
         }
         batcher.Flush();
+        RestoreShadowKeywords(keywords, frameKeywords);
         return draws;
     }
 
@@ -363,10 +369,9 @@ int RenderSceneShaderReplacement(Camera& camera, const dynamic_array<DrawCandida
 {
     if (replacement == nullptr || replacement->GetRuntime() == nullptr)
         return 0;
-    const Matrix4x4f& w2c = camera.GetWorldToCameraMatrix();
-    ReplacementPass pass(w2c, *replacement, GetReplacementTagID(tag));
+    ReplacementPass pass(camera.GetWorldToCameraMatrix(), *replacement, GetReplacementTagID(tag));
     pass.Reserve(objects.size());
     for (const DrawCandidate& o : objects)
-        pass.Add(*o.visibleNode, o.materialIndex, CameraDepth(w2c, o.visibleNode->worldAABB.m_Center));
+        pass.Add(*o.visibleNode, o.materialIndex, o.distance); // the list's own sorting distance, as the depth pass takes it
     return pass.Draw();
 }

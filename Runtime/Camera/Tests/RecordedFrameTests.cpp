@@ -1311,12 +1311,17 @@ public:
     }
     void DrawSubMesh(int subMesh, const RendererDrawContext&) override { m_Log.push_back("s" + std::to_string(subMesh)); }
     bool CanDrawMultiple() const override { return true; }
-    void DrawMultiple(const RendererBatchInstance*, int count, const RendererDrawContext&) override { m_Log.push_back("m" + std::to_string(count)); }
+    void DrawMultiple(const RendererBatchInstance*, int count, const RendererDrawContext&) override
+    {
+        m_Log.push_back("m" + std::to_string(count));
+        keywordsAtDraw = Shaders::GetDefaultPassContext().keywords;
+    }
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 3; }
     int32_t GetMaterialID(int) const override { return m_Material; }
     void UpdateTransformInfo() override {}
     int nodesAdded = 0;
+    ShaderKeywordSet keywordsAtDraw;
 
 private:
     int32_t m_Material;
@@ -1337,9 +1342,22 @@ TEST_F(RecordedFrameTest, DepthPassDrawsRenderNodesThroughTheBatcher)
     visible.renderer = &renderer;
     visible.worldMatrix.SetPosition(Vector3f(0, 0, 5));
 
+    // Casters draw with the depth-map shadow variant; the frame's shadow keywords come back.
+    ShaderKeywordSet& keywords = Shaders::GetDefaultPassContext().keywords;
+    const ShaderKeywordSet saved = keywords;
+    const int kOff = 5, kDepth = 6, kScreen = 7;
+    keywords.Enable(kOff);
+    keywords.Enable(kScreen);
+    keywords.Disable(kDepth);
+    const ShaderKeywordSet frame = keywords;
     EXPECT_EQ(3, RenderSceneDepthPass(*m_Camera, results, nullptr, -1));
     EXPECT_EQ(1, renderer.nodesAdded);
     EXPECT_EQ(std::vector<std::string>{"m3"}, log);
+    EXPECT_TRUE(renderer.keywordsAtDraw.IsEnabled(kDepth));
+    EXPECT_FALSE(renderer.keywordsAtDraw.IsEnabled(kOff));
+    EXPECT_FALSE(renderer.keywordsAtDraw.IsEnabled(kScreen));
+    EXPECT_TRUE(keywords == frame);
+    keywords = saved;
 
     log.clear();
     EXPECT_EQ(3, RenderSceneDepthPass(*m_Camera, results, nullptr, -1, true));
