@@ -238,7 +238,7 @@ bool ProceduralTexture::CopyPixelsToImage(uint8_t* rgba, int width, int height) 
     if (rgba == nullptr || width <= 0 || height <= 0 || (format != kTexFormatRGBA32 && format != kTexFormatARGB32) ||
         m_Pixels.pixels.size() < top || top == 0)
     {
-        ErrorStringMsg("Texture data not accessible.");
+        ErrorStringObject("Texture data not accessible.", ownerInstanceID);
         return false;
     }
     for (int y = 0; y < height; ++y)

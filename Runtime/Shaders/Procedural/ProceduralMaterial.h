@@ -232,6 +232,8 @@ public:
     // Re-reads the stored pixels from the file the texture's object came from; installed by that
     // object (none for a texture made in code, which then has nothing to show again).
     std::function<void()> reloadFromFile;
+    // Instance id of the texture's engine object (0 for one made in code); reports name it.
+    int32_t ownerInstanceID = 0;
 
 private:
     // Uploads a mip chain to the device texture: in place when the description is unchanged,

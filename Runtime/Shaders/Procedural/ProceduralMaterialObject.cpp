@@ -340,6 +340,7 @@ Procedural::ProceduralTexture& ProceduralTexture::GetGenerationTexture()
     {
         m_Generation = std::make_unique<Procedural::ProceduralTexture>();
         m_Generation->reloadFromFile = [this] { ReloadFromFile(); };
+        m_Generation->ownerInstanceID = GetInstanceID();
         ApplyStoredFields();
     }
     return *m_Generation;
