@@ -40,7 +40,3 @@ void CompressRotationCurve(const QuaternionCurve& source, CompressedAnimationCur
 // False (and the curve left without keys) when the stored counts and sizes disagree; data from a
 // file is never trusted to fit the decoded key array.
 bool DecompressRotationCurve(const CompressedAnimationCurve& source, QuaternionCurve& destination);
-
-// Bit packing shared by the three vectors (exposed for tests and fixtures).
-void PackBits(dynamic_array<uint8_t>& bytes, uint64_t& bitPosition, uint32_t value, uint32_t bitCount);
-uint32_t UnpackBits(const uint8_t* bytes, uint64_t& bitPosition, uint32_t bitCount);

@@ -6,7 +6,9 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeferredShared.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Graphics/TempBufferPool.h"
@@ -19,7 +21,17 @@
 namespace
 {
 // Built-in keyword indices of the shadow variants (the fixed first entries of the keyword map).
-enum { kKeywordShadowsOff = 5, kKeywordShadowsLast = 12 };
+enum
+{
+    kKeywordShadowsOff = 5,
+    kKeywordShadowsDepth = 6,
+    kKeywordShadowsScreen = 7,
+    kKeywordShadowsCube = 8,
+    kKeywordShadowsSoft = 9,
+    kKeywordShadowsSplitSpheres = 10,
+    kKeywordShadowsNative = 11,
+    kKeywordShadowsLast = 12
+};
 
 void Grow(ForwardShadowRecord& r, const Vector3f& min, const Vector3f& max)
 {
@@ -204,6 +216,19 @@ void ResetShadowKeywords(ShaderKeywordSet& keywords)
     for (int k = kKeywordShadowsOff; k <= kKeywordShadowsLast; ++k)
         keywords.Disable(k);
     keywords.Enable(kKeywordShadowsOff);
+}
+
+void SetDirectionalHardShadowKeywords(ShaderKeywordSet& keywords)
+{
+    for (int k : {kKeywordShadowsOff, kKeywordShadowsDepth, kKeywordShadowsScreen, kKeywordShadowsCube, kKeywordShadowsSoft,
+                  kKeywordShadowsSplitSpheres, kKeywordShadowsNative})
+        keywords.Disable(k);
+    keywords.Enable(kKeywordShadowsDepth);
+    const QualitySettings* quality = GetQualitySettings();
+    if (quality != nullptr && quality->GetCurrent().shadowProjection == 1)
+        keywords.Enable(kKeywordShadowsSplitSpheres);
+    if (GetGraphicsCaps().hasNativeShadowMap)
+        keywords.Enable(kKeywordShadowsNative);
 }
 
 void RestoreShadowKeywords(ShaderKeywordSet& keywords, const ShaderKeywordSet& from)

@@ -86,5 +86,9 @@ void SetShadowMapProperties(const SharedLightData& light, const ForwardShadowRec
                             Shaders::ShaderPassContext& context);
 // The no-shadow keyword state (SHADOWS_OFF alone).
 void ResetShadowKeywords(ShaderKeywordSet& keywords);
+// The keywords of a directional light's hard shadows drawn into a shadow map: SHADOWS_DEPTH, with
+// SHADOWS_SPLIT_SPHERES for the stable-fit projection and SHADOWS_NATIVE where the device has
+// native shadow maps (SHADOWS_SINGLE_CASCADE is left as it is).
+void SetDirectionalHardShadowKeywords(ShaderKeywordSet& keywords);
 // The shadow keywords of `from` put back into `keywords` (the others stay).
 void RestoreShadowKeywords(ShaderKeywordSet& keywords, const ShaderKeywordSet& from);

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DrawCallBatcher.h"
+#include "Runtime/Camera/ForwardShadows.h"
 #include "Runtime/Graphics/RendererRenderNode.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -35,17 +37,30 @@ namespace
         return w2c.Get(2, 0) * c.x + w2c.Get(2, 1) * c.y + w2c.Get(2, 2) * c.z + w2c.Get(2, 3);
     }
 
-    // The shadow-caster pass of one sub-shader; -1 without one there (a caster the shader takes
-    // from a fallback lies in another shader and cannot be applied as a pass of this one).
-    int ShadowCasterPass(Shader& shader, int subShader)
+    // The shadow-caster pass a sub-shader draws with: its own, else the shader's first one, which
+    // may lie in another of its sub-shaders (passSubShader names it); false without either.
+    bool ShadowCasterPass(Shader& shader, int subShader, int& passSubShader, int& passIndex)
     {
-        int passIndex = -1;
         Quarnelle::RuntimePass* pass = shader.GetShadowCasterPassToUse(subShader, passIndex);
         Quarnelle::RuntimeShader* runtime = shader.GetRuntime();
         if (pass == nullptr || runtime == nullptr || passIndex < 0)
-            return -1;
-        const auto& passes = runtime->GetSubShader((size_t)subShader).passes;
-        return (size_t)passIndex < passes.size() && passes[(size_t)passIndex].get() == pass ? passIndex : -1;
+            return false;
+        auto holds = [&](size_t s) {
+            const auto& passes = runtime->GetSubShader(s).passes;
+            return (size_t)passIndex < passes.size() && passes[(size_t)passIndex].get() == pass;
+        };
+        if (holds((size_t)subShader))
+        {
+            passSubShader = subShader;
+            return true;
+        }
+        for (size_t s = 0; s < runtime->GetSubShaderCount(); ++s)
+            if (holds(s))
+            {
+                passSubShader = (int)s;
+                return true;
+            }
+        return false;
     }
 
     // The replacement's sub-shader whose tag value matches the material's shader's, or -1.
@@ -89,6 +104,7 @@ namespace
         uint32_t order;         // entry order: the last tie-break, so the sort is total
         Material* material;
         int pass;               // depth only: the shadow-caster pass
+        int passSubShader;      // depth only: the sub-shader of `shader` that holds that pass
     };
 
     // What both passes share: one render node per renderer taking part (a renderer with several
@@ -103,11 +119,11 @@ namespace
         // renderer adds none.
         int NodeFor(const VisibleRenderer& visible, int tagID)
         {
-            for (const auto& known : m_NodeOf)
-                if (known.first == visible.renderer)
-                    return known.second;
+            auto known = m_NodeOf.find(visible.renderer);
+            if (known != m_NodeOf.end())
+                return known->second;
             const int index = visible.renderer->AddAsRenderNode(m_Queue, 0, 0, tagID);
-            m_NodeOf.emplace_back(visible.renderer, index);
+            m_NodeOf.emplace(visible.renderer, index);
             if (index < 0)
                 return -1;
             RenderNode& node = m_Queue.GetNode(index);
@@ -123,17 +139,17 @@ namespace
             SetWorldTransformSign(device, (m_Queue.GetNode(e.nodeIndex).transformType & 4) != 0);
         }
 
-        const ChannelAssignment* ApplyPass(GfxDevice& device, const PassEntry& e, int pass) const
+        const ChannelAssignment* ApplyPass(GfxDevice& device, const PassEntry& e, int subShader, int pass) const
         {
             const RenderNode& node = m_Queue.GetNode(e.nodeIndex);
-            return ApplyPassWithRendererProperties(e.material->GetCore(), e.shader->GetRuntime(), e.subShader, pass, node.customProperties,
+            return ApplyPassWithRendererProperties(e.material->GetCore(), e.shader->GetRuntime(), subShader, pass, node.customProperties,
                                                    Shaders::GetDefaultPassContext(), device);
         }
 
         int SubMesh(const PassEntry& e) const { return m_Queue.GetNode(e.nodeIndex).renderer->GetSubsetIndex(e.materialIndex); }
 
         RenderNodeQueue m_Queue;
-        std::vector<std::pair<BaseRenderer*, int>> m_NodeOf;
+        std::unordered_map<BaseRenderer*, int> m_NodeOf;
         std::vector<PassEntry> m_Entries;
         Matrix4x4f m_WorldToCamera;
     };
@@ -166,14 +182,14 @@ public:
                                                        : 0;
         if (subShader < 0)
             return;
-        const int pass = ShadowCasterPass(*shader, subShader);
-        if (pass < 0)
+        int passSubShader = -1, pass = -1;
+        if (!ShadowCasterPass(*shader, subShader, passSubShader, pass))
             return;
         const int node = NodeFor(visible, m_TagID);
         if (node < 0)
             return;
         m_Entries.push_back({DepthPassSortKey(subShader, m_Queue.GetNode(node).staticBatchIndex, depth, material->GetInstanceID()), node, subShader, shader, slot,
-                             visible.lodFade, 0, 0, (uint32_t)m_Entries.size(), material, pass});
+                             visible.lodFade, 0, 0, (uint32_t)m_Entries.size(), material, pass, passSubShader});
     }
 
     int Draw()
@@ -183,6 +199,10 @@ public:
         });
         GfxDevice& device = GetGfxDevice();
         device.SetViewMatrix(m_WorldToCamera);
+        // Casters draw their depth-map variant; the frame's own shadow keywords come back after.
+        ShaderKeywordSet& keywords = Shaders::GetDefaultPassContext().keywords;
+        const ShaderKeywordSet frameKeywords = keywords;
+        SetDirectionalHardShadowKeywords(keywords);
         DrawCallBatcher batcher(device, &m_Queue);
         const PassEntry* previous = nullptr;
         bool applied = false;
@@ -198,10 +218,10 @@ public:
             {
                 batcher.Flush();
                 SetObjectState(device, e);
-                const ChannelAssignment* channels = ApplyPass(device, e, e.pass);
+                const ChannelAssignment* channels = ApplyPass(device, e, e.passSubShader, e.pass);
                 applied = channels != nullptr;
                 if (applied)
-                    batcher.SetCurrentPass(e.material, e.pass, PassFlags(*e.shader, e.subShader, e.pass), channels);
+                    batcher.SetCurrentPass(e.material, e.pass, PassFlags(*e.shader, e.passSubShader, e.pass), channels);
                 else
                     batcher.ForgetCurrentPass();
             }
@@ -214,6 +234,7 @@ public:
             ++draws;
         }
         batcher.Flush();
+        RestoreShadowKeywords(keywords, frameKeywords);
         return draws;
     }
 
@@ -251,7 +272,7 @@ public:
             return;
         m_Entries.push_back({DepthPassSortKey(subShader, m_Queue.GetNode(node).staticBatchIndex, depth, material->GetInstanceID()), node, subShader,
                              &m_Replacement, slot, visible.lodFade, r->GetSortKey(), r->GetCanvasSortValue(), (uint32_t)m_Entries.size(),
-                             material, -1});
+                             material, -1, -1});
     }
 
     int Draw()
@@ -278,7 +299,7 @@ public:
             for (int p = 0; p < passes; ++p)
             {
                 batcher.Flush();
-                const ChannelAssignment* channels = ApplyPass(device, e, p);
+                const ChannelAssignment* channels = ApplyPass(device, e, e.subShader, p);
                 if (channels == nullptr)
                 {
                     batcher.ForgetCurrentPass();
@@ -348,10 +369,9 @@ int RenderSceneShaderReplacement(Camera& camera, const dynamic_array<DrawCandida
 {
     if (replacement == nullptr || replacement->GetRuntime() == nullptr)
         return 0;
-    const Matrix4x4f& w2c = camera.GetWorldToCameraMatrix();
-    ReplacementPass pass(w2c, *replacement, GetReplacementTagID(tag));
+    ReplacementPass pass(camera.GetWorldToCameraMatrix(), *replacement, GetReplacementTagID(tag));
     pass.Reserve(objects.size());
     for (const DrawCandidate& o : objects)
-        pass.Add(*o.visibleNode, o.materialIndex, CameraDepth(w2c, o.visibleNode->worldAABB.m_Center));
+        pass.Add(*o.visibleNode, o.materialIndex, o.distance); // the list's own sorting distance, as the depth pass takes it
     return pass.Draw();
 }

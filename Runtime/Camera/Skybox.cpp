@@ -5,6 +5,7 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Core/Options/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -222,7 +223,10 @@ void DrawSkybox(Material& material, Camera& camera)
     if (sun != nullptr)
     {
         const Vector3f toSun = -sun->GetForward();
-        const ColorRGBAf& c = sun->m_GpuLight.color;
+        // A probe's faces keep the sun's direction but not its colour.
+        const RenderLoopHooks& hooks = GetRenderLoopHooks();
+        const bool probe = hooks.isRenderingReflectionProbe != nullptr && hooks.isRenderingReflectionProbe();
+        const ColorRGBAf c = probe ? ColorRGBAf(0, 0, 0, 0) : sun->m_GpuLight.color;
         SetBuiltinVectorByName(device, "_WorldSpaceLightPos0", toSun.x, toSun.y, toSun.z, 0);
         SetBuiltinVectorByName(device, "_LightColor0", c.r, c.g, c.b, c.a);
     }

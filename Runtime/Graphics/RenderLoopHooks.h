@@ -184,6 +184,8 @@ struct RenderLoopHooks
     // The camera's shadow fade: the fade centre and type (x, y, z, 1 when the stable-fit sphere
     // is used) and the four-component light-fade vector of its shadow distances.
     void (*getCameraShadowFade)(Camera& camera, float centerAndType[4], float lightFade[4]) = nullptr;
+    // Whether a reflection probe is being rendered now (its faces see no sun colour in the sky).
+    bool (*isRenderingReflectionProbe)() = nullptr;
     // Called by a camera once it has rendered (the GI module's debug overlay while its state
     // exists); null otherwise.
     void (*afterCameraRender)(Camera& camera) = nullptr;

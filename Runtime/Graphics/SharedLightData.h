@@ -118,7 +118,8 @@ public:
     void Release() { ThreadSharedObject::Release(m_Label); }
     MemLabelId GetMemoryLabel() const { return m_Label; }
 
-    // Resets every settings field to its default (m_ActuallyLightmapped is left alone).
+    // Resets every settings field to its default, m_ActuallyLightmapped included; the owner id
+    // and the transform stay.
     void SetDefaultValues();
     // Clamps the settings into their valid ranges and drops a cookie of the wrong kind.
     void CheckConsistency();

@@ -513,6 +513,7 @@ void InstallLightingRenderHooks()
     hooks.sameForwardBaseLights = &SameForwardBaseLightsHook;
     hooks.getLastPixelLightFade = &LastPixelLightFadeHook;
     hooks.getCameraShadowFade = &GetCameraShadowFadeHook;
+    hooks.isRenderingReflectionProbe = [] { return GetReflectionProbeRendersInProgress() > 0; };
 
     LightmapSettingsHooks& lightmaps = GetLightmapSettingsHooks();
     lightmaps.getRendererLightmapIndex = &GetRendererWord;
@@ -550,6 +551,7 @@ void RemoveLightingRenderHooks()
         hooks.sameForwardBaseLights = nullptr;
         hooks.getLastPixelLightFade = nullptr;
         hooks.getCameraShadowFade = nullptr;
+        hooks.isRenderingReflectionProbe = nullptr;
         // The destroy hook stays: cameras made with it still hold caches it must free.
     }
     LightmapSettingsHooks& lightmaps = GetLightmapSettingsHooks();

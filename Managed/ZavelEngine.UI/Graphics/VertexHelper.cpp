@@ -136,11 +136,21 @@ void VertexHelper::AppendQuad(ArrayRef<UIVertex> quad)
     AppendTriangle(start + 2, start + 3, start);
 }
 
-void VertexHelper::ReadVertex(UIVertex& vertex, int32_t i)
+void VertexHelper::CheckVertexIndex(int32_t i) const
 {
     CheckLive();
-    if (i < 0 || i >= m_Positions->Count())
-        Throw<System::IndexOutOfRangeException>("Index was outside the bounds of the array.");
+    // Every channel is checked first: after a load or a mesh copy the lists can differ in length,
+    // and a write must not stop half way.
+    const int32_t counts[] = {m_Positions->Count(), m_Colors->Count(), m_Uv0S->Count(),
+                              m_Uv1S->Count(), m_Normals->Count(), m_Tangents->Count()};
+    for (int32_t count : counts)
+        if (i < 0 || i >= count)
+            Throw<System::IndexOutOfRangeException>("Index was outside the bounds of the array.");
+}
+
+void VertexHelper::ReadVertex(UIVertex& vertex, int32_t i)
+{
+    CheckVertexIndex(i);
     vertex.position = m_Positions->At(i);
     vertex.color = m_Colors->At(i);
     vertex.uv0 = m_Uv0S->At(i);
@@ -151,9 +161,7 @@ void VertexHelper::ReadVertex(UIVertex& vertex, int32_t i)
 
 void VertexHelper::WriteVertex(const UIVertex& vertex, int32_t i)
 {
-    CheckLive();
-    if (i < 0 || i >= m_Positions->Count())
-        Throw<System::IndexOutOfRangeException>("Index was outside the bounds of the array.");
+    CheckVertexIndex(i);
     m_Positions->Set(i, vertex.position);
     m_Colors->Set(i, vertex.color);
     m_Uv0S->Set(i, vertex.uv0);

@@ -66,6 +66,8 @@ struct VertexHelper : System::Object
 private:
     void TakeLists();
     void CheckLive() const;
+    // Index-out-of-range unless every vertex channel has element i.
+    void CheckVertexIndex(int32_t i) const;
 };
 } // namespace Drawing
 } // namespace ZavelEngine::UI

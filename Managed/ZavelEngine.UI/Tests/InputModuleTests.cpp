@@ -388,6 +388,17 @@ TEST_F(UIFixture, TouchModuleSimulatesTouchesWithTheMouseWithoutTouchSupport)
     click();
     for (const std::string& e : EventsOf("b"))
         EXPECT_TRUE(e != "down" && e != "click") << e;
+
+    // Unforced and without touch support it asks to run in a frame the mouse moved, not in one
+    // where it rested with the button up.
+    input->touchSupported = false;
+    input->up = 0;
+    module->set_forceModuleActive(false);
+    input->mouse = ZavelEngine::Vector2(9, 9);
+    Frame();
+    EXPECT_TRUE(module->WantsActivation());
+    Frame();
+    EXPECT_FALSE(module->WantsActivation());
 }
 
 TEST_F(InputModuleTest, ReleasingAllPointersExitsEverythingAndClearsTheSelection)

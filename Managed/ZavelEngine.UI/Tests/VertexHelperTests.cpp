@@ -137,6 +137,36 @@ TEST_F(VertexHelperTest, MeshRoundTripKeepsEveryChannel)
     EXPECT_EQ(3.0f, v.tangent.z);
 }
 
+// A mesh with positions only gives a helper whose other channels are empty: reading or writing a
+// vertex is refused as out of range, and the refused write changes nothing.
+TEST_F(VertexHelperTest, VerticesMissingAChannelAreOutOfRange)
+{
+    Ref<Mesh> mesh = Mesh::Create();
+    Vantix::ArrayRef<Vector3> positions = System::Array<Vector3>::New(3);
+    positions->Data()[0] = Vector3(1, 2, 3);
+    mesh->set_vertices(positions);
+    Ref<VertexHelper> vh = Vantix::New<VertexHelper>(mesh);
+    ASSERT_EQ(3, vh->GetVertexCount());
+    UIVertex v;
+    v.position = Vector3(7, 7, 7);
+    for (bool write : {false, true})
+    {
+        try
+        {
+            if (write)
+                vh->WriteVertex(v, 0);
+            else
+                vh->ReadVertex(v, 0);
+            ADD_FAILURE() << "no exception, write " << write;
+        }
+        catch (const Vantix::ManagedException& e)
+        {
+            EXPECT_TRUE(e.Is<System::IndexOutOfRangeException>()) << e.Message();
+        }
+    }
+    EXPECT_EQ(1.0f, vh->Positions()->At(0).x) << "nothing written";
+}
+
 TEST_F(VertexHelperTest, MeshesOf65000VerticesAreRefusedAfterClearingTheMesh)
 {
     Ref<Mesh> mesh = Mesh::Create();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Animation/CompressedAnimationCurve.h"
 
@@ -38,10 +39,21 @@ QuaternionCurve RoundTrip(const QuaternionCurve& c, CompressedAnimationCurve* pa
 
 TEST(CompressedCurve, TimesAreTruncatedToHundredthsAndShiftedToZero)
 {
-    struct Case { std::initializer_list<float> in; std::vector<float> out; };
-    for (const Case& k : {Case{{0.0f, 0.333f, 1.0f}, {0.0f, 0.33f, 1.0f}}, Case{{-0.5f, 0.0f, 0.5f}, {0.0f, 0.5f, 1.0f}}})
+    struct Case { std::initializer_list<float> in; std::vector<uint32_t> stored; std::vector<float> out; };
+    const Case cases[] = {
+        {{0.0f, 0.333f, 1.0f}, {0, 33, 67}, {0.0f, 0.33f, 1.0f}},
+        {{-0.5f, 0.0f, 0.5f}, {0, 50, 50}, {0.0f, 0.5f, 1.0f}},
+        {{0.0f, 0.5f, 1.25f}, {0, 50, 75}, {0.0f, 0.5f, 1.25f}},
+        {{0.999f}, {99}, {0.99f}},
+        {{-1.0f, 0.0f}, {0, 100}, {0.0f, 1.0f}},
+    };
+    for (const Case& k : cases)
     {
-        const QuaternionCurve back = RoundTrip(MakeCurve(k.in));
+        CompressedAnimationCurve packed;
+        const QuaternionCurve back = RoundTrip(MakeCurve(k.in), &packed);
+        std::vector<uint32_t> stored(packed.m_Times.m_NumItems);
+        packed.m_Times.Unpack(stored.data());
+        EXPECT_EQ(stored, k.stored) << "hundredths, truncated, as differences";
         ASSERT_EQ(back.curve.Keys().size(), k.out.size());
         for (size_t i = 0; i < k.out.size(); ++i)
             EXPECT_FLOAT_EQ(back.curve.Keys()[i].time, k.out[i]);
@@ -152,14 +164,14 @@ TEST(CompressedCurve, BitPackingCrossesBytesLowBitsFirst)
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.resize_initialized(3, 0);
     uint64_t bit = 0;
-    PackBits(bytes, bit, 0x5, 3);
-    PackBits(bytes, bit, 0x1FF, 9);
-    PackBits(bytes, bit, 0x2A, 6);
+    WritePackedBits(bytes.data(), bit, 0x5, 3);
+    WritePackedBits(bytes.data(), bit, 0x1FF, 9);
+    WritePackedBits(bytes.data(), bit, 0x2A, 6);
     EXPECT_EQ(bytes[0], 0xFDu); // 101 + low five bits of 0x1FF
     EXPECT_EQ(bytes[1], 0xAFu); // four more ones, then the low four bits of 0x2A (1010)
     EXPECT_EQ(bytes[2], 0x02u);
     bit = 0;
-    EXPECT_EQ(UnpackBits(bytes.data(), bit, 3), 0x5u);
-    EXPECT_EQ(UnpackBits(bytes.data(), bit, 9), 0x1FFu);
-    EXPECT_EQ(UnpackBits(bytes.data(), bit, 6), 0x2Au);
+    EXPECT_EQ(ReadPackedBits(bytes.data(), bit, 3), 0x5u);
+    EXPECT_EQ(ReadPackedBits(bytes.data(), bit, 9), 0x1FFu);
+    EXPECT_EQ(ReadPackedBits(bytes.data(), bit, 6), 0x2Au);
 }

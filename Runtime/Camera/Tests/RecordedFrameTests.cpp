@@ -1311,12 +1311,17 @@ public:
     }
     void DrawSubMesh(int subMesh, const RendererDrawContext&) override { m_Log.push_back("s" + std::to_string(subMesh)); }
     bool CanDrawMultiple() const override { return true; }
-    void DrawMultiple(const RendererBatchInstance*, int count, const RendererDrawContext&) override { m_Log.push_back("m" + std::to_string(count)); }
+    void DrawMultiple(const RendererBatchInstance*, int count, const RendererDrawContext&) override
+    {
+        m_Log.push_back("m" + std::to_string(count));
+        keywordsAtDraw = Shaders::GetDefaultPassContext().keywords;
+    }
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 3; }
     int32_t GetMaterialID(int) const override { return m_Material; }
     void UpdateTransformInfo() override {}
     int nodesAdded = 0;
+    ShaderKeywordSet keywordsAtDraw;
 
 private:
     int32_t m_Material;
@@ -1337,14 +1342,52 @@ TEST_F(RecordedFrameTest, DepthPassDrawsRenderNodesThroughTheBatcher)
     visible.renderer = &renderer;
     visible.worldMatrix.SetPosition(Vector3f(0, 0, 5));
 
+    // Casters draw with the depth-map shadow variant; the frame's shadow keywords come back.
+    ShaderKeywordSet& keywords = Shaders::GetDefaultPassContext().keywords;
+    const ShaderKeywordSet saved = keywords;
+    const int kOff = 5, kDepth = 6, kScreen = 7;
+    keywords.Enable(kOff);
+    keywords.Enable(kScreen);
+    keywords.Disable(kDepth);
+    const ShaderKeywordSet frame = keywords;
     EXPECT_EQ(3, RenderSceneDepthPass(*m_Camera, results, nullptr, -1));
     EXPECT_EQ(1, renderer.nodesAdded);
     EXPECT_EQ(std::vector<std::string>{"m3"}, log);
+    EXPECT_TRUE(renderer.keywordsAtDraw.IsEnabled(kDepth));
+    EXPECT_FALSE(renderer.keywordsAtDraw.IsEnabled(kOff));
+    EXPECT_FALSE(renderer.keywordsAtDraw.IsEnabled(kScreen));
+    EXPECT_TRUE(keywords == frame);
+    keywords = saved;
 
     log.clear();
     EXPECT_EQ(3, RenderSceneDepthPass(*m_Camera, results, nullptr, -1, true));
     const std::vector<std::string> alone = {"s0", "s1", "s2"};
     EXPECT_EQ(alone, log);
+}
+
+// A sub-shader without a caster pass of its own draws depth with the shader's caster, which lies
+// in another of its sub-shaders; a shader with no caster anywhere draws no depth.
+TEST_F(RecordedFrameTest, DepthPassFallsBackToTheShadersCasterPass)
+{
+    ::Material* opaque = MakeMaterial("Shader \"Test/Opaque\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } " + PassText("") + "} }\n");
+    ::Material* withCaster = MakeMaterial("Shader \"Test/Replace\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } " + PassText("") +
+                                          "} SubShader { Tags { \"RenderType\" = \"Other\" } " +
+                                          PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
+    ::Material* without = MakeMaterial("Shader \"Test/NoCaster\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } " + PassText("") +
+                                       "} SubShader { Tags { \"RenderType\" = \"Other\" } " + PassText("") + "} }\n");
+    std::vector<std::string> log;
+    ThreeSlotRenderer renderer(opaque->GetInstanceID(), log);
+    CullResults results;
+    VisibleRenderer& visible = results.visibleNodes.emplace_back();
+    visible.renderer = &renderer;
+    visible.worldMatrix.SetPosition(Vector3f(0, 0, 5));
+
+    const int tag = GetReplacementTagID("RenderType");
+    EXPECT_EQ(3, RenderSceneDepthPass(*m_Camera, results, withCaster->GetShader(), tag));
+    EXPECT_EQ(std::vector<std::string>{"m3"}, log);
+    log.clear();
+    EXPECT_EQ(0, RenderSceneDepthPass(*m_Camera, results, without->GetShader(), tag));
+    EXPECT_TRUE(log.empty());
 }
 
 namespace

@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Graphics/LightmapSceneRecords.h"
+#include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -117,6 +118,16 @@ TEST_F(SkyLightingTest, SkyShadesTowardsTheScenesSun)
     EXPECT_EQ(bright, m_Settings->GetSun());
     px = RenderFrame();
     EXPECT_TRUE(Near(At(px, 16, 16), {153, 255, 128})) << At(px, 16, 16)[0] << " " << At(px, 16, 16)[1] << " " << At(px, 16, 16)[2];
+
+    // While a reflection probe renders, the sky keeps the sun's direction but not its colour.
+    RenderLoopHooks& hooks = GetRenderLoopHooks();
+    ASSERT_NE(nullptr, hooks.isRenderingReflectionProbe) << "the lighting module answers it";
+    EXPECT_FALSE(hooks.isRenderingReflectionProbe());
+    const auto installed = hooks.isRenderingReflectionProbe;
+    hooks.isRenderingReflectionProbe = [] { return true; };
+    px = RenderFrame();
+    hooks.isRenderingReflectionProbe = installed;
+    EXPECT_TRUE(Near(At(px, 16, 16), {0, 255, 128})) << At(px, 16, 16)[0] << " " << At(px, 16, 16)[1] << " " << At(px, 16, 16)[2];
 
     // The stored sun shines along +z: the way to it is -z.
     m_Settings->m_Sun = PPtr<LightReference>(dim->GetInstanceID());

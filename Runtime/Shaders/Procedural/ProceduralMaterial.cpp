@@ -238,7 +238,7 @@ bool ProceduralTexture::CopyPixelsToImage(uint8_t* rgba, int width, int height) 
     if (rgba == nullptr || width <= 0 || height <= 0 || (format != kTexFormatRGBA32 && format != kTexFormatARGB32) ||
         m_Pixels.pixels.size() < top || top == 0)
     {
-        ErrorStringMsg("Texture data not accessible.");
+        ErrorStringObject("Texture data not accessible.", ownerInstanceID);
         return false;
     }
     for (int y = 0; y < height; ++y)
@@ -340,8 +340,12 @@ void ProceduralTexture::UploadPlaceholderPixel()
 
 void ProceduralTexture::CreateDeviceTexture()
 {
-    if (m_BakedParameters.width != 0 && !m_BakedData.empty())
+    if (m_BakedParameters.width == 0)
+        return;
+    if (!m_BakedData.empty())
         UploadStoredPixels();
+    else if (reloadFromFile)
+        reloadFromFile();
 }
 
 void ProceduralTexture::ReleaseDeviceTexture()
@@ -433,6 +437,8 @@ ProceduralTexture* CreateProceduralTexture(const ProceduralTexture& old, Procedu
     t->m_BakedParameters = old.m_BakedParameters;
     ProceduralTexture* raw = t.get();
     material.AdoptTexture(std::move(t));
+    // Shows something from the start: the stored pixels when it has some, else the placeholder.
+    raw->Activate();
     return raw;
 }
 

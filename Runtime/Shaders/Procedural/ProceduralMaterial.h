@@ -184,7 +184,9 @@ public:
     bool UploadStoredPixels();
     void UploadPlaceholderPixel();
     void ReleaseDeviceTexture();
-    // Shows the stored pixels again after a release (nothing without stored pixels).
+    // Shows the stored pixels again after a release. They are dropped once shown, so then the
+    // texture's object reads itself from its file again (reloadFromFile), which shows them;
+    // nothing without stored pixels.
     void CreateDeviceTexture();
     void ResetUploadedDescription() { m_Uploaded = TextureParameters{0, 0, 0, 62}; }
     TextureParameters GetUploadedDescription() const { return m_Uploaded; }
@@ -227,6 +229,11 @@ public:
     // The texture's colour-space word (1 sRGB): uploads decode from sRGB only when the active
     // colour space is linear and this is set.
     int32_t colorSpace = 0;
+    // Re-reads the stored pixels from the file the texture's object came from; installed by that
+    // object (none for a texture made in code, which then has nothing to show again).
+    std::function<void()> reloadFromFile;
+    // Instance id of the texture's engine object (0 for one made in code); reports name it.
+    int32_t ownerInstanceID = 0;
 
 private:
     // Uploads a mip chain to the device texture: in place when the description is unchanged,

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
 #include "Runtime/Shaders/Procedural/SubstanceSystem.h"
@@ -338,9 +339,23 @@ Procedural::ProceduralTexture& ProceduralTexture::GetGenerationTexture()
     if (m_Generation == nullptr)
     {
         m_Generation = std::make_unique<Procedural::ProceduralTexture>();
+        m_Generation->reloadFromFile = [this] { ReloadFromFile(); };
+        m_Generation->ownerInstanceID = GetInstanceID();
         ApplyStoredFields();
     }
     return *m_Generation;
+}
+
+void ProceduralTexture::ReloadFromFile()
+{
+    // The generation side dropped the stored pixels once shown: the re-read brings them back and
+    // its activation shows them. Settings a script changed since loading are kept.
+    if (!IsPersistent())
+        return;
+    const GLTextureSettings settings = m_TextureSettings;
+    GetPersistentManager().ReloadFromDisk(this);
+    m_TextureSettings = settings;
+    Texture::ApplySettings();
 }
 
 void ProceduralTexture::ApplyStoredFields()
@@ -412,7 +427,7 @@ void ProceduralTexture::UnloadFromGfxDevice(bool)
 
 void ProceduralTexture::UploadToGfxDevice()
 {
-    if (m_BakedWidth != 0)
+    if (m_Generation != nullptr || m_BakedWidth != 0)
         GetGenerationTexture().CreateDeviceTexture();
 }
 

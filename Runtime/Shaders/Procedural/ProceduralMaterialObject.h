@@ -101,6 +101,8 @@ public:
 
 private:
     void ApplyStoredFields();
+    // Reads the object again from its file (a texture made in code has none).
+    void ReloadFromFile();
     std::unique_ptr<Procedural::ProceduralTexture> m_Generation;
     int32_t m_OutputTextureFormat = 4; // not stored
 };

@@ -4,6 +4,9 @@
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,8 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/ObjectReadTarget.h"
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/PersistentReferenceMapper.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -23,6 +28,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "TestSupport/Serialization/OldLayoutRead.h"
+#include "tools/ContentBuilder/Writer/SerializedFileWriter.h"
 
 namespace
 {
@@ -443,6 +449,74 @@ TEST_F(ProceduralObjectTest, StoredTexturesReadNativeAndSwappedAndShowTheirBaked
         EXPECT_EQ(c.mode, g->record.usageMode) << c.usage;
     }
     SetGfxDevice(previous);
+}
+
+// Stored pixels are dropped once shown; after the device lost its textures a texture from a file
+// reads itself again and shows them, both when the engine re-creates its device textures and when
+// the generation side is asked to. One made in code has nothing to come back from.
+TEST_F(ProceduralObjectTest, StoredPixelsComeBackFromTheFileAfterTheDeviceReleasedThem)
+{
+    auto* source = dynamic_cast<ProceduralTexture*>(ClassRegistry::CreateObject(186, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, source);
+    m_Created.push_back(source->GetInstanceID());
+    ReadBytes<StreamReadTransfer>(*source, StoredProceduralTexture(false, 1), kReadWriteFromSerializedFile);
+    source->m_SubstanceMaterial = 0; // the file holds the texture alone
+    const std::vector<uint8_t> pixels = source->m_BakedData;
+
+    char pattern[] = "/tmp/zavel-procedural-reload-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string dir = pattern, name = "procedural.assets";
+    SerializedFileWriter writer;
+    TypeTree layout;
+    BuildTypeTreeForObject(*source, layout, 0);
+    writer.SetTypeTree(186, layout);
+    const std::vector<uint8_t> bytes = WriteBytes(*source, kReadWriteFromSerializedFile);
+    writer.AddRawObject(1, 186, bytes.data(), bytes.size());
+    ASSERT_TRUE(writer.WriteFile(dir + "/" + name));
+
+    RecordingGfxDevice device;
+    GfxDevice* previous = GetUncheckedGfxDevice();
+    SetGfxDevice(&device);
+    SetPersistentReferenceMapper(nullptr);
+    CreatePersistentManager();
+    GetPersistentManager().SetPathRemap(name, dir + "/" + name);
+    auto* t = dynamic_cast<ProceduralTexture*>(
+        Object::FindOrLoadByInstanceID(GetPersistentManager().GetInstanceIDForPath(name.c_str(), 1)));
+    ASSERT_NE(nullptr, t);
+    Procedural::ProceduralTexture* g = t->FindGenerationTexture();
+    ASSERT_NE(nullptr, g);
+    auto shown = [&]() -> std::vector<uint8_t> {
+        auto it = device.textures.find(g->GetTextureID());
+        return it != device.textures.end() ? it->second.data : std::vector<uint8_t>();
+    };
+    EXPECT_EQ(pixels, shown());
+    EXPECT_TRUE(g->m_BakedData.empty()) << "dropped once shown";
+
+    const std::function<void()> recreate[] = {[&] { t->UploadToGfxDevice(); }, [&] { g->CreateDeviceTexture(); }};
+    for (const auto& again : recreate)
+    {
+        t->UnloadFromGfxDevice(false);
+        EXPECT_TRUE(shown().empty());
+        again();
+        EXPECT_EQ(pixels, shown());
+        EXPECT_EQ(3, g->record.textureState);
+        EXPECT_EQ(2, g->GetPixelWidth());
+        EXPECT_TRUE(g->m_BakedData.empty());
+    }
+
+    source->PostLoadActivate(0);
+    Procedural::ProceduralTexture* made = source->FindGenerationTexture();
+    ASSERT_NE(nullptr, made);
+    source->UnloadFromGfxDevice(false);
+    source->UploadToGfxDevice();
+    EXPECT_EQ(0u, device.textures.count(made->GetTextureID())) << "a texture made in code has no file to read";
+
+    t->CleanupBeforeDelete();
+    Object::DestroyAndFree(t);
+    CleanupPersistentManager();
+    SetPersistentReferenceMapper(&m_Mapper);
+    SetGfxDevice(previous);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(ProceduralObjectTest, MaterialsKnowTheirTextureObjectsByTheirGenerationSides)

@@ -876,6 +876,27 @@ TEST(ProceduralTexture, StoredPixelsShowOnlyWholeLevelsAndShortStoresShowThePlac
     EXPECT_EQ(generated.record.textureState, 0);
 }
 
+// A texture made anew for a material shows at once what its old one stored, or the placeholder.
+TEST(ProceduralTexture, TexturesMadeAnewShowTheStoredPixelsOrThePlaceholder)
+{
+    ProceduralMaterial owner("Owner");
+    ProceduralTexture stored(owner.GetID()), empty(owner.GetID());
+    stored.m_BakedParameters = TextureParameters{2, 2, 1, 4};
+    stored.m_BakedData.assign(16, 5);
+    const struct { const ProceduralTexture* old; int state, width; std::vector<uint8_t> pixels; } cases[] = {
+        {&stored, 3, 2, std::vector<uint8_t>(16, 5)},
+        {&empty, 1, 0, {0xFF, 0, 0, 0xFF}},
+    };
+    for (const auto& c : cases)
+    {
+        ProceduralTexture* made = CreateProceduralTexture(*c.old, owner);
+        EXPECT_EQ(made->record.textureState, c.state);
+        EXPECT_EQ(made->GetPixelWidth(), c.width);
+        EXPECT_EQ(made->GetPixels().pixels, c.pixels);
+        EXPECT_EQ(made->record.textureFlags & 4, 4) << "material properties are re-bound on its first output";
+    }
+}
+
 // Uploads decode from sRGB only for an sRGB texture while the active colour space is linear.
 TEST(ProceduralTexture, UploadsTakeTheTexturesColourSpaceInLinearSpaceOnly)
 {
