@@ -171,6 +171,21 @@ float BoostService::GetRemainingSeconds() { return GameServices::Get()->GetBoost
 
 // ---- the facade -------------------------------------------------------------------------------
 
+double BoostFacade::GetTotalMultiplier()
+{
+    const int64_t now = GameClock::NowMilliseconds();
+    double sum = 0.0;
+    bool any = false;
+    for (Ref<IncomeModifier> m : *GetGlobalModifiers())
+        if (m.Get() != nullptr && m->enabled && System::String::Equals(m->key.Get(), Vantix::Str(BoostService::kChargeBoostKey).Get()) &&
+            m->IsActiveAt(now))
+        {
+            sum += m->multiplier;
+            any = true;
+        }
+    return any ? sum : 1.0;
+}
+
 bool BoostFacade::Activate(float minutes, double multiplier)
 {
     // Spending a charge that is not there would leave the count negative: nothing starts.

@@ -689,6 +689,8 @@ struct BoostFacade : System::Object
     void IncreaseBoostBonus() { service->IncreaseBoostBonus(); }
     bool ActivateDefaultBoost() { return service->ActivateDefaultBoost(); }
     double GetBoostMultiplier() { return service->GetBoostMultiplier(); }
+    // The running charge boosts' multipliers added up; 1 while none runs.
+    double GetTotalMultiplier();
 
     // Starts (or lengthens) the charge boost, spending one stored charge; false and nothing
     // changed when no charge is left.

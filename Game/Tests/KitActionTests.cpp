@@ -21,10 +21,12 @@
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Managed/ZavelEngine/UI/Canvas.h"
 #include "Managed/ZavelEngine.UI/Controls/Button.h"
 #include "Managed/ZavelEngine.UI/Graphics/Graphic.h"
 #include "Managed/ZavelEngine.UI/Graphics/Image.h"
 #include "Managed/ZavelEngine.UI/TextKit/KitTexts.h"
+#include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixReflection.h"
 #include "Platform/Vantix/VantixRoot.h"
 #include "Platform/Vantix/VantixRuntime.h"
@@ -371,6 +373,11 @@ TEST_F(KitActionTest, UiHelpersFadeGraphicsAndEmptyContainers)
     EXPECT_EQ(image->GetColor().a, 0.3f);
     UiUtil::SetGraphicOpaque(image.As<ZE::UI::Graphic>());
     EXPECT_EQ(image->GetColor().a, 1.0f);
+    image->m_VertsDirty = false; // as a canvas rebuild leaves it
+    UiUtil::SetGraphicAlpha(image.As<ZE::UI::Graphic>(), 1.0f);
+    EXPECT_FALSE(image->m_VertsDirty) << "the same alpha asks for no rebuild";
+    UiUtil::SetGraphicAlpha(image.As<ZE::UI::Graphic>(), 0.5f);
+    EXPECT_TRUE(image->m_VertsDirty);
 
     Ref<ZE::GameObject> list = ZE::GameObject::Create(Str("list"));
     Vantix::RootedVector<Ref<ZE::GameObject>> rows;
@@ -387,6 +394,25 @@ TEST_F(KitActionTest, UiHelpersFadeGraphicsAndEmptyContainers)
     UiUtil::DestroyChildren(list); // nothing left: only detaches
     UiUtil::DestroyChildren(nullptr);
     EXPECT_TRUE(ZE::Object::OperatorBool(list));
+}
+
+// A hidden panel lets touches through; showing it without taking input back only makes it
+// visible, so the code that owns its interactivity keeps it.
+TEST_F(KitActionTest, UiHelpersShowAndHidePanelsThroughTheirCanvasGroup)
+{
+    Ref<ZE::CanvasGroup> group = ZE::GameObject::Create(Str("panel"))->AddComponent<ZE::CanvasGroup>();
+    UiUtil::HideCanvasGroup(group);
+    EXPECT_EQ(group->get_alpha(), 0.0f);
+    EXPECT_FALSE(group->get_blocksRaycasts());
+    EXPECT_FALSE(group->get_interactable());
+    UiUtil::ShowCanvasGroup(group, false);
+    EXPECT_EQ(group->get_alpha(), 1.0f);
+    EXPECT_FALSE(group->get_blocksRaycasts()) << "left as it was";
+    EXPECT_FALSE(group->get_interactable());
+    UiUtil::ShowCanvasGroup(group, true);
+    EXPECT_TRUE(group->get_blocksRaycasts());
+    EXPECT_TRUE(group->get_interactable());
+    EXPECT_THROW(UiUtil::HideCanvasGroup(nullptr), Vantix::ManagedException);
 }
 
 // ---- the press/release curve effect ----

@@ -1,7 +1,13 @@
 // Scratch cards and the trunk opening screen: a trunk's rewards are generated from the master data,
 // granted at once and dealt onto the cards; synthetic drags scratch a card's cover until it
 // reveals itself.
+#include <cctype>
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "Game/Common/Singleton.h"
+#include "Game/Services/ResourceCache.h"
 #include "Game/Core/Localization.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/PlayerState.h"
@@ -222,22 +228,95 @@ TEST_F(TrunkOpeningTest, CardsNoRewardReachesAreHiddenAndTheOthersFinishTheScree
     EXPECT_EQ(AnnsCards(), 3);
 }
 
-// A card shows the icon of what its amount pays, whatever it showed before: a cash pile never
-// passes for the premium currency.
-TEST_F(TrunkOpeningTest, AnAmountCardShowsTheIconOfWhatItPays)
+// A currency card loads its kind's art from the trunk settings through the image loader.
+class TrunkOpeningIconTest : public TrunkOpeningTest
 {
+protected:
+    void SetUp() override
+    {
+        TrunkOpeningTest::SetUp();
+        resources = static_cast<ResourceManager*>(MakeObject(ResourceManager::kClassID));
+        GetManagerRegistry().Set(kResourceManagerSlot, resources);
+        loader = Singleton<ImageLoader>::Create();
+    }
+    void TearDown() override
+    {
+        loader = nullptr;
+        ReleasePreloadManager();
+        GetManagerRegistry().Set(kResourceManagerSlot, nullptr);
+        ResourceCache::ResetForTests();
+        TrunkOpeningTest::TearDown();
+    }
+    // A picture under the icons folder, and the art list record that names it.
+    Ref<ZE::Texture2D> AddArt(const char* id, const char* artName)
+    {
+        Ref<ZE::Texture2D> t = ZE::Texture2D::Create(4, 4);
+        std::string path = std::string(ImageLoader::kPrefix1) + artName;
+        for (char& c : path)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        resources->AddResource(path, PPtr<::Object>(t->GetInstanceID()));
+        Ref<TrunkSettings> trunks = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings();
+        if (trunks->artList2.Get() == nullptr)
+            trunks->artList2 = Vantix::New<Vantix::List<Ref<ArtListRecord2>>>();
+        Ref<ArtListRecord2> record = Vantix::New<ArtListRecord2>();
+        record->id = Str(id);
+        record->firstText = Str(artName);
+        trunks->artList2->Add(record);
+        return t;
+    }
+    Ref<ZE::Texture2D> Shown(Ref<ZE::UI::Image> icon, Ref<ZE::Texture2D> expected)
+    {
+        for (int i = 0; i < 5000 && !(ZE::Object::OperatorBool(icon->GetSprite()) && icon->GetSprite()->get_texture().Get() == expected.Get()); ++i)
+        {
+            GetPreloadManager()->UpdateFrame();
+            KitFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return ZE::Object::OperatorBool(icon->GetSprite()) ? icon->GetSprite()->get_texture() : Ref<ZE::Texture2D>();
+    }
+    ResourceManager* resources = nullptr;
+    Vantix::Root<ImageLoader> loader;
+};
+
+// A card shows the icon of what its amount pays, whatever it showed before: each currency kind
+// its own art, a cash pile the cash picture, so a cash pile never passes for the premium currency.
+TEST_F(TrunkOpeningIconTest, AnAmountCardShowsTheIconOfWhatItPays)
+{
+    Ref<ZE::Texture2D> art[ArtNames::kCurrencyKindCount];
+    const char* names[] = {"Currency/Gem", "Currency/GemBox", "Currency/Other"};
+    for (int kind = 0; kind < ArtNames::kCurrencyKindCount; ++kind)
+        art[kind] = AddArt(ArtNames::kCurrencyArtIds[kind], names[kind]);
     Ref<ScratchCard> card = Card("card");
     card->currencyIcon = Add<ZE::UI::Image>(MakeGameObject("icon"));
-    auto picture = [] { return ZE::Sprite::Create(ZE::Texture2D::Create(4, 4), ZE::Rect(0, 0, 4, 4), ZE::Vector2(0.5f, 0.5f)); };
-    card->currencySprite = picture();
-    card->cashSprite = picture();
-    card->ShowCurrency(Vantix::BigInteger(250), 0);
-    EXPECT_EQ(card->currencyIcon->GetSprite().Get(), card->currencySprite.Get());
-    card->ShowCash(Vantix::BigInteger(100));
-    EXPECT_EQ(card->currencyIcon->GetSprite().Get(), card->cashSprite.Get());
-    EXPECT_EQ(card->GetState(), 3);
+    card->cashSprite = ZE::Sprite::Create(ZE::Texture2D::Create(4, 4), ZE::Rect(0, 0, 4, 4), ZE::Vector2(0.5f, 0.5f));
+    for (int kind : {0, 1, 2})
+    {
+        SCOPED_TRACE(kind);
+        card->ShowCurrency(Vantix::BigInteger(250), kind);
+        EXPECT_EQ(Shown(card->currencyIcon, art[kind]).Get(), art[kind].Get());
+        EXPECT_TRUE(card->currencyIcon->get_enabled());
+        card->ShowCash(Vantix::BigInteger(100));
+        EXPECT_EQ(card->currencyIcon->GetSprite().Get(), card->cashSprite.Get());
+        EXPECT_EQ(card->GetState(), 3);
+    }
+    EXPECT_EQ(m_Log.Count("No currency art"), 0);
+
+    // A kind with no art shows no icon, not the last card's.
+    card->ShowCurrency(Vantix::BigInteger(100), 3);
+    EXPECT_FALSE(card->currencyIcon->get_enabled());
+    EXPECT_EQ(m_Log.Count("No currency art"), 0) << "other kinds have no art to miss";
+}
+
+// A kind whose record the trunk settings lack is a data fault: said once, and no stale icon.
+TEST_F(TrunkOpeningIconTest, AKindWhoseArtTheSettingsLackShowsNoIconAndSaysSo)
+{
+    AddArt(ArtNames::kCurrencyArtIds[0], "Currency/Gem");
+    Ref<ScratchCard> card = Card("card");
+    card->currencyIcon = Add<ZE::UI::Image>(MakeGameObject("icon"));
     card->ShowCurrency(Vantix::BigInteger(100), 1);
-    EXPECT_EQ(card->currencyIcon->GetSprite().Get(), card->currencySprite.Get());
+    EXPECT_FALSE(card->currencyIcon->get_enabled());
+    EXPECT_EQ(m_Log.Count("No currency art under currency_premium_priced"), 1);
+    EXPECT_EQ(card->GetState(), 2) << "the amount still shows";
 }
 
 TEST_F(TrunkOpeningTest, TheTutorialsTrunkFlagOpensTheSpecialTrunkOnce)

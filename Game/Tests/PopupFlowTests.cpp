@@ -375,6 +375,19 @@ TEST_F(MessagePopupCabbieTest, AnotherCabbiesMessageLetsGoOfThePreviousPicture)
     EXPECT_EQ(Fired(MessagePopup::kCloseTrigger), 1);
 }
 
+// A screen's cabbie portrait holds its picture while it lives, so another screen letting go of
+// the same picture cannot unload it from under the portrait.
+TEST_F(MessagePopupCabbieTest, ACabbiePortraitHoldsItsPictureWhileItLives)
+{
+    Ref<CabbiePortrait> portrait = Component<CabbiePortrait>("Portrait");
+    portrait->image = UiComponent<ZE::UI::Image>("Picture");
+    const StringRef path = ImageLoader::CabbieArtPath(Str(CabbiePortrait::kDefaultCabbieId));
+    portrait->Start();
+    EXPECT_EQ(ImageLoader::WaitingCount(path), 1);
+    ZE::Object::DestroyImmediate(portrait->get_gameObject().As<ZE::Object>());
+    EXPECT_EQ(ImageLoader::WaitingCount(path), 0) << "let go when it goes";
+}
+
 // The ids the game falls back to must be cabbies of its own content: an unknown one made every
 // fallback popup throw from the image loader.
 TEST(DefaultCabbieContent, TheFallbackCabbiesAreCabbiesOfTheGame)

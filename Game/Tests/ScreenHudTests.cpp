@@ -30,6 +30,7 @@
 #include "Game/UI/Screens/LoadingScreen.h"
 #include "Game/UI/Screens/ReviewPrompt.h"
 #include "Game/UI/Screens/StateVisual.h"
+#include "Game/UI/Kit/PressCurveEffect.h"
 #include "Game/UI/Screens/TabBar.h"
 // The store's fields need their classes whole.
 #include "Game/UI/Hud/ScrollHelpers.h"
@@ -76,7 +77,7 @@ struct PlainItem : ListItem
     VANTIX_OVERRIDE(void, Resume, ()) {}
     VANTIX_OVERRIDE(void, Refresh, ()) {}
     VANTIX_OVERRIDE(bool, IsComplete, ()) { return false; }
-    VANTIX_OVERRIDE(Ref<ZavelEngine::Behaviour>, GetScrollTarget, ()) { return nullptr; }
+    VANTIX_OVERRIDE(Ref<ScrollToItem>, GetScrollTarget, ()) { return nullptr; }
 };
 
 // Scene loads that move as the test says; nothing else of the engine's scenes happens.
@@ -320,10 +321,51 @@ TEST_F(ScreenHudTest, StateVisualsPressOnlyWhileOnAndSwitchingOnReleases)
     EXPECT_EQ(image->GetColor().r, 0.2f);
 }
 
+// A control's press curve follows the look: pressing while off plays nothing, and switching on
+// or off while pressed releases the curve, so the control never stays scaled down.
+TEST_F(ScreenHudTest, AStateVisualsPressCurveNeverStaysPressed)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("button"));
+    Ref<ZE::UI::Image> image = go->AddComponent<ZE::UI::Image>();
+    Ref<PressCurveEffect> curve = go->AddComponent<PressCurveEffect>();
+    curve->target = image.As<ZE::UI::Graphic>();
+    curve->restScale = ZE::Vector3(1, 1, 1);
+    curve->curves = Vantix::New<ButtonCurveSet>();
+    curve->curves->m_ButtonDownX = curve->curves->m_ButtonDownY = ZE::AnimationCurve::Linear(0, 1.0f, 0.2f, 0.8f);
+    curve->curves->m_ButtonUpX = curve->curves->m_ButtonUpY = ZE::AnimationCurve::Linear(0, 0.8f, 0.2f, 1.0f);
+    Ref<ColorStateVisual> v = go->AddComponent<ColorStateVisual>();
+    v->target = image.As<ZE::UI::Graphic>();
+    v->pressCurve = curve;
+
+    v->SetOn(false);
+    v->Press();
+    EXPECT_EQ(curve->state, 0) << "pressing while off plays nothing";
+    for (bool switchTo : {true, false})
+    {
+        SCOPED_TRACE(switchTo);
+        v->on = true;
+        v->Press();
+        ASSERT_EQ(curve->state, 1);
+        v->SetOn(switchTo);
+        EXPECT_EQ(curve->state, 0) << "released by the new look";
+    }
+}
+
 TEST_F(ScreenHudTest, AListItemCachesItsRectTransformAndRefusesAPlainOne)
 {
     Ref<ScreenHudTests::PlainItem> plain = ZE::GameObject::Create(Str("plain"))->AddComponent<ScreenHudTests::PlainItem>();
     EXPECT_THROW(plain->GetRectTransform(), Vantix::ManagedException);
+
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("item"));
+    Ref<ZE::RectTransform> own = go->AddComponent<ZE::RectTransform>();
+    Ref<ScreenHudTests::PlainItem> item = go->AddComponent<ScreenHudTests::PlainItem>();
+    EXPECT_EQ(item->GetRectTransform().Get(), own.Get());
+    // Whatever is cached answers without a new lookup, until it is destroyed.
+    Ref<ZE::GameObject> other = ZE::GameObject::Create(Str("other"));
+    item->cachedRectTransform = other->AddComponent<ZE::RectTransform>();
+    EXPECT_NE(item->GetRectTransform().Get(), own.Get());
+    ZE::Object::DestroyImmediate(other.As<ZE::Object>());
+    EXPECT_EQ(item->GetRectTransform().Get(), own.Get());
 }
 } // namespace
 

@@ -266,6 +266,8 @@ TEST_F(ScreenShopOwnItemsTest, EveryItemIsNamedCostsGemsAndGivesSomething)
     ASSERT_GT(trunks->GetArtList2()->Count(), 0);
     for (Ref<ArtListRecord2> chest : *trunks->GetArtList2())
     {
+        if (ArtNames::IsCurrencyArtId(chest->GetId()))
+            continue; // an amount card's icon, not for sale
         const std::string id = chest->GetId()->ToUTF8();
         EXPECT_NE(Localized(chest->secondText->ToUTF8().c_str()), chest->secondText->ToUTF8()) << id << ": a name";
         EXPECT_GT(CashChestTile::PriceOf(chest->GetId()), 0) << id;

@@ -194,7 +194,8 @@ TEST_F(WorldRewardTest, TheCatalogueAsksTheTablesInOrder)
     // An id in the secondary table and in art list 1 is the secondary table's.
     data->GetTrunkSettings()->artList1->Get(0)->id = Str("gift");
     EXPECT_EQ(RewardCatalogue::GetKindNameKey(Str("gift"))->ToUTF8(), RewardCatalogue::kKindKeyTable);
-    EXPECT_EQ(RewardCatalogue::GetAllIds()->Count(), 5);
+    // Art list 2 also holds the amount cards' currency icons.
+    EXPECT_EQ(RewardCatalogue::GetAllIds()->Count(), 5 + ArtNames::kCurrencyKindCount);
 
     // An item no table knows: empty subtitle, the name token replaced by nothing.
     Ref<TrunkItemReward> unknown = Vantix::New<TrunkItemReward>(Str("nothing"), 1);

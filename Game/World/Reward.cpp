@@ -153,6 +153,28 @@ StringRef TrunkReward::GetIconNameImpl() { return RewardCatalogue::GetIcon(trunk
 
 StringRef ArtNames::ToIconName(StringRef artName) { return Vantix::Format("{0}{1}", artName, Vantix::Str(ArtReference::kIconSuffix)); }
 
+StringRef ArtNames::GetCurrencyArtId(int32_t kind)
+{
+    if (kind < 0 || kind >= kCurrencyKindCount)
+        return nullptr;
+    return Vantix::Str(kCurrencyArtIds[kind]);
+}
+
+bool ArtNames::IsCurrencyArtId(StringRef id)
+{
+    for (const char* currency : kCurrencyArtIds)
+        if (id.Get() != nullptr && id->ToUTF8() == currency)
+            return true;
+    return false;
+}
+
+StringRef ArtNames::GetCurrencyArtName(StringRef id)
+{
+    Ref<TrunkSettings> t = Trunks();
+    Ref<ArtListRecord2> r = t.Get() != nullptr ? t->FindArtList2(id) : Ref<ArtListRecord2>();
+    return r.Get() != nullptr ? r->firstText : StringRef();
+}
+
 StringRef RewardCatalogue::GetNameKey(StringRef id)
 {
     Ref<TrunkSettings> t = Trunks();

@@ -155,6 +155,18 @@ struct TrunkReward : Reward
 struct ArtNames
 {
     static StringRef ToIconName(StringRef artName);
+
+    // The currency kinds an amount card shows: 0 premium currency, 1 premium currency from a
+    // priced trunk, 2 any other currency from a priced trunk. Each names a record of the trunk
+    // settings' second art list, whose art name is the kind's icon under the icons folder.
+    static constexpr int32_t kCurrencyKindCount = 3;
+    static constexpr const char* kCurrencyArtIds[kCurrencyKindCount] = {"currency_premium", "currency_premium_priced", "currency_priced"};
+    // The record id of a currency kind; null for a kind outside 0..2.
+    static StringRef GetCurrencyArtId(int32_t kind);
+    // True for the ids above: their records are icons, not cash chests a shop sells.
+    static bool IsCurrencyArtId(StringRef id);
+    // The art name of the id's record in the second art list; null when the list lacks it.
+    static StringRef GetCurrencyArtName(StringRef id);
 };
 
 // Looks an id up in the trunk settings' secondary table, trunk types, art list 1 and art list 2,

@@ -5,6 +5,9 @@
 #include <new>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Allocator/PoolAllocator.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Camera/CameraUtils.h"
 #include "Runtime/Camera/CullingFilters.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -42,7 +45,76 @@ Vector3f NormalisedOrZero(const Vector3f& v)
     const float length = Magnitude(v);
     return length > 0.00001f ? v / length : Vector3f(0, 0, 0);
 }
+
+// The shader values' names, registered when the module starts and looked up again only when the
+// name registry was made anew.
+struct DetailPropertyNames
+{
+    FastPropertyName cutoff, mainTex, maxDistanceSqr, cameraPosition, waveAndDistance, wavingTint, cameraRight, cameraUp;
+    uint32_t generation = 0;
+    bool made = false;
+};
+const DetailPropertyNames& Names()
+{
+    static DetailPropertyNames n;
+    if (!n.made || !FastPropertyName::RegistryExists() || n.generation != FastPropertyName::RegistryGeneration())
+    {
+        n.cutoff = ShaderPropertyID("_Cutoff");
+        n.mainTex = ShaderPropertyID("_MainTex");
+        n.maxDistanceSqr = ShaderPropertyID("_maxDistanceSqr");
+        n.cameraPosition = ShaderPropertyID("_CameraPosition");
+        n.waveAndDistance = ShaderPropertyID("_WaveAndDistance");
+        n.wavingTint = ShaderPropertyID("_WavingTint");
+        n.cameraRight = ShaderPropertyID("_CameraRight");
+        n.cameraUp = ShaderPropertyID("_CameraUp");
+        n.generation = FastPropertyName::RegistryGeneration();
+        n.made = true;
+    }
+    return n;
 }
+
+// Main thread only. The pool registry frees the pool (and its blocks) at shutdown; from then on
+// nodes of a renderer still alive are gone with it, and a new node makes a new pool.
+PoolAllocator* s_NodePool = nullptr;
+size_t s_NodeBytes = 0;
+constexpr size_t kNodeBubbleBytes = 32768;
+
+void InitDetailModule(void*)
+{
+    if (FastPropertyName::RegistryExists())
+        Names();
+}
+void CleanupDetailModule(void*) { s_NodePool = nullptr; }
+StaticInitRegistrar s_DetailRegistrar(&InitDetailModule, &CleanupDetailModule, 0, nullptr);
+}
+
+void* DetailPatchNodes::Allocate(size_t bytes, size_t alignment)
+{
+    if (s_NodePool == nullptr)
+    {
+        // The block is the map node's size: the first request is a node.
+        void* memory = MemAlloc(sizeof(PoolAllocator), 16, kMemPoolAlloc, 0, __FILE__, __LINE__);
+        s_NodePool = new (memory) PoolAllocator("mempoolalloc", bytes, kNodeBubbleBytes, kMemPoolAlloc, 16);
+        s_NodeBytes = bytes;
+        PoolAllocator::RegisterPool(s_NodePool);
+    }
+    if (bytes == s_NodeBytes && alignment <= 16)
+        if (void* block = s_NodePool->Allocate(bytes))
+            return block;
+    return MemAlloc(bytes, alignment < 16 ? 16 : alignment, kMemTerrain, 0, __FILE__, __LINE__);
+}
+
+void DetailPatchNodes::Deallocate(void* block, size_t bytes)
+{
+    if (block == nullptr)
+        return;
+    if (bytes != s_NodeBytes)
+        MemFree(block, kMemTerrain);
+    else if (s_NodePool != nullptr)
+        s_NodePool->Deallocate(block);
+}
+
+PoolAllocator* DetailPatchNodes::GetPool() { return s_NodePool; }
 
 DetailRenderer::DetailRenderer(InstanceID terrainData, const Vector3f& position) : m_TerrainData(terrainData), m_Position(position)
 {
@@ -57,7 +129,7 @@ DetailRenderer::DetailRenderer(InstanceID terrainData, const Vector3f& position)
         }
         if (Material* m = Material::CreateMaterial(shader, 61))
         {
-            m->SetFloat(ShaderPropertyID("_Cutoff"), 0.375f);
+            m->SetFloat(Names().cutoff, 0.375f);
             m_Materials[mode] = m->GetInstanceID();
         }
     }
@@ -168,7 +240,7 @@ void DetailRenderer::RenderFromView(const Vector3f& cameraPosition, const Vector
     if (P <= 0 || !(m_TerrainSize.x > 0) || !(m_TerrainSize.z > 0))
         return;
     details->RefreshPrototypesIfDirty();
-    const FastPropertyName mainTex = ShaderPropertyID("_MainTex");
+    const FastPropertyName mainTex = Names().mainTex;
     for (int mode = 0; mode < kModeCount; ++mode)
         if (Material* m = GetMaterial(mode); m != nullptr && m->HasProperty(mainTex))
             m->SetTexture(mainTex, details->GetAtlasTexture());
@@ -224,15 +296,15 @@ void DetailRenderer::RenderFromView(const Vector3f& cameraPosition, const Vector
         }
         sheet->Clear(true);
         sheet->ReserveProperties(6);
-        sheet->SetVector(ShaderPropertyID("_maxDistanceSqr"), Shaders::Vector4f{D2, 0, 0, 0}, false);
-        sheet->SetVector(ShaderPropertyID("_CameraPosition"), Shaders::Vector4f{cam.x, cam.y, cam.z, D2 > 0 ? 1 / D2 : 0}, false);
-        sheet->SetVector(ShaderPropertyID("_WaveAndDistance"),
+        sheet->SetVector(Names().maxDistanceSqr, Shaders::Vector4f{D2, 0, 0, 0}, false);
+        sheet->SetVector(Names().cameraPosition, Shaders::Vector4f{cam.x, cam.y, cam.z, D2 > 0 ? 1 / D2 : 0}, false);
+        sheet->SetVector(Names().waveAndDistance,
                          Shaders::Vector4f{m_WaveTime, details->GetWavingGrassSpeed() * 0.4f,
                                            mode == 1 ? 0.0f : details->GetWavingGrassAmount() * 6, D2},
                          false);
-        sheet->SetVector(ShaderPropertyID("_WavingTint"), Shaders::Vector4f{tint.r, tint.g, tint.b, tint.a}, true);
-        sheet->SetVector(ShaderPropertyID("_CameraRight"), Shaders::Vector4f{right.x, right.y, right.z, 0}, false);
-        sheet->SetVector(ShaderPropertyID("_CameraUp"), Shaders::Vector4f{up.x, up.y, up.z, 0}, false);
+        sheet->SetVector(Names().wavingTint, Shaders::Vector4f{tint.r, tint.g, tint.b, tint.a}, true);
+        sheet->SetVector(Names().cameraRight, Shaders::Vector4f{right.x, right.y, right.z, 0}, false);
+        sheet->SetVector(Names().cameraUp, Shaders::Vector4f{up.x, up.y, up.z, 0}, false);
         sheet->ComputeHash();
         Material* material = GetMaterial(mode);
         if (list == nullptr || material == nullptr)

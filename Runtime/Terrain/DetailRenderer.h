@@ -3,8 +3,10 @@
 // distance and view, each drawn for the frame with the waving-grass values. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <utility>
 
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
@@ -16,6 +18,32 @@ class Material;
 class TerrainData;
 struct Plane;
 namespace Shaders { class ShaderPropertySheet; }
+class PoolAllocator;
+
+// The patch maps' nodes: one process-wide pool of node-sized blocks (label PoolAlloc, 32768-byte
+// bubbles), made on first use and freed with the engine's pools at shutdown. Main thread only.
+namespace DetailPatchNodes
+{
+void* Allocate(size_t bytes, size_t alignment);
+void Deallocate(void* block, size_t bytes);
+// The pool, or null before the first node (tests).
+PoolAllocator* GetPool();
+}
+
+template<class T>
+struct DetailPatchAllocator
+{
+    using value_type = T;
+    DetailPatchAllocator() = default;
+    template<class U>
+    DetailPatchAllocator(const DetailPatchAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(DetailPatchNodes::Allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T* p, size_t n) { DetailPatchNodes::Deallocate(p, n * sizeof(T)); }
+    template<class U>
+    bool operator==(const DetailPatchAllocator<U>&) const { return true; }
+    template<class U>
+    bool operator!=(const DetailPatchAllocator<U>&) const { return false; }
+};
 
 class DetailRenderer
 {
@@ -53,7 +81,8 @@ public:
         int32_t lastUsed = 0;
         int32_t x = 0, z = 0;
     };
-    const std::map<int, Patch>& GetPatches(int mode) const { return m_Patches[mode]; }
+    using PatchMap = std::map<int, Patch, std::less<int>, DetailPatchAllocator<std::pair<const int, Patch>>>;
+    const PatchMap& GetPatches(int mode) const { return m_Patches[mode]; }
     Material* GetMaterial(int mode) const;
     float GetWaveTime() const { return m_WaveTime; }
     // The values of the last render for a mode, or null.
@@ -68,7 +97,7 @@ private:
     Vector3f m_TerrainSize;
     uint32_t m_LightmapIndices = 0xFFFFFFFFu;
     Vector4f m_LightmapST[2] = {Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0)};
-    std::map<int, Patch> m_Patches[kModeCount];
+    PatchMap m_Patches[kModeCount];
     Vector3f m_Position;
     float m_WaveTime = 0;
     int32_t m_RenderCounter = 0;

@@ -67,6 +67,6 @@ struct CatalogueEntryView : ListItem
     VANTIX_OVERRIDE(void, Resume, ()) {}
     VANTIX_OVERRIDE(void, Refresh, ()) {}
     VANTIX_OVERRIDE(bool, IsComplete, ()) { return true; }
-    VANTIX_OVERRIDE(Ref<ZavelEngine::Behaviour>, GetScrollTarget, ()) { return nullptr; }
+    VANTIX_OVERRIDE(Ref<ScrollToItem>, GetScrollTarget, ()) { return nullptr; }
 };
 } // namespace Game

@@ -14,6 +14,7 @@
 #include "Game/UI/AnimatorTriggers.h"
 #include "Game/UI/Kit/TrunkOpeningScreen.h"
 #include "Game/World/ImageLoader.h"
+#include "Game/World/Reward.h"
 #include "Managed/ZavelEngine/Core/RectTransform.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
@@ -317,8 +318,20 @@ void ScratchCard::ShowCurrency(Vantix::BigInteger value, int32_t currencyKind)
 {
     amount = value;
     SetState(2);
-    if (Object::OperatorBool(currencyIcon) && Object::OperatorBool(currencySprite))
-        currencyIcon->SetSprite(currencySprite);
+    if (Object::OperatorBool(currencyIcon))
+    {
+        // A kind without art shows no icon rather than the last card's.
+        StringRef artName;
+        if (StringRef id = ArtNames::GetCurrencyArtId(currencyKind); id.Get() != nullptr)
+        {
+            artName = ArtNames::GetCurrencyArtName(id);
+            if (!HasText(artName))
+                LogUtil::ErrorWithContext(Str("ScratchCard"), Vantix::Format("No currency art under {0}", id));
+        }
+        currencyIcon->set_enabled(HasText(artName));
+        if (HasText(artName))
+            ImageLoader::LoadImageWithPrefix1(currencyIcon, artName);
+    }
     if (Object::OperatorBool(amountText))
         amountText->SetText(Replace(Singleton<Localization>::GetInstance()->Get(Str(kCurrencyAmountKey)), kValueToken,
                                     Singleton<Localization>::GetInstance()->FormatBigNumber(value / Vantix::BigInteger(100), true, 2, 9, 0)));
@@ -329,8 +342,12 @@ void ScratchCard::ShowCash(Vantix::BigInteger value)
 {
     amount = value;
     SetState(3);
-    if (Object::OperatorBool(currencyIcon) && Object::OperatorBool(cashSprite))
-        currencyIcon->SetSprite(cashSprite);
+    if (Object::OperatorBool(currencyIcon))
+    {
+        currencyIcon->set_enabled(Object::OperatorBool(cashSprite));
+        if (Object::OperatorBool(cashSprite))
+            currencyIcon->SetSprite(cashSprite);
+    }
     if (Object::OperatorBool(amountText))
         amountText->SetText(Replace(Singleton<Localization>::GetInstance()->Get(Str(kCashAmountKey)), kValueToken,
                                     Singleton<Localization>::GetInstance()->FormatMoney(value, 7, 2, 3)));

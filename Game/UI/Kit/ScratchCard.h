@@ -68,10 +68,9 @@ struct ScratchCard : ZavelEngine::CodeBehaviour
     // ---- the surface ----
     VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, cover);
     VANTIX_FIELD(Ref<ZavelEngine::GameObject>, currencyContent);
-    // The amount's icon: the premium currency's or cash's picture, so a cash pile never passes for
-    // premium.
+    // The amount's icon: a currency kind's art, or the cash picture, so a cash pile never passes
+    // for premium.
     VANTIX_FIELD(Ref<ZavelEngine::UI::Image>, currencyIcon);
-    VANTIX_FIELD(Ref<ZavelEngine::Sprite>, currencySprite);
     VANTIX_FIELD(Ref<ZavelEngine::Sprite>, cashSprite);
     VANTIX_FIELD(Ref<TextKit::KitUiText>, amountText);
     VANTIX_FIELD(Ref<ZavelEngine::Animator>, cabbieRevealAnimator);

@@ -16,6 +16,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/MasterData/ProgressHelpers.h"
 #include "Game/UI/DistrictView.h"
+#include "Game/UI/Hud/ScrollHelpers.h"
 #include "Game/UI/Hud/SmallHudComponents.h"
 #include "Game/UI/Kit/KitNames.h"
 #include "Game/UI/Kit/PressCurveEffect.h"
@@ -1481,6 +1482,8 @@ void DistrictCard::Celebrate()
 }
 
 void DistrictCard::FocusBuyButton() { InputUtil::SetFocusObject(levelUpButton->get_gameObject()); }
+// The scene gives the scroller as a behaviour; a wrong kind scrolls nothing.
+Ref<ScrollToItem> DistrictCard::GetScrollTargetImpl() { return scrollTarget.TryAs<ScrollToItem>(); }
 } // namespace Game
 
 VANTIX_DEFINE(Game::CardTextStyle, System::Object, "Assembly-CSharp.dll", "Game", "CardTextStyle", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

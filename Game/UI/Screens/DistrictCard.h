@@ -297,7 +297,7 @@ struct DistrictCard : ListItem
     VANTIX_OVERRIDE(void, Resume, ());
     VANTIX_OVERRIDE(void, Refresh, ());
     VANTIX_OVERRIDE(bool, IsComplete, ());
-    VANTIX_OVERRIDE(Ref<ZavelEngine::Behaviour>, GetScrollTarget, ()) { return scrollTarget; }
+    VANTIX_OVERRIDE(Ref<ScrollToItem>, GetScrollTarget, ());
 
     DistrictCard();
     void SetupInList(StringRef district, StringRef location, int32_t cardIndex, Ref<ZavelEngine::Transform> top,

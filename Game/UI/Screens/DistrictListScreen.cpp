@@ -204,7 +204,7 @@ Ref<Vantix::Iterator> DistrictListScreen::Build(Ref<ZE::GameObject> into)
 
 void DistrictListScreen::BindScrollTarget(Ref<ListItem> item)
 {
-    Ref<ScrollToItem> target = item->GetScrollTarget().TryAs<ScrollToItem>();
+    Ref<ScrollToItem> target = item->GetScrollTarget();
     if (target.Get() != nullptr && ZE::Object::OperatorBool(scrollView) && ZE::Object::OperatorBool(scrollContent))
         target->Bind(scrollView, scrollContent->get_gameObject());
 }
@@ -266,7 +266,7 @@ void DistrictListScreen::FocusFirstIncomplete(bool immediate, bool preferLocatio
 
 void DistrictListScreen::ScrollToItemTop(Ref<ListItem> item, bool immediate)
 {
-    Ref<ScrollToItem> target = item->GetScrollTarget().TryAs<ScrollToItem>();
+    Ref<ScrollToItem> target = item->GetScrollTarget();
     if (target.Get() != nullptr && ZE::Object::OperatorBool(target->scrollView))
     {
         target->ScrollTo(immediate);

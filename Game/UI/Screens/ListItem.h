@@ -3,13 +3,9 @@
 // refreshes them, asks whether they are done and finds what scrolls the list to them.
 #pragma once
 
+#include "Game/UI/Hud/ScrollHelpers.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/Color.h"
-
-namespace ZavelEngine
-{
-struct RectTransform;
-}
 
 namespace Game
 {
@@ -34,6 +30,6 @@ struct ListItem : ZavelEngine::CodeBehaviour
     VANTIX_ABSTRACT(void, Refresh, ());
     VANTIX_ABSTRACT(bool, IsComplete, ());
     // What scrolls the list to this item.
-    VANTIX_ABSTRACT(Ref<ZavelEngine::Behaviour>, GetScrollTarget, ());
+    VANTIX_ABSTRACT(Ref<ScrollToItem>, GetScrollTarget, ());
 };
 } // namespace Game

@@ -5,6 +5,7 @@
 #include "Game/MasterData/MasterDataLookups.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/UI/Hud/HudUtil.h"
+#include "Game/UI/Hud/ScrollHelpers.h"
 #include "Game/UI/Kit/UiUtil.h"
 
 namespace Game
@@ -48,6 +49,7 @@ bool LocationListRow::IsCompleteImpl()
     StringRef location = get_Id();
     return !System::String::IsNullOrEmpty(location.Get()) && GameServices::Get()->GetDiscoveries()->IsRecorded(location);
 }
+Ref<ScrollToItem> LocationListRow::GetScrollTargetImpl() { return scrollTarget.TryAs<ScrollToItem>(); }
 } // namespace Game
 
 VANTIX_DEFINE(Game::LocationListRow, Game::ListItem, "Assembly-CSharp.dll", "Game", "LocationListRow", Vantix::kTypePublic) {}

@@ -28,6 +28,6 @@ struct LocationListRow : ListItem
     VANTIX_OVERRIDE(void, Refresh, ());
     // The location is discovered.
     VANTIX_OVERRIDE(bool, IsComplete, ());
-    VANTIX_OVERRIDE(Ref<ZavelEngine::Behaviour>, GetScrollTarget, ()) { return scrollTarget; }
+    VANTIX_OVERRIDE(Ref<ScrollToItem>, GetScrollTarget, ());
 };
 } // namespace Game

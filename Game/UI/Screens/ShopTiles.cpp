@@ -212,7 +212,12 @@ bool BoostPackTile::Confirm()
 void CashChestSuggestion::SetTarget(BigInteger amount)
 {
     target = amount;
-    chests = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings()->GetArtList2();
+    // The list's currency icons are no chests to suggest.
+    chests = Vantix::New<Vantix::List<Ref<ArtListRecord2>>>();
+    if (ListRef<Ref<ArtListRecord2>> all = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings()->GetArtList2(); all.Get() != nullptr)
+        for (Ref<ArtListRecord2> r : *all)
+            if (!ArtNames::IsCurrencyArtId(r->GetId()))
+                chests->Add(r);
     Refresh();
     if (!tile->get_enabled())
         tile->set_enabled(true);

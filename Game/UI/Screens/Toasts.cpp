@@ -290,23 +290,10 @@ void ToastQueue::Post(int32_t kind, StringRef id, double value)
 void ToastQueue::PostCabbieCards(StringRef cabbieId, int32_t count) { Post(0, cabbieId, count); }
 void ToastQueue::PostTrunks(StringRef trunkTypeId, int32_t count) { Post(1, trunkTypeId, count); }
 void ToastQueue::PostPremiumCurrency(int32_t amount) { Post(2, nullptr, amount); }
-void ToastQueue::PostBoost() { Post(3, nullptr, TotalBoostMultiplier()); }
+void ToastQueue::PostBoost() { Post(3, nullptr, GameServices::Get()->GetBoosts()->GetTotalMultiplier()); }
 
-double ToastQueue::TotalBoostMultiplier()
-{
-    // The running charge boosts' multipliers added up; 1 while none runs.
-    const int64_t now = GameClock::NowMilliseconds();
-    double sum = 0.0;
-    bool any = false;
-    for (Ref<IncomeModifier> m : *GameServices::Get()->GetBoosts()->GetGlobalModifiers())
-        if (m.Get() != nullptr && m->enabled && System::String::Equals(m->key.Get(), Str(BoostService::kChargeBoostKey).Get()) &&
-            m->IsActiveAt(now))
-        {
-            sum += m->multiplier;
-            any = true;
-        }
-    return any ? sum : 1.0;
-}
+double ToastQueue::TotalBoostMultiplier() { return GameServices::Get()->GetBoosts()->GetTotalMultiplier(); }
+
 void ToastQueue::OnGoalNotice(Ref<System::Object> notice)
 {
     Ref<GoalNoticeData> n = notice.As<GoalNoticeData>();

@@ -246,7 +246,8 @@ void TrunkStoreScreen::BuildCashChests()
     if (!HudUtil::Alive(cashChestContainer) || settings->GetArtList2().Get() == nullptr)
         return;
     for (Ref<ArtListRecord2> record : *settings->GetArtList2())
-        AddEntry(cashChestPrefab, cashChestContainer)->Setup(record->GetId());
+        if (!ArtNames::IsCurrencyArtId(record->GetId())) // the amount cards' icons, not for sale
+            AddEntry(cashChestPrefab, cashChestContainer)->Setup(record->GetId());
 }
 
 void TrunkStoreScreen::BuildBoostPacks()

@@ -1,5 +1,8 @@
 // The detail renderer: which patches near the camera get meshes and are drawn, which are dropped,
 // and the waving-grass values it gives the detail shaders.
+#include <utility>
+
+#include "Runtime/Core/Allocator/PoolAllocator.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -106,8 +109,17 @@ TEST_F(DetailRendererTest, WithoutCollectionEveryPatchIsBuiltOnce)
     EXPECT_EQ(FindObjectOfType<Mesh>(dirtyMesh), nullptr);
     for (const auto& [key, patch] : renderer.GetPatches(kGrassMesh))
         EXPECT_NE(FindObjectOfType<Mesh>(patch.mesh), nullptr) << key;
+    // The records live in the engine's node pool; dropped ones give their blocks back for reuse.
+    const PoolAllocator* pool = DetailPatchNodes::GetPool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_GE(pool->GetBlockSize(), sizeof(std::pair<const int, DetailRenderer::Patch>));
+    EXPECT_GE(PoolAllocator::GetRegisteredPoolCount(), 1u);
+    const size_t bubbles = pool->GetBubbleCount();
     renderer.DropAllPatches();
     EXPECT_TRUE(renderer.GetPatches(kGrassMesh).empty());
+    renderer.RenderFromView(Vector3f(2, 1, 2), Vector3f(1, 0, 0), Vector3f(0, 1, 0), nullptr, 0, 0, false, 10, 1, nullptr);
+    EXPECT_EQ(renderer.GetPatches(kGrassMesh).size(), 15u);
+    EXPECT_EQ(pool->GetBubbleCount(), bubbles) << "the dropped records' blocks are used again";
 }
 
 TEST_F(DetailRendererTest, ShaderValuesFollowDistanceAndMode)

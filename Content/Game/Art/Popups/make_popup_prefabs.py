@@ -693,7 +693,7 @@ def scratch_card(base, name, active=True):
         "collectingObject": ref(c + "/Cabbie/Collecting"), "readyObject": ref(c + "/Cabbie/Ready"), "newBadge": ref(c + "/Cabbie/New"),
         "rarityStars": [ref(c + "/Cabbie/Star%d" % i) for i in range(4)], "revealObjects": [ref(c + "/Shine")],
         "cover": ref(c + "/Cover"), "currencyContent": ref(c + "/Currency"),
-        "currencyIcon": ref(c + "/Currency/Icon"), "currencySprite": {"sprite": "Ui/Premium"}, "cashSprite": {"sprite": "Ui/Cash"},
+        "currencyIcon": ref(c + "/Currency/Icon"), "cashSprite": {"sprite": "Ui/Cash"},
         "amountText": ref(c + "/Currency/Amount"),
         "cabbieRevealAnimator": ref(c + "/Cabbie"), "currencyRevealAnimator": ref(c + "/Currency")}
     return node(name, [rect(size=(220, 300)), image("Ui/Panel", WHITE), element(300, 220), script("ScratchCard", fields)],

@@ -10,6 +10,8 @@ band is tall times the wheel's own aspect.
 Pattern.png: a seamless tile that the settings screen scrolls behind its panel.
 ShopChest.png, ShopBoostPack.png: the pictures of the shop's cash chest and boost pack, which the
 project names as the image loader's icons of the trunk settings' items.
+CurrencyPremium.png, CurrencyCash.png: the currency icons of the trunk opening's amount cards, the
+atlas's premium and cash cells on their own (the trunk settings name them by currency kind).
 The pictures are square with sides a power of two.
 
 Shapes are white or light where the scenes tint them (panels, buttons, bars) and coloured where
@@ -331,6 +333,10 @@ def shop_boost_pack():
 if __name__ == "__main__":
     write_png(os.path.join(HERE, "ShopChest.png"), 128, 128, shop_chest().px)
     write_png(os.path.join(HERE, "ShopBoostPack.png"), 128, 128, shop_boost_pack().px)
+    for name, draw in (("CurrencyPremium.png", premium), ("CurrencyCash.png", cash)):
+        c = Canvas(64, 64)
+        draw(c, 0, 0)
+        write_png(os.path.join(HERE, name), 64, 64, c.px)
     a = atlas()
     write_png(os.path.join(HERE, "UiAtlas.png"), a.w, a.h, a.px)
     d = digits()
