@@ -1,5 +1,9 @@
 #include "Game/MasterData/MasterDataRecords.h"
 
+#include <string>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Flow/FlowController.h"
 #include "Game/Persistence/SaveFileStore.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -36,11 +40,11 @@ void AfterRead(const Ref<T>& r)
 
 constexpr const char* kVersionToken = "{version}";
 
-StringRef FillVersion(StringRef pattern, StringRef version)
+StringRef FillVersion(StringRef pattern, int32_t version)
 {
     if (System::String::IsNullOrEmpty(pattern.Get()))
         return System::String::Empty();
-    return pattern->Replace(Vantix::Str(kVersionToken).Get(), version.Get());
+    return pattern->Replace(Vantix::Str(kVersionToken).Get(), Vantix::Str(std::to_string(version).c_str()).Get());
 }
 } // namespace
 
@@ -74,8 +78,8 @@ void VersionLinkTemplates::OnAfterReadImpl()
         second = System::String::Empty();
 }
 
-StringRef VersionLinkTemplates::FormatFirst(StringRef version) const { return FillVersion(first, version); }
-StringRef VersionLinkTemplates::FormatSecond(StringRef version) const { return FillVersion(second, version); }
+StringRef VersionLinkTemplates::FormatFirst(int32_t version) const { return FillVersion(first, version); }
+StringRef VersionLinkTemplates::FormatSecond(int32_t version) const { return FillVersion(second, version); }
 bool VersionLinkTemplates::HasBoth() const
 {
     return !System::String::IsNullOrEmpty(first.Get()) && !System::String::IsNullOrEmpty(second.Get());

@@ -79,9 +79,10 @@ struct VersionLinkTemplates : MasterRecord
     VANTIX_FIELD(StringRef, second);
     VersionLinkTemplates();
     VANTIX_OVERRIDE(void, OnAfterRead, ());
-    // The template with every version token replaced; an empty template gives the empty text.
-    StringRef FormatFirst(StringRef version) const;
-    StringRef FormatSecond(StringRef version) const;
+    // The template with every version token replaced by the version number in decimal; an
+    // empty template gives the empty text.
+    StringRef FormatFirst(int32_t version) const;
+    StringRef FormatSecond(int32_t version) const;
     bool HasBoth() const;
 };
 
@@ -932,7 +933,8 @@ struct CardStyleSettings : MasterRecord
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<DistrictArtRecord>>), districtArt);
 };
 
-// The root of the design data: one field per table, loaded in declaration order.
+// The root of the design data: one field per table, loaded in declaration order (which fixes
+// the order in which load failures and missing members are found).
 struct MasterData : System::Object
 {
     VANTIX_OBJECT(MasterData);
@@ -940,23 +942,6 @@ struct MasterData : System::Object
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<FlowMachineDefinition>>), flowMachineDefinitions, Vantix::Attr<TableFolderAttribute>());
     VANTIX_FIELD(Ref<EnvironmentSettings>, environmentSettings);
     VANTIX_FIELD(Ref<NewGameSettings>, newGameSettings);
-    VANTIX_FIELD(Ref<GeneralSettings>, generalSettings);
-    VANTIX_FIELD(Ref<OrderSettings>, orderSettings);
-    VANTIX_FIELD(Ref<CabbieArtDefaults>, cabbieArtDefaults);
-    VANTIX_FIELD(Ref<LevelCurveSettings>, levelCurveTables);
-    VANTIX_FIELD((DictionaryRef<StringRef, Ref<DistrictDefinition>>), districtDefinitions, Vantix::Attr<TableFolderAttribute>());
-    VANTIX_FIELD((DictionaryRef<StringRef, Ref<GroupDefinition>>), groupDefinitions, Vantix::Attr<TableFolderAttribute>());
-    VANTIX_FIELD((DictionaryRef<StringRef, Ref<CatalogueEntry>>), catalogueEntries, Vantix::Attr<TableFolderAttribute>());
-    VANTIX_FIELD((DictionaryRef<StringRef, Ref<CabbieDefinition>>), cabbieDefinitions, Vantix::Attr<TableFolderAttribute>());
-    VANTIX_FIELD(Ref<TrunkSettings>, trunkSettings);
-    VANTIX_FIELD(Ref<RewardCycleSettings>, rewardCycleSettings);
-    VANTIX_FIELD(Ref<CatchUpSettings>, catchUpSettings);
-    VANTIX_FIELD(Ref<NotificationSettings>, notificationSettings);
-    VANTIX_FIELD(Ref<AchievementSettings>, achievementSettings);
-    VANTIX_FIELD(Ref<PrestigeSettings>, prestigeSettings);
-    VANTIX_FIELD(Ref<PersistenceSettings>, persistenceSettings);
-    VANTIX_FIELD(Ref<MilestoneSettings>, milestoneSettings);
-    VANTIX_FIELD(Ref<BoostSettings>, boostSettings);
     VANTIX_FIELD(Ref<PickupSettings>, pickupSettings);
     VANTIX_FIELD(Ref<DrivingSettings>, drivingSettings);
     VANTIX_FIELD(Ref<UiAnimationSettings>, uiAnimationSettings);
@@ -979,25 +964,43 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<WorldTimingSettings>, worldTimingSettings);
     VANTIX_FIELD(Ref<ProgressScreenSettings>, progressScreenSettings);
     VANTIX_FIELD(Ref<HintSettings>, hintSettings);
-    VANTIX_FIELD(Ref<AnalyticsOptionSettings>, analyticsOptions);
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<DistrictDefinition>>), districtDefinitions, Vantix::Attr<TableFolderAttribute>());
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<GroupDefinition>>), groupDefinitions, Vantix::Attr<TableFolderAttribute>());
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<CatalogueEntry>>), catalogueEntries, Vantix::Attr<TableFolderAttribute>());
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<CabbieDefinition>>), cabbieDefinitions, Vantix::Attr<TableFolderAttribute>());
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<ArtReference>>), artReferences, Vantix::Attr<TableFolderAttribute>());
+    VANTIX_FIELD(Ref<GeneralSettings>, generalSettings);
     VANTIX_FIELD(Ref<RateSettings>, rateSettings);
+    VANTIX_FIELD(Ref<BoostSettings>, boostSettings);
     VANTIX_FIELD(Ref<CreditsSettings>, creditsSettings);
     VANTIX_FIELD(Ref<BonusPickupSettings>, bonusPickupSettings);
+    VANTIX_FIELD(Ref<TrunkSettings>, trunkSettings);
+    VANTIX_FIELD(Ref<LevelCurveSettings>, levelCurveTables);
     VANTIX_FIELD(Ref<WorldCameraSettings>, worldCameraSettings);
     VANTIX_FIELD(Ref<CardStyleSettings>, cardStyleSettings);
     VANTIX_FIELD(Ref<BonusSettings>, bonusSettings);
+    VANTIX_FIELD(Ref<OrderSettings>, orderSettings);
     VANTIX_FIELD(Ref<FeedbackSettings>, feedbackSettings);
+    VANTIX_FIELD(Ref<CabbieArtDefaults>, cabbieArtDefaults);
     VANTIX_FIELD(Ref<GoalSettings>, goalSettings);
     VANTIX_FIELD(Ref<AdArtSettings>, adArtSettings);
+    VANTIX_FIELD(Ref<PrestigeSettings>, prestigeSettings);
+    VANTIX_FIELD(Ref<MilestoneSettings>, milestoneSettings);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
+    VANTIX_FIELD(Ref<RewardCycleSettings>, rewardCycleSettings);
     Ref<EnvironmentSettings> GetEnvironmentSettings() const { return environmentSettings; }
     Ref<NewGameSettings> GetNewGameSettings() const { return newGameSettings; }
     Ref<GeneralSettings> GetGeneralSettings() const { return generalSettings; }
     Ref<OrderSettings> GetOrderSettings() const { return orderSettings; }
     Ref<CabbieArtDefaults> GetCabbieArtDefaults() const { return cabbieArtDefaults; }
+    // Tables the game adds after the forty above, loaded after them.
+    VANTIX_FIELD(Ref<CatchUpSettings>, catchUpSettings);
+    VANTIX_FIELD(Ref<NotificationSettings>, notificationSettings);
+    VANTIX_FIELD(Ref<AchievementSettings>, achievementSettings);
+    VANTIX_FIELD(Ref<PersistenceSettings>, persistenceSettings);
+    VANTIX_FIELD(Ref<AnalyticsOptionSettings>, analyticsOptions);
     Ref<LevelCurveSettings> GetLevelCurveTables() const { return levelCurveTables; }
     DictionaryRef<StringRef, Ref<DistrictDefinition>> GetDistrictDefinitions() const { return districtDefinitions; }
     DictionaryRef<StringRef, Ref<GroupDefinition>> GetGroupDefinitions() const { return groupDefinitions; }
