@@ -1,6 +1,8 @@
 // Singletons, the log front end, the JSON converters and localised lookup and formatting.
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
@@ -168,6 +170,35 @@ TEST_F(FoundationTest, ColourConverterReadsHexAndArraysAndWritesArrays)
     EXPECT_FLOAT_EQ(back->firstColor.value.b, 0.75f);
     EXPECT_FALSE(back->flag);
     EXPECT_NE(written.find("\"123456789012345678901\""), std::string::npos) << written;
+
+    // The converter's own read and write: a boxed colour in, a four-number array out.
+    auto read = [](const char* json) {
+        const nlohmann::ordered_json token = nlohmann::ordered_json::parse(json);
+        return Vantix::Unbox<ZavelEngine::Color>(
+            reinterpret_cast<RtObject*>(ColorJsonConverter::ReadJson(Vantix::Json::JsonValue(&token)).Get()));
+    };
+    const ZavelEngine::Color zero = read("7"); // neither text nor array
+    EXPECT_EQ(zero.r + zero.g + zero.b + zero.a, 0.0f);
+    EXPECT_THROW(read("[1, 0, 0]"), Vantix::ManagedException);
+    nlohmann::ordered_json out;
+    Vantix::Json::JsonWriter writer(&out, nullptr);
+    const ZavelEngine::Color teal(0, 0.5f, 0.5f, 0.25f);
+    ColorJsonConverter::WriteJson(writer, Vantix::Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(teal))));
+    const ZavelEngine::Color again = read(out.dump().c_str());
+    EXPECT_EQ(out.size(), 4u);
+    EXPECT_FLOAT_EQ(again.g, 0.5f);
+    EXPECT_FLOAT_EQ(again.a, 0.25f);
+    nlohmann::ordered_json refused;
+    Vantix::Json::JsonWriter other(&refused, nullptr);
+    try
+    {
+        ColorJsonConverter::WriteJson(other, Vantix::Str("#FFFFFF").As<System::Object>());
+        ADD_FAILURE() << "a text was written as a colour";
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        EXPECT_TRUE(e.Is<System::InvalidCastException>()) << e.Message();
+    }
 }
 
 TEST_F(FoundationTest, MoneyConverterTakesNumbersAndTextOnly)
