@@ -186,6 +186,27 @@ TEST_F(DevConsoleTest, TimeScaleStepsRoundToOneDecimalAndStayAtOrAboveHalf)
     EXPECT_FLOAT_EQ(console->GetTimeScale(), 1.0f);
 }
 
+TEST_F(DevConsoleTest, MemoryBallastIsHeldUntilReleasedAndOnlyWhileOn)
+{
+    Ref<DevConsole> console = Console(0);
+    console->AllocateMemoryBallast();
+    console->AllocateMemoryBallast();
+    ASSERT_EQ(console->memoryBallast->Count(), 20);
+    for (ArrayRef<uint8_t> block : *console->memoryBallast)
+    {
+        ASSERT_EQ(block->Length(), 1048576);
+        EXPECT_EQ((*block)[253], 253);
+        EXPECT_EQ((*block)[254], 0); // the pages are written, byte j holding j mod 254
+        EXPECT_EQ((*block)[1048575], 1048575 % 254);
+    }
+    console->ReleaseMemoryBallast();
+    EXPECT_EQ(console->memoryBallast->Count(), 0);
+
+    Ref<DevConsole> off = Console(3);
+    off->AllocateMemoryBallast();
+    EXPECT_EQ(off->memoryBallast->Count(), 0);
+}
+
 TEST_F(DevConsoleTest, TheCapturedLogKeepsItsNewestPartAndOrder)
 {
     Ref<DevConsole> console = Console(0);
