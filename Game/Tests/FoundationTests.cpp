@@ -549,6 +549,20 @@ TEST_F(FoundationTest, UtilityRulesOverTheirEdges)
     one->Add(5);
     GameUtil::Shuffle(one, seeded);
     EXPECT_EQ(seeded->Next(), Vantix::Random::Create(3)->Next()); // the generator was not used
+    // Two items: one draw below 2; a 0 exchanges them, a 1 leaves them.
+    for (int32_t seed : {1, 2, 3, 4, 5, 6})
+    {
+        Ref<Vantix::Random> expected = Vantix::Random::Create(seed);
+        const int32_t k = expected->Next(2);
+        Ref<Vantix::Random> used = Vantix::Random::Create(seed);
+        Vantix::ListRef<int32_t> two = Vantix::New<Vantix::List<int32_t>>();
+        two->Add(10);
+        two->Add(20);
+        GameUtil::Shuffle(two, used);
+        EXPECT_EQ(two->Get(0), k == 0 ? 20 : 10) << seed;
+        EXPECT_EQ(two->Get(1), k == 0 ? 10 : 20) << seed;
+        EXPECT_EQ(used->Next(), expected->Next()) << "exactly one draw, seed " << seed;
+    }
 }
 
 } // namespace
@@ -610,6 +624,22 @@ TEST_F(FoundationTest, CollectionCopiesCloneEveryItemKeepTheComparerAndRefuseNul
     EXPECT_EQ(listsCopy->Get(3)->Get(1)->value, 2);
     byName->Add(Vantix::Str("empty"), nullptr);
     EXPECT_THROW(GameUtil::CloneDictionaryItems(byName), Vantix::ManagedException);
+
+    // Any collection kind: a set gives a set of clones.
+    auto set = Vantix::New<Vantix::HashSet<Ref<CloneableItem>>>();
+    set->Add(item(4));
+    set->Add(item(5));
+    Vantix::Ref<Vantix::HashSet<Ref<CloneableItem>>> setCopy = GameUtil::CloneCollection(set);
+    ASSERT_EQ(setCopy->Count(), 2);
+    int32_t total = 0;
+    for (const Ref<CloneableItem>& c : *setCopy)
+    {
+        EXPECT_FALSE(set->Contains(c)); // new objects, not the source's
+        total += c->value;
+    }
+    EXPECT_EQ(total, 9);
+    EXPECT_THROW(GameUtil::CloneCollection(list), Vantix::ManagedException); // it holds a null item
+    EXPECT_THROW(GameUtil::CloneCollection(Vantix::Ref<Vantix::HashSet<Ref<CloneableItem>>>()), Vantix::ManagedException);
 
     GameUtil::SwapItems(copy, 0, 1);
     EXPECT_EQ(copy->Get(0)->value, 2);
