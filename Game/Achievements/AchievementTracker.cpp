@@ -3,6 +3,7 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
+#include "Game/MasterData/MasterDataManager.h"
 #include "Game/Services/SocialPlatformService.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -15,6 +16,14 @@ AchievementTracker::FacadeSource& Source()
 {
     static AchievementTracker::FacadeSource source; // static storage: scanned by the collector
     return source;
+}
+
+// A missing master data or settings group raises NullReferenceException.
+ListRef<Ref<AchievementDefinition>> MasterDataDefinitions()
+{
+    Ref<MasterDataManager> manager = Singleton<MasterDataManager>::GetInstance();
+    Ref<AchievementSettings> settings = Vantix::CheckNotNull(manager.Get())->GetData()->GetAchievementSettings();
+    return Vantix::CheckNotNull(settings.Get())->achievements;
 }
 } // namespace
 
@@ -47,6 +56,8 @@ void SocialAchievementReporter::ReportProgress(StringRef platformId, StringRef i
 }
 
 void AchievementTracker::SetFacadeSource(FacadeSource source) { Source() = source; }
+
+AchievementTracker::AchievementTracker() : AchievementTracker(MasterDataDefinitions()) {}
 
 AchievementTracker::AchievementTracker(ListRef<Ref<AchievementDefinition>> definitions)
 {

@@ -87,6 +87,8 @@ struct AchievementTracker : System::Object
     using FacadeSource = Vantix::DelegateRef<Ref<IAchievementFacade>()>;
     static void SetFacadeSource(FacadeSource source);
 
+    // The definitions of the master data's achievement settings (the start-up's form).
+    AchievementTracker();
     // Definitions in master-data order; a kind outside the enum raises KeyNotFoundException.
     explicit AchievementTracker(ListRef<Ref<AchievementDefinition>> definitions);
 

@@ -254,6 +254,17 @@ struct GameUtil
             copy->Add(Vantix::CheckNotNull(source->Get(i).Get())->Clone().template As<T>());
         return copy;
     }
+    // A new collection of the source's kind (a list, a set...) holding each item's Clone in
+    // enumeration order, checked to be a T. The empty result is made first; a null source or item
+    // then raises NullReferenceException, a clone of another class InvalidCastException.
+    template<template<class...> class Collection, class T>
+    static Vantix::Ref<Collection<Ref<T>>> CloneCollection(const Vantix::Ref<Collection<Ref<T>>>& source)
+    {
+        Vantix::Ref<Collection<Ref<T>>> copy = Vantix::New<Collection<Ref<T>>>();
+        for (const Ref<T>& item : *Vantix::CheckNotNull(source.Get()))
+            copy->Add(Vantix::CheckNotNull(item.Get())->Clone().template As<T>());
+        return copy;
+    }
     // A dictionary of the source's capacity and key comparer holding each key with its value's
     // Clone, checked to be a V; a null value raises NullReferenceException.
     template<class K, class V>

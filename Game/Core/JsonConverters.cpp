@@ -56,17 +56,30 @@ void WriteColor(JsonWriter& w, const ZavelEngine::Color& c)
     w.Append().Double(c.a);
 }
 
-void ColorWrite(JsonWriter& w, Vantix::RtClass*, const void* slot, void*) { WriteColor(w, *static_cast<const ZavelEngine::Color*>(slot)); }
+ZavelEngine::Color Unboxed(const Vantix::Ref<System::Object>& boxed)
+{
+    return Vantix::Unbox<ZavelEngine::Color>(reinterpret_cast<RtObject*>(boxed.Get()));
+}
+Vantix::Ref<System::Object> Boxed(const ZavelEngine::Color& c)
+{
+    return Vantix::Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(c)));
+}
+
+// The serializer's entry points run the converter's own read and write.
+void ColorWrite(JsonWriter& w, Vantix::RtClass*, const void* slot, void*)
+{
+    ColorJsonConverter::WriteJson(w, Boxed(*static_cast<const ZavelEngine::Color*>(slot)));
+}
 void ColorRead(const JsonValue& t, Vantix::RtClass*, void* slot, Vantix::Json::Serializer&, void*)
 {
-    *static_cast<ZavelEngine::Color*>(slot) = ReadColor(t);
+    *static_cast<ZavelEngine::Color*>(slot) = Unboxed(ColorJsonConverter::ReadJson(t));
 }
 
 void OptionalWrite(JsonWriter& w, Vantix::RtClass*, const void* slot, void*)
 {
     const auto& v = *static_cast<const OptionalColor*>(slot);
     if (v.hasValue)
-        WriteColor(w, v.value);
+        ColorJsonConverter::WriteJson(w, Boxed(v.value));
     else
         w.Null();
 }
@@ -76,7 +89,7 @@ void OptionalRead(const JsonValue& t, Vantix::RtClass*, void* slot, Vantix::Json
     if (t.IsNull())
         v = OptionalColor();
     else
-        v = OptionalColor(ReadColor(t));
+        v = OptionalColor(Unboxed(ColorJsonConverter::ReadJson(t)));
 }
 
 void BigWrite(JsonWriter& w, Vantix::RtClass*, const void* slot, void*)
@@ -160,6 +173,10 @@ ZavelEngine::Color ColorJsonConverter::ParseHex(std::string_view text)
     }
     return c;
 }
+
+Vantix::Ref<System::Object> ColorJsonConverter::ReadJson(const JsonValue& token) { return Boxed(ReadColor(token)); }
+
+void ColorJsonConverter::WriteJson(JsonWriter& writer, Vantix::Ref<System::Object> value) { WriteColor(writer, Unboxed(value)); }
 
 bool ColorJsonConverter::CanConvert(const Vantix::RtClass* type)
 {

@@ -26,6 +26,11 @@ struct ColorJsonConverter
     // give alpha 1. More than four pairs raise IndexOutOfRangeException, a non-hex pair
     // FormatException.
     static ZavelEngine::Color ParseHex(std::string_view text);
+    // The colour of the current token, boxed: a hex text, an array of four numbers (fewer raise
+    // IndexOutOfRangeException), and (0, 0, 0, 0) for any other token.
+    static Vantix::Ref<System::Object> ReadJson(const Vantix::Json::JsonValue& token);
+    // Writes a boxed colour as [r, g, b, a]; any other value raises InvalidCastException.
+    static void WriteJson(Vantix::Json::JsonWriter& writer, Vantix::Ref<System::Object> value);
     static bool CanConvert(const Vantix::RtClass* type);
 };
 

@@ -292,6 +292,9 @@ VANTIX_DEFINE(Game::DevConsole, System::Object, "Assembly-CSharp.dll", "Game", "
     VANTIX_METHOD(GetTimeOffsetMilliseconds);
     VANTIX_METHOD(GetTimeOffsetDays);
     VANTIX_METHOD(GetEffectiveDiscoveryCount);
+    VANTIX_METHOD(GetChanceA);
+    VANTIX_METHOD(GetChanceB);
+    VANTIX_METHOD(GetChanceC);
     VANTIX_PROPERTY(TimeScale);
     VANTIX_PROPERTY(TimeOffsetDays);
 }

@@ -44,13 +44,14 @@ void DevConsole::AdvanceTime(int64_t seconds)
     if (!isEnabled)
         return;
     Ref<GameServices> root = GameServices::Get();
-    Ref<PlayerState> s = root->GetState();
-    s->debugTimeOffset += seconds * 1000;
-    const BigInt perSecond = Vantix::BigInteger::FromDouble(root->GetDistricts()->GetIncomePerHour() / 3600.0);
+    root->GetState()->debugTimeOffset += seconds * 1000;
+    // The rate the world's district view publishes (the timed payouts' rate), whole units a
+    // second: a rate below 3600 an hour pays nothing.
+    const BigInt perSecond = Vantix::BigInteger::FromDouble(DistrictFacade::GetViewIncomePerHour() / 3600.0);
     root->SetCash(root->GetCash() + perSecond * BigInt(seconds));
     for (Ref<TrunkRecord> r : *root->GetTrunks()->GetTrunkRecords())
         TrunkRules::SpeedUp(r, static_cast<float>(seconds));
-    for (Ref<IncomeModifier> m : *s->globalModifiers)
+    for (Ref<IncomeModifier> m : *root->GetBoosts()->GetGlobalModifiers())
         if (m.Get() != nullptr && m->GetClass() == Vantix::ClassOf<TimedIncomeModifier>())
             m.As<TimedIncomeModifier>()->Extend(-seconds * 1000);
     root->MarkDirty();
@@ -296,7 +297,6 @@ void DevConsole::SetPrestigeForBonus(Vantix::BigInteger bonus)
     if (!isEnabled)
         return;
     Ref<GameServices> root = GameServices::Get();
-    Ref<PlayerState> s = root->GetState();
     Ref<PrestigeSettings> settings = Master()->GetPrestigeSettings();
     ListRef<Ref<PrestigeTier>> levels = settings.Get() != nullptr ? settings->levels : ListRef<Ref<PrestigeTier>>();
     int32_t index = 0;
@@ -313,8 +313,8 @@ void DevConsole::SetPrestigeForBonus(Vantix::BigInteger bonus)
         requirement = (*levels)[index]->requirement;
         multiplier = (*levels)[index]->bonus;
     }
-    s->prestigeLevel = Vantix::BigInteger(index);
-    s->bankedEarnings = requirement + Vantix::BigInteger(1);
+    root->GetPrestige()->SetLevel(index);
+    root->GetPrestige()->SetBankedEarnings(requirement + Vantix::BigInteger(1));
     root->GetBoosts()->SetPrestigeMultiplier(multiplier);
     Info("Prestige level set: " + std::to_string(index));
 }

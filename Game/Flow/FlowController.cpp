@@ -453,12 +453,8 @@ int32_t FlowStateMachine::TryTransitions(ListRef<Ref<System::Object>> visited, S
 int32_t FlowStateMachine::TryTransition(StringRef trigger, Ref<FlowTransition> t)
 {
     Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
-    for (const StringRef& c : *t->requiredTrue)
-        if (!flow->GetCondition(c))
-            return kNone;
-    for (const StringRef& c : *t->requiredFalse)
-        if (flow->GetCondition(c))
-            return kNone;
+    if (!t->AreConditionsMet())
+        return kNone;
     if (!SameTrigger(t->trigger, trigger))
         return kNone;
     // The target is checked before anything is written: a transition to a state that does not
@@ -515,7 +511,7 @@ FlowState::FlowState(StringRef machine, StringRef state, Ref<FlowStateDefinition
             GameLog::Error(Vantix::Format("The flow has no scene {0}", key));
             continue;
         }
-        Ref<FlowScene> reused = previous.Get() != nullptr ? previous->TakeScene(key, FlowScenePath(sceneDef)) : Ref<FlowScene>();
+        Ref<FlowScene> reused = previous.Get() != nullptr ? previous->TakeScene(key, sceneDef->GetScenePath()) : Ref<FlowScene>();
         scenes->Add(reused.Get() != nullptr ? reused : Vantix::New<FlowScene>(OwnerKey(), key, sceneDef));
     }
     if (!System::String::IsNullOrEmpty(def->loadingCondition.Get()) && HasPendingLoads())

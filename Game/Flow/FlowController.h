@@ -292,7 +292,4 @@ private:
     bool IsUnloadRunning();
     void StartUnload(StringRef reason);
 };
-
-// The scene path a definition stands for: the file name without folders and extension.
-StringRef FlowScenePath(Ref<FlowSceneDefinition> def);
 } // namespace Game

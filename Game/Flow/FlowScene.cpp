@@ -32,22 +32,12 @@ std::string BaseName(const std::string& path)
 Ref<FlowController> Flow() { return Singleton<FlowController>::GetInstance(); }
 } // namespace
 
-StringRef FlowScenePath(Ref<FlowSceneDefinition> def)
-{
-    StringRef source = def->scenePath;
-    if (def->UsesVariable())
-        source = Flow()->GetVariable(def->pathVariable).As<System::String>();
-    if (source.Get() == nullptr)
-        Vantix::ThrowArgumentNull("path");
-    return Vantix::Str(BaseName(source->ToUTF8()).c_str());
-}
-
 FlowScene::FlowScene(StringRef owner, StringRef key, Ref<FlowSceneDefinition> def)
 {
     ownerKey = owner;
     sceneKey = key;
     definition = def;
-    fileName = FlowScenePath(def);
+    fileName = def->GetScenePath();
     displayName = Vantix::Str(BaseName(fileName->ToUTF8()).c_str());
     Ref<FlowController> flow = Flow();
     const StringRef instance = InstanceName();

@@ -1,5 +1,9 @@
 #include "Game/MasterData/MasterDataRecords.h"
 
+#include <string>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Flow/FlowController.h"
 #include "Game/Persistence/SaveFileStore.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -36,11 +40,11 @@ void AfterRead(const Ref<T>& r)
 
 constexpr const char* kVersionToken = "{version}";
 
-StringRef FillVersion(StringRef pattern, StringRef version)
+StringRef FillVersion(StringRef pattern, int32_t version)
 {
     if (System::String::IsNullOrEmpty(pattern.Get()))
         return System::String::Empty();
-    return pattern->Replace(Vantix::Str(kVersionToken).Get(), version.Get());
+    return pattern->Replace(Vantix::Str(kVersionToken).Get(), Vantix::Str(std::to_string(version).c_str()).Get());
 }
 } // namespace
 
@@ -74,8 +78,8 @@ void VersionLinkTemplates::OnAfterReadImpl()
         second = System::String::Empty();
 }
 
-StringRef VersionLinkTemplates::FormatFirst(StringRef version) const { return FillVersion(first, version); }
-StringRef VersionLinkTemplates::FormatSecond(StringRef version) const { return FillVersion(second, version); }
+StringRef VersionLinkTemplates::FormatFirst(int32_t version) const { return FillVersion(first, version); }
+StringRef VersionLinkTemplates::FormatSecond(int32_t version) const { return FillVersion(second, version); }
 bool VersionLinkTemplates::HasBoth() const
 {
     return !System::String::IsNullOrEmpty(first.Get()) && !System::String::IsNullOrEmpty(second.Get());
@@ -114,7 +118,7 @@ void EnvironmentSettings::FillDefaults()
     analytics->OnAfterRead();
 }
 
-void FlowTransition::OnAfterReadImpl()
+void FlowTransition::Validate()
 {
     EnsureArray(requiredTrue);
     EnsureArray(requiredFalse);
@@ -128,27 +132,73 @@ void FlowTransition::OnAfterReadImpl()
                             "The transition to group %s carries more than the group", group->ToUTF8().c_str());
 }
 
-void FlowSceneDefinition::OnAfterReadImpl()
+bool FlowTransition::AreConditionsMet() const
+{
+    Ref<FlowController> flow = Singleton<FlowController>::GetInstance();
+    if (requiredTrue.Get() != nullptr)
+        for (const StringRef& c : *requiredTrue)
+            if (!flow->GetCondition(c))
+                return false;
+    if (requiredFalse.Get() != nullptr)
+        for (const StringRef& c : *requiredFalse)
+            if (flow->GetCondition(c))
+                return false;
+    return true;
+}
+
+void FlowSceneDefinition::Validate()
 {
     if (System::String::IsNullOrEmpty(pathVariable.Get()) && System::String::IsNullOrEmpty(scenePath.Get()))
         Vantix::Throw<Vantix::Json::JsonSerializationException>("A flow scene needs a scene path or a path variable");
 }
 
-void FlowStateDefinition::OnAfterReadImpl()
+StringRef FlowSceneDefinition::GetScenePath() const
+{
+    StringRef source = scenePath;
+    if (UsesVariable())
+        source = Singleton<FlowController>::GetInstance()->GetVariable(pathVariable).As<System::String>();
+    if (source.Get() == nullptr)
+        Vantix::ThrowArgumentNull("path");
+    const std::string path = source->ToUTF8();
+    // The characters no path may hold: quotes, angle brackets, the bar and the control codes.
+    for (const char c : path)
+        if (c == '"' || c == '<' || c == '>' || c == '|' || (static_cast<unsigned char>(c) < 32))
+            Vantix::ThrowFormat(Vantix::ClassOf<System::ArgumentException>(), "Illegal characters in path '%s'", path.c_str());
+    std::string name = path;
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos)
+        name = name.substr(0, dot);
+    return Vantix::Str(name.c_str());
+}
+
+void FlowStateDefinition::EnsureDefaults()
 {
     EnsureDictionary(enterConditions);
     EnsureDictionary(exitConditions);
     EnsureList(heldConditions);
     EnsureArray(sceneKeys);
     EnsureArray(transitions);
+}
+
+void FlowStateDefinition::OnAfterReadImpl()
+{
+    EnsureDefaults();
     for (Ref<FlowTransition> t : *transitions)
         AfterRead(t);
 }
 
-void FlowMachineDefinition::OnAfterReadImpl()
+void FlowMachineDefinition::EnsureDefaults()
 {
     EnsureDictionary(transitionGroups);
     EnsureDictionary(states);
+}
+
+void FlowMachineDefinition::OnAfterReadImpl()
+{
+    EnsureDefaults();
     for (auto kv : *transitionGroups)
         if (kv.value.Get() != nullptr)
             for (Ref<FlowTransition> t : *kv.value)

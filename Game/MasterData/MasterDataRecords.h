@@ -79,9 +79,10 @@ struct VersionLinkTemplates : MasterRecord
     VANTIX_FIELD(StringRef, second);
     VersionLinkTemplates();
     VANTIX_OVERRIDE(void, OnAfterRead, ());
-    // The template with every version token replaced; an empty template gives the empty text.
-    StringRef FormatFirst(StringRef version) const;
-    StringRef FormatSecond(StringRef version) const;
+    // The template with every version token replaced by the version number in decimal; an
+    // empty template gives the empty text.
+    StringRef FormatFirst(int32_t version) const;
+    StringRef FormatSecond(int32_t version) const;
     bool HasBoth() const;
 };
 
@@ -143,10 +144,16 @@ struct FlowTransition : MasterRecord
     VANTIX_FIELD(StringRef, group);
     VANTIX_FIELD(ArrayRef<StringRef>, requiredFalse);
     VANTIX_FIELD((DictionaryRef<StringRef, bool>), setConditions);
-    VANTIX_FIELD((DictionaryRef<StringRef, StringRef>), setVariables);
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<System::Object>>), setVariables); // JSON text, boolean or number
     VANTIX_FIELD(StringRef, target);
     VANTIX_FIELD(StringRef, trigger);
-    VANTIX_OVERRIDE(void, OnAfterRead, ());
+    // Fills missing arrays and tables; a group entry that carries anything besides the group
+    // raises a serialization exception (the load fails).
+    void Validate();
+    VANTIX_OVERRIDE(void, OnAfterRead, ()) { Validate(); }
+    // Every required-true condition of the flow controller is true and every required-false one
+    // false (an absent condition reads false).
+    bool AreConditionsMet() const;
 };
 
 struct FlowStateDefinition : MasterRecord
@@ -160,6 +167,8 @@ struct FlowStateDefinition : MasterRecord
     VANTIX_FIELD(FlowTimedCondition, timedCondition);
     VANTIX_FIELD(ArrayRef<Ref<FlowTransition>>, transitions);
     VANTIX_FIELD(bool, unloadUnusedAssets) = false;
+    // Missing condition tables, held conditions, scene keys and transitions become empty ones.
+    void EnsureDefaults();
     VANTIX_OVERRIDE(void, OnAfterRead, ());
 };
 
@@ -169,6 +178,8 @@ struct FlowMachineDefinition : MasterRecord
     VANTIX_FIELD(StringRef, initialState);
     VANTIX_FIELD((DictionaryRef<StringRef, ArrayRef<Ref<FlowTransition>>>), transitionGroups);
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<FlowStateDefinition>>), states);
+    // Missing transition groups or states become empty dictionaries.
+    void EnsureDefaults();
     VANTIX_OVERRIDE(void, OnAfterRead, ());
 };
 
@@ -183,9 +194,16 @@ struct FlowSceneDefinition : MasterRecord
     VANTIX_FIELD(StringRef, scenePath);
     VANTIX_FIELD(bool, staticBatch) = false;
     VANTIX_FIELD(bool, keepCanvasOrder) = false;
-    VANTIX_OVERRIDE(void, OnAfterRead, ());
+    // A definition with neither a scene path nor a path variable raises a serialization
+    // exception (the load fails).
+    void Validate();
+    VANTIX_OVERRIDE(void, OnAfterRead, ()) { Validate(); }
     // The scene path comes from the flow variable of that name.
     bool UsesVariable() const { return !System::String::IsNullOrEmpty(pathVariable.Get()); }
+    // The scene's file name without folders and extension, from the scene path or the path
+    // variable (read as text; a missing variable or one of another type raises). A path with
+    // characters no path may hold raises an argument exception.
+    StringRef GetScenePath() const;
 };
 
 struct FlowSettings : MasterRecord
@@ -932,7 +950,8 @@ struct CardStyleSettings : MasterRecord
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<DistrictArtRecord>>), districtArt);
 };
 
-// The root of the design data: one field per table, loaded in declaration order.
+// The root of the design data: one field per table, loaded in declaration order (which fixes
+// the order in which load failures and missing members are found).
 struct MasterData : System::Object
 {
     VANTIX_OBJECT(MasterData);
@@ -940,23 +959,6 @@ struct MasterData : System::Object
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<FlowMachineDefinition>>), flowMachineDefinitions, Vantix::Attr<TableFolderAttribute>());
     VANTIX_FIELD(Ref<EnvironmentSettings>, environmentSettings);
     VANTIX_FIELD(Ref<NewGameSettings>, newGameSettings);
-    VANTIX_FIELD(Ref<GeneralSettings>, generalSettings);
-    VANTIX_FIELD(Ref<OrderSettings>, orderSettings);
-    VANTIX_FIELD(Ref<CabbieArtDefaults>, cabbieArtDefaults);
-    VANTIX_FIELD(Ref<LevelCurveSettings>, levelCurveTables);
-    VANTIX_FIELD((DictionaryRef<StringRef, Ref<DistrictDefinition>>), districtDefinitions, Vantix::Attr<TableFolderAttribute>());
-    VANTIX_FIELD((DictionaryRef<StringRef, Ref<GroupDefinition>>), groupDefinitions, Vantix::Attr<TableFolderAttribute>());
-    VANTIX_FIELD((DictionaryRef<StringRef, Ref<CatalogueEntry>>), catalogueEntries, Vantix::Attr<TableFolderAttribute>());
-    VANTIX_FIELD((DictionaryRef<StringRef, Ref<CabbieDefinition>>), cabbieDefinitions, Vantix::Attr<TableFolderAttribute>());
-    VANTIX_FIELD(Ref<TrunkSettings>, trunkSettings);
-    VANTIX_FIELD(Ref<RewardCycleSettings>, rewardCycleSettings);
-    VANTIX_FIELD(Ref<CatchUpSettings>, catchUpSettings);
-    VANTIX_FIELD(Ref<NotificationSettings>, notificationSettings);
-    VANTIX_FIELD(Ref<AchievementSettings>, achievementSettings);
-    VANTIX_FIELD(Ref<PrestigeSettings>, prestigeSettings);
-    VANTIX_FIELD(Ref<PersistenceSettings>, persistenceSettings);
-    VANTIX_FIELD(Ref<MilestoneSettings>, milestoneSettings);
-    VANTIX_FIELD(Ref<BoostSettings>, boostSettings);
     VANTIX_FIELD(Ref<PickupSettings>, pickupSettings);
     VANTIX_FIELD(Ref<DrivingSettings>, drivingSettings);
     VANTIX_FIELD(Ref<UiAnimationSettings>, uiAnimationSettings);
@@ -964,23 +966,41 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<RewardEffectSettings>, rewardEffectSettings);
     VANTIX_FIELD(Ref<CameraSettings>, cameraSettings);
     VANTIX_FIELD(Ref<ReservedSettings>, reservedSettings2);
+    VANTIX_FIELD(Ref<GeneralSettings>, generalSettings);
     VANTIX_FIELD(Ref<PlayTimeSettings>, playTimeSettings);
+    VANTIX_FIELD(Ref<BoostSettings>, boostSettings);
     VANTIX_FIELD(Ref<AudioSettings>, audioSettings);
     VANTIX_FIELD(Ref<WorldEventSettings>, worldEventSettings);
+    VANTIX_FIELD(Ref<TrunkSettings>, trunkSettings);
+    VANTIX_FIELD(Ref<LevelCurveSettings>, levelCurveTables);
     VANTIX_FIELD(Ref<ScreenTimingSettings>, screenTimingSettings);
     VANTIX_FIELD(Ref<ScreenListSettings>, screenListSettings);
     VANTIX_FIELD(Ref<SpawnLimitSettings>, spawnLimitSettings);
+    VANTIX_FIELD(Ref<OrderSettings>, orderSettings);
     VANTIX_FIELD(Ref<WorldTuningSettings>, worldTuningSettings);
+    VANTIX_FIELD(Ref<CabbieArtDefaults>, cabbieArtDefaults);
     VANTIX_FIELD(Ref<ReservedSettings>, reservedSettings3);
     VANTIX_FIELD(Ref<CashThresholdSettings>, cashThresholdSettings);
+    VANTIX_FIELD(Ref<PrestigeSettings>, prestigeSettings);
+    VANTIX_FIELD(Ref<MilestoneSettings>, milestoneSettings);
     VANTIX_FIELD(Ref<PrestigeLimits>, prestigeLimits);
     VANTIX_FIELD(Ref<ScreenPrefabSettings>, screenPrefabSettings);
     VANTIX_FIELD(Ref<ScreenSpriteSettings>, screenSpriteSettings);
+    VANTIX_FIELD(Ref<RewardCycleSettings>, rewardCycleSettings);
     VANTIX_FIELD(Ref<WorldTimingSettings>, worldTimingSettings);
     VANTIX_FIELD(Ref<ProgressScreenSettings>, progressScreenSettings);
     VANTIX_FIELD(Ref<HintSettings>, hintSettings);
-    VANTIX_FIELD(Ref<AnalyticsOptionSettings>, analyticsOptions);
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<DistrictDefinition>>), districtDefinitions, Vantix::Attr<TableFolderAttribute>());
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<GroupDefinition>>), groupDefinitions, Vantix::Attr<TableFolderAttribute>());
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<CatalogueEntry>>), catalogueEntries, Vantix::Attr<TableFolderAttribute>());
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<CabbieDefinition>>), cabbieDefinitions, Vantix::Attr<TableFolderAttribute>());
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<ArtReference>>), artReferences, Vantix::Attr<TableFolderAttribute>());
+    // Tables the game adds after the forty above, loaded after them.
+    VANTIX_FIELD(Ref<CatchUpSettings>, catchUpSettings);
+    VANTIX_FIELD(Ref<NotificationSettings>, notificationSettings);
+    VANTIX_FIELD(Ref<AchievementSettings>, achievementSettings);
+    VANTIX_FIELD(Ref<PersistenceSettings>, persistenceSettings);
+    VANTIX_FIELD(Ref<AnalyticsOptionSettings>, analyticsOptions);
     VANTIX_FIELD(Ref<RateSettings>, rateSettings);
     VANTIX_FIELD(Ref<CreditsSettings>, creditsSettings);
     VANTIX_FIELD(Ref<BonusPickupSettings>, bonusPickupSettings);

@@ -178,8 +178,8 @@ void GameRoot::StartUp()
         Singleton<ImageLoader>::Create();
         Singleton<DevConsole>::Create();
         Singleton<RewardGranter>::Create();
-        if (Ref<AchievementSettings> achievements = data->GetAchievementSettings(); achievements.Get() != nullptr)
-            Singleton<AchievementTracker>::Create(achievements->achievements);
+        if (data->GetAchievementSettings().Get() != nullptr)
+            Singleton<AchievementTracker>::Create();
         Singleton<PersistentPrefabs>::Create();
         BuildFlow(data);
 

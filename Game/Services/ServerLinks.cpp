@@ -57,9 +57,8 @@ ArrayRef<StringRef> ServerLinks::ContentDownloadLinks(StringRef applicationVersi
     if (applicationVersion.Get() == nullptr || !PositiveVersion(applicationVersion->ToUTF8(), version))
         return nullptr;
     Ref<VersionLinkTemplates> links = Environment()->links->second;
-    const StringRef v = Vantix::Format("{0}", version);
-    StringRef first = links->FormatFirst(v);
-    StringRef second = links->FormatSecond(v);
+    StringRef first = links->FormatFirst(version);
+    StringRef second = links->FormatSecond(version);
     if (System::String::IsNullOrEmpty(first.Get()) || System::String::IsNullOrEmpty(second.Get()))
         return nullptr;
     ArrayRef<StringRef> out = System::Array<StringRef>::New(2);

@@ -229,6 +229,25 @@ TEST_F(AchievementTrackerTest, WithoutServicesNothingIsReportedAndNothingIsLost)
     EXPECT_TRUE(m_Facade->pending1->Count() == 0 && TakeMarks().empty());
 }
 
+TEST_F(AchievementTrackerTest, TheStartUpFormTakesTheMasterDataDefinitions)
+{
+    GameTest::DocumentSet docs = GameTest::MinimalDocuments(0);
+    docs.Add("Common", "achievementSettings",
+             R"({"achievements": [{"id": "rich", "instantId": "i.rich", "platformId": "p.rich", "kind": 0, "target": "500"}]})");
+    ResetAllSingletons();
+    Singleton<MasterDataManager>::Create(GameTest::MakeSource(docs).As<MasterDataSource>());
+    Ref<AchievementTracker> t = Singleton<AchievementTracker>::Create();
+    t->OnCashChanged(BigInteger(499));
+    EXPECT_TRUE(TakeMarks().empty());
+    t->OnCashChanged(BigInteger(500));
+    EXPECT_EQ(TakeMarks(), (Marks{"1:rich:no"}));
+
+    // Without the master data there is nothing to read: the construction fails and no tracker stays.
+    ResetAllSingletons();
+    EXPECT_THROW(Singleton<AchievementTracker>::Create(), Vantix::ManagedException);
+    EXPECT_FALSE(Singleton<AchievementTracker>::HasInstance());
+}
+
 TEST_F(AchievementTrackerTest, AnUnknownKindFailsConstructionAndLeavesNoTrackerBehind)
 {
     Ref<AchievementDefinition> odd = Def("odd", AchievementKind::Cash, 1);

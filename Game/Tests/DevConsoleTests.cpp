@@ -19,6 +19,7 @@
 #include "Managed/ZavelEngine/IMGUI/GUIUtility.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/EngineServices/Bindings/SystemBindings.h"
 #include "Runtime/EngineServices/Input/GUIEventManager.h"
 #include "Runtime/EngineServices/Screen/ScreenManager.h"
@@ -151,6 +152,16 @@ TEST_F(DevConsoleTest, ForcedChancesAreCertainOnlyWhileTheConsoleIsOn)
     EXPECT_FLOAT_EQ(console->GetChanceA(), 1.0f);
     EXPECT_FLOAT_EQ(console->GetChanceB(), 30.0f);
     EXPECT_FLOAT_EQ(console->GetChanceC(), 1.0f);
+    // UI labels reach the queries by member name.
+    for (const char* name : {"GetChanceA", "GetChanceB", "GetChanceC", "GetTimeScale"})
+    {
+        Vantix::RtMethod* query = Vantix::FindMethod(Vantix::ClassOf<DevConsole>(), name, 0);
+        ASSERT_NE(query, nullptr) << name;
+        RtObject* exc = nullptr;
+        RtObject* boxed = Vantix::Invoke(query, console.Get(), nullptr, &exc);
+        ASSERT_EQ(exc, nullptr) << name;
+        EXPECT_FLOAT_EQ(Vantix::Unbox<float>(boxed), std::string(name) == "GetChanceB" ? 30.0f : 1.0f) << name;
+    }
 
     Ref<DevConsole> off = Console(2); // a store build: the console is off
     off->forceChanceA = off->forceChanceB = true;
@@ -173,6 +184,27 @@ TEST_F(DevConsoleTest, TimeScaleStepsRoundToOneDecimalAndStayAtOrAboveHalf)
     }
     console->ResetTimeScale();
     EXPECT_FLOAT_EQ(console->GetTimeScale(), 1.0f);
+}
+
+TEST_F(DevConsoleTest, MemoryBallastIsHeldUntilReleasedAndOnlyWhileOn)
+{
+    Ref<DevConsole> console = Console(0);
+    console->AllocateMemoryBallast();
+    console->AllocateMemoryBallast();
+    ASSERT_EQ(console->memoryBallast->Count(), 20);
+    for (ArrayRef<uint8_t> block : *console->memoryBallast)
+    {
+        ASSERT_EQ(block->Length(), 1048576);
+        EXPECT_EQ((*block)[253], 253);
+        EXPECT_EQ((*block)[254], 0); // the pages are written, byte j holding j mod 254
+        EXPECT_EQ((*block)[1048575], 1048575 % 254);
+    }
+    console->ReleaseMemoryBallast();
+    EXPECT_EQ(console->memoryBallast->Count(), 0);
+
+    Ref<DevConsole> off = Console(3);
+    off->AllocateMemoryBallast();
+    EXPECT_EQ(off->memoryBallast->Count(), 0);
 }
 
 TEST_F(DevConsoleTest, TheCapturedLogKeepsItsNewestPartAndOrder)

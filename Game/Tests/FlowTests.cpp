@@ -240,7 +240,8 @@ constexpr const char* kTwoStates = R"({
   "states": {
     "boot": {"sceneKeys": ["loading", "hud"], "loadingCondition": "booting",
              "transitions": [{"requiredTrue": ["loaded"], "target": "city", "trigger": "",
-                              "setConditions": {"arrived": true}, "setVariables": {"from": "boot"}}]},
+                              "setConditions": {"arrived": true},
+                              "setVariables": {"from": "boot", "fresh": true, "visits": 3}}]},
     "city": {"sceneKeys": ["city", "hud"], "heldConditions": ["inGame"],
              "timedCondition": {"name": "justArrived", "seconds": 0.5},
              "transitions": [{"trigger": "back", "target": "boot"}, {"trigger": "back", "target": "nowhere"}]}
@@ -267,6 +268,9 @@ TEST_F(FlowTest, TwoStateFlowLoadsEntersAndHandsOverSharedScenes)
     EXPECT_EQ(State(flow), "city");
     EXPECT_TRUE(flow->GetCondition(S("arrived")));
     EXPECT_EQ(U8(flow->GetVariable(S("from")).As<System::String>()), "boot");
+    // Set variables keep the kind the document gives them.
+    EXPECT_TRUE(flow->GetVariableBool(S("fresh")));
+    EXPECT_EQ(Vantix::Unbox<int64_t>(reinterpret_cast<RtObject*>(flow->GetVariable(S("visits")).Get())), 3);
     EXPECT_TRUE(flow->GetCondition(S("inGame")));
     EXPECT_TRUE(flow->GetCondition(S("justArrived")));
     EXPECT_TRUE(flow->HasTransitioned());
@@ -741,6 +745,53 @@ TEST_F(FlowTest, FlowRecordsRefuseContradictoryEntries)
     EXPECT_EQ(bare->heldConditions->Count(), 0);
     EXPECT_EQ(bare->transitions->Length(), 0);
     EXPECT_EQ(bare->enterConditions->Count(), 0);
+}
+
+TEST_F(FlowTest, TransitionsTestTheirConditionsAndScenesNameTheirFiles)
+{
+    Ref<FlowController> flow = MakeFlow({{"main", R"({"initialState": "a", "states": {"a": {}}})"}});
+    flow->SetCondition(S("on"), true);
+    flow->SetCondition(S("off"), false);
+    struct ConditionCase
+    {
+        const char* json;
+        bool met;
+    } conditions[] = {
+        {"{}", true},
+        {R"({"requiredTrue": ["on"], "requiredFalse": ["off", "neverSet"]})", true},
+        {R"({"requiredTrue": ["on", "neverSet"]})", false},
+        {R"({"requiredFalse": ["on"]})", false},
+    };
+    for (const ConditionCase& c : conditions)
+    {
+        Ref<FlowTransition> t = Vantix::Json::Deserialize<Ref<FlowTransition>>(c.json);
+        t->Validate();
+        EXPECT_EQ(t->AreConditionsMet(), c.met) << c.json;
+    }
+
+    flow->SetVariable(S("level"), S("Harbour").As<System::Object>());
+    flow->SetVariableInt(S("number"), 4);
+    struct SceneCase
+    {
+        const char* json;
+        const char* file; // null: raises
+    } scenes[] = {
+        {R"({"scenePath": "Scenes/Town/City.scene"})", "City"},
+        {R"({"scenePath": "Plain"})", "Plain"},
+        {R"({"pathVariable": "level", "scenePath": "Scenes/Ignored.scene"})", "Harbour"},
+        {R"({"pathVariable": "missing"})", nullptr},
+        {R"({"pathVariable": "number"})", nullptr},
+        {R"({"scenePath": "Scenes/Bad|Name.scene"})", nullptr},
+    };
+    for (const SceneCase& c : scenes)
+    {
+        Ref<FlowSceneDefinition> d = Vantix::Json::Deserialize<Ref<FlowSceneDefinition>>(c.json);
+        d->Validate();
+        if (c.file != nullptr)
+            EXPECT_EQ(U8(d->GetScenePath()), c.file) << c.json;
+        else
+            EXPECT_THROW(d->GetScenePath(), Vantix::ManagedException) << c.json;
+    }
 }
 } // namespace
 

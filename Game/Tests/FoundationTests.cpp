@@ -171,6 +171,35 @@ TEST_F(FoundationTest, ColourConverterReadsHexAndArraysAndWritesArrays)
     EXPECT_FLOAT_EQ(back->firstColor.value.b, 0.75f);
     EXPECT_FALSE(back->flag);
     EXPECT_NE(written.find("\"123456789012345678901\""), std::string::npos) << written;
+
+    // The converter's own read and write: a boxed colour in, a four-number array out.
+    auto read = [](const char* json) {
+        const nlohmann::ordered_json token = nlohmann::ordered_json::parse(json);
+        return Vantix::Unbox<ZavelEngine::Color>(
+            reinterpret_cast<RtObject*>(ColorJsonConverter::ReadJson(Vantix::Json::JsonValue(&token)).Get()));
+    };
+    const ZavelEngine::Color zero = read("7"); // neither text nor array
+    EXPECT_EQ(zero.r + zero.g + zero.b + zero.a, 0.0f);
+    EXPECT_THROW(read("[1, 0, 0]"), Vantix::ManagedException);
+    nlohmann::ordered_json out;
+    Vantix::Json::JsonWriter writer(&out, nullptr);
+    const ZavelEngine::Color teal(0, 0.5f, 0.5f, 0.25f);
+    ColorJsonConverter::WriteJson(writer, Vantix::Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(teal))));
+    const ZavelEngine::Color again = read(out.dump().c_str());
+    EXPECT_EQ(out.size(), 4u);
+    EXPECT_FLOAT_EQ(again.g, 0.5f);
+    EXPECT_FLOAT_EQ(again.a, 0.25f);
+    nlohmann::ordered_json refused;
+    Vantix::Json::JsonWriter other(&refused, nullptr);
+    try
+    {
+        ColorJsonConverter::WriteJson(other, Vantix::Str("#FFFFFF").As<System::Object>());
+        ADD_FAILURE() << "a text was written as a colour";
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        EXPECT_TRUE(e.Is<System::InvalidCastException>()) << e.Message();
+    }
 }
 
 TEST_F(FoundationTest, MoneyConverterTakesNumbersAndTextOnly)
@@ -551,6 +580,20 @@ TEST_F(FoundationTest, UtilityRulesOverTheirEdges)
     one->Add(5);
     GameUtil::Shuffle(one, seeded);
     EXPECT_EQ(seeded->Next(), Vantix::Random::Create(3)->Next()); // the generator was not used
+    // Two items: one draw below 2; a 0 exchanges them, a 1 leaves them.
+    for (int32_t seed : {1, 2, 3, 4, 5, 6})
+    {
+        Ref<Vantix::Random> expected = Vantix::Random::Create(seed);
+        const int32_t k = expected->Next(2);
+        Ref<Vantix::Random> used = Vantix::Random::Create(seed);
+        Vantix::ListRef<int32_t> two = Vantix::New<Vantix::List<int32_t>>();
+        two->Add(10);
+        two->Add(20);
+        GameUtil::Shuffle(two, used);
+        EXPECT_EQ(two->Get(0), k == 0 ? 20 : 10) << seed;
+        EXPECT_EQ(two->Get(1), k == 0 ? 10 : 20) << seed;
+        EXPECT_EQ(used->Next(), expected->Next()) << "exactly one draw, seed " << seed;
+    }
 }
 
 } // namespace
@@ -612,6 +655,22 @@ TEST_F(FoundationTest, CollectionCopiesCloneEveryItemKeepTheComparerAndRefuseNul
     EXPECT_EQ(listsCopy->Get(3)->Get(1)->value, 2);
     byName->Add(Vantix::Str("empty"), nullptr);
     EXPECT_THROW(GameUtil::CloneDictionaryItems(byName), Vantix::ManagedException);
+
+    // Any collection kind: a set gives a set of clones.
+    auto set = Vantix::New<Vantix::HashSet<Ref<CloneableItem>>>();
+    set->Add(item(4));
+    set->Add(item(5));
+    Vantix::Ref<Vantix::HashSet<Ref<CloneableItem>>> setCopy = GameUtil::CloneCollection(set);
+    ASSERT_EQ(setCopy->Count(), 2);
+    int32_t total = 0;
+    for (const Ref<CloneableItem>& c : *setCopy)
+    {
+        EXPECT_FALSE(set->Contains(c)); // new objects, not the source's
+        total += c->value;
+    }
+    EXPECT_EQ(total, 9);
+    EXPECT_THROW(GameUtil::CloneCollection(list), Vantix::ManagedException); // it holds a null item
+    EXPECT_THROW(GameUtil::CloneCollection(Vantix::Ref<Vantix::HashSet<Ref<CloneableItem>>>()), Vantix::ManagedException);
 
     GameUtil::SwapItems(copy, 0, 1);
     EXPECT_EQ(copy->Get(0)->value, 2);

@@ -1216,6 +1216,17 @@ TEST_F(GameServicesTest, ConsoleCommandsChangeTheStateThroughTheServices)
     state->cabbies->Get(Str("ann"))->level = 3;
     console->AdvanceTime(10);
     EXPECT_EQ(root->GetCash(), Big(18220));
+    // With the world's district view up, its published rate is the one paid, in whole units a
+    // second: 7200 an hour pays 2 a second, 1800 an hour half a unit, which pays nothing.
+    Ref<DistrictView> view = ZE::GameObject::Create(Str("districts"))->AddComponent<DistrictView>();
+    for (const auto& [rate, paid] : {std::pair{7200.0, 7200}, std::pair{1800.0, 0}})
+    {
+        view->SetHourlyIncome(rate);
+        const BigInt before = root->GetCash();
+        console->AdvanceTime(3600);
+        EXPECT_EQ(root->GetCash(), before + Big(paid)) << rate;
+    }
+    ZE::Object::DestroyImmediate(view->get_gameObject());
 
     state->cash = Big(0);
     console->AddCash(Big(-50)); // a result below 0 is stored as 0

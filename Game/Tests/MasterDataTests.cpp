@@ -82,7 +82,7 @@ TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
     EXPECT_EQ(U8(env->featureTables->features->Get(S("Traffic"))), "density=0.5");
     EXPECT_EQ(env->featureTables->firstTable->Count(), 0);
     EXPECT_EQ(U8(env->featureTables->thirdTable->Get(S("Ambient"))->Get(S("standard"))), "Ambient");
-    EXPECT_EQ(U8(env->links->second->FormatFirst(S("2.1"))), "https://example.invalid/v/2.1/news");
+    EXPECT_EQ(U8(env->links->second->FormatFirst(21)), "https://example.invalid/v/21/news");
     EXPECT_FALSE(env->links->first->HasBoth());
 
     Ref<FlowMachineDefinition> main = data->GetFlowMachineDefinitions()->Get(S("main"));
@@ -161,6 +161,37 @@ TEST_F(MasterDataTest, AbsentMembersTakeTheirDeclaredDefaults)
     // Empty folders give empty tables.
     EXPECT_EQ(data->GetDistrictDefinitions()->Count(), 0);
     EXPECT_EQ(data->GetArtReferences()->Count(), 0);
+}
+
+TEST_F(MasterDataTest, VersionLinksReplaceEveryTokenAndNeedBothTexts)
+{
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        int32_t version;
+        const char* formattedFirst;
+        const char* formattedSecond;
+        bool hasBoth;
+    } cases[] = {
+        {"", "b/{version}", 7, "", "b/7", false},
+        {"a/{version}/x{version}", "", 12, "a/12/x12", "", false},
+        {"plain", "v{version}", -3, "plain", "v-3", true},
+    };
+    for (const Case& c : cases)
+    {
+        Ref<VersionLinkTemplates> links = Vantix::New<VersionLinkTemplates>();
+        links->first = S(c.first);
+        links->second = S(c.second);
+        EXPECT_EQ(U8(links->FormatFirst(c.version)), c.formattedFirst) << c.first;
+        EXPECT_EQ(U8(links->FormatSecond(c.version)), c.formattedSecond) << c.second;
+        EXPECT_EQ(links->HasBoth(), c.hasBoth) << c.first << " | " << c.second;
+    }
+    // A null text formats as the empty text.
+    Ref<VersionLinkTemplates> unread = Vantix::New<VersionLinkTemplates>();
+    unread->first = nullptr;
+    EXPECT_EQ(U8(unread->FormatFirst(1)), "");
+    EXPECT_FALSE(unread->HasBoth());
 }
 
 // The documents carry members that no rule reads; a record without them would fail the load on

@@ -686,6 +686,35 @@ void Serializer::ReadObject(const JsonValue& t, RtClass* declared, void* slot)
         *out = reinterpret_cast<RtObject*>(String::FromUTF8(s.data(), s.size()).Get());
         return;
     }
+    // A plain value read into an object slot takes its natural type: text, boolean, a 64-bit
+    // integer or a double.
+    if (declared == CoreClass(kCoreObject) && J(t.Node()).is_primitive())
+    {
+        const ojson& j = J(t.Node());
+        if (j.is_string())
+        {
+            const std::string& s = j.get_ref<const std::string&>();
+            *out = reinterpret_cast<RtObject*>(String::FromUTF8(s.data(), s.size()).Get());
+        }
+        else if (j.is_boolean())
+        {
+            const bool b = j.get<bool>();
+            *out = BoxRaw(CoreClass(kCoreBoolean), &b);
+        }
+        else if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+            Fail("Value %s is outside the range of Int64%s", j.dump());
+        else if (j.is_number_integer())
+        {
+            const int64_t v = j.get<int64_t>();
+            *out = BoxRaw(CoreClass(kCoreInt64), &v);
+        }
+        else
+        {
+            const double v = j.get<double>();
+            *out = BoxRaw(CoreClass(kCoreDouble), &v);
+        }
+        return;
+    }
     if (declared->rank == 1 || IsGenericOf(declared, ListDefinition()))
     {
         if (!t.IsArray())

@@ -332,6 +332,23 @@ TEST_F(JsonTest, ReadsWithDeclaredDefaultsAndConverters)
     EXPECT_TRUE(Raises<System::FormatException>([] { Deserialize<BigInteger>("\"12x\""); }));
 }
 
+TEST_F(JsonTest, PlainValuesReadIntoObjectSlotsKeepTheirKind)
+{
+    using Bag = Dictionary<StringRef, Ref<System::Object>>;
+    Ref<Bag> bag = Deserialize<Ref<Bag>>(R"({"text": "x", "flag": true, "count": -3, "rate": 0.5, "none": null})");
+    ASSERT_EQ(bag->Count(), 5);
+    EXPECT_EQ(bag->Get(Str("text")).As<System::String>()->ToUTF8(), "x");
+    EXPECT_TRUE(Unbox<bool>(reinterpret_cast<RtObject*>(bag->Get(Str("flag")).Get())));
+    EXPECT_EQ(Unbox<int64_t>(reinterpret_cast<RtObject*>(bag->Get(Str("count")).Get())), -3);
+    EXPECT_EQ(Unbox<double>(reinterpret_cast<RtObject*>(bag->Get(Str("rate")).Get())), 0.5);
+    EXPECT_EQ(bag->Get(Str("none")).Get(), nullptr);
+    // Written back, each keeps its JSON kind.
+    EXPECT_EQ(Serialize(bag), R"({"text":"x","flag":true,"count":-3,"rate":0.5,"none":null})");
+    // Past the 64-bit range, and structures, are refused with a clear error.
+    EXPECT_TRUE(Raises<JsonSerializationException>([] { Deserialize<Ref<Bag>>(R"({"big": 18446744073709551615})"); }));
+    EXPECT_TRUE(Raises<JsonSerializationException>([] { Deserialize<Ref<Bag>>(R"({"deep": {"a": 1}})"); }));
+}
+
 TEST_F(JsonTest, TypeNamesOnlyFromTheAllowList)
 {
     using namespace JsonDemo;
