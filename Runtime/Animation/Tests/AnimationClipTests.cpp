@@ -2,6 +2,7 @@
 // forms, converting-read upgrades, reference remapping, users and life cycle, and event selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
 #include "Runtime/Animation/Tests/ByteBuilder.h"
+#include "Runtime/Animation/Tests/StreamTransfers.h"
 #include "Runtime/Core/IO/AsyncReadManager.h"
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/ObjectReadTarget.h"
@@ -301,6 +303,28 @@ TEST_F(AnimationClipTest, TruncatedOrInflatedStreamsFailCleanly)
     ReadClip(*clip, inflated, false, 0, &failed);
     EXPECT_TRUE(failed);
     EXPECT_TRUE(clip->m_RotationCurves.empty());
+
+    // A key count beyond the bytes left, in either byte order: no keys, nothing read past the end.
+    AnimationClip* source = MakeClip();
+    source->m_FloatCurves.resize(1);
+    source->m_FloatCurves[0].curve.Keys().push_back(FloatKey(123.25f, 1));
+    source->m_FloatCurves[0].curve.Keys().push_back(FloatKey(124.25f, 2));
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        std::vector<uint8_t> keys = WriteClip(*source, big);
+        float firstTime = big ? animtest::SwapBytes(123.25f) : 123.25f;
+        auto at = std::search(keys.begin(), keys.end(), reinterpret_cast<uint8_t*>(&firstTime), reinterpret_cast<uint8_t*>(&firstTime) + 4);
+        ASSERT_NE(at, keys.end());
+        const int32_t tooMany = big ? animtest::SwapBytes(int32_t(1) << 24) : int32_t(1) << 24;
+        std::memcpy(&*(at - 4), &tooMany, 4);
+        AnimationClip* target = MakeClip();
+        failed = false;
+        ReadClip(*target, keys, big, 0, &failed);
+        EXPECT_TRUE(failed);
+        ASSERT_EQ(target->m_FloatCurves.size(), 1u);
+        EXPECT_TRUE(target->m_FloatCurves[0].curve.Keys().empty());
+    }
 }
 
 // An absurd stored muscle clip size must not become an allocation.
