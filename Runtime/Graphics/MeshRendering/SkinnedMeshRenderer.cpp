@@ -871,11 +871,11 @@ bool SkinnedMeshRenderer::BindToAnimator()
                 path = path.empty() ? std::string(t->GetName()) : std::string(t->GetName()) + "/" + path;
             hash = CrcFinish(CrcUpdate(CrcStart(), path.data(), path.size()));
         }
-        if (hash == 0 || !animation->LookupBonesInAnimatorSkeleton(*animator, &hash, 1, &root))
+        if (hash == 0 || !animation->LookupBonesInAvatarSkeleton(*animator, &hash, 1, &root))
             return false;
     }
     m_BoneMapping.resize_initialized(hashes.size(), 0);
-    if (!hashes.empty() && !animation->LookupBonesInAnimatorSkeleton(*animator, hashes.data(), int32_t(hashes.size()),
+    if (!hashes.empty() && !animation->LookupBonesInAvatarSkeleton(*animator, hashes.data(), int32_t(hashes.size()),
                                                                    reinterpret_cast<int16_t*>(m_BoneMapping.data())))
     {
         m_BoneMapping.clear();
@@ -918,7 +918,7 @@ bool SkinnedMeshRenderer::CalculateAnimatorSkinMatrices(Matrix4x4f* out, int cou
     return true;
 }
 
-bool SkinnedMeshRenderer::ScheduleAnimatorSkinJob(SkinMeshInfo& info, const SharedMeshData& shared, int count)
+bool SkinnedMeshRenderer::ScheduleAnimatorSkinJob(SkinMeshInfo& info, SharedMeshData& shared, int count)
 {
     Animator* animator = m_BoundAnimator;
     IAnimation* animation = GetIAnimation();
@@ -928,10 +928,12 @@ bool SkinnedMeshRenderer::ScheduleAnimatorSkinJob(SkinMeshInfo& info, const Shar
     JobFence* poseFence = animation->GetAnimatorEvaluationFence(*animator);
     if (poseFence == nullptr)
         return false;
-    // The record holds the mesh's shared data, so the bind poses outlive the job.
+    // The record holds a reference to the mesh's shared data, so the bind poses outlive the job.
     auto* job = static_cast<SkinningMatrixJobData*>(ZAVEL_MALLOC(kMemTempJobAlloc, sizeof(SkinningMatrixJobData)));
     *job = SkinningMatrixJobData{animator, m_BoneMapping.data(), m_RootSkeletonIndex, shared.m_BindPose.data(), false, count,
                                  info.boneMatrices};
+    shared.AddRef();
+    job->bindPoseOwner = &shared;
     ScheduleJobDepends(info.fence, &SkinningMatrixJob, job, *poseFence); // the job frees the record
     // The Animator waits for this job before it writes its pose again or lets go of it.
     *poseFence = info.fence;
