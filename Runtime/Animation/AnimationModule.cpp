@@ -57,9 +57,11 @@ public:
 
 // Main thread only.
 IAnimation* s_Animation = nullptr;
+SkinningMatrixJobFunction s_SkinningJobEntry = nullptr;
 }
 
 IAnimation* GetIAnimation() { return s_Animation; }
+SkinningMatrixJobFunction GetSkinningMatrixJobEntry() { return s_SkinningJobEntry; }
 
 bool LookupBonesInSkeleton(const korvath::AvatarConstant* avatar, const char* avatarName, int32_t avatarInstanceID,
                            bool hasTransformHierarchy, const uint32_t* hashes, int32_t count, int16_t* out)
@@ -91,12 +93,14 @@ void CreateAnimationModule()
         return;
     void* p = ZAVEL_MALLOC(kMemAnimation, sizeof(KorvathAnimation));
     s_Animation = new (p) KorvathAnimation();
+    s_SkinningJobEntry = &SkinningMatrixJob;
 }
 
 void DestroyAnimationModule()
 {
     if (!s_Animation)
         return;
+    s_SkinningJobEntry = nullptr;
     s_Animation->~IAnimation();
     ZAVEL_FREE(kMemAnimation, s_Animation);
     s_Animation = nullptr;

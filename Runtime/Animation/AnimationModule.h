@@ -56,6 +56,10 @@ struct SkinningMatrixJobData
     ThreadSharedObject* bindPoseOwner = nullptr;
 };
 void SkinningMatrixJob(void* data);
+// The engine's skinning-matrix job entry: SkinningMatrixJob while the module is loaded, null
+// before and after (renderers then schedule no skinning job).
+typedef void (*SkinningMatrixJobFunction)(void* data);
+SkinningMatrixJobFunction GetSkinningMatrixJobEntry();
 
 IAnimation* GetIAnimation();
 // The animation module's registration (the engine's generated module list calls it): installs the

@@ -56,6 +56,7 @@ Matrix4x4f Translation(float x, float y, float z)
 TEST_F(AnimationModuleTest, InterfaceExistsWithTheModuleAndForwardsBindings)
 {
     ASSERT_NE(GetIAnimation(), nullptr) << "created with the clip classes";
+    EXPECT_EQ(GetSkinningMatrixJobEntry(), &SkinningMatrixJob) << "installed with the interface";
     class Stub final : public IAnimationBinding
     {
     public:
@@ -69,6 +70,13 @@ TEST_F(AnimationModuleTest, InterfaceExistsWithTheModuleAndForwardsBindings)
     GetIAnimation()->RegisterAnimationBinding(108, 25, &stub);
     EXPECT_EQ(AnimationBindingCache::Get()->GetCustomBinding(25), &stub);
     GetIAnimation()->RegisterAnimationBinding(108, 25, nullptr);
+
+    // Without the module there is neither interface nor skinning job entry.
+    DestroyAnimationModule();
+    EXPECT_EQ(GetIAnimation(), nullptr);
+    EXPECT_EQ(GetSkinningMatrixJobEntry(), nullptr);
+    CreateAnimationModule();
+    EXPECT_EQ(GetSkinningMatrixJobEntry(), &SkinningMatrixJob);
 }
 
 TEST_F(AnimationModuleTest, ScriptEnabledBindingIsRegisteredWithTheClipClasses)

@@ -472,14 +472,15 @@ bool SkinnedMeshRenderer::GetBoneMatrices(Matrix4x4f* out, int count)
         // The Animator's pose of each mapped bone (the animation module's job, run here).
         if (!IsBoundToAnimator() && !BindToAnimator())
             return false;
-        if (size_t(count) > m_BoneMapping.size())
+        const SkinningMatrixJobFunction skinningJob = GetSkinningMatrixJobEntry();
+        if (size_t(count) > m_BoneMapping.size() || skinningJob == nullptr)
             return false;
         if (IAnimation* animation = GetIAnimation())
             if (JobFence* fence = animation->GetAnimatorEvaluationFence(*m_BoundAnimator))
                 CompleteJobFence(*fence);
         auto* job = static_cast<SkinningMatrixJobData*>(ZAVEL_MALLOC(kMemTempJobAlloc, sizeof(SkinningMatrixJobData)));
         *job = SkinningMatrixJobData{m_BoundAnimator, m_BoneMapping.data(), m_RootSkeletonIndex, nullptr, true, count, out};
-        SkinningMatrixJob(job); // frees the record
+        skinningJob(job); // frees the record
         return true;
     }
     if (size_t(count) > m_Bones.size())
@@ -904,8 +905,9 @@ bool SkinnedMeshRenderer::CalculateAnimatorSkinMatrices(Matrix4x4f* out, int cou
     if (!IsBoundToAnimator() && !BindToAnimator())
         return false;
     Animator* animator = m_BoundAnimator;
+    const SkinningMatrixJobFunction skinningJob = GetSkinningMatrixJobEntry();
     if (m_CachedMesh == nullptr || count < 1 || size_t(count) > m_BoneMapping.size() ||
-        size_t(count) > m_CachedMesh->GetSharedData().m_BindPose.size())
+        size_t(count) > m_CachedMesh->GetSharedData().m_BindPose.size() || skinningJob == nullptr)
         return false;
     // The job waits for the Animator's pose; run here, after it, the fence is complete.
     if (IAnimation* animation = GetIAnimation())
@@ -914,7 +916,7 @@ bool SkinnedMeshRenderer::CalculateAnimatorSkinMatrices(Matrix4x4f* out, int cou
     auto* job = static_cast<SkinningMatrixJobData*>(ZAVEL_MALLOC(kMemTempJobAlloc, sizeof(SkinningMatrixJobData)));
     *job = SkinningMatrixJobData{animator, m_BoneMapping.data(), m_RootSkeletonIndex, m_CachedMesh->GetSharedData().m_BindPose.data(), false,
                                  count, out};
-    SkinningMatrixJob(job); // frees the record
+    skinningJob(job); // frees the record
     return true;
 }
 
@@ -922,7 +924,8 @@ bool SkinnedMeshRenderer::ScheduleAnimatorSkinJob(SkinMeshInfo& info, SharedMesh
 {
     Animator* animator = m_BoundAnimator;
     IAnimation* animation = GetIAnimation();
-    if (animator == nullptr || animation == nullptr || count < 1 || size_t(count) > m_BoneMapping.size() ||
+    const SkinningMatrixJobFunction skinningJob = GetSkinningMatrixJobEntry();
+    if (animator == nullptr || animation == nullptr || skinningJob == nullptr || count < 1 || size_t(count) > m_BoneMapping.size() ||
         size_t(count) > shared.m_BindPose.size())
         return false;
     JobFence* poseFence = animation->GetAnimatorEvaluationFence(*animator);
@@ -934,7 +937,7 @@ bool SkinnedMeshRenderer::ScheduleAnimatorSkinJob(SkinMeshInfo& info, SharedMesh
                                  info.boneMatrices};
     shared.AddRef();
     job->bindPoseOwner = &shared;
-    ScheduleJobDepends(info.fence, &SkinningMatrixJob, job, *poseFence); // the job frees the record
+    ScheduleJobDepends(info.fence, skinningJob, job, *poseFence); // the job frees the record
     // The Animator waits for this job before it writes its pose again or lets go of it.
     *poseFence = info.fence;
     m_PendingSkinFence = info.fence;
