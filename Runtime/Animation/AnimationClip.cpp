@@ -71,7 +71,7 @@ void AnimationClip::ReleaseClipMemory()
 {
     m_MuscleClip = nullptr;
     m_MuscleClipSize = 0;
-    m_ClipAllocator.ReleaseAll();
+    m_ClipAllocator.Reset();
     m_ClipBindingConstant.genericBindings.clear_dealloc();
     m_ClipBindingConstant.pptrCurveMapping.clear_dealloc();
 }

@@ -104,7 +104,10 @@ public:
             if (transfer.IsReading() && m_Curve.capacity() == 0 && m_Curve.owns_data())
                 m_Curve.set_memory_label(transfer.GetMemoryLabel());
         }
-        transfer.Transfer(m_Curve, "m_Curve", kHideInEditorMask);
+        if constexpr (IsNativeStreamRead<TransferFunction>())
+            ReadKeyBlock(transfer.GetCache());
+        else
+            transfer.Transfer(m_Curve, "m_Curve", kHideInEditorMask);
         transfer.Transfer(m_PreInfinity, "m_PreInfinity", kHideInEditorMask);
         transfer.Transfer(m_PostInfinity, "m_PostInfinity", kHideInEditorMask);
         transfer.Transfer(m_RotationOrder, "m_RotationOrder", kHideInEditorMask);
@@ -114,6 +117,30 @@ public:
     }
 
 private:
+    template<class TransferFunction> static constexpr bool IsNativeStreamRead()
+    {
+        if constexpr (requires { TransferFunction::IsSwapping(); TransferFunction::IsSafeReading(); })
+            return TransferFunction::IsReading() && !TransferFunction::IsSafeReading() && !TransferFunction::IsSwapping();
+        else
+            return false;
+    }
+    // In a native stream the keys are their memory image: the count, then the block in one read
+    // (a count the remaining bytes cannot hold is a corrupt file and reads as no keys).
+    template<class Cache_> void ReadKeyBlock(Cache_& cache)
+    {
+        static_assert(std::is_trivially_copyable_v<Key> && sizeof(Key) == sizeof(float) + 3 * sizeof(T),
+                      "a key's stream form is its memory image");
+        int32_t stored = 0;
+        cache.Read(&stored, sizeof stored);
+        const bool fits = stored >= 0 && size_t(stored) <= cache.GetRemaining() / sizeof(Key);
+        if (!fits && stored != 0)
+            cache.ReportCorruption();
+        const size_t count = fits ? size_t(stored) : 0;
+        m_Curve.resize_initialized(count, Key());
+        if (count != 0)
+            cache.Read(m_Curve.data(), count * sizeof(Key));
+    }
+
     Cache m_Cache;
     Cache m_SecondCache;
     dynamic_array<Key> m_Curve{kMemDynamicArray};

@@ -11,9 +11,10 @@
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Korvath/Skeleton.h"
-#include "Runtime/Animation/Korvath/Skeleton.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/WeakPtr.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/CommonClassCallbacks.h"
@@ -33,28 +34,16 @@ namespace
 class KorvathAnimation final : public IAnimation
 {
 public:
-    bool LookupBonesInAvatarSkeleton(const korvath::AvatarConstant* avatar, const char* avatarName, int32_t avatarInstanceID,
-                                     bool hasTransformHierarchy, const uint32_t* hashes, int32_t count, int16_t* out) override
+    bool LookupBonesInAvatarSkeleton(Animator& animator, const uint32_t* hashes, int32_t count, int16_t* out) override
     {
-        if (hasTransformHierarchy || !avatar)
+        if (animator.GetHasTransformHierarchy())
             return false;
-        const korvath::Skeleton* skeleton = avatar->m_AvatarSkeleton.Get();
-        for (int32_t i = 0; i < count; ++i)
-        {
-            const int32_t node = korvath::SkeletonFindNode(skeleton, hashes[i]);
-            out[i] = int16_t(node);
-            if (node == -1)
-            {
-                ErrorStringObject(FormatLogString("The input bones do not match the skeleton of the Avatar(%s).\nPlease check if "
-                                                  "the Avatar is generated in optimized mode, or if the Avatar is valid for the "
-                                                  "attached SkinnedMeshRenderer.",
-                                                  avatarName ? avatarName : "NULL")
-                                      .c_str(),
-                                  avatarInstanceID);
-                return false;
-            }
-        }
-        return true;
+        const korvath::AvatarConstant* constant = animator.GetAvatarConstant();
+        if (!constant)
+            return false;
+        Avatar* avatar = animator.GetAvatar();
+        return LookupBonesInSkeleton(constant, avatar ? avatar->GetName() : nullptr, avatar ? avatar->GetInstanceID() : 0, false, hashes,
+                                     count, out);
     }
 
     void RegisterAnimationBinding(int classID, int customKind, IAnimationBinding* binding) override
@@ -63,26 +52,40 @@ public:
             cache->RegisterCustomBinding(classID, customKind, binding);
     }
 
-    bool LookupBonesInAnimatorSkeleton(Animator& animator, const uint32_t* hashes, int32_t count, int16_t* out) override
-    {
-        if (animator.GetHasTransformHierarchy())
-            return false;
-        const korvath::AvatarConstant* constant = animator.GetAvatarConstant();
-        if (!constant)
-            return false;
-        Avatar* avatar = animator.GetAvatar();
-        return LookupBonesInAvatarSkeleton(constant, avatar ? avatar->GetName() : nullptr, avatar ? avatar->GetInstanceID() : 0, false,
-                                           hashes, count, out);
-    }
-
     JobFence* GetAnimatorEvaluationFence(Animator& animator) override { return &animator.GetEvaluationFence(); }
 };
 
 // Main thread only.
 IAnimation* s_Animation = nullptr;
+SkinningMatrixJobFunction s_SkinningJobEntry = nullptr;
 }
 
 IAnimation* GetIAnimation() { return s_Animation; }
+SkinningMatrixJobFunction GetSkinningMatrixJobEntry() { return s_SkinningJobEntry; }
+
+bool LookupBonesInSkeleton(const korvath::AvatarConstant* avatar, const char* avatarName, int32_t avatarInstanceID,
+                           bool hasTransformHierarchy, const uint32_t* hashes, int32_t count, int16_t* out)
+{
+    if (hasTransformHierarchy || !avatar)
+        return false;
+    const korvath::Skeleton* skeleton = avatar->m_AvatarSkeleton.Get();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t node = korvath::SkeletonFindNode(skeleton, hashes[i]);
+        out[i] = int16_t(node);
+        if (node == -1)
+        {
+            ErrorStringObject(FormatLogString("The input bones do not match the skeleton of the Avatar(%s).\nPlease check if "
+                                              "the Avatar is generated in optimized mode, or if the Avatar is valid for the "
+                                              "attached SkinnedMeshRenderer.",
+                                              avatarName ? avatarName : "NULL")
+                                  .c_str(),
+                              avatarInstanceID);
+            return false;
+        }
+    }
+    return true;
+}
 
 void CreateAnimationModule()
 {
@@ -90,12 +93,14 @@ void CreateAnimationModule()
         return;
     void* p = ZAVEL_MALLOC(kMemAnimation, sizeof(KorvathAnimation));
     s_Animation = new (p) KorvathAnimation();
+    s_SkinningJobEntry = &SkinningMatrixJob;
 }
 
 void DestroyAnimationModule()
 {
     if (!s_Animation)
         return;
+    s_SkinningJobEntry = nullptr;
     s_Animation->~IAnimation();
     ZAVEL_FREE(kMemAnimation, s_Animation);
     s_Animation = nullptr;
@@ -112,6 +117,8 @@ void SkinningMatrixJob(void* data)
     ComputeSkinningMatrices(matrices, pose ? pose->m_Count : 0u, job->bones, job->boneCount, job->rootBone, job->bindPoses, job->raw,
                             job->output);
     ReleaseSkinningPose(temporary);
+    if (job->bindPoseOwner)
+        job->bindPoseOwner->Release(kMemVertexData);
     ZAVEL_FREE(kMemTempJobAlloc, job);
 }
 
@@ -148,8 +155,9 @@ int MatchBelow(Transform& t, uint32_t reg, const korvath::Skeleton& s, int32_t n
 Transform* FindAvatarRoot(const korvath::Skeleton& skeleton, const uint32_t* nameIDs, uint32_t nameIDCount, Transform& start,
                           bool hasTransformHierarchy)
 {
-    std::vector<Transform*> entries;
-    std::vector<Transform*> stack{&start};
+    dynamic_array<Transform*> entries(kMemTempAlloc);
+    dynamic_array<Transform*> stack(kMemTempAlloc);
+    stack.push_back(&start);
     while (!stack.empty())
     {
         Transform* t = stack.back();

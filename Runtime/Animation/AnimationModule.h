@@ -11,6 +11,7 @@ namespace Vantix { struct RtClass; }
 class Matrix4x4f;
 struct JobFence;
 class Transform;
+class ThreadSharedObject;
 namespace korvath { struct Skeleton; struct AvatarConstant; }
 
 // Motion, AnimationClip, Avatar, RuntimeAnimatorController and AnimatorController (the built-in
@@ -22,24 +23,27 @@ void QueueAnimationClasses();
 class IAnimation
 {
 public:
-    virtual ~IAnimation() = default;
-    // Skeleton node per bone path hash; false (and an error naming the avatar) at the first bone
-    // that is not in the skeleton, or at once for a hierarchy that has transforms.
-    virtual bool LookupBonesInAvatarSkeleton(const korvath::AvatarConstant* avatar, const char* avatarName, int32_t avatarInstanceID,
-                                             bool hasTransformHierarchy, const uint32_t* boneHashes, int32_t count,
-                                             int16_t* outNodes) = 0;
+    // Skeleton node per bone path hash of an animator's avatar: false at once when the animator
+    // writes a transform hierarchy (skinning then reads the bone transforms), or when it has no
+    // avatar constant (binding it first); false, and an error naming the avatar, at the first
+    // bone that is not in the skeleton.
+    virtual bool LookupBonesInAvatarSkeleton(Animator& animator, const uint32_t* boneHashes, int32_t count, int16_t* outNodes) = 0;
     // Forwards to the binding cache: curves of that class and custom kind resolve through binding.
     virtual void RegisterAnimationBinding(int classID, int customKind, IAnimationBinding* binding) = 0;
-    // The same lookup for an animator: false at once when it writes a transform hierarchy (skinning
-    // then reads the bone transforms), or when it has no avatar constant (binding it first).
-    virtual bool LookupBonesInAnimatorSkeleton(Animator& animator, const uint32_t* boneHashes, int32_t count, int16_t* outNodes) = 0;
     // The fence a skinning job of this animator's pose must wait for.
     virtual JobFence* GetAnimatorEvaluationFence(Animator& animator) = 0;
+    virtual ~IAnimation() = default;
 };
+
+// The lookup over an avatar constant; the name and instance id are the error's.
+bool LookupBonesInSkeleton(const korvath::AvatarConstant* avatar, const char* avatarName, int32_t avatarInstanceID,
+                           bool hasTransformHierarchy, const uint32_t* boneHashes, int32_t count, int16_t* outNodes);
 
 // One skinned mesh's skinning matrices from an animator's pose; allocated by the renderer with
 // label "TempJobAlloc", run on a worker after the animator's evaluation fence, and freed by the
-// job. bindPoses may be null (one matrix per bone otherwise).
+// job. bindPoses may be null (one matrix per bone otherwise); a job that runs later than its
+// caller holds a reference to the block the bind poses live in (bindPoseOwner, released by the
+// job under "VertexData").
 struct SkinningMatrixJobData
 {
     Animator* animator;
@@ -49,8 +53,13 @@ struct SkinningMatrixJobData
     bool raw;
     int32_t boneCount;
     Matrix4x4f* output;
+    ThreadSharedObject* bindPoseOwner = nullptr;
 };
 void SkinningMatrixJob(void* data);
+// The engine's skinning-matrix job entry: SkinningMatrixJob while the module is loaded, null
+// before and after (renderers then schedule no skinning job).
+typedef void (*SkinningMatrixJobFunction)(void* data);
+SkinningMatrixJobFunction GetSkinningMatrixJobEntry();
 
 IAnimation* GetIAnimation();
 // The animation module's registration (the engine's generated module list calls it): installs the

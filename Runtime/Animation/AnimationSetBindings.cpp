@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Korvath/Clip.h"
 #include "Runtime/Animation/Korvath/Controller.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
+#include "Runtime/Core/Strings/StringAllocator.h"
 #include "Runtime/Objects/PPtr.h"
 
 using korvath::memory::Allocator;
@@ -62,7 +63,34 @@ struct BindingOrder
 {
     bool operator()(const GenericBinding& a, const GenericBinding& b) const { return GenericBindingLess(a, b); }
 };
-typedef std::map<GenericBinding, MergeEntry, BindingOrder> MergeMap;
+// Scratch containers of one merge live only for the call: TempAlloc.
+template<class T> using TempAllocator = LabelledStringAllocator<T, kMemTempAlloc>;
+template<class T> using TempVector = std::vector<T, TempAllocator<T>>;
+typedef std::map<GenericBinding, MergeEntry, BindingOrder, TempAllocator<std::pair<const GenericBinding, MergeEntry>>> MergeMap;
+
+// One pointer per clip, on the stack for the usual handful of clips, else from TempAlloc.
+template<class T> class ScratchPointers
+{
+public:
+    explicit ScratchPointers(uint32_t count)
+    {
+        const size_t bytes = size_t(count) * sizeof(T*) + 15;
+        if (bytes >= sizeof(m_Stack))
+            m_Heap = static_cast<T**>(MemAlloc(bytes, 16, kMemTempAlloc, 0, __FILE__, __LINE__));
+    }
+    ~ScratchPointers()
+    {
+        if (m_Heap)
+            MemFree(m_Heap, kMemTempAlloc);
+    }
+    ScratchPointers(const ScratchPointers&) = delete;
+    ScratchPointers& operator=(const ScratchPointers&) = delete;
+    T*& operator[](size_t i) { return (m_Heap ? m_Heap : reinterpret_cast<T**>(m_Stack))[i]; }
+
+private:
+    alignas(16) unsigned char m_Stack[2000];
+    T** m_Heap = nullptr;
+};
 
 template<class T> T* AllocateArray(Allocator& alloc, size_t count, T fill)
 {
@@ -74,7 +102,7 @@ template<class T> T* AllocateArray(Allocator& alloc, size_t count, T fill)
     return p;
 }
 
-template<class T> T* CopyArray(Allocator& alloc, const std::vector<T>& source)
+template<class T, class A> T* CopyArray(Allocator& alloc, const std::vector<T, A>& source)
 {
     if (source.empty())
         return nullptr;
@@ -213,8 +241,11 @@ MergedBindingSet* CreateMergedBindingSet(AnimationClip* const* clips, uint32_t c
     }
     result->clipSet = set;
 
-    // Clips with compiled data take part; the others are empty entries.
-    std::vector<uint32_t> used;
+    // Clips with compiled data take part (their entries and bindings are remembered); the others
+    // are empty entries.
+    ScratchPointers<ClipSetEntry> usedEntries(clipCount);
+    ScratchPointers<const dynamic_array<GenericBinding>> usedBindings(clipCount);
+    uint32_t usedCount = 0;
     for (uint32_t c = 0; c < clipCount; ++c)
     {
         AnimationClip* clip = clips[c];
@@ -222,7 +253,9 @@ MergedBindingSet* CreateMergedBindingSet(AnimationClip* const* clips, uint32_t c
         const korvath::ClipMuscleConstant* muscle = clip ? clip->GetMuscleClipConstant() : nullptr;
         if (!muscle)
             continue;
-        used.push_back(c);
+        usedEntries[usedCount] = &set->clips[c];
+        usedBindings[usedCount] = &clip->m_ClipBindingConstant.genericBindings;
+        ++usedCount;
         set->clips[c].objectReferenceMapping = clip->m_ClipBindingConstant.pptrCurveMapping.data();
         set->clips[c].objectReferenceMappingCount = uint32_t(clip->m_ClipBindingConstant.pptrCurveMapping.size());
         for (int i = 0; i < 7; ++i)
@@ -230,15 +263,14 @@ MergedBindingSet* CreateMergedBindingSet(AnimationClip* const* clips, uint32_t c
     }
 
     MergeMap merged;
-    for (uint32_t c : used)
+    for (uint32_t u = 0; u < usedCount; ++u)
     {
-        AnimationClip* clip = clips[c];
-        const korvath::Clip* data = clip->GetMuscleClipConstant()->m_Clip.Get();
+        const korvath::Clip* data = usedEntries[u]->clip->GetMuscleClipConstant()->m_Clip.Get();
         const uint32_t constantStart = data ? data->m_StreamedClip.curveCount + data->m_DenseClip.m_CurveCount : 0;
         const uint32_t constantCount = data ? data->m_ConstantClip.dataCount : 0;
         const float* constants = data ? data->m_ConstantClip.data.Get() : nullptr;
         int64_t curve = 0;
-        for (const GenericBinding& b : clip->m_ClipBindingConstant.genericBindings)
+        for (const GenericBinding& b : *usedBindings[u])
         {
             MergeEntry& e = merged[b];
             const int32_t curves = GetBindingCurveCount(b);
@@ -262,7 +294,7 @@ MergedBindingSet* CreateMergedBindingSet(AnimationClip* const* clips, uint32_t c
     }
 
     // Varying bindings first, then the constant transform bindings, each group in set order.
-    std::vector<std::pair<const GenericBinding*, MergeEntry*>> ordered;
+    TempVector<std::pair<const GenericBinding*, MergeEntry*>> ordered;
     for (int pass = 0; pass < 2; ++pass)
         for (auto& kv : merged)
             if ((pass == 0) == (kv.second.state == kStateVarying))
@@ -299,9 +331,9 @@ MergedBindingSet* CreateMergedBindingSet(AnimationClip* const* clips, uint32_t c
         }
     }
 
-    std::vector<GenericBinding> floatList, referenceList;
-    std::vector<TransformBindingEntry> transformList;
-    std::vector<float> constantList;
+    TempVector<GenericBinding> floatList, referenceList;
+    TempVector<TransformBindingEntry> transformList;
+    TempVector<float> constantList;
     for (auto& [b, e] : ordered)
     {
         if (IsTransform(*b))
@@ -319,10 +351,10 @@ MergedBindingSet* CreateMergedBindingSet(AnimationClip* const* clips, uint32_t c
     }
 
     // Per clip: value slot -> curve index.
-    for (uint32_t c : used)
+    for (uint32_t u = 0; u < usedCount; ++u)
     {
-        ClipSetEntry& entry = set->clips[c];
-        AnimationClip* clip = clips[c];
+        ClipSetEntry& entry = *usedEntries[u];
+        AnimationClip* clip = entry.clip;
         entry.positions = AllocateArray<int16_t>(alloc, size_t(positions), -1);
         entry.rotations = AllocateArray<int16_t>(alloc, size_t(rotations), -1);
         entry.eulerRotations = AllocateArray<int16_t>(alloc, size_t(rotations), -1);
@@ -331,7 +363,7 @@ MergedBindingSet* CreateMergedBindingSet(AnimationClip* const* clips, uint32_t c
         entry.floats = AllocateArray<int16_t>(alloc, size_t(floats), -1);
         entry.objectReferences = AllocateArray<int16_t>(alloc, size_t(references), -1);
         int32_t curve = 0, pastVarying = 0;
-        for (const GenericBinding& b : clip->m_ClipBindingConstant.genericBindings)
+        for (const GenericBinding& b : *usedBindings[u])
         {
             const MergeEntry& e = merged[b];
             const int16_t index = ToSlotIndex(curve);
@@ -447,7 +479,7 @@ MergedBindingSet* CreateControllerSetBindings(const korvath::ControllerConstant*
 MergedBindingSet* CreateControllerSetBindingsFromReferences(const korvath::ControllerConstant* controller, const int32_t* clipInstanceIDs,
                                                             uint32_t clipCount, Allocator& alloc)
 {
-    std::vector<AnimationClip*> clips(clipCount, nullptr);
+    TempVector<AnimationClip*> clips(clipCount, nullptr);
     for (uint32_t i = 0; i < clipCount; ++i)
         clips[i] = PPtr<AnimationClip>(clipInstanceIDs[i]).Get();
     return CreateControllerSetBindings(controller, clips.data(), clipCount, alloc);

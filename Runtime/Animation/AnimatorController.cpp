@@ -72,7 +72,7 @@ void AnimatorController::ReleaseAll()
     m_AnimationSet = nullptr;
     m_Controller = nullptr;
     m_TOS.clear();
-    m_Allocator.ReleaseAll();
+    m_Allocator.Reset();
     m_AnimationClips.clear_dealloc();
     m_StateMachineBehaviours.clear_dealloc();
     m_StateMachineBehaviourVectorDescription.m_StateMachineBehaviourRanges.clear();

@@ -14,7 +14,7 @@ Avatar::~Avatar()
 {
     m_UserList.Clear();
     m_Avatar = nullptr;
-    m_Allocator.ReleaseAll();
+    m_Allocator.Reset();
 }
 
 void Avatar::CleanupBeforeDelete()

@@ -196,13 +196,22 @@ void dtNodeQueue::Modify(dtNode* node)
 
 // [SECTION] creation --------------------------------------------------------------------------
 
-dtNavMeshQuery* dtNavMeshQuery::Create(const dtNavMesh* mesh, int maxNodes)
+dtNavMeshQuery* dtNavMeshQuery::Create(const dtNavMesh* mesh, int maxNodes, NavStatus* status)
 {
+    NavStatus ignored;
+    NavStatus& result = status != nullptr ? *status : ignored;
+    result = kNavSuccess;
     if (maxNodes != 0 && (maxNodes < 4 || maxNodes > 65535))
+    {
+        result = kNavFailure | kNavInvalidParam;
         return nullptr;
+    }
     void* mem = NavAlloc(sizeof(dtNavMeshQuery));
     if (mem == nullptr)
+    {
+        result = kNavFailure | kNavOutOfMemory;
         return nullptr;
+    }
     dtNavMeshQuery* q = new (mem) dtNavMeshQuery();
     q->m_Mesh = mesh;
     q->m_SmallPool = dtNodePool::Create(64, 32);
@@ -216,6 +225,7 @@ dtNavMeshQuery* dtNavMeshQuery::Create(const dtNavMesh* mesh, int maxNodes)
     if (!ok)
     {
         Destroy(q);
+        result = kNavFailure | kNavOutOfMemory;
         return nullptr;
     }
     return q;

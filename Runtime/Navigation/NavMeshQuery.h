@@ -107,8 +107,9 @@ struct NavRayHit
 class dtNavMeshQuery
 {
 public:
-    // Null when an allocation fails or maxNodes is outside 0 or 4..65535.
-    static dtNavMeshQuery* Create(const dtNavMesh* mesh, int maxNodes);
+    // Null when an allocation fails (status: out of memory) or maxNodes is outside 0 or 4..65535
+    // (status: invalid parameter).
+    static dtNavMeshQuery* Create(const dtNavMesh* mesh, int maxNodes, NavStatus* status = nullptr);
     static void Destroy(dtNavMeshQuery* query);
 
     const dtNavMesh* GetMesh() const { return m_Mesh; }

@@ -8,6 +8,7 @@
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixCoroutine.h"
 #include "Platform/Vantix/VantixEnum.h"
+#include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/AnimationModule.h"
@@ -38,6 +39,7 @@ struct Sailor : ZE::CodeBehaviour
     void Pull(float f) { Note("Pull " + std::to_string(f)); }
     void Flag(bool) { Note("Flag"); }
     void Both(int32_t, float) { Note("Sailor.Both"); }
+    void Snag(int32_t) { Vantix::Throw<System::InvalidOperationException>("rope snagged"); }
     void Steer(Ref<ZE::Transform> t) { Note(std::string("Steer ") + (t.Get() ? "transform" : "null")); }
     void Log(Ref<ZE::AnimationEvent> e)
     {
@@ -63,6 +65,7 @@ struct Mate : ZE::CodeBehaviour
 {
     VANTIX_OBJECT(Mate);
     void Both(int32_t n) { Note("Mate.Both " + std::to_string(n)); }
+    void Snag(int32_t n) { Note("Mate.Snag " + std::to_string(n)); }
 };
 } // namespace Deckhand
 
@@ -76,12 +79,17 @@ VANTIX_DEFINE(Deckhand::Sailor, ZE::CodeBehaviour, "Assembly-CSharp.dll", "Deckh
     VANTIX_METHOD(Pull);
     VANTIX_METHOD(Flag);
     VANTIX_METHOD(Both);
+    VANTIX_METHOD(Snag);
     VANTIX_METHOD(Steer);
     VANTIX_METHOD(Log);
     VANTIX_METHOD(Blink);
 }
 VANTIX_DEFINE(Deckhand::Bosun, Deckhand::Sailor, "Assembly-CSharp.dll", "Deckhand", "Bosun", kTypePublic) {}
-VANTIX_DEFINE(Deckhand::Mate, ZE::CodeBehaviour, "Assembly-CSharp.dll", "Deckhand", "Mate", kTypePublic) { VANTIX_METHOD(Both); }
+VANTIX_DEFINE(Deckhand::Mate, ZE::CodeBehaviour, "Assembly-CSharp.dll", "Deckhand", "Mate", kTypePublic)
+{
+    VANTIX_METHOD(Both);
+    VANTIX_METHOD(Snag);
+}
 
 namespace
 {
@@ -176,6 +184,10 @@ TEST_F(AnimationEventDispatchTest, UncallableHandlersAreReportedAndTheOthersStil
 
     EXPECT_TRUE(Fire(go, Event("Flag")).empty()) << "bool is not an event argument";
     EXPECT_EQ(m_Log.Count("Failed to call AnimationEvent Flag of class Sailor."), 1);
+
+    // A handler that throws is logged and the next behaviour still gets the event.
+    EXPECT_EQ(Fire(go, Event("Snag")), std::vector<std::string>{"Mate.Snag 7"});
+    EXPECT_EQ(m_Log.Count("rope snagged"), 1);
 }
 
 TEST_F(AnimationEventDispatchTest, AHandlerReturningAnEnumeratorRunsAsACoroutine)

@@ -65,7 +65,7 @@ void ChainedAllocator::Reserve(size_t size)
     AppendBlock(size);
 }
 
-void ChainedAllocator::ReleaseAll()
+void ChainedAllocator::Reset()
 {
     Block* b = m_Head;
     while (b)

@@ -70,14 +70,15 @@ class ChainedAllocator final : public Allocator
 {
 public:
     explicit ChainedAllocator(size_t defaultBlockSize = 4096) : m_DefaultBlockSize(defaultBlockSize) {}
-    ~ChainedAllocator() { ReleaseAll(); }
+    ~ChainedAllocator() { Reset(); }
     ChainedAllocator(const ChainedAllocator&) = delete;
     ChainedAllocator& operator=(const ChainedAllocator&) = delete;
 
     void* Allocate(size_t size, size_t align) override;
     void Deallocate(void*) override {}
     void Reserve(size_t size);
-    void ReleaseAll();
+    // Frees every block of the chain; the owner drops its constant pointer at the same time.
+    void Reset();
 
     size_t BlockCount() const;
     void SetDefaultBlockSize(size_t size) { m_DefaultBlockSize = size; }
@@ -92,6 +93,7 @@ private:
     static_assert(sizeof(Block) == 24, "chain block header is 24 bytes");
     bool AppendBlock(size_t capacity);
 
+    uintptr_t m_Reserved = 0;
     Block* m_Head = nullptr;
     Block* m_Tail = nullptr;
     uint8_t* m_Current = nullptr;

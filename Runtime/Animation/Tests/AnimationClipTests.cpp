@@ -2,21 +2,28 @@
 // forms, converting-read upgrades, reference remapping, users and life cycle, and event selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
 
 #include "Runtime/Animation/AnimationPlayable.h"
 #include "Runtime/Animation/Korvath/ControllerMemory.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
 #include "Runtime/Animation/Tests/ByteBuilder.h"
+#include "Runtime/Animation/Tests/StreamTransfers.h"
+#include "Runtime/Core/IO/AsyncReadManager.h"
 #include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/ObjectReadTarget.h"
+#include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
+#include "tools/ContentBuilder/Writer/SerializedFileWriter.h"
 
 using animtest::ByteBuilder;
 
@@ -296,6 +303,28 @@ TEST_F(AnimationClipTest, TruncatedOrInflatedStreamsFailCleanly)
     ReadClip(*clip, inflated, false, 0, &failed);
     EXPECT_TRUE(failed);
     EXPECT_TRUE(clip->m_RotationCurves.empty());
+
+    // A key count beyond the bytes left, in either byte order: no keys, nothing read past the end.
+    AnimationClip* source = MakeClip();
+    source->m_FloatCurves.resize(1);
+    source->m_FloatCurves[0].curve.Keys().push_back(FloatKey(123.25f, 1));
+    source->m_FloatCurves[0].curve.Keys().push_back(FloatKey(124.25f, 2));
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        std::vector<uint8_t> keys = WriteClip(*source, big);
+        float firstTime = big ? animtest::SwapBytes(123.25f) : 123.25f;
+        auto at = std::search(keys.begin(), keys.end(), reinterpret_cast<uint8_t*>(&firstTime), reinterpret_cast<uint8_t*>(&firstTime) + 4);
+        ASSERT_NE(at, keys.end());
+        const int32_t tooMany = big ? animtest::SwapBytes(int32_t(1) << 24) : int32_t(1) << 24;
+        std::memcpy(&*(at - 4), &tooMany, 4);
+        AnimationClip* target = MakeClip();
+        failed = false;
+        ReadClip(*target, keys, big, 0, &failed);
+        EXPECT_TRUE(failed);
+        ASSERT_EQ(target->m_FloatCurves.size(), 1u);
+        EXPECT_TRUE(target->m_FloatCurves[0].curve.Keys().empty());
+    }
 }
 
 // An absurd stored muscle clip size must not become an allocation.
@@ -421,6 +450,111 @@ TEST_F(AnimationClipTest, UncompressedClipRoundTripsInBothByteOrders)
         EXPECT_EQ(read->m_Events[0].intParameter, 9);
         EXPECT_TRUE(read->m_UseHighQualityCurve);
     }
+}
+
+// Keys read back from a serialized file on disk through its block cache, as the player loads
+// content: key blocks shorter than a cache block and blocks longer than one, each starting part-way
+// into a block, in both byte orders, with and without the background read thread.
+TEST_F(AnimationClipTest, CurveKeysReadBackFromAFileOnDisk)
+{
+    AnimationClip* lead = MakeClip("lead"); // puts the second clip part-way into a cache block
+    lead->m_FloatCurves.resize(1);
+    for (int i = 0; i < 37; ++i)
+        lead->m_FloatCurves[0].curve.Keys().push_back(FloatKey(float(i), float(-i)));
+
+    AnimationClip* clip = MakeClip("keys");
+    auto f = [](int curve, int key, int part) { return float(curve * 100000 + key * 8 + part) * 0.125f; };
+    const size_t floatCounts[] = {3, 1300}; // 48 and 20800 bytes
+    const size_t vectorCounts[] = {2, 700};  // 80 and 28000 bytes
+    const size_t rotationCount = 400;        // 20800 bytes
+    clip->m_FloatCurves.resize(2);
+    clip->m_PositionCurves.resize(2);
+    clip->m_RotationCurves.resize(1);
+    for (int c = 0; c < 2; ++c)
+    {
+        clip->m_FloatCurves[size_t(c)].attribute = c == 0 ? "m_Speed" : "m_Count";
+        for (size_t k = 0; k < floatCounts[c]; ++k)
+            clip->m_FloatCurves[size_t(c)].curve.Keys().push_back(FloatKey(f(c, int(k), 0), f(c, int(k), 1), f(c, int(k), 2), f(c, int(k), 3)));
+        clip->m_PositionCurves[size_t(c)].path = c == 0 ? "Body" : "Body/Head";
+        for (size_t k = 0; k < vectorCounts[c]; ++k)
+        {
+            KeyframeTpl<Vector3f> key;
+            key.time = f(10 + c, int(k), 0);
+            key.value = Vector3f(f(10 + c, int(k), 1), f(10 + c, int(k), 2), f(10 + c, int(k), 3));
+            key.inSlope = Vector3f(f(10 + c, int(k), 4), f(10 + c, int(k), 5), f(10 + c, int(k), 6));
+            key.outSlope = Vector3f(f(10 + c, int(k), 7), -1.0f, float(k));
+            clip->m_PositionCurves[size_t(c)].curve.Keys().push_back(key);
+        }
+    }
+    for (size_t k = 0; k < rotationCount; ++k)
+    {
+        KeyframeTpl<Quaternionf> key;
+        key.time = f(20, int(k), 0);
+        key.value = Quaternionf(f(20, int(k), 1), f(20, int(k), 2), f(20, int(k), 3), f(20, int(k), 4));
+        key.inSlope = Quaternionf(f(20, int(k), 5), f(20, int(k), 6), f(20, int(k), 7), 0.5f);
+        key.outSlope = Quaternionf(-0.5f, float(k), 2.0f, f(21, int(k), 0));
+        clip->m_RotationCurves[0].curve.Keys().push_back(key);
+    }
+    clip->m_SampleRate = 24.0f;
+    clip->m_Events.push_back(Event(1.5f, "Arrive", 11));
+
+    auto sameKeys = [](const auto& a, const auto& b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!(a[i].time == b[i].time) || !(a[i].value == b[i].value) ||
+                !(a[i].inSlope == b[i].inSlope) || !(a[i].outSlope == b[i].outSlope))
+                return false;
+        return true;
+    };
+    for (bool big : {false, true})
+        for (bool readThread : {false, true})
+        {
+            SCOPED_TRACE(std::string(big ? "big-endian" : "little-endian") + (readThread ? ", read thread" : ""));
+            SerializedFileWriter::Settings settings;
+            settings.bigEndian = big;
+            SerializedFileWriter writer(settings);
+            writer.AddObject(1, AnimationClip::kClassID, *lead);
+            writer.AddObject(2, AnimationClip::kClassID, *clip);
+            char path[] = "/tmp/zavel_clip_keys_XXXXXX";
+            int fd = mkstemp(path);
+            ASSERT_GE(fd, 0);
+            close(fd);
+            ASSERT_TRUE(writer.WriteFile(path));
+            if (readThread)
+                CreateAsyncReadManager();
+            SerializedFile* file = new SerializedFile();
+            ASSERT_EQ(0, file->OpenForRead(path, nullptr, kSerializedFileBlockSize, 0, 0));
+            AnimationClip* first = MakeClip();
+            AnimationClip* read = MakeClip();
+            read->m_FloatCurves.resize(4); // surplus curves go, stale keys are overwritten
+            read->m_FloatCurves[1].curve.Keys().resize_initialized(5000, FloatKey(9, 9));
+            ObjectReadTarget firstTarget(*first), target(*read);
+            file->ReadObject(1, 0, true, nullptr, nullptr, firstTarget);
+            file->ReadObject(2, 0, true, nullptr, nullptr, target);
+            file->Release();
+            if (readThread)
+                ReleaseAsyncReadManager();
+            unlink(path);
+
+            EXPECT_TRUE(sameKeys(first->m_FloatCurves[0].curve.Keys(), lead->m_FloatCurves[0].curve.Keys()));
+            ASSERT_EQ(read->m_FloatCurves.size(), 2u);
+            ASSERT_EQ(read->m_PositionCurves.size(), 2u);
+            ASSERT_EQ(read->m_RotationCurves.size(), 1u);
+            for (size_t c = 0; c < 2; ++c)
+            {
+                EXPECT_TRUE(sameKeys(read->m_FloatCurves[c].curve.Keys(), clip->m_FloatCurves[c].curve.Keys())) << "float curve " << c;
+                EXPECT_EQ(read->m_FloatCurves[c].attribute, clip->m_FloatCurves[c].attribute);
+                EXPECT_TRUE(sameKeys(read->m_PositionCurves[c].curve.Keys(), clip->m_PositionCurves[c].curve.Keys())) << "position curve " << c;
+                EXPECT_EQ(read->m_PositionCurves[c].path, clip->m_PositionCurves[c].path);
+            }
+            EXPECT_TRUE(sameKeys(read->m_RotationCurves[0].curve.Keys(), clip->m_RotationCurves[0].curve.Keys()));
+            // What follows the keys is still in step.
+            EXPECT_EQ(read->m_SampleRate, 24.0f);
+            ASSERT_EQ(read->m_Events.size(), 1u);
+            EXPECT_EQ(read->m_Events[0].functionName, "Arrive");
+            EXPECT_EQ(read->m_Events[0].intParameter, 11);
+        }
 }
 
 // [SECTION] Converting read

@@ -9,6 +9,8 @@
 #include "Runtime/Animation/Korvath/Avatar.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/WeakPtr.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Scripting/CommonClassCallbacks.h"
 
@@ -54,6 +56,7 @@ Matrix4x4f Translation(float x, float y, float z)
 TEST_F(AnimationModuleTest, InterfaceExistsWithTheModuleAndForwardsBindings)
 {
     ASSERT_NE(GetIAnimation(), nullptr) << "created with the clip classes";
+    EXPECT_EQ(GetSkinningMatrixJobEntry(), &SkinningMatrixJob) << "installed with the interface";
     class Stub final : public IAnimationBinding
     {
     public:
@@ -67,6 +70,13 @@ TEST_F(AnimationModuleTest, InterfaceExistsWithTheModuleAndForwardsBindings)
     GetIAnimation()->RegisterAnimationBinding(108, 25, &stub);
     EXPECT_EQ(AnimationBindingCache::Get()->GetCustomBinding(25), &stub);
     GetIAnimation()->RegisterAnimationBinding(108, 25, nullptr);
+
+    // Without the module there is neither interface nor skinning job entry.
+    DestroyAnimationModule();
+    EXPECT_EQ(GetIAnimation(), nullptr);
+    EXPECT_EQ(GetSkinningMatrixJobEntry(), nullptr);
+    CreateAnimationModule();
+    EXPECT_EQ(GetSkinningMatrixJobEntry(), &SkinningMatrixJob);
 }
 
 TEST_F(AnimationModuleTest, ScriptEnabledBindingIsRegisteredWithTheClipClasses)
@@ -104,13 +114,12 @@ TEST_F(AnimationModuleTest, BoneLookupInTheAvatarSkeleton)
     avatar.m_AvatarSkeleton.Set(BuildSkeleton());
     const uint32_t hashes[3] = {korvath::ComputeNameId("Hips/Leg"), korvath::ComputeNameId("Hips"), korvath::ComputeNameId("Tail")};
     int16_t nodes[3] = {9, 9, 9};
-    IAnimation& module = *GetIAnimation();
-    EXPECT_TRUE(module.LookupBonesInAvatarSkeleton(&avatar, "Body", 5, false, hashes, 2, nodes));
+    EXPECT_TRUE(LookupBonesInSkeleton(&avatar, "Body", 5, false, hashes, 2, nodes));
     EXPECT_EQ(nodes[0], 3);
     EXPECT_EQ(nodes[1], 1);
-    EXPECT_FALSE(module.LookupBonesInAvatarSkeleton(&avatar, "Body", 5, true, hashes, 2, nodes));
+    EXPECT_FALSE(LookupBonesInSkeleton(&avatar, "Body", 5, true, hashes, 2, nodes));
     EXPECT_TRUE(RecordedLog().empty()) << "a hierarchy with transforms answers false silently";
-    EXPECT_FALSE(module.LookupBonesInAvatarSkeleton(&avatar, "Body", 5, false, hashes, 3, nodes));
+    EXPECT_FALSE(LookupBonesInSkeleton(&avatar, "Body", 5, false, hashes, 3, nodes));
     EXPECT_EQ(nodes[2], -1);
     ASSERT_EQ(RecordedLog().size(), 1u);
     EXPECT_NE(RecordedLog()[0].find("The input bones do not match the skeleton of the Avatar(Body)."), std::string::npos);
@@ -167,6 +176,27 @@ TEST_F(AnimationModuleTest, SkinningMatricesDropTheRootScale)
     EXPECT_FLOAT_EQ(out[1].Get(0, 0), 1.0f);
     ASSERT_FALSE(RecordedLog().empty());
     EXPECT_NE(RecordedLog().back().find("no animated pose. thread failure."), std::string::npos);
+}
+
+// A job that runs after its caller holds the block its bind poses live in and lets go of it
+// when done.
+TEST_F(AnimationModuleTest, SkinningJobReleasesItsBindPoseReference)
+{
+    struct Block : ThreadSharedObject
+    {
+    };
+    Block* block = new (MemAlloc(sizeof(Block), 16, kMemVertexData, 0, __FILE__, __LINE__)) Block();
+    block->AddRef(); // the job's reference
+    const uint16_t bones[1] = {0};
+    Matrix4x4f out[1];
+    out[0].Get(0, 0) = 5.0f;
+    auto* job = static_cast<SkinningMatrixJobData*>(ZAVEL_MALLOC(kMemTempJobAlloc, sizeof(SkinningMatrixJobData)));
+    *job = SkinningMatrixJobData{nullptr, bones, 0, nullptr, false, 1, out};
+    job->bindPoseOwner = block;
+    SkinningMatrixJob(job); // frees the record
+    EXPECT_EQ(block->GetRefCount(), 1);
+    EXPECT_FLOAT_EQ(out[0].Get(0, 0), 1.0f) << "no pose: identity";
+    block->Release(kMemVertexData);
 }
 
 // The classes handed to scripts come from one table, looked up again when the scripting classes

@@ -1,6 +1,9 @@
 // The avatar asset: its stream passes, the name table, the human index repair and its users.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
 #include "Runtime/Animation/Tests/ByteBuilder.h"
@@ -8,6 +11,8 @@
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
 #include "tools/ContentBuilder/AnimationWriter/StoredAnimation.h"
 
 namespace
@@ -83,6 +88,36 @@ TEST_F(AvatarAssetTest, FreshAvatarWritesADefaultConstantAndReadsBack)
         EXPECT_EQ(read->GetConstant()->m_RootMotionBoneX.s, korvath::float4(1, 1, 1, 1));
         EXPECT_FALSE(read->IsHuman());
     }
+}
+
+// The stored layout after the named object: the size, the constant, the name table as a map
+// of pairs whose string is followed by the alignment to 4.
+TEST_F(AvatarAssetTest, TypeTreeListsSizeConstantAndNameTable)
+{
+    Avatar* avatar = MakeAvatar();
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, avatar, sizeof(Avatar));
+    avatar->TransferTypeTree(transfer);
+    EXPECT_STREQ(tree.Root().GetTypeName(), "Avatar");
+    std::vector<std::string> top, table;
+    std::function<void(TypeTreeCursor, const std::string&)> walk = [&](TypeTreeCursor node, const std::string& path) {
+        for (TypeTreeCursor c = node.FirstChild(); c.IsValid(); c = c.NextSibling())
+        {
+            const std::string p = path.empty() ? c.GetName() : path + "." + c.GetName();
+            const std::string line = p + " " + c.GetTypeName() + " " + std::to_string(c.GetByteSize()) +
+                                     ((c.GetMetaFlags() & 0x4000) ? " aligned" : "");
+            (path.empty() ? top : table).push_back(line);
+            if (p.rfind("m_TOS", 0) == 0)
+                walk(c, p);
+        }
+    };
+    walk(tree.Root(), "");
+    EXPECT_EQ(top, (std::vector<std::string>{"m_Name string -1 aligned", "m_AvatarSize unsigned int 4", "m_Avatar AvatarConstant -1",
+                                             "m_TOS map -1"}));
+    EXPECT_EQ(table, (std::vector<std::string>{"m_TOS.Array Array -1", "m_TOS.Array.size int 4", "m_TOS.Array.data pair -1",
+                                               "m_TOS.Array.data.first unsigned int 4", "m_TOS.Array.data.second string -1",
+                                               "m_TOS.Array.data.second.Array Array -1 aligned", "m_TOS.Array.data.second.Array.size int 4",
+                                               "m_TOS.Array.data.second.Array.data char 1"}));
 }
 
 // The name table laid out by hand: a repeated key keeps its first name.

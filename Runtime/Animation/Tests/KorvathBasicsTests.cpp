@@ -131,9 +131,20 @@ TEST(KorvathMemory, ChainedAllocatorReservesAndAppends)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(big) % 16, 0u);
     EXPECT_EQ(chain.BlockCount(), 3u);
     std::memset(big, 1, 10000);
-    chain.ReleaseAll();
+    chain.Reset();
     EXPECT_EQ(chain.BlockCount(), 0u);
-    EXPECT_NE(chain.Allocate(8, 4), nullptr);
+
+    // A fresh chain: the first allocation opens one default block and bumps past its bytes.
+    uint8_t* first = static_cast<uint8_t*>(chain.Allocate(10, 16));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 16, 0u);
+    EXPECT_EQ(chain.BlockCount(), 1u);
+    EXPECT_EQ(chain.Allocate(6, 1), first + 10);
+    // More than a block: a block of its own that holds it whole.
+    uint8_t* large = static_cast<uint8_t*>(chain.Allocate(5000, 16));
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(chain.BlockCount(), 2u);
+    std::memset(large, 2, 5000);
 }
 
 TEST(KorvathMemory, EngineAllocatorHonoursAlignment)

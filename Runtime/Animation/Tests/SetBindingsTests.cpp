@@ -2,6 +2,8 @@
 // transform curves, per-clip curve maps, parameters and layer masks.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Korvath/Clip.h"
 #include "Runtime/Animation/Korvath/ConstantBuilder.h"
@@ -57,29 +59,37 @@ protected:
 };
 }
 
+// Three entries keep the merge's scratch on the stack; 400 take it from TempAlloc.
 TEST_F(SetBindingsTest, SharedPositionGetsOneSlotAndEachClipItsOwnCurve)
 {
     AnimationClip* a = Clip({TransformBinding(7, kBindPosition)}, 3);
     AnimationClip* b = Clip({PropertyBinding(95, "Speed"), TransformBinding(7, kBindPosition)}, 4);
-    AnimationClip* clips[] = {a, nullptr, b};
-    MergedBindingSet* set = CreateClipListSetBindings(clips, 3, alloc);
-    ASSERT_NE(set, nullptr);
-    ASSERT_EQ(set->transformBindingCount, 1u);
-    EXPECT_EQ(set->varyingTransformBindingCount, 1u);
-    EXPECT_EQ(set->floatBindingCount, 1u);
-    const ClipSet& cs = *set->clipSet;
-    ASSERT_EQ(cs.clipCount, 3u);
-    EXPECT_EQ(cs.clips[0].positions[0], 0);
-    EXPECT_EQ(cs.clips[2].positions[0], 1);
-    EXPECT_EQ(cs.clips[2].floats[0], 0);
-    EXPECT_EQ(cs.clips[0].floats[0], -1);
-    EXPECT_EQ(cs.clips[1].positions, nullptr) << "a null clip is an empty entry";
-    EXPECT_EQ(cs.clips[2].evaluatedCurveCount, 4);
-    ASSERT_EQ(cs.values->m_Count, 2u);
-    EXPECT_EQ(cs.values->m_ValueArray[0].m_Type, 1u) << "floats first";
-    EXPECT_EQ(cs.values->m_ValueArray[1].m_ID, 7u);
-    EXPECT_EQ(cs.values->m_ValueArray[1].m_Type, 6u);
-    DestroyMergedBindingSet(set, alloc);
+    for (size_t count : {size_t(3), size_t(400)})
+    {
+        SCOPED_TRACE(count);
+        std::vector<AnimationClip*> clips(count, nullptr);
+        clips.front() = a;
+        clips.back() = b;
+        const size_t last = count - 1;
+        MergedBindingSet* set = CreateClipListSetBindings(clips.data(), uint32_t(count), alloc);
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(set->transformBindingCount, 1u);
+        EXPECT_EQ(set->varyingTransformBindingCount, 1u);
+        EXPECT_EQ(set->floatBindingCount, 1u);
+        const ClipSet& cs = *set->clipSet;
+        ASSERT_EQ(cs.clipCount, count);
+        EXPECT_EQ(cs.clips[0].positions[0], 0);
+        EXPECT_EQ(cs.clips[last].positions[0], 1);
+        EXPECT_EQ(cs.clips[last].floats[0], 0);
+        EXPECT_EQ(cs.clips[0].floats[0], -1);
+        EXPECT_EQ(cs.clips[1].positions, nullptr) << "a null clip is an empty entry";
+        EXPECT_EQ(cs.clips[last].evaluatedCurveCount, 4);
+        ASSERT_EQ(cs.values->m_Count, 2u);
+        EXPECT_EQ(cs.values->m_ValueArray[0].m_Type, 1u) << "floats first";
+        EXPECT_EQ(cs.values->m_ValueArray[1].m_ID, 7u);
+        EXPECT_EQ(cs.values->m_ValueArray[1].m_Type, 6u);
+        DestroyMergedBindingSet(set, alloc);
+    }
 }
 
 TEST_F(SetBindingsTest, ConstantTransformCurvesGoLastOrBecomeVarying)

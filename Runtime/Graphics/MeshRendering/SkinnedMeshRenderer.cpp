@@ -472,14 +472,15 @@ bool SkinnedMeshRenderer::GetBoneMatrices(Matrix4x4f* out, int count)
         // The Animator's pose of each mapped bone (the animation module's job, run here).
         if (!IsBoundToAnimator() && !BindToAnimator())
             return false;
-        if (size_t(count) > m_BoneMapping.size())
+        const SkinningMatrixJobFunction skinningJob = GetSkinningMatrixJobEntry();
+        if (size_t(count) > m_BoneMapping.size() || skinningJob == nullptr)
             return false;
         if (IAnimation* animation = GetIAnimation())
             if (JobFence* fence = animation->GetAnimatorEvaluationFence(*m_BoundAnimator))
                 CompleteJobFence(*fence);
         auto* job = static_cast<SkinningMatrixJobData*>(ZAVEL_MALLOC(kMemTempJobAlloc, sizeof(SkinningMatrixJobData)));
         *job = SkinningMatrixJobData{m_BoundAnimator, m_BoneMapping.data(), m_RootSkeletonIndex, nullptr, true, count, out};
-        SkinningMatrixJob(job); // frees the record
+        skinningJob(job); // frees the record
         return true;
     }
     if (size_t(count) > m_Bones.size())
@@ -871,11 +872,11 @@ bool SkinnedMeshRenderer::BindToAnimator()
                 path = path.empty() ? std::string(t->GetName()) : std::string(t->GetName()) + "/" + path;
             hash = CrcFinish(CrcUpdate(CrcStart(), path.data(), path.size()));
         }
-        if (hash == 0 || !animation->LookupBonesInAnimatorSkeleton(*animator, &hash, 1, &root))
+        if (hash == 0 || !animation->LookupBonesInAvatarSkeleton(*animator, &hash, 1, &root))
             return false;
     }
     m_BoneMapping.resize_initialized(hashes.size(), 0);
-    if (!hashes.empty() && !animation->LookupBonesInAnimatorSkeleton(*animator, hashes.data(), int32_t(hashes.size()),
+    if (!hashes.empty() && !animation->LookupBonesInAvatarSkeleton(*animator, hashes.data(), int32_t(hashes.size()),
                                                                    reinterpret_cast<int16_t*>(m_BoneMapping.data())))
     {
         m_BoneMapping.clear();
@@ -904,8 +905,9 @@ bool SkinnedMeshRenderer::CalculateAnimatorSkinMatrices(Matrix4x4f* out, int cou
     if (!IsBoundToAnimator() && !BindToAnimator())
         return false;
     Animator* animator = m_BoundAnimator;
+    const SkinningMatrixJobFunction skinningJob = GetSkinningMatrixJobEntry();
     if (m_CachedMesh == nullptr || count < 1 || size_t(count) > m_BoneMapping.size() ||
-        size_t(count) > m_CachedMesh->GetSharedData().m_BindPose.size())
+        size_t(count) > m_CachedMesh->GetSharedData().m_BindPose.size() || skinningJob == nullptr)
         return false;
     // The job waits for the Animator's pose; run here, after it, the fence is complete.
     if (IAnimation* animation = GetIAnimation())
@@ -914,25 +916,28 @@ bool SkinnedMeshRenderer::CalculateAnimatorSkinMatrices(Matrix4x4f* out, int cou
     auto* job = static_cast<SkinningMatrixJobData*>(ZAVEL_MALLOC(kMemTempJobAlloc, sizeof(SkinningMatrixJobData)));
     *job = SkinningMatrixJobData{animator, m_BoneMapping.data(), m_RootSkeletonIndex, m_CachedMesh->GetSharedData().m_BindPose.data(), false,
                                  count, out};
-    SkinningMatrixJob(job); // frees the record
+    skinningJob(job); // frees the record
     return true;
 }
 
-bool SkinnedMeshRenderer::ScheduleAnimatorSkinJob(SkinMeshInfo& info, const SharedMeshData& shared, int count)
+bool SkinnedMeshRenderer::ScheduleAnimatorSkinJob(SkinMeshInfo& info, SharedMeshData& shared, int count)
 {
     Animator* animator = m_BoundAnimator;
     IAnimation* animation = GetIAnimation();
-    if (animator == nullptr || animation == nullptr || count < 1 || size_t(count) > m_BoneMapping.size() ||
+    const SkinningMatrixJobFunction skinningJob = GetSkinningMatrixJobEntry();
+    if (animator == nullptr || animation == nullptr || skinningJob == nullptr || count < 1 || size_t(count) > m_BoneMapping.size() ||
         size_t(count) > shared.m_BindPose.size())
         return false;
     JobFence* poseFence = animation->GetAnimatorEvaluationFence(*animator);
     if (poseFence == nullptr)
         return false;
-    // The record holds the mesh's shared data, so the bind poses outlive the job.
+    // The record holds a reference to the mesh's shared data, so the bind poses outlive the job.
     auto* job = static_cast<SkinningMatrixJobData*>(ZAVEL_MALLOC(kMemTempJobAlloc, sizeof(SkinningMatrixJobData)));
     *job = SkinningMatrixJobData{animator, m_BoneMapping.data(), m_RootSkeletonIndex, shared.m_BindPose.data(), false, count,
                                  info.boneMatrices};
-    ScheduleJobDepends(info.fence, &SkinningMatrixJob, job, *poseFence); // the job frees the record
+    shared.AddRef();
+    job->bindPoseOwner = &shared;
+    ScheduleJobDepends(info.fence, skinningJob, job, *poseFence); // the job frees the record
     // The Animator waits for this job before it writes its pose again or lets go of it.
     *poseFence = info.fence;
     m_PendingSkinFence = info.fence;

@@ -185,7 +185,7 @@ private:
     bool DispatchOnDevice(SkinMeshInfo& info, bool lastDeviceSkin);
     // Schedules the bound Animator's skin-matrix job for the record's first `count` bones after
     // the Animator's pose; false (nothing scheduled) when the binding cannot pose them.
-    bool ScheduleAnimatorSkinJob(SkinMeshInfo& info, const SharedMeshData& shared, int count);
+    bool ScheduleAnimatorSkinJob(SkinMeshInfo& info, SharedMeshData& shared, int count);
     static int SkinRenderers(const dynamic_array<SkinnedMeshRenderer*>& renderers, bool mainPass,
                              dynamic_array<SkinnedMeshRenderer*>* processed);
     static void OnAnimatorEvent(void* userData, Object* sender, int kind);

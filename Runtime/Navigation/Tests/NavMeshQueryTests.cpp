@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 
 namespace
@@ -207,18 +208,63 @@ TEST_F(SlopeWorld, OffMeshLinksAnswerWithTheirEndpoints)
     EXPECT_TRUE(NavStatusDetail(query->SamplePolyHeight(0, at, &h), kNavInvalidParam));
 }
 
-TEST(NavQueryCreation, NodeCountLimits)
+// Allocation hooks that fail the n-th allocation from now (0: none) and count what is still held.
+int g_FailAllocationAt = 0;
+int g_LiveAllocations = 0;
+void* FailingAlloc(size_t size)
+{
+    if (g_FailAllocationAt > 0 && --g_FailAllocationAt == 0)
+        return nullptr;
+    void* p = std::malloc(size);
+    g_LiveAllocations += p != nullptr;
+    return p;
+}
+void* FailingRealloc(void* p, size_t size) { return std::realloc(p, size); }
+void CountingFree(void* p)
+{
+    g_LiveAllocations -= p != nullptr;
+    std::free(p);
+}
+
+TEST(NavQueryCreation, NodeCountLimitsAndAllocationFailures)
 {
     dtNavMesh mesh;
     ASSERT_EQ(kNavSuccess, mesh.Init(TestNavParams()));
     for (int bad : { 1, 3, 65536 })
-        EXPECT_EQ(nullptr, dtNavMeshQuery::Create(&mesh, bad)) << bad;
+    {
+        NavStatus status = 0;
+        EXPECT_EQ(nullptr, dtNavMeshQuery::Create(&mesh, bad, &status)) << bad;
+        EXPECT_TRUE(NavStatusFailed(status) && NavStatusDetail(status, kNavInvalidParam)) << bad;
+    }
     for (int good : { 0, 4, 65535 })
     {
-        dtNavMeshQuery* q = dtNavMeshQuery::Create(&mesh, good);
+        NavStatus status = 0;
+        dtNavMeshQuery* q = dtNavMeshQuery::Create(&mesh, good, &status);
         EXPECT_NE(nullptr, q) << good;
+        EXPECT_EQ(kNavSuccess, status) << good;
         dtNavMeshQuery::Destroy(q);
     }
+
+    // Every allocation of a full query failing in turn: no query, out of memory, nothing held.
+    static const NavAllocHooks hooks{ FailingAlloc, FailingRealloc, CountingFree, FailingAlloc, CountingFree };
+    SetNavAllocHooks(&hooks);
+    g_LiveAllocations = 0;
+    g_FailAllocationAt = 0;
+    dtNavMeshQuery::Destroy(dtNavMeshQuery::Create(&mesh, 4096));
+    EXPECT_EQ(0, g_LiveAllocations);
+    for (int failing = 1; failing <= 12; ++failing) // a full query makes 11 allocations
+    {
+        g_FailAllocationAt = failing;
+        NavStatus status = 0;
+        dtNavMeshQuery* q = dtNavMeshQuery::Create(&mesh, 4096, &status);
+        const bool failed = g_FailAllocationAt == 0;
+        EXPECT_EQ(failed, q == nullptr) << failing;
+        EXPECT_EQ(failed, NavStatusFailed(status) && NavStatusDetail(status, kNavOutOfMemory)) << failing;
+        dtNavMeshQuery::Destroy(q);
+        EXPECT_EQ(0, g_LiveAllocations) << failing;
+    }
+    g_FailAllocationAt = 0;
+    SetNavAllocHooks(nullptr);
 }
 
 TEST_F(WallWorld, PathGoesRoundTheWallAndIsContiguous)

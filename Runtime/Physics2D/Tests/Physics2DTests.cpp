@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
@@ -328,6 +330,42 @@ TEST_F(Physics2DTest, SettingsPushTuningValuesIntoBox2D)
     settings->SetDefaultValues();
     EXPECT_FLOAT_EQ(b2_maxTranslation, 100);
     EXPECT_FLOAT_EQ(b2_polygonRadius, 0.01f);
+}
+
+// The stored layout other tools and older files are read against: field order, type names and
+// the meta flags of the gravity node, the material reference and the matrix.
+TEST_F(Physics2DTest, SettingsLayoutFollowsTheStoredOrder)
+{
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, settings, sizeof(Physics2DSettings));
+    settings->TransferTypeTree(transfer);
+    EXPECT_EQ(tree.Root().GetNode().m_Version, 2);
+    std::vector<std::string> lines;
+    std::function<void(TypeTreeCursor, const std::string&)> walk = [&](TypeTreeCursor node, const std::string& path) {
+        for (TypeTreeCursor c = node.FirstChild(); c.IsValid(); c = c.NextSibling())
+        {
+            std::string p = path.empty() ? c.GetName() : path + "." + c.GetName();
+            char flags[32];
+            snprintf(flags, sizeof(flags), " 0x%x", c.GetMetaFlags() & ~uint32_t(0x4000)); // alignment bit checked apart
+            lines.push_back(p + " " + c.GetTypeName() + flags);
+            walk(c, p);
+        }
+    };
+    walk(tree.Root(), "");
+    const std::vector<std::string> expected = {
+        "m_Gravity Vector2f 0x200000", "m_Gravity.x float 0x200000", "m_Gravity.y float 0x200000",
+        "m_DefaultMaterial PPtr<PhysicsMaterial2D> 0x0", "m_DefaultMaterial.m_FileID int 0x1", "m_DefaultMaterial.m_PathID SInt64 0x1",
+        "m_VelocityIterations int 0x0", "m_PositionIterations int 0x0",
+        "m_VelocityThreshold float 0x0", "m_MaxLinearCorrection float 0x0", "m_MaxAngularCorrection float 0x0",
+        "m_MaxTranslationSpeed float 0x0", "m_MaxRotationSpeed float 0x0", "m_MinPenetrationForPenalty float 0x0",
+        "m_BaumgarteScale float 0x0", "m_BaumgarteTimeOfImpactScale float 0x0", "m_TimeToSleep float 0x0",
+        "m_LinearSleepTolerance float 0x0", "m_AngularSleepTolerance float 0x0",
+        "m_QueriesHitTriggers bool 0x0", "m_QueriesStartInColliders bool 0x0", "m_ChangeStopsCallbacks bool 0x0",
+        "m_LayerCollisionMatrix vector 0x1", "m_LayerCollisionMatrix.Array Array 0x1",
+        "m_LayerCollisionMatrix.Array.size int 0x1", "m_LayerCollisionMatrix.Array.data unsigned int 0x1"};
+    EXPECT_EQ(lines, expected);
+    for (TypeTreeCursor c = tree.Root().FirstChild(); c.IsValid(); c = c.NextSibling())
+        EXPECT_EQ((c.GetMetaFlags() & 0x4000) != 0, std::string(c.GetName()) == "m_ChangeStopsCallbacks") << c.GetName();
 }
 
 TEST_F(Physics2DTest, SceneUnloadReplacesOnlyAnEmptyWorld)
