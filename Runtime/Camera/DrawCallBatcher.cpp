@@ -68,6 +68,7 @@ RendererDrawContext DrawCallBatcher::MakeContext(int pass) const
     context.device = &m_Device;
     context.pass = pass;
     context.channels = m_Channels;
+    context.passContext = m_PassContext;
     return context;
 }
 
@@ -176,9 +177,13 @@ namespace
 
 void SetLODFade(GfxDevice& device, float fade)
 {
+    SetLODFade(device, fade, Shaders::GetDefaultPassContext().keywords);
+}
+
+void SetLODFade(GfxDevice& device, float fade, ShaderKeywordSet& keywords)
+{
     if (float* v = BuiltinVector(device, "zavel_LODFade"))
         v[0] = v[1] = v[2] = v[3] = std::fabs(fade);
-    ShaderKeywordSet& keywords = Shaders::GetDefaultPassContext().keywords;
     const int percentage = ShaderKeywordMap::GetOrCreate("LOD_FADE_PERCENTAGE");
     const int crossFade = ShaderKeywordMap::GetOrCreate("LOD_FADE_CROSSFADE");
     keywords.Disable(percentage);

@@ -11,6 +11,7 @@ class GfxDevice;
 class RenderNodeQueue;
 struct VisibleRenderer;
 struct DrawCandidate;
+struct ShaderKeywordSet;
 
 // What consecutive objects must share to go into one batch. A fresh key matches nothing.
 struct BatchStateKey
@@ -31,6 +32,8 @@ bool BatchStateKeyDiffers(const BatchStateKey& a, const BatchStateKey& b);
 // The LOD fade for shaders (the built-in vector and the fade keywords) and the sign of the world
 // transform (negative for mirrored objects).
 void SetLODFade(GfxDevice& device, float fade);
+// As above, with the fade keywords set in `keywords` (a pass drawing with its own global state).
+void SetLODFade(GfxDevice& device, float fade, ShaderKeywordSet& keywords);
 void SetWorldTransformSign(GfxDevice& device, bool negative);
 
 class DrawCallBatcher
@@ -55,6 +58,8 @@ public:
         m_Channels = channels;
     }
     void ForgetCurrentPass() { SetCurrentPass(nullptr, -1); }
+    // The global state the draws are given (null: the live one); it must outlive the batcher.
+    void SetPassContext(const Shaders::ShaderPassContext* context) { m_PassContext = context; }
 
     // Collects the draw when the current pass allows batching and the renderer can draw several
     // at once; otherwise flushes and draws it at once.
@@ -89,6 +94,7 @@ private:
     int m_Pass = -1;
     uint32_t m_PassFlags = kPassAllowsBatching;
     const ChannelAssignment* m_Channels = nullptr;
+    const Shaders::ShaderPassContext* m_PassContext = nullptr;
     int m_CurrentBatchType = -1;
     int m_Submits = 0;
     bool m_AllowDynamicBatching = true;

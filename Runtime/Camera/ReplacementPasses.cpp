@@ -8,6 +8,8 @@
 #include "Runtime/Graphics/RendererRenderNode.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -18,6 +20,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -107,14 +111,41 @@ namespace
         int passSubShader;      // depth only: the sub-shader of `shader` that holds that pass
     };
 
+} // namespace
+
+class ScheduledScenePass
+{
+public:
+    virtual ~ScheduledScenePass() = default;
+    virtual int Draw() = 0;
+};
+
+namespace
+{
     // What both passes share: one render node per renderer taking part (a renderer with several
-    // materials is added once), the sort entries and the camera's view.
-    class ScenePass
+    // materials is added once), the sort entries and their job, the global shader state the pass
+    // draws with and the camera's view.
+    class ScenePass : public ScheduledScenePass
     {
     public:
-        explicit ScenePass(const Matrix4x4f& worldToCamera) : m_WorldToCamera(worldToCamera) {}
+        // The sort order is a plain function, not a virtual one: the job may still be waiting to
+        // start while a pass dropped undrawn is being destroyed.
+        using EntryLess = bool (*)(const PassEntry&, const PassEntry&);
+        ScenePass(const Matrix4x4f& worldToCamera, EntryLess less) : m_WorldToCamera(worldToCamera), m_Less(less) {}
+        ~ScenePass() override { CompleteJobFence(m_SortFence); }
+
+        // Takes the global state and starts the sort; the entries are the job's until Draw.
+        void Schedule()
+        {
+            const Shaders::ShaderPassContext& live = Shaders::GetDefaultPassContext();
+            m_Globals.CopyFrom(live);
+            m_Globals.setStencil = live.setStencil;
+            ScheduleJob(m_SortFence, &SortJob, this);
+        }
 
     protected:
+        void WaitForSort() { CompleteJobFence(m_SortFence); }
+
         // The renderer's node, added on first use with the visible node's matrix; -1 when the
         // renderer adds none.
         int NodeFor(const VisibleRenderer& visible, int tagID)
@@ -133,9 +164,9 @@ namespace
         }
 
         // The LOD fade and the mirrored-transform sign of the entry's node.
-        void SetObjectState(GfxDevice& device, const PassEntry& e) const
+        void SetObjectState(GfxDevice& device, const PassEntry& e)
         {
-            SetLODFade(device, e.lodFade);
+            SetLODFade(device, e.lodFade, m_Globals.keywords);
             SetWorldTransformSign(device, (m_Queue.GetNode(e.nodeIndex).transformType & 4) != 0);
         }
 
@@ -143,7 +174,7 @@ namespace
         {
             const RenderNode& node = m_Queue.GetNode(e.nodeIndex);
             return ApplyPassWithRendererProperties(e.material->GetCore(), e.shader->GetRuntime(), subShader, pass, node.customProperties,
-                                                   Shaders::GetDefaultPassContext(), device);
+                                                   m_Globals, device);
         }
 
         int SubMesh(const PassEntry& e) const { return m_Queue.GetNode(e.nodeIndex).renderer->GetSubsetIndex(e.materialIndex); }
@@ -151,7 +182,18 @@ namespace
         RenderNodeQueue m_Queue;
         std::unordered_map<BaseRenderer*, int> m_NodeOf;
         std::vector<PassEntry> m_Entries;
+        Shaders::ShaderPassContext m_Globals{kMemShader};
         Matrix4x4f m_WorldToCamera;
+
+    private:
+        static void SortJob(void* data)
+        {
+            ScenePass& pass = *static_cast<ScenePass*>(data);
+            std::sort(pass.m_Entries.begin(), pass.m_Entries.end(), pass.m_Less);
+        }
+
+        EntryLess m_Less;
+        JobFence m_SortFence;
     };
 } // namespace
 
@@ -161,7 +203,7 @@ class DepthPass : public ScenePass
 {
 public:
     DepthPass(const Matrix4x4f& worldToCamera, Shader* replacement, int tagID, bool breakBatches)
-        : ScenePass(worldToCamera), m_Replacement(replacement), m_TagID(tagID), m_BreakBatches(breakBatches)
+        : ScenePass(worldToCamera, &Less), m_Replacement(replacement), m_TagID(tagID), m_BreakBatches(breakBatches)
     {
     }
 
@@ -192,18 +234,15 @@ public:
                              visible.lodFade, 0, 0, (uint32_t)m_Entries.size(), material, pass, passSubShader});
     }
 
-    int Draw()
+    int Draw() override
     {
-        std::sort(m_Entries.begin(), m_Entries.end(), [](const PassEntry& a, const PassEntry& b) {
-            return a.sortKey != b.sortKey ? a.sortKey < b.sortKey : a.order < b.order;
-        });
+        WaitForSort();
         GfxDevice& device = GetGfxDevice();
         device.SetViewMatrix(m_WorldToCamera);
-        // Casters draw their depth-map variant; the frame's own shadow keywords come back after.
-        ShaderKeywordSet& keywords = Shaders::GetDefaultPassContext().keywords;
-        const ShaderKeywordSet frameKeywords = keywords;
-        SetDirectionalHardShadowKeywords(keywords);
+        // Casters draw their depth-map variant; the change stays in the pass's own state.
+        SetDirectionalHardShadowKeywords(m_Globals.keywords);
         DrawCallBatcher batcher(device, &m_Queue);
+        batcher.SetPassContext(&m_Globals);
         const PassEntry* previous = nullptr;
         bool applied = false;
         int draws = 0;
@@ -234,11 +273,12 @@ public:
             ++draws;
         }
         batcher.Flush();
-        RestoreShadowKeywords(keywords, frameKeywords);
         return draws;
     }
 
 private:
+    static bool Less(const PassEntry& a, const PassEntry& b) { return a.sortKey != b.sortKey ? a.sortKey < b.sortKey : a.order < b.order; }
+
     Shader* m_Replacement;
     int m_TagID;
     bool m_BreakBatches;
@@ -249,7 +289,7 @@ class ReplacementPass : public ScenePass
 {
 public:
     ReplacementPass(const Matrix4x4f& worldToCamera, Shader& replacement, int tagID)
-        : ScenePass(worldToCamera), m_Replacement(replacement), m_TagID(tagID)
+        : ScenePass(worldToCamera, &Less), m_Replacement(replacement), m_TagID(tagID)
     {
     }
 
@@ -275,20 +315,13 @@ public:
                              material, -1, -1});
     }
 
-    int Draw()
+    int Draw() override
     {
-        std::sort(m_Entries.begin(), m_Entries.end(), [](const PassEntry& a, const PassEntry& b) {
-            if (a.layeringValue != b.layeringValue)
-                return a.layeringValue < b.layeringValue;
-            if (a.sortKey != b.sortKey)
-                return a.sortKey < b.sortKey;
-            if (a.sortingFudge != b.sortingFudge)
-                return a.sortingFudge > b.sortingFudge;
-            return a.order < b.order;
-        });
+        WaitForSort();
         GfxDevice& device = GetGfxDevice();
         device.SetViewMatrix(m_WorldToCamera);
         DrawCallBatcher batcher(device, &m_Queue);
+        batcher.SetPassContext(&m_Globals);
         Quarnelle::RuntimeShader& runtime = *m_Replacement.GetRuntime();
         int draws = 0;
         for (const PassEntry& e : m_Entries)
@@ -315,6 +348,17 @@ public:
     }
 
 private:
+    static bool Less(const PassEntry& a, const PassEntry& b)
+    {
+        if (a.layeringValue != b.layeringValue)
+            return a.layeringValue < b.layeringValue;
+        if (a.sortKey != b.sortKey)
+            return a.sortKey < b.sortKey;
+        if (a.sortingFudge != b.sortingFudge)
+            return a.sortingFudge > b.sortingFudge;
+        return a.order < b.order;
+    }
+
     Shader& m_Replacement;
     int m_TagID;
 };
@@ -327,51 +371,88 @@ uint32_t DepthPassSortKey(int subShader, int staticBatchIndex, float cameraDepth
            ((((uint32_t)materialID >> 1) & 0x1F) << 4);
 }
 
-int RenderSceneDepthPass(Camera& camera, const CullResults& cull, Shader* replacement, int replacementTagID, bool breakBatches)
+namespace
+{
+    // Passes live in temporary job memory from scheduling until drawn.
+    template<class Pass, class... Args>
+    Pass* NewPass(Args&&... args)
+    {
+        void* memory = ZAVEL_MALLOC(kMemTempJobAlloc, sizeof(Pass));
+        return new (memory) Pass(std::forward<Args>(args)...);
+    }
+
+    ScheduledScenePass* Scheduled(ScenePass* pass)
+    {
+        pass->Schedule();
+        return pass;
+    }
+} // namespace
+
+int DrawScheduledScenePass(ScheduledScenePass* pass)
+{
+    if (pass == nullptr)
+        return 0;
+    const int draws = pass->Draw();
+    pass->~ScheduledScenePass();
+    ZAVEL_FREE(kMemTempJobAlloc, pass);
+    return draws;
+}
+
+ScheduledScenePass* ScheduleSceneDepthPass(Camera& camera, const CullResults& cull, Shader* replacement, int replacementTagID, bool breakBatches)
 {
     const Matrix4x4f& w2c = camera.GetWorldToCameraMatrix();
-    DepthPass pass(w2c, replacement, replacementTagID, breakBatches);
-    pass.Reserve(cull.visibleNodes.size());
+    DepthPass* pass = NewPass<DepthPass>(w2c, replacement, replacementTagID, breakBatches);
+    pass->Reserve(cull.visibleNodes.size());
     for (const VisibleRenderer& node : cull.visibleNodes)
     {
         if (node.renderer->GetCastShadows() == 3)
             continue;
         const float depth = CameraDepth(w2c, node.worldAABB.m_Center);
         for (int slot = 0; slot < node.renderer->GetMaterialCount(); ++slot)
-            pass.Add(node, slot, depth);
+            pass->Add(node, slot, depth);
     }
-    return pass.Draw();
+    return Scheduled(pass);
+}
+
+int RenderSceneDepthPass(Camera& camera, const CullResults& cull, Shader* replacement, int replacementTagID, bool breakBatches)
+{
+    return DrawScheduledScenePass(ScheduleSceneDepthPass(camera, cull, replacement, replacementTagID, breakBatches));
 }
 
 int RenderSceneDepthPass(Camera& camera, const dynamic_array<DrawCandidate>& objects, Shader* replacement, int replacementTagID, bool breakBatches)
 {
-    DepthPass pass(camera.GetWorldToCameraMatrix(), replacement, replacementTagID, breakBatches);
-    pass.Reserve(objects.size());
+    DepthPass* pass = NewPass<DepthPass>(camera.GetWorldToCameraMatrix(), replacement, replacementTagID, breakBatches);
+    pass->Reserve(objects.size());
     for (const DrawCandidate& o : objects)
-        pass.Add(*o.visibleNode, o.materialIndex, o.distance);
-    return pass.Draw();
+        pass->Add(*o.visibleNode, o.materialIndex, o.distance);
+    return DrawScheduledScenePass(Scheduled(pass));
+}
+
+ScheduledScenePass* ScheduleSceneShaderReplacement(Camera& camera, const CullResults& cull, Shader* replacement, const std::string& tag)
+{
+    if (replacement == nullptr || replacement->GetRuntime() == nullptr)
+        return nullptr;
+    const Matrix4x4f& w2c = camera.GetWorldToCameraMatrix();
+    ReplacementPass* pass = NewPass<ReplacementPass>(w2c, *replacement, GetReplacementTagID(tag));
+    pass->Reserve(cull.visibleNodes.size());
+    for (const VisibleRenderer& node : cull.visibleNodes)
+        for (int slot = 0; slot < node.renderer->GetMaterialCount(); ++slot)
+            pass->Add(node, slot, CameraDepth(w2c, node.worldAABB.m_Center));
+    return Scheduled(pass);
 }
 
 int RenderSceneShaderReplacement(Camera& camera, const CullResults& cull, Shader* replacement, const std::string& tag)
 {
-    if (replacement == nullptr || replacement->GetRuntime() == nullptr)
-        return 0;
-    const Matrix4x4f& w2c = camera.GetWorldToCameraMatrix();
-    ReplacementPass pass(w2c, *replacement, GetReplacementTagID(tag));
-    pass.Reserve(cull.visibleNodes.size());
-    for (const VisibleRenderer& node : cull.visibleNodes)
-        for (int slot = 0; slot < node.renderer->GetMaterialCount(); ++slot)
-            pass.Add(node, slot, CameraDepth(w2c, node.worldAABB.m_Center));
-    return pass.Draw();
+    return DrawScheduledScenePass(ScheduleSceneShaderReplacement(camera, cull, replacement, tag));
 }
 
 int RenderSceneShaderReplacement(Camera& camera, const dynamic_array<DrawCandidate>& objects, Shader* replacement, const std::string& tag)
 {
     if (replacement == nullptr || replacement->GetRuntime() == nullptr)
         return 0;
-    ReplacementPass pass(camera.GetWorldToCameraMatrix(), *replacement, GetReplacementTagID(tag));
-    pass.Reserve(objects.size());
+    ReplacementPass* pass = NewPass<ReplacementPass>(camera.GetWorldToCameraMatrix(), *replacement, GetReplacementTagID(tag));
+    pass->Reserve(objects.size());
     for (const DrawCandidate& o : objects)
-        pass.Add(*o.visibleNode, o.materialIndex, o.distance); // the list's own sorting distance, as the depth pass takes it
-    return pass.Draw();
+        pass->Add(*o.visibleNode, o.materialIndex, o.distance); // the list's own sorting distance, as the depth pass takes it
+    return DrawScheduledScenePass(Scheduled(pass));
 }

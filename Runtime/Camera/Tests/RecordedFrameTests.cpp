@@ -13,6 +13,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 
+#include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Core/StaticInit/StaticInitRegistry.h"
@@ -1309,21 +1310,35 @@ public:
         ++nodesAdded;
         return BaseRenderer::AddAsRenderNode(queue, a, b, tag);
     }
-    void DrawSubMesh(int subMesh, const RendererDrawContext&) override { m_Log.push_back("s" + std::to_string(subMesh)); }
+    void DrawSubMesh(int subMesh, const RendererDrawContext& context) override
+    {
+        m_Log.push_back("s" + std::to_string(subMesh));
+        KeepState(context);
+    }
     bool CanDrawMultiple() const override { return true; }
-    void DrawMultiple(const RendererBatchInstance*, int count, const RendererDrawContext&) override
+    void DrawMultiple(const RendererBatchInstance*, int count, const RendererDrawContext& context) override
     {
         m_Log.push_back("m" + std::to_string(count));
-        keywordsAtDraw = Shaders::GetDefaultPassContext().keywords;
+        KeepState(context);
     }
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 3; }
     int32_t GetMaterialID(int) const override { return m_Material; }
     void UpdateTransformInfo() override {}
     int nodesAdded = 0;
+    // The global state the draw was given, and its "_Probe" value (NaN when unset).
     ShaderKeywordSet keywordsAtDraw;
+    float probeAtDraw = std::nanf("");
 
 private:
+    void KeepState(const RendererDrawContext& context)
+    {
+        const Shaders::ShaderPassContext& globals = context.passContext != nullptr ? *context.passContext : Shaders::GetDefaultPassContext();
+        keywordsAtDraw = globals.keywords;
+        const int pos = globals.properties.FindPosition(Shaders::kShaderPropFloat, ShaderPropertyID("_Probe"));
+        probeAtDraw = pos >= 0 ? globals.properties.GetFloatAt(pos) : std::nanf("");
+    }
+
     int32_t m_Material;
     std::vector<std::string>& m_Log;
 };
@@ -1342,7 +1357,7 @@ TEST_F(RecordedFrameTest, DepthPassDrawsRenderNodesThroughTheBatcher)
     visible.renderer = &renderer;
     visible.worldMatrix.SetPosition(Vector3f(0, 0, 5));
 
-    // Casters draw with the depth-map shadow variant; the frame's shadow keywords come back.
+    // Casters draw with the depth-map shadow variant; the live keywords stay the frame's.
     ShaderKeywordSet& keywords = Shaders::GetDefaultPassContext().keywords;
     const ShaderKeywordSet saved = keywords;
     const int kOff = 5, kDepth = 6, kScreen = 7;
@@ -1363,6 +1378,88 @@ TEST_F(RecordedFrameTest, DepthPassDrawsRenderNodesThroughTheBatcher)
     EXPECT_EQ(3, RenderSceneDepthPass(*m_Camera, results, nullptr, -1, true));
     const std::vector<std::string> alone = {"s0", "s1", "s2"};
     EXPECT_EQ(alone, log);
+}
+
+// A pass draws with the global keywords and properties of the moment it was scheduled: changes
+// made before it draws reach only later passes, and its own changes (shadow keywords, LOD fade)
+// never reach the live state.
+TEST_F(RecordedFrameTest, ScheduledPassesDrawWithTheGlobalStateOfScheduling)
+{
+    ::Material* caster = MakeMaterial("Shader \"Test/Caster\" { SubShader { " + PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
+    std::vector<std::string> log;
+    ThreeSlotRenderer renderer(caster->GetInstanceID(), log);
+    CullResults results;
+    VisibleRenderer& visible = results.visibleNodes.emplace_back();
+    visible.renderer = &renderer;
+    visible.worldMatrix.SetPosition(Vector3f(0, 0, 5));
+    visible.lodFade = 0.5f;
+
+    Shaders::ShaderPassContext& live = Shaders::GetDefaultPassContext();
+    const int probe = ShaderKeywordMap::GetOrCreate("PASS_PROBE");
+    const int crossFade = ShaderKeywordMap::GetOrCreate("LOD_FADE_CROSSFADE");
+    const int kDepth = 6;
+    const ShaderKeywordSet saved = live.keywords;
+    for (const bool depth : {true, false})
+    {
+        SCOPED_TRACE(depth ? "depth" : "replacement");
+        live.keywords.Disable(probe);
+        live.keywords.Disable(kDepth);
+        live.properties.SetFloat(ShaderPropertyID("_Probe"), false, 1.0f);
+        ScheduledScenePass* pass = depth ? ScheduleSceneDepthPass(*m_Camera, results, nullptr, -1)
+                                         : ScheduleSceneShaderReplacement(*m_Camera, results, caster->GetShader(), "");
+        ASSERT_NE(pass, nullptr);
+        live.keywords.Enable(probe);
+        live.properties.SetFloat(ShaderPropertyID("_Probe"), false, 2.0f);
+        const ShaderKeywordSet before = live.keywords;
+        EXPECT_EQ(3, DrawScheduledScenePass(pass));
+        EXPECT_FALSE(renderer.keywordsAtDraw.IsEnabled(probe));
+        EXPECT_EQ(renderer.probeAtDraw, 1.0f);
+        EXPECT_TRUE(renderer.keywordsAtDraw.IsEnabled(crossFade));
+        EXPECT_EQ(renderer.keywordsAtDraw.IsEnabled(kDepth), depth);
+        EXPECT_TRUE(live.keywords == before);
+    }
+    live.keywords = saved;
+    EXPECT_EQ(0, DrawScheduledScenePass(ScheduleSceneShaderReplacement(*m_Camera, results, nullptr, "")));
+}
+
+// The sort runs as a job and drawing waits for it: the depth pass draws the same order with any
+// number of workers, nearest bucket first.
+TEST_F(RecordedFrameTest, DepthPassOrderIsTheSameWithAnyNumberOfWorkers)
+{
+    Shader* shader = MakeMaterial("Shader \"Test/Caster\" { SubShader { " + PassText("") +
+                                  PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n")
+                         ->GetShader();
+    // One material per quad, so that every quad is its own draw; depths shuffled.
+    const int kQuads = 300;
+    for (int i = 0; i < kQuads; ++i)
+    {
+        ::Material* m = Make<::Material>();
+        m->SetShader(shader);
+        AddQuad(m, 1.0f + float((i * 7919) % kQuads) * 0.5f);
+    }
+    CullResults results;
+    m_Camera->CullForRender(results);
+    std::vector<float> first;
+    for (const int workers : {0, 1, 4})
+    {
+        SCOPED_TRACE(workers);
+        if (workers > 0)
+            JobScheduler::Create(workers);
+        m_Device.draws.clear();
+        const int draws = RenderSceneDepthPass(*m_Camera, results, nullptr, -1, true);
+        if (workers > 0)
+            JobScheduler::Destroy();
+        EXPECT_EQ(draws, kQuads);
+        std::vector<float> order;
+        for (const auto& d : m_Device.draws)
+            order.push_back(d.world.GetPosition().z);
+        ASSERT_EQ(order.size(), (size_t)kQuads);
+        if (first.empty())
+            first = order;
+        EXPECT_EQ(order, first);
+        for (size_t i = 1; i < order.size(); ++i)
+            EXPECT_LE(DepthPassSortKey(0, 0, order[i - 1], 0), DepthPassSortKey(0, 0, order[i], 0)) << i;
+    }
 }
 
 // A sub-shader without a caster pass of its own draws depth with the shader's caster, which lies
