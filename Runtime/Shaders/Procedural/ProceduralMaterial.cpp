@@ -424,22 +424,28 @@ void ProceduralTexture::CopyOutputRecord(ProceduralOutputRecord& materialRecord)
 
 ProceduralTexture* CreateProceduralTexture(const ProceduralTexture& old, ProceduralMaterial& material)
 {
-    auto t = std::make_unique<ProceduralTexture>(material.GetID());
-    const int32_t id = t->GetID();
-    t->record = old.record;
-    t->record.texture = id;
-    t->record.textureState = 0;
+    // A material with an engine object gets an engine texture object per output; one made in
+    // code keeps its textures itself.
+    ProceduralTexture* t = material.createTextureObject ? material.createTextureObject(old) : nullptr;
+    if (t == nullptr)
+    {
+        auto owned = std::make_unique<ProceduralTexture>(material.GetID());
+        t = owned.get();
+        material.AdoptTexture(std::move(owned));
+    }
+    t->materialID = material.GetID();
+    // The old record, pointed at the new texture, which keeps its own flags and state.
+    ProceduralOutputRecord copied = old.record;
+    t->CopyOutputRecord(copied);
     // Material properties show the old texture until the new one has pixels.
-    t->record.textureFlags = 4;
+    t->record.textureFlags = (t->record.textureFlags & ~0xC) | 4;
     t->m_ReplacedTextureID = old.GetTextureID();
     t->colorSpace = old.colorSpace;
     t->m_BakedData = old.m_BakedData;
     t->m_BakedParameters = old.m_BakedParameters;
-    ProceduralTexture* raw = t.get();
-    material.AdoptTexture(std::move(t));
     // Shows something from the start: the stored pixels when it has some, else the placeholder.
-    raw->Activate();
-    return raw;
+    t->Activate();
+    return t;
 }
 
 void ProceduralMaterial::LinkToPackageAndTextures()

@@ -251,8 +251,9 @@ private:
 class SubstanceSystem;
 class ProceduralMaterial;
 
-// A new texture for a material's output, made from an old one (its record and stored pixels);
-// the material owns it.
+// A new texture for a material's output, made from an old one (its record and stored pixels):
+// the generation side of a new texture object when the material has createTextureObject, else
+// one the material owns.
 ProceduralTexture* CreateProceduralTexture(const ProceduralTexture& old, ProceduralMaterial& material);
 
 class ProceduralMaterial
@@ -299,7 +300,12 @@ public:
     // all outputs; an empty prototype name becomes the material's name.
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    // Textures made for this material by RecreateTextures.
+    // Makes the engine texture object for an output made anew from old and returns its
+    // generation side (null: the material keeps a texture of its own). Installed by the
+    // material's engine object.
+    std::function<ProceduralTexture*(const ProceduralTexture& old)> createTextureObject;
+
+    // Textures made for this material by RecreateTextures when it has no engine object.
     void AdoptTexture(std::unique_ptr<ProceduralTexture> texture) { m_OwnedTextures.push_back(std::move(texture)); }
 
     ProceduralMaterialData data;

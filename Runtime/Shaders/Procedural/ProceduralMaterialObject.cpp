@@ -267,6 +267,7 @@ void ProceduralMaterial::PostLoadActivate(int mode)
     // Image inputs name textures by instance id; one that is gone is dropped at activation.
     g.textureExists = [](int32_t id) { return PPtr<Texture>(id).Get() != nullptr; };
     g.drawingMaterial = &GetCore();
+    g.createTextureObject = [this](const Procedural::ProceduralTexture& old) { return CreateTextureObject(old); };
     g.Activate();
 }
 
@@ -298,7 +299,50 @@ void ProceduralMaterial::CloneFrom(const ProceduralMaterial& source)
     if (source.m_Generation != nullptr)
         m_Generation = source.m_Generation->Clone();
     if (m_Generation != nullptr)
+    {
         m_Generation->drawingMaterial = &GetCore();
+        m_Generation->createTextureObject = [this](const Procedural::ProceduralTexture& old) { return CreateTextureObject(old); };
+    }
+}
+
+Procedural::ProceduralTexture* ProceduralMaterial::CreateTextureObject(const Procedural::ProceduralTexture& old)
+{
+    auto* t = static_cast<::ProceduralTexture*>(
+        ClassRegistry::CreateObject(::ProceduralTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (t == nullptr)
+        return nullptr;
+    t->SetDefaultValues();
+    t->PostLoadActivate(4);
+    t->m_SubstanceMaterial = GetInstanceID();
+    // The stored fields follow the source object, so the new one writes the same output.
+    auto listed = m_Textures.end();
+    for (auto it = m_Textures.begin(); it != m_Textures.end(); ++it)
+    {
+        const ::ProceduralTexture* s = PPtr<::ProceduralTexture>(*it).Get();
+        if (s != nullptr && s->FindGenerationTexture() == &old)
+        {
+            listed = it;
+            t->SetName(s->GetName());
+            t->m_Type = s->m_Type;
+            t->m_AlphaSource = s->m_AlphaSource;
+            t->m_SubstanceTextureUID = s->m_SubstanceTextureUID;
+            t->m_AlphaSourceUID = s->m_AlphaSourceUID;
+            t->m_AlphaSourceIsGrayscale = s->m_AlphaSourceIsGrayscale;
+            t->m_AlphaSourceIsInverted = s->m_AlphaSourceIsInverted;
+            t->m_Mipmaps = s->m_Mipmaps;
+            t->m_Format = s->m_Format;
+            // Applied by the uploads that follow.
+            t->SetLightmapFormatNoApply(s->GetLightmapFormat());
+            t->SetColorSpaceNoApply(s->GetColorSpace());
+            t->RefreshOutputFormat();
+            break;
+        }
+    }
+    // The first entry still naming the replaced texture; a repeated output is replaced by its
+    // next call.
+    if (listed != m_Textures.end())
+        *listed = t->GetInstanceID();
+    return &t->GetGenerationTexture();
 }
 
 // ---- ProceduralTexture

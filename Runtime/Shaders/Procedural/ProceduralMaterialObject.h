@@ -52,6 +52,9 @@ public:
     uint8_t m_Hash[16] = {};
 
 private:
+    // Textures the generation side makes anew (for a clone, on its first request) are texture
+    // objects of their own, with run-time ids, listed here in place of the ones they replace.
+    Procedural::ProceduralTexture* CreateTextureObject(const Procedural::ProceduralTexture& old);
     std::unique_ptr<Procedural::ProceduralMaterial> m_Generation;
 };
 

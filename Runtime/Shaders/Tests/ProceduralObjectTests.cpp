@@ -563,3 +563,55 @@ TEST_F(ProceduralObjectTest, RendererCopiesOfProceduralMaterialsCloneTheirGenera
     EXPECT_EQ(nullptr, static_cast<ProceduralMaterial*>(frozenCopy)->GetGenerationMaterial());
     EXPECT_EQ(1, LogCount("Clone() cannot be used anymore"));
 }
+
+// A copy's first request gives it texture objects of its own: new run-time objects the registry
+// finds, listed by the copy in place of the source's, showing what the source's texture stored.
+TEST_F(ProceduralObjectTest, CopiesMakeTextureObjectsOfTheirOwnThatShowTheSourcesPixels)
+{
+    RecordingGfxDevice device;
+    GfxDevice* previous = GetUncheckedGfxDevice();
+    SetGfxDevice(&device);
+    auto* source = dynamic_cast<ProceduralTexture*>(ClassRegistry::CreateObject(186, 5070, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, source);
+    m_Created.push_back(source->GetInstanceID());
+    ReadBytes<StreamReadTransfer>(*source, StoredProceduralTexture(false, 1), kReadWriteFromSerializedFile);
+    ProceduralMaterial* m = Make();
+    ReadBytes<StreamReadTransfer>(*m, StoredProceduralMaterial(false), kReadWriteFromSerializedFile);
+    m->PostLoadActivate(0); // the texture is not shown yet, so its generation side holds the stored pixels
+    auto* copy = dynamic_cast<ProceduralMaterial*>(::Material::GetInstantiatedMaterial(m, 77, true));
+    ASSERT_NE(nullptr, copy);
+    m_Created.push_back(copy->GetInstanceID());
+    EXPECT_EQ(m->m_Textures, copy->m_Textures) << "shared until the first request";
+
+    copy->GetGenerationMaterial()->RequestGeneration();
+    ASSERT_EQ(2u, copy->m_Textures.size());
+    const InstanceID madeID = copy->m_Textures[0];
+    auto* made = FindObjectOfType<ProceduralTexture>(madeID);
+    ASSERT_NE(nullptr, made);
+    m_Created.push_back(madeID);
+    EXPECT_LT(madeID, 0) << "a run-time id";
+    EXPECT_NE(source, made);
+    EXPECT_EQ((std::vector<InstanceID>{5070, 5071}), m->m_Textures) << "the source keeps its own";
+    EXPECT_EQ(5071, copy->m_Textures[1]) << "a missing texture is not replaced";
+    EXPECT_EQ(copy->GetInstanceID(), made->m_SubstanceMaterial);
+    EXPECT_STREQ(source->GetName(), made->GetName());
+    EXPECT_EQ(source->GetColorSpace(), made->GetColorSpace());
+    EXPECT_EQ(source->GetLightmapFormat(), made->GetLightmapFormat());
+    EXPECT_EQ(source->m_SubstanceTextureUID, made->m_SubstanceTextureUID);
+
+    Procedural::ProceduralTexture* g = made->FindGenerationTexture();
+    ASSERT_NE(nullptr, g);
+    EXPECT_NE(source->FindGenerationTexture(), g);
+    EXPECT_EQ(g->GetID(), copy->GetGenerationMaterial()->m_Textures[0]);
+    EXPECT_EQ(g->GetID(), g->record.texture) << "the copied record names the new texture";
+    EXPECT_EQ(source->FindGenerationTexture()->record.linkedUid, g->record.linkedUid);
+    EXPECT_EQ(copy->GetGenerationMaterial()->GetID(), g->materialID);
+    EXPECT_EQ(madeID, g->ownerInstanceID);
+    EXPECT_EQ(4, g->record.textureFlags & 4) << "the copy's properties are re-bound on its first output";
+    EXPECT_EQ(3, g->record.textureState);
+    auto shown = device.textures.find(made->GetTextureID());
+    ASSERT_NE(device.textures.end(), shown);
+    EXPECT_EQ(source->m_BakedData, shown->second.data) << "the source's stored pixels";
+    EXPECT_NE(source->FindGenerationTexture()->GetTextureID(), made->GetTextureID());
+    SetGfxDevice(previous);
+}
