@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeferredShared.h"
+#include "Runtime/Camera/ShadowKeywords.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/EngineServices/Quality/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -20,19 +21,6 @@
 
 namespace
 {
-// Built-in keyword indices of the shadow variants (the fixed first entries of the keyword map).
-enum
-{
-    kKeywordShadowsOff = 5,
-    kKeywordShadowsDepth = 6,
-    kKeywordShadowsScreen = 7,
-    kKeywordShadowsCube = 8,
-    kKeywordShadowsSoft = 9,
-    kKeywordShadowsSplitSpheres = 10,
-    kKeywordShadowsNative = 11,
-    kKeywordShadowsLast = 12
-};
-
 void Grow(ForwardShadowRecord& r, const Vector3f& min, const Vector3f& max)
 {
     r.receiverMin = Vector3f(std::min(r.receiverMin.x, min.x), std::min(r.receiverMin.y, min.y), std::min(r.receiverMin.z, min.z));
@@ -213,7 +201,7 @@ void SetShadowMapProperties(const SharedLightData& light, const ForwardShadowRec
 
 void ResetShadowKeywords(ShaderKeywordSet& keywords)
 {
-    for (int k = kKeywordShadowsOff; k <= kKeywordShadowsLast; ++k)
+    for (int k = kKeywordShadowsOff; k <= kKeywordShadowsSingleCascade; ++k)
         keywords.Disable(k);
     keywords.Enable(kKeywordShadowsOff);
 }
@@ -233,7 +221,7 @@ void SetDirectionalHardShadowKeywords(ShaderKeywordSet& keywords)
 
 void RestoreShadowKeywords(ShaderKeywordSet& keywords, const ShaderKeywordSet& from)
 {
-    for (int k = kKeywordShadowsOff; k <= kKeywordShadowsLast; ++k)
+    for (int k = kKeywordShadowsOff; k <= kKeywordShadowsSingleCascade; ++k)
     {
         if (from.IsEnabled(k))
             keywords.Enable(k);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/ShadowKeywords.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
@@ -17,18 +18,6 @@ struct GraphicsCapabilities;
 
 enum { kMaxShadowCascades = 4 };
 
-// Built-in keyword indices of the shadow variants.
-enum ShadowKeyword
-{
-    kKeywordShadowsOff = 5,
-    kKeywordShadowsDepth = 6,
-    kKeywordShadowsScreen = 7,
-    kKeywordShadowsCube = 8,
-    kKeywordShadowsSoft = 9,
-    kKeywordShadowsSplitSpheres = 10,
-    kKeywordShadowsNative = 11,
-    kKeywordShadowsSingleCascade = 12,
-};
 
 enum ShadowProjection
 {
