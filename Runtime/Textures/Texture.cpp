@@ -10,6 +10,7 @@
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Serialization/PersistentManager.h"
 
 ZAVEL_IMPLEMENT_ABSTRACT_CLASS(Texture)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Texture)
@@ -99,6 +100,16 @@ void Texture::SetDefaultValues()
 }
 
 int Texture::GetDeviceColorSpace() const { return GetActiveColorSpace() == 1 ? m_ColorSpace : 0; }
+
+void Texture::ReloadFromFileKeepingSettings()
+{
+    if (!IsPersistent())
+        return;
+    const GLTextureSettings settings = m_TextureSettings;
+    GetPersistentManager().ReloadFromDisk(this);
+    m_TextureSettings = settings;
+    Texture::ApplySettings();
+}
 
 void Texture::ApplySettings()
 {

@@ -81,6 +81,10 @@ public:
     float GetTexelSizeY() const { return m_TexelSizeY; }
 
 protected:
+    // Re-reads the object from its file, which brings back pixels dropped after their upload;
+    // settings a script changed since loading are kept. An object made in code has no file.
+    void ReloadFromFileKeepingSettings();
+
     GLTextureSettings m_TextureSettings;
     int m_TextureID = 0;
     SharedTextureData* m_TexData = nullptr;

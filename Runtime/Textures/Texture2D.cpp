@@ -12,7 +12,6 @@
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
-#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/TransferOptions.h"
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -515,14 +514,8 @@ void Texture2D::UploadToGfxDevice()
 
 void Texture2D::ReloadFromFile()
 {
-    // The CPU copy went after the first upload: the pixels come from the file again (the re-read
-    // uploads them), but settings a script changed since loading are kept.
-    if (!IsPersistent())
-        return;
-    const GLTextureSettings settings = m_TextureSettings;
-    GetPersistentManager().ReloadFromDisk(this);
-    m_TextureSettings = settings;
-    Texture::ApplySettings();
+    // The CPU copy went after the first upload: the re-read uploads the file's pixels again.
+    ReloadFromFileKeepingSettings();
 }
 
 // ---- Streamed pixel data

@@ -7,7 +7,6 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
-#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
 #include "Runtime/Shaders/Procedural/SubstanceSystem.h"
@@ -393,13 +392,8 @@ Procedural::ProceduralTexture& ProceduralTexture::GetGenerationTexture()
 void ProceduralTexture::ReloadFromFile()
 {
     // The generation side dropped the stored pixels once shown: the re-read brings them back and
-    // its activation shows them. Settings a script changed since loading are kept.
-    if (!IsPersistent())
-        return;
-    const GLTextureSettings settings = m_TextureSettings;
-    GetPersistentManager().ReloadFromDisk(this);
-    m_TextureSettings = settings;
-    Texture::ApplySettings();
+    // its activation shows them.
+    ReloadFromFileKeepingSettings();
 }
 
 void ProceduralTexture::ApplyStoredFields()
