@@ -181,28 +181,25 @@ void AppendClassArrayCommandReadSwapped(const CommandListBuildContext& context, 
 void AppendSerializationCallbackCommandReadSwapped(const CommandListBuildContext& context, Vantix::RtMethod* method, bool before,
                                                    SerializationCommandList& list);
 
-// The converting read's builder operations: the shared builder's choices and order, with the
-// converting read's executors whatever visitor the context names.
-SerializationCommandExecutor ChooseFieldExecutorSafeRead(ScriptFieldKind kind);
-SerializationCommandExecutor ChooseElementExecutorSafeRead(ScriptFieldKind kind);
-void AppendFieldCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info, SerializationCommandList& list);
-void AppendArrayFieldCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
-                                     SerializationCommandList& list);
-void AppendClassArrayCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
-                                     SerializationCommandArgs& args, SerializationCommandList& list);
-void AppendSerializationCallbackCommandSafeRead(const CommandListBuildContext& context, Vantix::RtMethod* method, bool before,
-                                                SerializationCommandList& list);
-
-// The type tree's builder operations, likewise with the type tree's executors.
-SerializationCommandExecutor ChooseFieldExecutorTypeTree(ScriptFieldKind kind);
-SerializationCommandExecutor ChooseElementExecutorTypeTree(ScriptFieldKind kind);
-void AppendFieldCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info, SerializationCommandList& list);
-void AppendArrayFieldCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info,
-                                     SerializationCommandList& list);
-void AppendClassArrayCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info,
-                                     SerializationCommandArgs& args, SerializationCommandList& list);
-void AppendSerializationCallbackCommandTypeTree(const CommandListBuildContext& context, Vantix::RtMethod* method, bool before,
-                                                SerializationCommandList& list);
+// Each visitor's builder operations: the shared builder's choices and order, with that visitor's
+// executors whatever visitor the context names (the swapped read's are above).
+#define ZAVEL_DECLARE_VISITOR_BUILDERS(Suffix)                                                                            \
+    SerializationCommandExecutor ChooseFieldExecutor##Suffix(ScriptFieldKind kind);                                      \
+    SerializationCommandExecutor ChooseElementExecutor##Suffix(ScriptFieldKind kind);                                    \
+    void AppendFieldCommand##Suffix(const CommandListBuildContext& context, const ScriptFieldInfo& info,                  \
+                                    SerializationCommandList& list);                                                     \
+    void AppendArrayFieldCommand##Suffix(const CommandListBuildContext& context, const ScriptFieldInfo& info,             \
+                                         SerializationCommandList& list);                                                \
+    void AppendClassArrayCommand##Suffix(const CommandListBuildContext& context, const ScriptFieldInfo& info,             \
+                                         SerializationCommandArgs& args, SerializationCommandList& list);                \
+    void AppendSerializationCallbackCommand##Suffix(const CommandListBuildContext& context, Vantix::RtMethod* method,     \
+                                                    bool before, SerializationCommandList& list);
+ZAVEL_DECLARE_VISITOR_BUILDERS(Write)
+ZAVEL_DECLARE_VISITOR_BUILDERS(Read)
+ZAVEL_DECLARE_VISITOR_BUILDERS(SafeRead)
+ZAVEL_DECLARE_VISITOR_BUILDERS(TypeTree)
+ZAVEL_DECLARE_VISITOR_BUILDERS(RemapPPtrs)
+#undef ZAVEL_DECLARE_VISITOR_BUILDERS
 
 // The kinds with executors of their own, in table order, for per-kind declarations.
 #define ZAVEL_SCRIPT_FIELD_KINDS(X)                                                                                  \

@@ -413,63 +413,57 @@ CommandListBuildContext WithVisitor(const CommandListBuildContext& context, uint
 }
 } // namespace
 
-void BuildCommandListSafeRead(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel)
-{
-    BuildCommandList(WithVisitor(context, kVisitorSafeRead), list, baseLevel);
-}
+// Each visitor's named builders: the shared builder's choices and order with that visitor's
+// executors, whatever visitor the caller's context names.
+#define ZAVEL_DEFINE_VISITOR_BUILDERS(Suffix, visitor)                                                                        \
+    void BuildCommandList##Suffix(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel)      \
+    {                                                                                                                         \
+        BuildCommandList(WithVisitor(context, visitor), list, baseLevel);                                                     \
+    }                                                                                                                         \
+    void ScriptFields::AppendFieldCommand##Suffix(const CommandListBuildContext& context, const ScriptFieldInfo& info,         \
+                                                  SerializationCommandList& list)                                             \
+    {                                                                                                                         \
+        AppendFieldCommand(WithVisitor(context, visitor), info, list);                                                        \
+    }                                                                                                                         \
+    void ScriptFields::AppendArrayFieldCommand##Suffix(const CommandListBuildContext& context, const ScriptFieldInfo& info,    \
+                                                       SerializationCommandList& list)                                        \
+    {                                                                                                                         \
+        AppendArrayFieldCommand(WithVisitor(context, visitor), info, list);                                                   \
+    }                                                                                                                         \
+    void ScriptFields::AppendClassArrayCommand##Suffix(const CommandListBuildContext& context, const ScriptFieldInfo& info,    \
+                                                       SerializationCommandArgs& args, SerializationCommandList& list)        \
+    {                                                                                                                         \
+        AppendClassArrayCommand(WithVisitor(context, visitor), info, args, list);                                             \
+    }                                                                                                                         \
+    void ScriptFields::AppendSerializationCallbackCommand##Suffix(const CommandListBuildContext& context, RtMethod* method,    \
+                                                                  bool before, SerializationCommandList& list)                \
+    {                                                                                                                         \
+        AppendSerializationCallbackCommand(WithVisitor(context, visitor), method, before, list);                              \
+    }
 
-void ScriptFields::AppendFieldCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
-                                              SerializationCommandList& list)
-{
-    AppendFieldCommand(WithVisitor(context, kVisitorSafeRead), info, list);
-}
+ZAVEL_DEFINE_VISITOR_BUILDERS(Write, kVisitorStreamWrite)
+ZAVEL_DEFINE_VISITOR_BUILDERS(Read, kVisitorStreamRead)
+ZAVEL_DEFINE_VISITOR_BUILDERS(SafeRead, kVisitorSafeRead)
+ZAVEL_DEFINE_VISITOR_BUILDERS(TypeTree, kVisitorTypeTree)
+ZAVEL_DEFINE_VISITOR_BUILDERS(RemapPPtrs, kVisitorRemapPPtrs)
+#undef ZAVEL_DEFINE_VISITOR_BUILDERS
 
-void ScriptFields::AppendArrayFieldCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
-                                                   SerializationCommandList& list)
-{
-    AppendArrayFieldCommand(WithVisitor(context, kVisitorSafeRead), info, list);
-}
+// The choices of the visitors whose executors live in the shared tables (the converting read,
+// the type tree and the swapped read choose in their own files).
+#define ZAVEL_DEFINE_VISITOR_CHOOSERS(Suffix, table)                                                          \
+    SerializationCommandExecutor ScriptFields::ChooseFieldExecutor##Suffix(ScriptFieldKind kind)              \
+    {                                                                                                         \
+        return kind > kScriptFieldNone && kind < kScriptFieldKindCount ? table().field[kind] : nullptr;       \
+    }                                                                                                         \
+    SerializationCommandExecutor ScriptFields::ChooseElementExecutor##Suffix(ScriptFieldKind kind)            \
+    {                                                                                                         \
+        return kind > kScriptFieldNone && kind < kScriptFieldKindCount ? table().element[kind] : nullptr;     \
+    }
 
-void ScriptFields::AppendClassArrayCommandSafeRead(const CommandListBuildContext& context, const ScriptFieldInfo& info,
-                                                   SerializationCommandArgs& args, SerializationCommandList& list)
-{
-    AppendClassArrayCommand(WithVisitor(context, kVisitorSafeRead), info, args, list);
-}
-
-void ScriptFields::AppendSerializationCallbackCommandSafeRead(const CommandListBuildContext& context, RtMethod* method, bool before,
-                                                              SerializationCommandList& list)
-{
-    AppendSerializationCallbackCommand(WithVisitor(context, kVisitorSafeRead), method, before, list);
-}
-
-void BuildCommandListTypeTree(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel)
-{
-    BuildCommandList(WithVisitor(context, kVisitorTypeTree), list, baseLevel);
-}
-
-void ScriptFields::AppendFieldCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info,
-                                              SerializationCommandList& list)
-{
-    AppendFieldCommand(WithVisitor(context, kVisitorTypeTree), info, list);
-}
-
-void ScriptFields::AppendArrayFieldCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info,
-                                                   SerializationCommandList& list)
-{
-    AppendArrayFieldCommand(WithVisitor(context, kVisitorTypeTree), info, list);
-}
-
-void ScriptFields::AppendClassArrayCommandTypeTree(const CommandListBuildContext& context, const ScriptFieldInfo& info,
-                                                   SerializationCommandArgs& args, SerializationCommandList& list)
-{
-    AppendClassArrayCommand(WithVisitor(context, kVisitorTypeTree), info, args, list);
-}
-
-void ScriptFields::AppendSerializationCallbackCommandTypeTree(const CommandListBuildContext& context, RtMethod* method, bool before,
-                                                              SerializationCommandList& list)
-{
-    AppendSerializationCallbackCommand(WithVisitor(context, kVisitorTypeTree), method, before, list);
-}
+ZAVEL_DEFINE_VISITOR_CHOOSERS(Write, GetStreamWriteExecutors)
+ZAVEL_DEFINE_VISITOR_CHOOSERS(Read, GetStreamReadExecutors)
+ZAVEL_DEFINE_VISITOR_CHOOSERS(RemapPPtrs, GetRemapPPtrsExecutors)
+#undef ZAVEL_DEFINE_VISITOR_CHOOSERS
 
 // ---------------------------------------------------------------------------------------------
 // Running

@@ -215,9 +215,12 @@ struct CommandListBuildContext
 
 // Appends the program of one class for the context's visitor.
 void BuildCommandList(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel);
-// The converting read's and the type tree's builders (the lists the cache keeps for them).
+// Each visitor's builder (the lists the cache keeps for it): BuildCommandList with that visitor.
+void BuildCommandListWrite(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel);
+void BuildCommandListRead(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel);
 void BuildCommandListSafeRead(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel);
 void BuildCommandListTypeTree(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel);
+void BuildCommandListRemapPPtrs(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel);
 // The byte-swapped read's own builder (never cached): the same choices as BuildCommandList.
 void BuildCommandListReadSwapped(const CommandListBuildContext& context, SerializationCommandList& list, bool baseLevel);
 void RunCommandList(const SerializationCommandList& list, void* transfer, uint8_t isBoxed, void* instance, Vantix::RtClass* klass);

@@ -120,10 +120,16 @@ TEST_F(ScriptFieldTest, NamedBuildersListTheirOwnExecutorsWhateverTheContextName
         SerializationCommandExecutor (*chooseElement)(ScriptFieldKind);
     };
     const NamedBuilder builders[] = {
+        {kVisitorStreamWrite, &BuildCommandListWrite, &GetStreamWriteExecutors, &ScriptFields::ChooseFieldExecutorWrite,
+         &ScriptFields::ChooseElementExecutorWrite},
+        {kVisitorStreamRead, &BuildCommandListRead, &GetStreamReadExecutors, &ScriptFields::ChooseFieldExecutorRead,
+         &ScriptFields::ChooseElementExecutorRead},
         {kVisitorSafeRead, &BuildCommandListSafeRead, &GetSafeReadExecutors, &ScriptFields::ChooseFieldExecutorSafeRead,
          &ScriptFields::ChooseElementExecutorSafeRead},
         {kVisitorTypeTree, &BuildCommandListTypeTree, &GetTypeTreeExecutors, &ScriptFields::ChooseFieldExecutorTypeTree,
          &ScriptFields::ChooseElementExecutorTypeTree},
+        {kVisitorRemapPPtrs, &BuildCommandListRemapPPtrs, &GetRemapPPtrsExecutors, &ScriptFields::ChooseFieldExecutorRemapPPtrs,
+         &ScriptFields::ChooseElementExecutorRemapPPtrs},
     };
     for (const NamedBuilder& named : builders)
     {
@@ -133,7 +139,8 @@ TEST_F(ScriptFieldTest, NamedBuildersListTheirOwnExecutorsWhateverTheContextName
         {
             SCOPED_TRACE(testing::Message() << "visitor " << named.visitor << " class " << rt_class_get_name(klass));
             SerializationCommandList built(kMemTempAlloc);
-            CommandListBuildContext context = {klass, klass, &classes, 0, kVisitorStreamWrite};
+            const uint16_t other = named.visitor == kVisitorTypeTree ? kVisitorSafeRead : kVisitorTypeTree;
+            CommandListBuildContext context = {klass, klass, &classes, 0, other};
             named.build(context, built, false);
             const SerializationCommandList* cached = GetSerializationCommandList(&slot, klass, named.visitor, reported, &classes);
             ASSERT_NE(cached, nullptr);
@@ -144,7 +151,8 @@ TEST_F(ScriptFieldTest, NamedBuildersListTheirOwnExecutorsWhateverTheContextName
             {
                 const SerializationCommand& c = built.commands[i];
                 EXPECT_EQ(c.executor, cached->commands[i].executor);
-                bool isOwn = c.executor == own.nestedClass || c.executor == own.arrayField || c.executor == own.callback;
+                bool isOwn = c.executor == own.nestedClass || c.executor == own.arrayField || c.executor == own.callback ||
+                             (own.block != nullptr && c.executor == own.block);
                 for (int k = kScriptFieldNone + 1; k < kScriptFieldKindCount; ++k)
                     isOwn = isOwn || c.executor == named.chooseField(ScriptFieldKind(k));
                 EXPECT_TRUE(isOwn) << "command " << i;
