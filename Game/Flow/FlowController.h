@@ -5,6 +5,8 @@
 // Main thread only.
 #pragma once
 
+#include <string>
+
 #include "Game/MasterData/MasterDataRecords.h"
 #include "Game/World/WorldValueRecord.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
@@ -12,6 +14,9 @@
 
 namespace Game
 {
+// A scene's name from its path: the last path segment without its extension.
+std::string SceneNameOfPath(const std::string& path);
+
 struct FlowController;
 struct FlowStateHost;
 

@@ -12,12 +12,7 @@
 
 namespace Game
 {
-namespace
-{
-constexpr const char* kSeparator = "/";
-constexpr const char* kVariableSeparator = "#";
-
-std::string BaseName(const std::string& path)
+std::string SceneNameOfPath(const std::string& path)
 {
     std::string name = path;
     const size_t slash = name.find_last_of("/\\");
@@ -29,6 +24,11 @@ std::string BaseName(const std::string& path)
     return name;
 }
 
+namespace
+{
+constexpr const char* kSeparator = "/";
+constexpr const char* kVariableSeparator = "#";
+
 Ref<FlowController> Flow() { return Singleton<FlowController>::GetInstance(); }
 } // namespace
 
@@ -38,7 +38,7 @@ FlowScene::FlowScene(StringRef owner, StringRef key, Ref<FlowSceneDefinition> de
     sceneKey = key;
     definition = def;
     fileName = def->GetScenePath();
-    displayName = Vantix::Str(BaseName(fileName->ToUTF8()).c_str());
+    displayName = Vantix::Str(SceneNameOfPath(fileName->ToUTF8()).c_str());
     Ref<FlowController> flow = Flow();
     const StringRef instance = InstanceName();
     flow->AddSceneUser(instance);

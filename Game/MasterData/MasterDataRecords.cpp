@@ -164,14 +164,7 @@ StringRef FlowSceneDefinition::GetScenePath() const
     for (const char c : path)
         if (c == '"' || c == '<' || c == '>' || c == '|' || (static_cast<unsigned char>(c) < 32))
             Vantix::ThrowFormat(Vantix::ClassOf<System::ArgumentException>(), "Illegal characters in path '%s'", path.c_str());
-    std::string name = path;
-    const size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos)
-        name = name.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos)
-        name = name.substr(0, dot);
-    return Vantix::Str(name.c_str());
+    return Vantix::Str(SceneNameOfPath(path).c_str());
 }
 
 void FlowStateDefinition::EnsureDefaults()
